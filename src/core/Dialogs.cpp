@@ -1,0 +1,248 @@
+#include "core/Dialogs.h"
+
+#include "core/Idb.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace htsys {
+
+namespace {
+DialogResponder *responder = nullptr;
+
+QWidget *activeWindow()
+{
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon iconFor(const QString &name)
+{
+    if (name == QLatin1String("error"))
+        return QMessageBox::Critical;
+    if (name == QLatin1String("wring"))
+        return QMessageBox::Warning;
+    if (name == QLatin1String("question"))
+        return QMessageBox::Question;
+    if (name.isEmpty())
+        return QMessageBox::NoIcon;
+    return QMessageBox::Information;
+}
+
+int fallbackMessageBox(const QString &text, const QString &caption, const QString &icon, int kind)
+{
+    QMessageBox box(iconFor(icon), caption, text, QMessageBox::NoButton, activeWindow());
+    if (kind == 1 || kind == 2)
+        box.addButton(QStringLiteral("确定[&Y]"), QMessageBox::AcceptRole);
+    if (kind == 2)
+        box.addButton(QStringLiteral("取消[&N]"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole)
+        return 1;
+    return 2;
+}
+
+int fallbackApiMessageBox(const QString &text, const QString &caption, int flags)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    default: break;
+    }
+    QMessageBox box(icon, caption, text, buttons, activeWindow());
+    switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+    }
+}
+
+QString fallbackInputBox(const QString &caption, const QString &prompt, const QString &def, bool masked)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(activeWindow(), caption, prompt,
+                                               masked ? QLineEdit::Password : QLineEdit::Normal,
+                                               def, &ok);
+    return ok ? text : QString();
+}
+
+QVariant ask(const DialogRequest &request)
+{
+    return responder->respond(request);
+}
+} // namespace
+
+DialogImplementations &dialogImplementations()
+{
+    static DialogImplementations impl;
+    return impl;
+}
+
+DialogResponder *setDialogResponder(DialogResponder *r)
+{
+    DialogResponder *previous = responder;
+    responder = r;
+    return previous;
+}
+
+DialogResponder *dialogResponder()
+{
+    return responder;
+}
+
+int ShowMessageBox(const QString &text, const QString &caption, const QString &iconName, int kind)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::Message;
+        r.text = text;
+        r.caption = caption;
+        r.icon = iconName;
+        r.buttons = kind;
+        return ask(r).toInt();
+    }
+    if (auto f = dialogImplementations().messageBox)
+        return f(text, caption, iconName, kind);
+    return fallbackMessageBox(text, caption, iconName, kind);
+}
+
+int ShowApiMessageBox(const QString &text, const QString &caption, int flags)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::ApiMessage;
+        r.text = text;
+        r.caption = caption;
+        r.buttons = flags;
+        return ask(r).toInt();
+    }
+    if (auto f = dialogImplementations().apiMessageBox)
+        return f(text, caption, flags);
+    return fallbackApiMessageBox(text, caption, flags);
+}
+
+QString ShowInputBox(const QString &caption, const QString &prompt, const QString &defaultText,
+                     bool masked)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::Input;
+        r.caption = caption;
+        r.text = prompt;
+        r.defaultText = defaultText;
+        r.masked = masked;
+        return ask(r).toString();
+    }
+    if (auto f = dialogImplementations().inputBox)
+        return f(caption, prompt, defaultText, masked);
+    return fallbackInputBox(caption, prompt, defaultText, masked);
+}
+
+void ShowWait(const QString &text)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::Wait;
+        r.text = text;
+        ask(r);
+        return;
+    }
+    if (auto f = dialogImplementations().wait)
+        f(text);
+}
+
+void ShowWaitMessage(const QString &text)
+{
+    ShowWait(text);
+}
+
+int ShowQueryPicker(db::Query &query, const QString &sql)
+{
+    Idb::instance().Open(query, sql);
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::Picker;
+        r.caption = QStringLiteral("通用查询");
+        r.text = sql;
+        r.query = &query;
+        const QVariant answer = ask(r);
+        // The scripted answer may name the row to choose as {1, row}.
+        if (answer.typeId() == QMetaType::QVariantList) {
+            const QVariantList l = answer.toList();
+            if (l.size() > 1)
+                query.setRecNo(l.at(1).toInt());
+            return (query.isOpen() && !query.isEmpty()) ? l.value(0).toInt() : 2;
+        }
+        const int result = answer.toInt();
+        return (result == 1 && (!query.isOpen() || query.isEmpty())) ? 2 : result;
+    }
+    if (auto f = dialogImplementations().queryPicker)
+        return f(query);
+    return 2;
+}
+
+QString ChooseOpenFile(const QString &caption, const QString &filter, const QString &dir)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::OpenFile;
+        r.caption = caption;
+        r.text = filter;
+        r.defaultText = dir;
+        return ask(r).toString();
+    }
+    return QFileDialog::getOpenFileName(activeWindow(), caption, dir, filter);
+}
+
+QString ChooseSaveFile(const QString &caption, const QString &filter, const QString &suggested)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::SaveFile;
+        r.caption = caption;
+        r.text = filter;
+        r.defaultText = suggested;
+        return ask(r).toString();
+    }
+    return QFileDialog::getSaveFileName(activeWindow(), caption, suggested, filter);
+}
+
+QString ChooseFolder(const QString &caption, const QString &dir)
+{
+    if (responder) {
+        DialogRequest r;
+        r.kind = DialogRequest::Folder;
+        r.caption = caption;
+        r.defaultText = dir;
+        return ask(r).toString();
+    }
+    return QFileDialog::getExistingDirectory(activeWindow(), caption, dir);
+}
+
+bool respondToCustomDialog(const QString &className, const QString &caption, int *result)
+{
+    if (!responder)
+        return false;
+    DialogRequest r;
+    r.kind = DialogRequest::Custom;
+    r.name = className;
+    r.caption = caption;
+    const int answer = ask(r).toInt();
+    if (result)
+        *result = answer;
+    return true;
+}
+
+} // namespace htsys

@@ -1,0 +1,31 @@
+// Operating-system services. Everything platform-specific lives behind this
+// interface; tests install a recording fake.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace htsys::os {
+
+// Full path of the running executable.
+QString executablePath();
+
+class OsServices
+{
+public:
+    virtual ~OsServices() = default;
+    // Opens an address, file or folder with the desktop's handler.
+    virtual bool openUrl(const QString &url);
+    // Starts a program with arguments, without a shell. False when it is not an executable.
+    virtual bool startProgram(const QString &program, const QStringList &args);
+    // Sets the system clock; false (and nothing changed) when the process may not.
+    virtual bool setSystemClock(const QDateTime &localTime);
+};
+
+// The services in use (the real ones unless a test installed others).
+OsServices &services();
+// Installs replacement services (tests); null returns to the real ones.
+void setServices(OsServices *replacement);
+
+} // namespace htsys::os

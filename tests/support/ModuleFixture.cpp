@@ -1,0 +1,73 @@
+#include "support/ModuleFixture.h"
+
+#include "core/AppPaths.h"
+#include "core/Idb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace htsys::test {
+
+TempHome::TempHome()
+{
+    AppPaths::setBaseDir(dir.path());
+}
+
+TempHome::~TempHome()
+{
+    AppPaths::setBaseDir(QString());
+}
+
+QString TempHome::file(const QString &relative) const
+{
+    return QDir(dir.path()).filePath(relative);
+}
+
+void TempHome::write(const QString &relative, const QByteArray &content) const
+{
+    const QString path = file(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+}
+
+QByteArray TempHome::read(const QString &relative) const
+{
+    QFile f(file(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ModuleTest::SetUp()
+{
+    resetModuleContext();
+    home = std::make_unique<TempHome>();
+    dialogs = std::make_unique<ScriptedDialogs>();
+    database = std::make_unique<TestDatabase>(fixtures);
+    ASSERT_TRUE(database->ok()) << database->error().toStdString();
+}
+
+void ModuleTest::TearDown()
+{
+    resetModuleContext();
+    dialogs.reset();
+    database.reset();
+    home.reset();
+}
+
+void ModuleTest::connectModule(const QString &workNo, int orgid, int uid)
+{
+    ensureModuleLoaded();
+    ModuleContext &c = ctx();
+    c.UserInfo.work_no = workNo;
+    c.UserInfo.orgid = orgid;
+    c.UserInfo.uid = uid;
+    c.WorkNo = workNo;
+    c.UnitId = uid;
+    c.MainConnection = new db::Connection(database->connectionString());
+    c.DbKind = GetDBKind(c.MainConnection->providerName());
+    Idb::instance();
+}
+
+} // namespace htsys::test
