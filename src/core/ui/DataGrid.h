@@ -1,0 +1,77 @@
+// The module's data grid: a table view over a db::Query with titles, widths,
+// visibility, footers (count, sum), local sort on title click, a local filter
+// row, record numbers and the saved layout of "Grid.ini".
+//
+// Interface fixed for the screens; the implementation fills it in.
+#pragma once
+
+#include "core/db/Query.h"
+
+#include <QPointer>
+#include <QTableView>
+#include <QVector>
+
+namespace htsys::ui {
+
+// One column of the grid.
+struct GridColumn
+{
+    QString fieldName;
+    QString title;
+    int width = 80;
+    bool visible = true;
+    // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
+    // 4 field value, 5 static text (footerText).
+    QVector<int> footerKind;
+    QVector<QString> footerText;
+};
+
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    // Shows the query's rows; columns are made from its fields unless set before.
+    void setQuery(db::Query *query);
+    db::Query *query() const;
+
+    int columnCount() const;
+    GridColumn &column(int index);
+    const GridColumn &column(int index) const;
+    // Column of a field (case-insensitive), -1 when none.
+    int columnOfField(const QString &fieldName) const;
+    // Replaces the columns (for grids laid out in code).
+    void setColumns(const QVector<GridColumn> &columns);
+    // Applies titles, widths and visibility changed through column().
+    void applyColumns();
+
+    void setFooterRowCount(int rows);
+    int footerRowCount() const;
+    // The text shown in a footer cell (computed from the query's rows).
+    QString footerValue(int row, int column) const;
+
+    void setLocalSort(bool on);
+    void setFilterRowVisible(bool on);
+    void setShowRecordNumbers(bool on);
+    // Sets the local filter of a column (the filter row's text); empty clears it.
+    void setColumnFilter(int column, const QString &text);
+    // Sorts locally by a column (title click does the same when local sorting is on).
+    void sortByColumn(int column, Qt::SortOrder order);
+
+    // The query row shown at a view row (after sorting and filtering), and back.
+    int sourceRow(int viewRow) const;
+    int visibleRowCount() const;
+    // The text shown in a cell of the view.
+    QString cellText(int viewRow, int column) const;
+
+signals:
+    void footerChanged();
+
+private:
+    class Private;
+    Private *d;
+};
+
+} // namespace htsys::ui
