@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace {
@@ -57,6 +58,7 @@ HostWindow::HostWindow(const HostConfig &cfg, QWidget *parent)
     tabs->setTabsClosable(true);
     mdi = new QMdiArea(tabs);
     tabs->addTab(mdi, "窗口");
+    tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     setCentralWidget(tabs);
     connect(tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (index == 0)

@@ -52,10 +52,11 @@ int main(int argc, char **argv)
         shots = QDir(home).filePath("shots");
     QDir().mkpath(shots);
     if (names.isEmpty())
-        names = window.availableScreens();
-    for (const QString &n : window.screenNames())
-        if (!window.availableScreens().contains(n, Qt::CaseInsensitive) && names.contains(n))
+        names = window.screenNames();
+    for (const QString &n : names)
+        if (!window.availableScreens().contains(n, Qt::CaseInsensitive))
             std::printf("%s: 该界面尚未提供\n", qPrintable(n));
+    window.grab().save(QDir(shots).filePath("TfrmMain.png"));
     for (const QString &n : names) {
         if (!window.availableScreens().contains(n, Qt::CaseInsensitive))
             continue;

@@ -1,0 +1,11 @@
+-- The demo organisation: one clinic (institution code beginning "H") and one operator.
+INSERT INTO tw_group (_id, orgname) VALUES (1, '康宁诊所');
+INSERT INTO tr_person (pid, work_no, pname, uid, orgid) VALUES (1, '001', '张医生', 1, 1);
+INSERT INTO tr_login (pid, work_no, rights) VALUES (1, '001', '');
+INSERT INTO tr_unit (uid, orgid, uname, note, isyb, tcbm, skey, secret, tcbm_sheng, tcbm_yd,
+                     card_type, yburl, dzpzurl, infver, recer_sys_code, signtype, `unicode`,
+                     cert_type, face_inter, fp_fs)
+VALUES (1, 1, '康宁诊所', 'H33010500001', 1, '330105', 'demo-key', 'demo-secret', '339900',
+        '330000', '', '@PLATFORM_URL@', '', 'V1.0', 'FSI_LOCAL', 'SM3', 0, '02', 0, 0);
+INSERT INTO tp_flowpara (id, value, orgid, isdisplay, name) VALUES
+  (225, 1, 1, 1, '表格本地排序'), (226, 1, 1, 1, '表格标题按钮');
