@@ -133,6 +133,9 @@ struct ModuleContext
     QString TestPlatformSecret; // temporary test secret (the test-environment dialog)
     QString ReportDate;         // report parameter RQ (also called ReportDateText)
     QString ReportWarning;      // report parameter "waring" (also called InvoiceWarningText)
+    // The other screens' names for the same two values.
+    QString &ReportDateText = ReportDate;
+    QString &InvoiceWarningText = ReportWarning;
     TYBGRXX InsuredPerson;
     TCZYXX OperatorInfo;
     TYBJSXX SettlementInfo;
