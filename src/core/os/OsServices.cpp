@@ -4,6 +4,9 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QUrl>
 
 #ifdef Q_OS_LINUX
@@ -53,6 +56,43 @@ bool OsServices::setSystemClock(const QDateTime &localTime)
     Q_UNUSED(localTime);
     return false;
 #endif
+}
+
+QString OsServices::macAddress()
+{
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        if (nic.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const QString hw = nic.hardwareAddress();
+        if (hw.count(QLatin1Char(':')) != 5 || hw == QLatin1String("00:00:00:00:00:00"))
+            continue;
+        return hw.toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
+    }
+    return QString();
+}
+
+bool OsServices::localIp(QString &address)
+{
+    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    for (const QHostAddress &a : info.addresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = a.toString();
+            return true;
+        }
+    }
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
+            address = a.toString();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString OsServices::defaultBrowserCommand()
+{
+    // Linux desktops have no registry entry; the desktop's handler opens addresses.
+    return QString();
 }
 
 namespace {

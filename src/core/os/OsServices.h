@@ -21,6 +21,13 @@ public:
     virtual bool startProgram(const QString &program, const QStringList &args);
     // Sets the system clock; false (and nothing changed) when the process may not.
     virtual bool setSystemClock(const QDateTime &localTime);
+    // The first network adapter's hardware address as six two-digit upper-case
+    // hexadecimal groups joined by "-", or empty.
+    virtual QString macAddress();
+    // This computer's IPv4 address "a.b.c.d"; false when none is found.
+    virtual bool localIp(QString &address);
+    // The desktop's default browser command as the system records it (may be empty).
+    virtual QString defaultBrowserCommand();
 };
 
 // The services in use (the real ones unless a test installed others).
