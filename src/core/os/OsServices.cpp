@@ -36,12 +36,17 @@ bool OsServices::openUrl(const QString &url)
     return QDesktopServices::openUrl(u);
 }
 
+bool OsServices::isRunnableProgram(const QString &program)
+{
+    const QFileInfo fi(program);
+    return !program.isEmpty() && fi.exists() && fi.isFile() && fi.isExecutable();
+}
+
 bool OsServices::startProgram(const QString &program, const QStringList &args)
 {
-    QFileInfo fi(program);
-    if (!fi.exists() || !fi.isFile() || !fi.isExecutable())
+    if (!isRunnableProgram(program))
         return false;
-    return QProcess::startDetached(fi.absoluteFilePath(), args);
+    return QProcess::startDetached(QFileInfo(program).absoluteFilePath(), args);
 }
 
 bool OsServices::setSystemClock(const QDateTime &localTime)

@@ -19,6 +19,8 @@ public:
     virtual bool openUrl(const QString &url);
     // Starts a program with arguments, without a shell. False when it is not an executable.
     virtual bool startProgram(const QString &program, const QStringList &args);
+    // Whether a text names an existing executable file (what startProgram accepts).
+    static bool isRunnableProgram(const QString &program);
     // Sets the system clock; false (and nothing changed) when the process may not.
     virtual bool setSystemClock(const QDateTime &localTime);
     // The first network adapter's hardware address as six two-digit upper-case
