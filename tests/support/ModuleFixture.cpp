@@ -11,12 +11,15 @@ namespace htsys::test {
 
 TempHome::TempHome()
 {
+    // The stand-in libraries find the base folder through the environment.
     AppPaths::setBaseDir(dir.path());
+    qputenv("HTSYS_HOME", QFile::encodeName(dir.path()));
 }
 
 TempHome::~TempHome()
 {
     AppPaths::setBaseDir(QString());
+    qunsetenv("HTSYS_HOME");
 }
 
 QString TempHome::file(const QString &relative) const
