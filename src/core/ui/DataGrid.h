@@ -14,85 +14,86 @@
 namespace htsys::ui {
 
 // One column of the grid.
-struct GridColumn {
-  QString fieldName;
-  QString title;
-  int width = 80;
-  bool visible = true;
-  // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
-  // 4 field value, 5 static text (footerText).
-  QVector<int> footerKind;
-  QVector<QString> footerText;
+struct GridColumn
+{
+    QString fieldName;
+    QString title;
+    int width = 80;
+    bool visible = true;
+    // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
+    // 4 field value, 5 static text (footerText).
+    QVector<int> footerKind;
+    QVector<QString> footerText;
 };
 
-class DataGrid : public QTableView {
-  Q_OBJECT
+class DataGrid : public QTableView
+{
+    Q_OBJECT
 public:
-  explicit DataGrid(QWidget *parent = nullptr);
-  ~DataGrid() override;
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
 
-  // Shows the query's rows; columns are made from its fields unless set before.
-  void setQuery(db::Query *query);
-  db::Query *query() const;
+    // Shows the query's rows; columns are made from its fields unless set before.
+    void setQuery(db::Query *query);
+    db::Query *query() const;
 
-  int columnCount() const;
-  GridColumn &column(int index);
-  const GridColumn &column(int index) const;
-  // Column of a field (case-insensitive), -1 when none.
-  int columnOfField(const QString &fieldName) const;
-  // Replaces the columns (for grids laid out in code).
-  void setColumns(const QVector<GridColumn> &columns);
-  // Applies titles, widths and visibility changed through column().
-  void applyColumns();
+    int columnCount() const;
+    GridColumn &column(int index);
+    const GridColumn &column(int index) const;
+    // Column of a field (case-insensitive), -1 when none.
+    int columnOfField(const QString &fieldName) const;
+    // Replaces the columns (for grids laid out in code).
+    void setColumns(const QVector<GridColumn> &columns);
+    // Applies titles, widths and visibility changed through column().
+    void applyColumns();
 
-  void setFooterRowCount(int rows);
-  int footerRowCount() const;
-  // The text shown in a footer cell (computed from the query's rows).
-  QString footerValue(int row, int column) const;
+    void setFooterRowCount(int rows);
+    int footerRowCount() const;
+    // The text shown in a footer cell (computed from the query's rows).
+    QString footerValue(int row, int column) const;
 
-  void setLocalSort(bool on);
-  bool localSort() const;
-  void setFilterRowVisible(bool on);
-  bool isFilterRowVisible() const;
-  void setShowRecordNumbers(bool on);
-  bool showRecordNumbers() const;
-  // Sets the local filter of a column (the filter row's text); empty clears it.
-  // A text starting with "=" matches the whole cell, any other text a part of
-  // it (case-insensitive).
-  void setColumnFilter(int column, const QString &text);
-  QString columnFilter(int column) const;
-  // Sorts locally by a column (title click does the same when local sorting is
-  // on).
-  void sortByColumn(int column, Qt::SortOrder order);
-  int sortColumn() const;
-  Qt::SortOrder sortOrder() const;
+    void setLocalSort(bool on);
+    bool localSort() const;
+    void setFilterRowVisible(bool on);
+    bool isFilterRowVisible() const;
+    void setShowRecordNumbers(bool on);
+    bool showRecordNumbers() const;
+    // Sets the local filter of a column (the filter row's text); empty clears it.
+    // A text starting with "=" matches the whole cell, any other text a part of
+    // it (case-insensitive).
+    void setColumnFilter(int column, const QString &text);
+    QString columnFilter(int column) const;
+    // Sorts locally by a column (title click does the same when local sorting is
+    // on).
+    void sortByColumn(int column, Qt::SortOrder order);
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
 
-  // The query row shown at a view row (after sorting and filtering), and back.
-  int sourceRow(int viewRow) const;
-  int viewRowOf(int sourceRow) const;
-  int visibleRowCount() const;
-  // The text shown in a cell of the view.
-  QString cellText(int viewRow, int column) const;
+    // The query row shown at a view row (after sorting and filtering), and back.
+    int sourceRow(int viewRow) const;
+    int viewRowOf(int sourceRow) const;
+    int visibleRowCount() const;
+    // The text shown in a cell of the view.
+    QString cellText(int viewRow, int column) const;
 
-  // Re-reads the query's rows after they were changed in place (setValueAt).
-  void refresh();
+    // Re-reads the query's rows after they were changed in place (setValueAt).
+    void refresh();
 
-  // How a field value is shown in a cell: dates as "yyyy-MM-dd HH:mm:ss" or
-  // "yyyy-MM-dd", null as empty.
-  static QString displayText(const QVariant &value);
+    // How a field value is shown in a cell: dates as "yyyy-MM-dd HH:mm:ss" or
+    // "yyyy-MM-dd", null as empty.
+    static QString displayText(const QVariant &value);
 
-  class Private;
+    class Private;
 
 signals:
-  void footerChanged();
+    void footerChanged();
 
 protected:
-  void updateGeometries() override;
-  void scrollTo(const QModelIndex &index,
-                ScrollHint hint = EnsureVisible) override;
+    void updateGeometries() override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 private:
-  Private *d;
+    Private *d;
 };
 
 } // namespace htsys::ui
