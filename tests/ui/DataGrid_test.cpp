@@ -1,5 +1,6 @@
 #include "core/ui/DataGrid.h"
 #include "core/ui/Decimal.h"
+#include "core/ui/MemTable.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -139,4 +140,56 @@ TEST(Decimal, ParsesAndSumsWithoutBinaryRounding)
     EXPECT_EQ(third.dividedBy(3, 2).toString(), "-0.33");
     Decimal::parse("-0.005", &third);
     EXPECT_EQ(third.rescaled(2).toString(), "-0.01");
+}
+
+TEST(MemTable, RowsEditedInMemoryShowInTheGrid)
+{
+    ui::MemTable table;
+    table.addField("code", ui::FieldType::String, 3);
+    table.addField("je", ui::FieldType::Currency);
+    table.createTable();
+    DataGrid grid;
+    grid.setQuery(&table);
+    grid.setFooterRowCount(1);
+    grid.column(1).footerKind = {1};
+
+    EXPECT_EQ(table.appendRow({{"CODE", "00123"}, {"je", "1.10"}}), 0);
+    EXPECT_EQ(table.appendRow({{"code", "002"}, {"je", "2.20"}}), 1);
+    EXPECT_EQ(table.recNo(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.cellText(0, 0), "001"); // cut to the field's size
+    EXPECT_EQ(grid.footerValue(0, 1), "3.30");
+
+    EXPECT_TRUE(table.setValue("je", "0.05"));
+    EXPECT_FALSE(table.setValue("nosuch", 1));
+    EXPECT_EQ(grid.cellText(1, 1), "0.05");
+    EXPECT_EQ(grid.footerValue(0, 1), "1.15");
+
+    table.appendRows({{"003", "1"}, {"004"}});
+    EXPECT_EQ(grid.visibleRowCount(), 4);
+    table.setRecNo(3);
+    EXPECT_TRUE(table.deleteRow());
+    EXPECT_EQ(table.recNo(), 2);
+    EXPECT_EQ(grid.visibleRowCount(), 3);
+    EXPECT_EQ(grid.footerValue(0, 1), "2.15");
+    EXPECT_TRUE(ui::isNumericType(ui::fieldTypeOf(table, 1)));
+    table.clearRows();
+    EXPECT_EQ(grid.visibleRowCount(), 0);
+    EXPECT_EQ(grid.footerValue(0, 1), "0");
+}
+
+TEST(FieldType, ReadFromValuesOfAQuery)
+{
+    db::Query q;
+    q.setRows({"code", "je", "n", "d", "mixed", "empty"},
+              {{"007", "12.50", 3, QDateTime(QDate(2024, 1, 2), QTime()), "1.5", QVariant()},
+               {"010", "-0.10", 4, QVariant(), "abc", QVariant()}});
+    const ui::FieldType expected[] = {ui::FieldType::String,
+                                      ui::FieldType::Float,
+                                      ui::FieldType::Integer,
+                                      ui::FieldType::DateTime,
+                                      ui::FieldType::String,
+                                      ui::FieldType::String};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(ui::fieldTypeOf(q, c), expected[c]) << c;
 }

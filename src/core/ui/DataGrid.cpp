@@ -1,12 +1,17 @@
 #include "core/ui/DataGrid.h"
 
 #include "core/ui/Decimal.h"
+#include "core/ui/MemTable.h"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 
@@ -28,23 +33,6 @@ QString variantText(const QVariant &v)
         return QString::number(v.toDouble(), 'g', 15);
     default:
         return v.toString();
-    }
-}
-
-bool isNumberType(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -257,6 +245,7 @@ public:
     FilterHeader *header = nullptr;
     FooterBar *footer = nullptr;
     QVector<int> rowMap;
+    QVector<bool> rightAligned;
     QVector<QString> filters;
     int sortColumn = -1;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
@@ -265,6 +254,9 @@ public:
     int footerRows = 0;
     bool applying = false;
     bool syncingCurrent = false;
+    bool columnsWereReset = false;
+    bool indicatorMenu = false;
+    QPointer<QAbstractButton> cornerButton;
     QList<QMetaObject::Connection> queryConnections;
 
     int fieldColumn(int gridColumn) const
@@ -280,22 +272,13 @@ public:
         return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
     }
 
-    bool isNumericColumn(int gridColumn) const
+    void readColumnTypes()
     {
-        const int f = fieldColumn(gridColumn);
-        if (f < 0)
-            return false;
-        const auto &rows = query->rows();
-        bool any = false;
-        for (const auto &r : rows) {
-            const QVariant v = r.value(f);
-            if (!v.isValid() || v.isNull())
-                continue;
-            if (!isNumberType(v))
-                return false;
-            any = true;
+        rightAligned.fill(false, columns.size());
+        for (int c = 0; c < columns.size(); ++c) {
+            const int f = fieldColumn(c);
+            rightAligned[c] = f >= 0 && isNumericType(fieldTypeOf(*query, f));
         }
-        return any;
     }
 
     bool rowPasses(int sourceRow) const
@@ -319,6 +302,7 @@ public:
     {
         saveWidths();
         model->beginResetModel();
+        readColumnTypes();
         rowMap.clear();
         const int n = query && query->isOpen() ? query->recordCount() : 0;
         for (int r = 0; r < n; ++r)
@@ -337,6 +321,10 @@ public:
         applyToView();
         selectQueryRow();
         updateFooter();
+        if (columnsWereReset) {
+            columnsWereReset = false;
+            emit q->columnsReset();
+        }
     }
 
     void columnsFromFields()
@@ -348,6 +336,9 @@ public:
         QStringList wanted;
         for (const QString &n : names)
             wanted << n.toUpper();
+        // The same fields (in any order, the columns may have been moved) keep their setup.
+        current.sort();
+        wanted.sort();
         if (current == wanted)
             return;
         QVector<GridColumn> made;
@@ -360,6 +351,7 @@ public:
         columns = made;
         filters.clear();
         sortColumn = -1;
+        columnsWereReset = true;
     }
 
     void saveWidths()
@@ -476,7 +468,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return variantText(d->sourceValue(source, index.column()));
     if (role == Qt::TextAlignmentRole) {
-        if (isNumberType(d->sourceValue(source, index.column())))
+        if (d->rightAligned.value(index.column()))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -627,6 +619,24 @@ void DataGrid::applyColumns()
     d->updateFooter();
 }
 
+void DataGrid::moveColumn(int from, int to)
+{
+    const int n = int(d->columns.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    d->saveWidths();
+    d->columns.move(from, to);
+    if (d->filters.size() == n)
+        d->filters.move(from, to);
+    if (d->sortColumn == from)
+        d->sortColumn = to;
+    else if (d->sortColumn >= qMin(from, to) && d->sortColumn <= qMax(from, to))
+        d->sortColumn += from < to ? -1 : 1;
+    d->applying = true;
+    d->rebuildRows();
+    d->applying = false;
+}
+
 void DataGrid::setFooterRowCount(int rows)
 {
     d->footerRows = qMax(0, rows);
@@ -746,6 +756,79 @@ QString DataGrid::cellText(int viewRow, int column) const
 {
     const int source = sourceRow(viewRow);
     return source < 0 ? QString() : variantText(d->sourceValue(source, column));
+}
+
+void DataGrid::setIndicatorMenuEnabled(bool on)
+{
+    d->indicatorMenu = on;
+    if (!d->cornerButton) {
+        const auto buttons = findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QAbstractButton *b : buttons)
+            if (qstrcmp(b->metaObject()->className(), "QTableCornerButton") == 0)
+                d->cornerButton = b;
+        if (d->cornerButton)
+            d->cornerButton->installEventFilter(this);
+    }
+    if (d->cornerButton) {
+        d->cornerButton->setToolTip(on ? QStringLiteral("显示或隐藏列") : QString());
+        d->cornerButton->update();
+    }
+}
+
+bool DataGrid::indicatorMenuEnabled() const
+{
+    return d->indicatorMenu;
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!d->indicatorMenu || watched != d->cornerButton)
+        return QTableView::eventFilter(watched, event);
+    QAbstractButton *button = d->cornerButton;
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    if (event->type() == QEvent::MouseButtonPress) {
+        QMenu menu(this);
+        for (int c = 0; c < d->columns.size(); ++c) {
+            QAction *a = menu.addAction(d->columns[c].title);
+            a->setCheckable(true);
+            a->setChecked(d->columns[c].visible);
+            connect(a, &QAction::toggled, this, [this, c](bool visible) {
+                d->saveWidths();
+                d->columns[c].visible = visible;
+                applyColumns();
+            });
+        }
+        menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        return true;
+    }
+    if (event->type() == QEvent::Paint) {
+        // The plain corner section with a drop-down sign in it.
+        QPainter p(button);
+        QStyleOptionHeader opt;
+        opt.initFrom(button);
+        opt.state |= QStyle::State_Raised;
+        opt.rect = button->rect();
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        style()->drawControl(QStyle::CE_Header, &opt, &p, button);
+        QStyleOption arrow;
+        arrow.initFrom(button);
+        const int side = qMin(button->width(), button->height()) / 2;
+        arrow.rect = QRect(0, 0, side, side);
+        arrow.rect.moveCenter(button->rect().center());
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, button);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+        updateGeometries();
+    }
 }
 
 void DataGrid::refresh()

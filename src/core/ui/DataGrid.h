@@ -46,6 +46,8 @@ public:
     void setColumns(const QVector<GridColumn> &columns);
     // Applies titles, widths and visibility changed through column().
     void applyColumns();
+    // Moves a column to another place (the query's field order is unchanged).
+    void moveColumn(int from, int to);
 
     void setFooterRowCount(int rows);
     int footerRowCount() const;
@@ -76,6 +78,11 @@ public:
     // The text shown in a cell of the view.
     QString cellText(int viewRow, int column) const;
 
+    // The top-left corner becomes a button with a drop-down sign that shows the
+    // columns to show or hide.
+    void setIndicatorMenuEnabled(bool on);
+    bool indicatorMenuEnabled() const;
+
     // Re-reads the query's rows after they were changed in place (setValueAt).
     void refresh();
 
@@ -87,8 +94,12 @@ public:
 
 signals:
     void footerChanged();
+    // The columns were made anew from the query's fields.
+    void columnsReset();
 
 protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void updateGeometries() override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
