@@ -80,6 +80,11 @@ TEST_F(DataGridTest, SortsAndFiltersLocallyAndFollowsTheQueryRow)
     EXPECT_EQ(query.field("code").asString(), "010");
     query.locate("code", "003");
     EXPECT_EQ(grid.currentIndex().row(), 2);
+
+    // Mixed columns: empty cells, then numbers by value, then texts.
+    query.setRows({"code", "name", "je"}, {{"2"}, {"10"}, {"1a"}, {""}, {"9"}});
+    grid.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(codes(), QStringList({"", "2", "9", "10", "1a"}));
 }
 
 TEST_F(DataGridTest, FootersCountAndSumExactly)

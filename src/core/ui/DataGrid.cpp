@@ -36,21 +36,33 @@ QString variantText(const QVariant &v)
     }
 }
 
-// Orders two cells: numbers by value, everything else as text.
-int compareCells(const QVariant &a, const QVariant &b)
+// The sort key of a cell: empty cells first, then numbers by value, then texts.
+struct SortKey
 {
-    const QString sa = variantText(a);
-    const QString sb = variantText(b);
-    if (sa.isEmpty() || sb.isEmpty())
-        return sa.isEmpty() ? (sb.isEmpty() ? 0 : -1) : 1;
-    bool oka = false;
-    bool okb = false;
-    const double da = sa.toDouble(&oka);
-    const double db = sb.toDouble(&okb);
-    if (oka && okb)
-        return da < db ? -1 : (da > db ? 1 : 0);
-    return sa.compare(sb);
-}
+    int group = 0;
+    double number = 0;
+    QString text;
+
+    static SortKey of(const QVariant &value)
+    {
+        SortKey k;
+        k.text = variantText(value);
+        if (k.text.isEmpty())
+            return k;
+        bool ok = false;
+        k.number = k.text.toDouble(&ok);
+        k.group = ok ? 1 : 2;
+        return k;
+    }
+    bool operator<(const SortKey &o) const
+    {
+        if (group != o.group)
+            return group < o.group;
+        if (group == 1)
+            return number < o.number;
+        return text.compare(o.text) < 0;
+    }
+};
 
 } // namespace
 
@@ -255,6 +267,7 @@ public:
     bool applying = false;
     bool syncingCurrent = false;
     bool columnsWereReset = false;
+    bool typesStale = true;
     bool indicatorMenu = false;
     QPointer<QAbstractButton> cornerButton;
     QList<QMetaObject::Connection> queryConnections;
@@ -301,20 +314,28 @@ public:
     void rebuildRows()
     {
         saveWidths();
+        const bool wasApplying = applying;
+        applying = true; // the reset's default section sizes are not the operator's
         model->beginResetModel();
-        readColumnTypes();
+        if (typesStale) {
+            readColumnTypes();
+            typesStale = false;
+        }
         rowMap.clear();
         const int n = query && query->isOpen() ? query->recordCount() : 0;
         for (int r = 0; r < n; ++r)
             if (rowPasses(r))
                 rowMap.append(r);
         if (sortColumn >= 0 && sortColumn < columns.size()) {
-            std::stable_sort(rowMap.begin(), rowMap.end(), [this](int a, int b) {
-                const int c = compareCells(sourceValue(a, sortColumn), sourceValue(b, sortColumn));
-                return sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+            QVector<SortKey> keys(n);
+            for (int r : std::as_const(rowMap))
+                keys[r] = SortKey::of(sourceValue(r, sortColumn));
+            std::stable_sort(rowMap.begin(), rowMap.end(), [&](int a, int b) {
+                return sortOrder == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
             });
         }
         model->endResetModel();
+        applying = wasApplying;
         header->syncEditors();
         for (int c = 0; c < filters.size(); ++c)
             header->setEditorText(c, filters[c]);
@@ -549,20 +570,26 @@ void DataGrid::setQuery(db::Query *query)
         d->queryConnections << connect(query, &db::Query::opened, this, [this] {
             if (d->columnsFromQuery)
                 d->columnsFromFields();
+            d->typesStale = true;
             d->rebuildRows();
         });
-        d->queryConnections << connect(
-            query, &db::Query::closed, this, [this] { d->rebuildRows(); });
+        d->queryConnections << connect(query, &db::Query::closed, this, [this] {
+            d->typesStale = true;
+            d->rebuildRows();
+        });
         d->queryConnections << connect(query, &db::Query::currentChanged, this, [this] {
             d->selectQueryRow();
             if (d->footerRows > 0)
                 d->footer->update();
         });
-        d->queryConnections << connect(
-            query, &QObject::destroyed, this, [this] { d->rebuildRows(); });
+        d->queryConnections << connect(query, &QObject::destroyed, this, [this] {
+            d->typesStale = true;
+            d->rebuildRows();
+        });
         if (d->columnsFromQuery && query->isOpen())
             d->columnsFromFields();
     }
+    d->typesStale = true;
     d->rebuildRows();
 }
 
@@ -609,6 +636,7 @@ void DataGrid::setColumns(const QVector<GridColumn> &columns)
     d->filters.clear();
     d->sortColumn = -1;
     d->applying = true; // the new widths win over the old sections
+    d->typesStale = true;
     d->rebuildRows();
     d->applying = false;
 }
@@ -633,6 +661,7 @@ void DataGrid::moveColumn(int from, int to)
     else if (d->sortColumn >= qMin(from, to) && d->sortColumn <= qMax(from, to))
         d->sortColumn += from < to ? -1 : 1;
     d->applying = true;
+    d->typesStale = true;
     d->rebuildRows();
     d->applying = false;
 }
@@ -835,6 +864,7 @@ void DataGrid::refresh()
 {
     if (d->query && d->columnsFromQuery)
         d->columnsFromFields();
+    d->typesStale = true;
     d->rebuildRows();
 }
 

@@ -134,7 +134,6 @@ FieldType fieldTypeOf(const db::Query &query, int column)
     static const QRegularExpression decimalText(
         QStringLiteral("^-?(0|[1-9][0-9]{0,14})\\.[0-9]+$"));
     FieldType seen = FieldType::Other;
-    bool allDecimal = true;
     bool anyText = false;
     for (const auto &row : query.rows()) {
         const QVariant v = row.value(column);
@@ -164,10 +163,11 @@ FieldType fieldTypeOf(const db::Query &query, int column)
             t = FieldType::Boolean;
             break;
         default:
+            // One text that is not a plain decimal makes the column a text column.
+            if (!decimalText.match(v.toString()).hasMatch())
+                return FieldType::String;
             t = FieldType::String;
             anyText = true;
-            if (!decimalText.match(v.toString()).hasMatch())
-                allDecimal = false;
             break;
         }
         if (t == FieldType::String)
@@ -180,9 +180,8 @@ FieldType fieldTypeOf(const db::Query &query, int column)
             seen = FieldType::Float;
     }
     if (anyText)
-        return (allDecimal && (seen == FieldType::Other || isNumericType(seen)))
-                   ? FieldType::Float
-                   : FieldType::String;
+        return (seen == FieldType::Other || isNumericType(seen)) ? FieldType::Float
+                                                                 : FieldType::String;
     return seen == FieldType::Other ? FieldType::String : seen;
 }
 
