@@ -338,7 +338,8 @@ extern "C" BUNDLIX_API int hz2py(char *text)
         if (!t)
             return BUNDLIX_INTERNAL_ERROR;
         const size_t length = std::strlen(text);
-        const icu::UnicodeString in = icu::UnicodeString::fromUTF8(icu::StringPiece(text, int32_t(length)));
+        const icu::UnicodeString in
+            = icu::UnicodeString::fromUTF8(icu::StringPiece(text, int32_t(length)));
         icu::UnicodeString out;
         std::vector<UChar32> run;
         for (int32_t i = 0; i < in.length();) {

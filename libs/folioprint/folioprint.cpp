@@ -65,7 +65,8 @@ bool loadTemplate(const QString &path, const FolioDataSetList *sets, folio::Repo
 void setUp(QPrinter &printer, const folio::ReportPainter &painter)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(painter.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageOrientation(painter.landscape() ? QPageLayout::Landscape
+                                                   : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
 }
 

@@ -38,8 +38,9 @@ bool loadPinyinCache()
     cache.query = std::make_unique<db::Query>(ctx().MainConnection);
     cache.initials.clear();
     const int rc = Idb::instance().Open(
-        *cache.query, QStringLiteral("select trim(name) as name,trim(uppercase) as uppercase,"
-                                     "trim(lowcase) as lowcase,trim(wubi) as wubi from tc_spellcode"));
+        *cache.query,
+        QStringLiteral("select trim(name) as name,trim(uppercase) as uppercase,"
+                       "trim(lowcase) as lowcase,trim(wubi) as wubi from tc_spellcode"));
     if (rc != 0) {
         cache.query.reset();
         return false;

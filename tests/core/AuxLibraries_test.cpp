@@ -90,7 +90,8 @@ QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>> &entries)
 
 QString fakeLibrary(const QString &folder)
 {
-    return QStringLiteral(HTSYS_BINARY_DIR "/fakes/") + folder + QStringLiteral("/libReadCardInfo.so");
+    return QStringLiteral(HTSYS_BINARY_DIR "/fakes/") + folder
+           + QStringLiteral("/libReadCardInfo.so");
 }
 
 class AuxLibraries : public ::testing::Test

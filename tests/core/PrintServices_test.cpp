@@ -350,7 +350,8 @@ TEST_F(PrintServices, ColumnChooserKeepsTheStoredListParseable)
     EXPECT_EQ(columns[1].fieldName, QStringLiteral("je"));
     EXPECT_EQ(columns[2].fieldName, QStringLiteral("bm"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("bt$DBGridEh1")), QStringLiteral("收费明细"));
-    EXPECT_EQ(ini.readString(section, QStringLiteral("grid$DBGridEh1")), QStringLiteral("DBGridEh1"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("grid$DBGridEh1")),
+              QStringLiteral("DBGridEh1"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("fx$DBGridEh1")), QStringLiteral("1"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("hg$DBGridEh1")), QStringLiteral("20"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("size$DBGridEh1")), QStringLiteral("12"));
