@@ -1,8 +1,8 @@
 // The module's data grid: a table view over a db::Query with titles, widths,
-// visibility, footers (count, sum), local sort on title click, a local filter
-// row, record numbers and the saved layout of "Grid.ini".
-//
-// Interface fixed for the screens; the implementation fills it in.
+// visibility, footers (count, sum, average as exact decimals), local sort on title
+// click, a local filter row and record numbers. The grid follows the query's
+// current row and moves it when the operator picks a row. SetupGrid and
+// RestoreGridLayout (GridServices.h) give it the module's look and saved layout.
 #pragma once
 
 #include "core/db/Query.h"
