@@ -1,0 +1,200 @@
+#include "core/ui/DataGrid.h"
+#include "core/ui/Decimal.h"
+#include "core/ui/MemTable.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace htsys;
+using htsys::ui::DataGrid;
+using htsys::ui::Decimal;
+
+namespace {
+
+class DataGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        query.setRows({"code", "name", "je"},
+                      {{"003", "丙", "0.10"},
+                       {"001", "甲", "0.20"},
+                       {"010", "乙", "1.05"},
+                       {"002", "甲乙", QVariant()}});
+        grid.setQuery(&query);
+        grid.resize(400, 300);
+    }
+
+    QStringList codes() const
+    {
+        QStringList out;
+        for (int r = 0; r < grid.visibleRowCount(); ++r)
+            out << grid.cellText(r, 0);
+        return out;
+    }
+
+    db::Query query;
+    DataGrid grid;
+};
+
+} // namespace
+
+TEST_F(DataGridTest, ColumnsComeFromTheFieldsAndKeepTheirSetupOnReopen)
+{
+    ASSERT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.columnOfField("JE"), 2);
+    grid.column(1).title = "名称";
+    grid.column(1).width = 123;
+    grid.applyColumns();
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "名称");
+    EXPECT_EQ(grid.columnWidth(1), 123);
+
+    // Reopening with the same fields keeps titles and widths; other fields
+    // rebuild them.
+    query.setRows({"code", "name", "je"}, {{"9", "x", "1"}});
+    EXPECT_EQ(grid.column(1).title, "名称");
+    EXPECT_EQ(grid.columnWidth(1), 123);
+    query.setRows({"a"}, {{"1"}});
+    ASSERT_EQ(grid.columnCount(), 1);
+    EXPECT_EQ(grid.column(0).title, "a");
+}
+
+TEST_F(DataGridTest, SortsAndFiltersLocallyAndFollowsTheQueryRow)
+{
+    grid.setLocalSort(true);
+    grid.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(codes(), QStringList({"001", "002", "003", "010"}));
+    grid.sortByColumn(2, Qt::DescendingOrder); // numbers by value, empty last
+    EXPECT_EQ(codes(), QStringList({"010", "001", "003", "002"}));
+
+    grid.setFilterRowVisible(true);
+    grid.setColumnFilter(1, "甲");
+    EXPECT_EQ(codes(), QStringList({"001", "002"}));
+    grid.setColumnFilter(1, "=甲");
+    EXPECT_EQ(codes(), QStringList({"001"}));
+    grid.setColumnFilter(1, QString());
+    EXPECT_EQ(grid.visibleRowCount(), 4);
+
+    // Picking a row in the view moves the query there, and the other way round.
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    EXPECT_EQ(query.field("code").asString(), "010");
+    query.locate("code", "003");
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+
+    // Mixed columns: empty cells, then numbers by value, then texts.
+    query.setRows({"code", "name", "je"}, {{"2"}, {"10"}, {"1a"}, {""}, {"9"}});
+    grid.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(codes(), QStringList({"", "2", "9", "10", "1a"}));
+}
+
+TEST_F(DataGridTest, FootersCountAndSumExactly)
+{
+    grid.setFooterRowCount(2);
+    grid.column(0).footerKind = {5, 5};
+    grid.column(0).footerText = {"条数", "合计"};
+    grid.column(1).footerKind = {3, 0};
+    grid.column(2).footerKind = {0, 1};
+    grid.applyColumns();
+    EXPECT_EQ(grid.footerValue(0, 0), "条数");
+    EXPECT_EQ(grid.footerValue(1, 0), "合计");
+    EXPECT_EQ(grid.footerValue(0, 1), "4");
+    EXPECT_EQ(grid.footerValue(1, 2), "1.35"); // 0.1 + 0.2 in binary would not be
+    grid.column(2).footerKind = {0, 2};
+    EXPECT_EQ(grid.footerValue(1, 2), "0.45");
+
+    grid.setColumnFilter(1, "甲");
+    EXPECT_EQ(grid.footerValue(0, 1), "2");
+    grid.column(2).footerKind = {0, 1};
+    EXPECT_EQ(grid.footerValue(1, 2), "0.20");
+}
+
+TEST(Decimal, ParsesAndSumsWithoutBinaryRounding)
+{
+    struct Case
+    {
+        QString text;
+        bool ok;
+        QString shown;
+    } cases[] = {
+        {"12", true, "12"},
+        {"-3.50", true, "-3.50"},
+        {"+.5", true, "0.5"},
+        {"1.5e2", true, "150"},
+        {"2.5E-3", true, "0.0025"},
+        {"0012.30", true, "12.30"},
+        {"abc", false, "0"},
+        {"1.2.3", false, "0"},
+        {"", false, "0"},
+        {"１２", false, "0"},
+    };
+    for (const Case &c : cases) {
+        Decimal d;
+        EXPECT_EQ(Decimal::parse(c.text, &d), c.ok) << c.text.toStdString();
+        EXPECT_EQ(d.toString(), c.shown) << c.text.toStdString();
+    }
+    Decimal sum;
+    for (int i = 0; i < 1000; ++i) {
+        Decimal v;
+        Decimal::parse("0.01", &v);
+        sum += v;
+    }
+    EXPECT_EQ(sum.toString(), "10.00");
+    EXPECT_EQ(sum.toCents(), 1000);
+    Decimal third;
+    Decimal::parse("-1.00", &third);
+    EXPECT_EQ(third.dividedBy(3, 2).toString(), "-0.33");
+    Decimal::parse("-0.005", &third);
+    EXPECT_EQ(third.rescaled(2).toString(), "-0.01");
+}
+
+TEST(MemTable, RowsEditedInMemoryShowInTheGrid)
+{
+    ui::MemTable table;
+    table.addField("code", ui::FieldType::String, 3);
+    table.addField("je", ui::FieldType::Currency);
+    table.createTable();
+    DataGrid grid;
+    grid.setQuery(&table);
+    grid.setFooterRowCount(1);
+    grid.column(1).footerKind = {1};
+
+    EXPECT_EQ(table.appendRow({{"CODE", "00123"}, {"je", "1.10"}}), 0);
+    EXPECT_EQ(table.appendRow({{"code", "002"}, {"je", "2.20"}}), 1);
+    EXPECT_EQ(table.recNo(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.cellText(0, 0), "001"); // cut to the field's size
+    EXPECT_EQ(grid.footerValue(0, 1), "3.30");
+
+    EXPECT_TRUE(table.setValue("je", "0.05"));
+    EXPECT_FALSE(table.setValue("nosuch", 1));
+    EXPECT_EQ(grid.cellText(1, 1), "0.05");
+    EXPECT_EQ(grid.footerValue(0, 1), "1.15");
+
+    table.appendRows({{"003", "1"}, {"004"}});
+    EXPECT_EQ(grid.visibleRowCount(), 4);
+    table.setRecNo(3);
+    EXPECT_TRUE(table.deleteRow());
+    EXPECT_EQ(table.recNo(), 2);
+    EXPECT_EQ(grid.visibleRowCount(), 3);
+    EXPECT_EQ(grid.footerValue(0, 1), "2.15");
+    EXPECT_TRUE(ui::isNumericType(ui::fieldTypeOf(table, 1)));
+    table.clearRows();
+    EXPECT_EQ(grid.visibleRowCount(), 0);
+    EXPECT_EQ(grid.footerValue(0, 1), "0");
+}
+
+TEST(FieldType, ReadFromValuesOfAQuery)
+{
+    db::Query q;
+    q.setRows({"code", "je", "n", "d", "mixed", "empty"},
+              {{"007", "12.50", 3, QDateTime(QDate(2024, 1, 2), QTime()), "1.5", QVariant()},
+               {"010", "-0.10", 4, QVariant(), "abc", QVariant()}});
+    const ui::FieldType expected[] = {ui::FieldType::String,
+                                      ui::FieldType::Float,
+                                      ui::FieldType::Integer,
+                                      ui::FieldType::DateTime,
+                                      ui::FieldType::String,
+                                      ui::FieldType::String};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(ui::fieldTypeOf(q, c), expected[c]) << c;
+}
