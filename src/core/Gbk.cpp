@@ -41,8 +41,15 @@ Converter &converter()
 
 QByteArray encode(const QString &text, bool *unencodable)
 {
-    if (unencodable)
+    if (unencodable) {
         *unencodable = false;
+        for (char32_t cp : text.toUcs4()) {
+            if (cp != U'?' && !canEncode(cp)) {
+                *unencodable = true;
+                break;
+            }
+        }
+    }
     if (text.isEmpty())
         return QByteArray();
     Converter &c = converter();
@@ -62,14 +69,6 @@ QByteArray encode(const QString &text, bool *unencodable)
                                       int32_t(text.size()), &err);
     if (U_FAILURE(err))
         return text.toLocal8Bit();
-    if (unencodable) {
-        for (char32_t cp : text.toUcs4()) {
-            if (cp != U'?' && !canEncode(cp)) {
-                *unencodable = true;
-                break;
-            }
-        }
-    }
     return QByteArray(out.data(), n);
 }
 

@@ -116,3 +116,12 @@ TEST_F(SettingsTest, FileLookupIgnoresCase)
     EXPECT_EQ(AppPaths::file("grid.INI"), home.file("Grid.ini"));
     EXPECT_EQ(AppPaths::file("LOG/new.log"), home.file("LOG/new.log")); // missing: spelt as given
 }
+
+TEST(Gbk, EncodesAndReportsWhatItCannotHold)
+{
+    bool lost = true;
+    EXPECT_EQ(gbk::decode(gbk::encode("医保 abc", &lost)), "医保 abc");
+    EXPECT_FALSE(lost);
+    gbk::encode(QString::fromUcs4(U"\U0001F600"), &lost);
+    EXPECT_TRUE(lost);
+}

@@ -49,7 +49,11 @@ public:
     void setConnection(Connection *connection) { conn = connection; }
 
     QString sql() const { return text; }
-    void setSql(const QString &sql) { text = sql; }
+    void setSql(const QString &sql)
+    {
+        text = sql;
+        params.clear();
+    }
     // Bound parameters (":name" placeholders); cleared by clearParams or a new setSql.
     void bindValue(const QString &placeholder, const QVariant &value);
     void clearParams() { params.clear(); }
