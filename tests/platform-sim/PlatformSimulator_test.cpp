@@ -246,6 +246,11 @@ TEST(FerrylinkSignature, DigestsMatchKnownVectors)
     // RFC 4231, test case 2.
     EXPECT_EQ(hmacHex(SignAlgorithm::Sha256, "Jefe", "what do ya want for nothing?"),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    // The signature of a request, computed independently (HMAC-SM3 over
+    // "key\ntimestamp\nnonce\n" + SM3 hex digest of the body).
+    EXPECT_EQ(sign(SignAlgorithm::Sm3, "sim-key", "sim-secret", "1700000000000",
+                   "00112233445566778899aabbccddeeff", "{}"),
+              "ec30510040d5de90a55455cdebbc64fa66defb0cbe02d654550020cfeb1ba6cc");
     EXPECT_EQ(hmacHex(SignAlgorithm::Sm3, "", "").size(), 64u);
     EXPECT_NE(hmacHex(SignAlgorithm::Sm3, "k", "data"),
               hmacHex(SignAlgorithm::Sha256, "k", "data"));
