@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace htsys {
 
@@ -26,32 +27,15 @@ void appendUnicodeEscape(QString &out, char16_t unit)
 bool appendCommonEscape(QString &out, char16_t c)
 {
     switch (c) {
-    case u'"':
-        out += QLatin1String("\\\"");
-        return true;
-    case u'\\':
-        out += QLatin1String("\\\\");
-        return true;
-    case u'/':
-        out += QLatin1String("\\/");
-        return true;
-    case u'\b':
-        out += QLatin1String("\\b");
-        return true;
-    case u'\t':
-        out += QLatin1String("\\t");
-        return true;
-    case u'\n':
-        out += QLatin1String("\\n");
-        return true;
-    case u'\f':
-        out += QLatin1String("\\f");
-        return true;
-    case u'\r':
-        out += QLatin1String("\\r");
-        return true;
-    default:
-        break;
+    case u'"': out += QLatin1String("\\\""); return true;
+    case u'\\': out += QLatin1String("\\\\"); return true;
+    case u'/': out += QLatin1String("\\/"); return true;
+    case u'\b': out += QLatin1String("\\b"); return true;
+    case u'\t': out += QLatin1String("\\t"); return true;
+    case u'\n': out += QLatin1String("\\n"); return true;
+    case u'\f': out += QLatin1String("\\f"); return true;
+    case u'\r': out += QLatin1String("\\r"); return true;
+    default: break;
     }
     if (c < 0x20) {
         appendUnicodeEscape(out, c);
@@ -115,29 +99,42 @@ void writeValue(QString &out, const ordered_json &v, bool escaped)
     }
 }
 
+bool gbkHolds(char32_t cp)
+{
+    if (cp < 0x80)
+        return true;
+    thread_local QHash<char32_t, bool> known;
+    const auto it = known.constFind(cp);
+    if (it != known.constEnd())
+        return *it;
+    const bool holds = gbk::canEncode(cp);
+    known.insert(cp, holds);
+    return holds;
+}
+
 // In the plain form a character that GBK cannot hold would be replaced by the code page's
 // substitute and the name corrupted; such characters travel as \u escapes instead. Outside
 // strings the text is pure ASCII, so this can run over the written text as a whole.
 QString escapeOutsideGbk(const QString &text)
 {
-    bool unencodable = false;
-    gbk::encode(text, &unencodable);
-    if (!unencodable)
-        return text;
     QString out;
-    out.reserve(text.size() + 16);
-    const QList<uint> points = text.toUcs4();
-    for (const uint cp : points) {
-        if (cp < 0x80 || gbk::canEncode(char32_t(cp))) {
-            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        char32_t cp = c.unicode();
+        const bool pair
+            = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pair)
+            cp = QChar::surrogateToUcs4(c, text.at(i + 1));
+        if (gbkHolds(cp)) {
+            out += c;
+            if (pair)
+                out += text.at(++i);
             continue;
         }
-        if (cp > 0xFFFF) {
-            appendUnicodeEscape(out, QChar::highSurrogate(cp));
-            appendUnicodeEscape(out, QChar::lowSurrogate(cp));
-        } else {
-            appendUnicodeEscape(out, char16_t(cp));
-        }
+        appendUnicodeEscape(out, c.unicode());
+        if (pair)
+            appendUnicodeEscape(out, text.at(++i).unicode());
     }
     return out;
 }
@@ -184,8 +181,8 @@ QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QStri
         e["opter_type"] = "1";
         e["opter"] = utf8(Opter);
         e["opter_name"] = utf8(OpterName);
-        e["inf_time"] = utf8(
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        e["inf_time"]
+            = utf8(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         e["fixmedins_code"] = utf8(FixmedinsCode);
         e["fixmedins_name"] = utf8(FixmedinsName);
         e["fixmedins_soft_fcty"] = utf8(softwareMakerName());

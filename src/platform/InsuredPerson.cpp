@@ -26,8 +26,8 @@ int LoadInsuredPerson(const QString &PsnNo)
     ModuleContext &c = ctx();
     db::Query &q = sharedWorkQuery();
     if (OpenQueryShowError(q, QStringLiteral("select * from yb_prn_baseinfo where psn_no=")
-                                      + sqlQuote(PsnNo))
-                != 0
+                                  + sqlQuote(PsnNo))
+            != 0
         || q.isEmpty()) {
         if (q.isOpen())
             ShowApiMessageBox(QStringLiteral("人员信息获取失败，请先读卡！"),
@@ -35,9 +35,7 @@ int LoadInsuredPerson(const QString &PsnNo)
         return -1;
     }
     q.first();
-    auto text = [&q](const char *name) {
-        return q.field(QString::fromLatin1(name)).asString();
-    };
+    auto text = [&q](const char *name) { return q.field(QString::fromLatin1(name)).asString(); };
     TYBGRXX &p = c.InsuredPerson;
     p.psn_no = PsnNo;
     p.psn_cert_type = text("psn_cert_type");

@@ -36,12 +36,9 @@ QString treatmentArea()
 {
     const ModuleContext &c = ctx();
     switch (c.AreaMode) {
-    case 2:
-        return c.ProvinceAreaCode;
-    case 3:
-        return c.CrossRegionAreaCode;
-    default:
-        return c.PoolingAreaCode;
+    case 2: return c.ProvinceAreaCode;
+    case 3: return c.CrossRegionAreaCode;
+    default: return c.PoolingAreaCode;
     }
 }
 
@@ -145,9 +142,7 @@ int finishDownload(const QString &reply, const QString &target, const QDateTime 
 
 MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping, int httpStatus)
 {
-    auto has = [&reply](const char *text) {
-        return reply.contains(QString::fromUtf8(text));
-    };
+    auto has = [&reply](const char *text) { return reply.contains(QString::fromUtf8(text)); };
     const QString keyError = QStringLiteral("密钥错误导致数据签名失败，请核对密钥输入是否正确");
     if (mapping == ReplyMapping::Download) {
         if (has("Socket Error"))
@@ -290,7 +285,7 @@ int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordere
         return PlatformFailed;
     const QString area = c.AreaMode == 2 ? c.ProvinceAreaCode : c.PoolingAreaCode;
     const QByteArray request
-            = buildRequest(InfNo, OpterNo, c.SignInNo, c.InstitutionCode, c.UnitName, area, Input);
+        = buildRequest(InfNo, OpterNo, c.SignInNo, c.InstitutionCode, c.UnitName, area, Input);
     if (request.isEmpty()) {
         Answer = createFailedText;
         return PlatformFailed;
@@ -315,7 +310,7 @@ int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordere
     // File times have whole-second precision on some file systems.
     const QDateTime since = start.addMSecs(-start.time().msec());
     const int transport
-            = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
+        = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
     c.AreaMode = 1;
     WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
     logElapsedAndEnd(InfNo, timer.elapsed());
@@ -349,7 +344,7 @@ int CallPlatformPost2Direct(const QString &InfNo, const QString &OpterNo,
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime since = now.addMSecs(-now.time().msec());
     const int transport
-            = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
+        = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
     if (transport != TransportOk) {
         c.LastResponse = Answer;
         return PlatformFailed;
@@ -389,8 +384,8 @@ QString NewMsgId(const QString &FixmedinsCode)
 QString platformLogPath(const QDate &day)
 {
     return QDir(AppPaths::file(QStringLiteral("LOG")))
-            .filePath(QStringLiteral("new_") + day.toString(QStringLiteral("yyMMdd"))
-                      + QStringLiteral(".log"));
+        .filePath(QStringLiteral("new_") + day.toString(QStringLiteral("yyMMdd"))
+                  + QStringLiteral(".log"));
 }
 
 bool CreateEmptyFile(const QString &FileName)
@@ -417,26 +412,13 @@ void WritePlatformLog(const QString &Kind, const QString &Text, const QDateTime 
         return;
     QString line;
     switch (Kind.at(0).toUpper().unicode()) {
-    case u'K':
-        line = bar39 + Text + QStringLiteral("交易开始") + bar44;
-        break;
-    case u'G':
-        line = time + QStringLiteral("==> ") + Text;
-        break;
-    case u'I':
-        line = time + QStringLiteral("==> 入参：") + crlf + Text;
-        break;
-    case u'O':
-        line = time + QStringLiteral("==> 出参：") + Text;
-        break;
-    case u'H':
-        line = time + QStringLiteral("==> 耗时：") + Text;
-        break;
-    case u'E':
-        line = bar39 + Text + QStringLiteral("交易结束") + bar44;
-        break;
-    default:
-        return;
+    case u'K': line = bar39 + Text + QStringLiteral("交易开始") + bar44; break;
+    case u'G': line = time + QStringLiteral("==> ") + Text; break;
+    case u'I': line = time + QStringLiteral("==> 入参：") + crlf + Text; break;
+    case u'O': line = time + QStringLiteral("==> 出参：") + Text; break;
+    case u'H': line = time + QStringLiteral("==> 耗时：") + Text; break;
+    case u'E': line = bar39 + Text + QStringLiteral("交易结束") + bar44; break;
+    default: return;
     }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -453,11 +435,11 @@ int CheckSignInRecord(const QString &InfNo, const QString &OpterNo)
         c.SharedQuery = new db::Query(c.MainConnection);
     db::Query &q = *c.SharedQuery;
     const QString sql
-            = c.SignInMode == 1
-                      ? QStringLiteral("select * from yb_qdjl_new where 1=1 and ZZBZ=0 and CZGH=")
-                                + sqlQuote(OpterNo)
-                      : QStringLiteral("select * from yb_qdjl_new where ZZBZ=0 and CZGH=%1;")
-                                .arg(sqlQuote(OpterNo));
+        = c.SignInMode == 1
+              ? QStringLiteral("select * from yb_qdjl_new where 1=1 and ZZBZ=0 and CZGH=")
+                    + sqlQuote(OpterNo)
+              : QStringLiteral("select * from yb_qdjl_new where ZZBZ=0 and CZGH=%1;")
+                    .arg(sqlQuote(OpterNo));
     if (Idb::instance().Open(q, sql) != 0)
         return PlatformFailed;
     if (!q.isEmpty()) {

@@ -46,7 +46,7 @@ int reportFailure(const db::Query &query, const QString &sql)
         return -1;
     logStatement(sql);
     ShowApiMessageBox(QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：")
-                              + QStringLiteral("\r\n\r\n") + e.text,
+                          + QStringLiteral("\r\n\r\n") + e.text,
                       QStringLiteral("错误"), MB_ICONERROR);
     return -1;
 }
@@ -182,8 +182,8 @@ void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Ma
 {
     QDir dir(Folder);
     const QStringList found = dir.entryList(
-            QStringList{Mask},
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        QStringList{Mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::Unsorted);
     if (found.isEmpty())
         return;
     List.append(Folder + found.first());

@@ -24,8 +24,8 @@ namespace htsys {
 namespace {
 
 using YbjkFn = void (*)(char *, char *, char *, char *, char *);
-using YbjkExFn = long long (*)(const char *, const char *, const char *, const char *, const char *,
-                               char **);
+using YbjkExFn
+    = long long (*)(const char *, const char *, const char *, const char *, const char *, char **);
 using YbjkFreeFn = void (*)(char *);
 using LastStatusFn = int (*)();
 
@@ -46,6 +46,12 @@ Library &library()
     return l;
 }
 
+QStringList &folderOverride()
+{
+    static QStringList folders;
+    return folders;
+}
+
 QString libraryFileName()
 {
 #ifdef Q_OS_WIN
@@ -61,7 +67,7 @@ QString moduleFolder()
 #ifdef Q_OS_WIN
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                                    | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&moduleFolder), &self))
         return QString();
     wchar_t path[MAX_PATH];
@@ -81,7 +87,10 @@ bool loadLibrary()
     Library &l = library();
     if (l.lib && l.lib->isLoaded())
         return l.ybjk || l.ybjkEx;
-    for (const QString &folder : {AppPaths::baseDir(), moduleFolder()}) {
+    const QStringList folders = folderOverride().isEmpty()
+                                    ? QStringList{AppPaths::baseDir(), moduleFolder()}
+                                    : folderOverride();
+    for (const QString &folder : folders) {
         if (folder.isEmpty())
             continue;
         const QString path = QDir(folder).filePath(libraryFileName());
@@ -188,6 +197,11 @@ void unloadTransport()
     if (l.lib)
         l.lib->unload();
     l = Library{};
+}
+
+void setTransportFolders(const QStringList &folders)
+{
+    folderOverride() = folders;
 }
 
 QString transportLibraryPath()

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace htsys {
 
@@ -25,6 +26,10 @@ int lastTransportStatus();
 
 // Frees the library (module unload and tests); the next request loads it again.
 void unloadTransport();
+
+// The folders searched for the library, in order (tests); empty returns to the default:
+// the base folder, then the folder of the module's own library.
+void setTransportFolders(const QStringList &folders);
 
 // Where the library was loaded from; empty while it is not loaded.
 QString transportLibraryPath();
