@@ -56,7 +56,7 @@ void applyPragmas(const QString &schema)
 bool attach(const QString &path, const QString &schema)
 {
     if (!run(QStringLiteral("ATTACH database %1 as %2")
-                     .arg(db::quote(path, db::Dialect::Sqlite), schema)))
+                 .arg(db::quote(path, db::Dialect::Sqlite), schema)))
         return false;
     applyPragmas(schema);
     return true;
@@ -160,8 +160,8 @@ void AttachSqliteFiles()
     if (!attach(storeFile(QStringLiteral("ybrz.db")), QStringLiteral("ybrz")))
         return;
     db::Query probe(ctx().SqliteConnection);
-    probe.setSql(QStringLiteral(
-            "select name from ybrz.sqlite_master where type='table' and name='ybrz'"));
+    probe.setSql(
+        QStringLiteral("select name from ybrz.sqlite_master where type='table' and name='ybrz'"));
     if (probe.open() && probe.isEmpty())
         run(ybrzTableDdl().replace(QStringLiteral("create table ybrz("),
                                    QStringLiteral("create table ybrz.ybrz(")));
@@ -206,8 +206,8 @@ void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const 
         execQuery->close();
         execQuery->clearParams();
         execQuery->setSql(
-                QStringLiteral("insert into ybrz(hoscode,jyh,instr,outstr,rq)values("
-                               ":hoscode,:jyh,:instr,:outstr,datetime('now','localtime'))"));
+            QStringLiteral("insert into ybrz(hoscode,jyh,instr,outstr,rq)values("
+                           ":hoscode,:jyh,:instr,:outstr,datetime('now','localtime'))"));
         execQuery->bindValue(QStringLiteral(":hoscode"), institutionCode);
         execQuery->bindValue(QStringLiteral(":jyh"), infNo);
         execQuery->bindValue(QStringLiteral(":instr"), input);
@@ -224,8 +224,8 @@ void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const 
     const auto start = std::chrono::steady_clock::now();
     QThread::msleep(quint64(sqliteLogPause().count()));
     pauseTotalNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+                        std::chrono::steady_clock::now() - start)
+                        .count();
 }
 
 } // namespace htsys
