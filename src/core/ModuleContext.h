@@ -51,16 +51,26 @@ struct ConnectInfoRecord
 };
 
 // The current insured person (filled by the person query 1101 or from yb_prn_baseinfo).
+// Overwritten field by field, never cleared as a whole.
 struct TYBGRXX
 {
     QString psn_no, psn_cert_type, certno, psn_name, gend, naty, brdy;
     int age = 0;
+    QString exp_content; // the platform's extension text (a JSON object)
     double balc = 0;
     QString insutype, psn_type, psn_insu_stas, psn_insu_date, paus_insu_date, cvlserv_flag;
     QString insuplc_admdvs, emp_name;
+    // The first identity of the person.
+    QString psn_idet_type, psn_type_lv, memo, begntime, endtime;
+    // The medical certificate used for the query: cardtype "01" voucher, "02" identity
+    // number, "03" card; vircardno its number.
+    QString cardtype, vircardno;
     QString mdtrt_cert_type, mdtrt_cert_no, card_sn;
-    long double curYearBalance = 0;   // balance of the current year's account
-    long double lastYearsBalance = 0; // balance of the earlier years' account
+    QString ybkh;                     // insurance card number (not filled by the module)
+    long double curYearBalance = 0;   // bnzhye: balance of the current year's account
+    long double lastYearsBalance = 0; // lnzhye: balance of the earlier years' account
+    // This year's cumulative "Q1100" amount, in ten-thousandths (exact sum of the 5206 entries).
+    qint64 cumulativeAmount10k = 0;
 };
 
 // Holds the message id of the latest platform request.
@@ -124,6 +134,8 @@ struct ModuleContext
     QString SignInNo;
     QDateTime SignInTime;
     QString LastResponse, LastErrMsg;
+    QString LastMsgId;       // message id of the latest platform request
+    QString InsuredAreaCode; // insured area of the latest envelope (insuplc_admdvs)
     int PageRowCount = 0, RecordCount = 0, PageCount = 0;
     int ImportStartLine = 0;
     QString LastImportVersion;

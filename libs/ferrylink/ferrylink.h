@@ -1,0 +1,41 @@
+/* The transport library's C interface. The module loads libferrylink.so by name and
+ * looks these exports up; every reply, failures included, comes back as a text. */
+#ifndef FERRYLINK_H
+#define FERRYLINK_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define FERRYLINK_EXPORT __attribute__((visibility("default")))
+
+/* Size of the reply buffer of ybjk, terminating null included. */
+#define FERRYLINK_REPLY_BUFFER_SIZE 2097152
+
+/* method "POST" or "POST2"; keyJson {"key":..,"secret":..}; url the full address;
+ * request the body; reply a buffer of FERRYLINK_REPLY_BUFFER_SIZE bytes holding an
+ * empty text ("POST") or the target file name ("POST2") on entry and the reply text on
+ * return. A reply that does not fit is replaced by a "Socket Error: " text. */
+FERRYLINK_EXPORT void ybjk(char *method, char *keyJson, char *url, char *request, char *reply);
+
+/* The same request with a reply of any size, allocated with malloc: returns its length
+ * (the text is null-terminated too) or -1 when it could not be allocated. target is the
+ * file name for "POST2". Free the reply with ybjk_free. */
+FERRYLINK_EXPORT long long ybjk_ex(const char *method, const char *keyJson, const char *url,
+                                   const char *request, const char *target, char **reply);
+FERRYLINK_EXPORT void ybjk_free(char *reply);
+
+/* HTTP status of this thread's last request; 0 when no response came. */
+FERRYLINK_EXPORT int ferrylink_last_status(void);
+
+typedef void (*ybjk_fn)(char *, char *, char *, char *, char *);
+typedef long long (*ybjk_ex_fn)(const char *, const char *, const char *, const char *,
+                                const char *, char **);
+typedef void (*ybjk_free_fn)(char *);
+typedef int (*ferrylink_last_status_fn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

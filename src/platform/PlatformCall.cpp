@@ -1,0 +1,456 @@
+#include "platform/PlatformCall.h"
+
+#include "core/AppPaths.h"
+#include "core/Dialogs.h"
+#include "core/Gbk.h"
+#include "core/Idb.h"
+#include "core/InsuranceConfig.h"
+#include "core/ModuleContext.h"
+#include "core/SqliteStore.h"
+#include "platform/Envelope.h"
+#include "platform/TransactionPaths.h"
+#include "platform/Transport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+namespace htsys {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+const QString caption = QStringLiteral("tarnsoft");
+const QString createFailedText = QStringLiteral("创建参数错误");
+
+// The treatment area of an everyday request by AreaMode.
+QString treatmentArea()
+{
+    const ModuleContext &c = ctx();
+    switch (c.AreaMode) {
+    case 2: return c.ProvinceAreaCode;
+    case 3: return c.CrossRegionAreaCode;
+    default: return c.PoolingAreaCode;
+    }
+}
+
+void refreshInsuredArea()
+{
+    ModuleContext &c = ctx();
+    c.InsuredAreaCode = c.InsuredPerson.insuplc_admdvs.isEmpty() ? c.PoolingAreaCode
+                                                                 : c.InsuredPerson.insuplc_admdvs;
+}
+
+QByteArray buildRequest(const QString &infNo, const QString &opterNo, const QString &signNo,
+                        const QString &code, const QString &name, const QString &area,
+                        const ordered_json &input)
+{
+    const ModuleContext &c = ctx();
+    return BuildEnvelope(infNo, opterNo, signNo, c.LastMsgId, code, name, c.InsuranceOperatorName,
+                         c.InterfaceVersion, c.ReceiverSysCode, c.SignType, c.InsuredAreaCode, area,
+                         c.UnicodeMode, input);
+}
+
+QString requestText(const QByteArray &request)
+{
+    return ctx().UnicodeMode == 0 ? QString::fromLatin1(request) : gbk::decode(request);
+}
+
+bool configurationLoaded(const QString &opterNo)
+{
+    ModuleContext &c = ctx();
+    if (c.InstitutionCode.trimmed().isEmpty())
+        LoadInsuranceConfig(opterNo);
+    if (!c.InstitutionCode.trimmed().isEmpty())
+        return true;
+    ShowApiMessageBox(QStringLiteral("获取机构编码出错！"), caption, MB_ICONWARNING);
+    return false;
+}
+
+QString addressText(const QString &url)
+{
+    return QStringLiteral("请求地址： ") + crlf + url + crlf + QStringLiteral("_api_version： ")
+           + ctx().InterfaceVersion;
+}
+
+QString noAddressText(const QString &infNo)
+{
+    return QStringLiteral("交易号[%1]没有对应的请求地址，请求未发送").arg(infNo);
+}
+
+void logElapsedAndEnd(const QString &infNo, qint64 ms)
+{
+    WritePlatformLog(QStringLiteral("H"),
+                     QStringLiteral("%1秒%2毫秒").arg(ms / 1000).arg(ms % 1000),
+                     QDateTime::currentDateTime());
+    WritePlatformLog(QStringLiteral("E"), infNo, QDateTime::currentDateTime());
+}
+
+// The reply of catalogue queries may be left out of the day log (they are large), and the
+// integrated queries' replies are only kept in the test environment; 5206 always.
+bool logsReply(const QString &infNo)
+{
+    const ModuleContext &c = ctx();
+    if (infNo.startsWith(QLatin1String("13")))
+        return c.NoCatalogueLog != 1;
+    if (infNo.startsWith(QLatin1String("52")) && infNo != QLatin1String("5206"))
+        return c.SystemEnvMode == 99;
+    return true;
+}
+
+QString downloadPath(const QString &target)
+{
+    const QFileInfo info(target);
+    if (info.isAbsolute())
+        return target;
+    return AppPaths::file(QStringLiteral("dl/") + target);
+}
+
+// A download counts only when the library wrote the file during this request.
+bool downloadWritten(const QString &target, const QDateTime &since)
+{
+    const QFileInfo info(downloadPath(target));
+    return info.exists() && info.isFile() && info.lastModified() >= since;
+}
+
+int finishDownload(const QString &reply, const QString &target, const QDateTime &since,
+                   bool setLastResponse)
+{
+    const MappedReply m = mapPlatformReply(reply, ReplyMapping::Download, lastTransportStatus());
+    if (m.code != 0) {
+        ctx().LastResponse = m.text;
+        return m.code;
+    }
+    if (!downloadWritten(target, since)) {
+        ctx().LastResponse = reply;
+        return PlatformFailed;
+    }
+    if (setLastResponse)
+        ctx().LastResponse = m.text;
+    return 0;
+}
+
+} // namespace
+
+MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping, int httpStatus)
+{
+    auto has = [&reply](const char *text) { return reply.contains(QString::fromUtf8(text)); };
+    const QString keyError = QStringLiteral("密钥错误导致数据签名失败，请核对密钥输入是否正确");
+    if (mapping == ReplyMapping::Download) {
+        if (has("Socket Error"))
+            return {PlatformFailed, QStringLiteral("Socket Error未知道的API或网络错误")};
+        if (has("HTTP/1.1 404 Not Found"))
+            return {PlatformNotFound, QStringLiteral("未知道的API或网络错误")};
+        if (has("HTTP/1.1 401 Unauthorized"))
+            return {PlatformUnauthorized, QStringLiteral("未知的Unauthorized，请确认授权配置正确")};
+        return {0, reply};
+    }
+    if (has("Socket Error"))
+        return {PlatformFailed, reply};
+    if (has("HTTP/1.1 404 Not Found"))
+        return {PlatformUnauthorized, QStringLiteral("未知道的API或网络错误")};
+    if (has("HTTP/1.1 401 Unauthorized") || has("Unauthorized"))
+        return {PlatformUnauthorized, reply + keyError};
+    if (mapping == ReplyMapping::Call) {
+        if (has("Connect timed out"))
+            return {PlatformTimedOut,
+                    reply + crlf + QStringLiteral("连接网络超时，请联系网络运营商检查网络")};
+        if (has("调用签到信息查询"))
+            return {PlatformSignInRequery,
+                    reply + crlf + QStringLiteral("【请重新按系统提示再次操作！】"), true};
+    }
+    // Whatever matched no row is an answer only when it is JSON and the transport saw a
+    // successful exchange: an HTML error page, an empty or cut reply, or an HTTP or network
+    // failure the table does not know must not pass for success.
+    if (httpStatus >= 0 && (httpStatus < 200 || httpStatus >= 300))
+        return {PlatformFailed, reply};
+    if (!parsePlatformReply(reply).isJson)
+        return {PlatformFailed, reply};
+    return {0, reply};
+}
+
+int CallPlatform(const QString &InfNo, const QString &OpterNo, const ordered_json &Input,
+                 QString &Answer)
+{
+    ModuleContext &c = ctx();
+    c.LastResponse.clear();
+    if (!configurationLoaded(OpterNo))
+        return PlatformFailed;
+    if (c.SignInNo.trimmed().isEmpty()) {
+        const int gate = CheckSignInRecord(InfNo, OpterNo);
+        if (gate == PlatformSignInChosen)
+            return PlatformSignInChosen;
+        if (gate != 0)
+            return PlatformFailed;
+    }
+    c.LastMsgId = NewMsgId(c.InstitutionCode);
+    c.OperatorInfo.msgid = c.LastMsgId;
+    refreshInsuredArea();
+    const QByteArray request = buildRequest(InfNo, OpterNo, c.SignInNo, c.InstitutionCode,
+                                            c.UnitName, treatmentArea(), Input);
+    if (request.isEmpty()) {
+        Answer = createFailedText;
+        return PlatformFailed;
+    }
+    const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
+    const QString text = requestText(request);
+
+    const QDateTime start = QDateTime::currentDateTime();
+    QElapsedTimer timer;
+    timer.start();
+    WritePlatformLog(QStringLiteral("K"), InfNo, start);
+    if (c.SystemEnvMode == 99)
+        WritePlatformLog(QStringLiteral("G"), addressText(url), start);
+    WritePlatformLog(QStringLiteral("I"), text, start);
+
+    if (url.isEmpty()) {
+        // A number without an address: nothing is sent anywhere.
+        Answer = noAddressText(InfNo);
+        c.LastResponse = Answer;
+        WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
+        logElapsedAndEnd(InfNo, timer.elapsed());
+        return PlatformFailed;
+    }
+
+    Answer.clear();
+    const int transport = CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, url, request, Answer);
+    const int status = transport == TransportOk ? lastTransportStatus() : -1;
+    c.LastResponse = Answer;
+    const QDateTime finish = QDateTime::currentDateTime();
+    if (logsReply(InfNo))
+        WritePlatformLog(QStringLiteral("O"), Answer, finish);
+    logElapsedAndEnd(InfNo, timer.elapsed());
+    if (!InfNo.startsWith(QLatin1String("13")))
+        WriteSqliteLog(InfNo, c.InstitutionCode, text, Answer);
+
+    if (transport != TransportOk)
+        return PlatformFailed;
+    const MappedReply m = mapPlatformReply(Answer, ReplyMapping::Call, status);
+    c.LastResponse = m.text;
+    if (m.signInRequery) {
+        c.SignInNo.clear();
+        ShowApiMessageBox(c.LastResponse, caption, MB_ICONERROR);
+    }
+    return m.code;
+}
+
+int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QString &FixmedinsCode,
+                       const QString &FixmedinsName, const QString &SignNo,
+                       const ordered_json &Input, QString &Answer)
+{
+    ModuleContext &c = ctx();
+    c.LastResponse.clear();
+    c.LastMsgId = NewMsgId(FixmedinsCode);
+    c.OperatorInfo.msgid = c.LastMsgId;
+    refreshInsuredArea();
+    const QByteArray request = buildRequest(InfNo, OpterNo, SignNo, FixmedinsCode, FixmedinsName,
+                                            c.PoolingAreaCode, Input);
+    if (request.isEmpty()) {
+        Answer = createFailedText;
+        return PlatformFailed;
+    }
+    const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
+    if (url.isEmpty()) {
+        Answer = noAddressText(InfNo);
+        c.LastResponse = Answer;
+        return PlatformFailed;
+    }
+    Answer.clear();
+    const int transport = CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, url, request, Answer);
+    c.LastResponse = Answer;
+    if (transport != TransportOk)
+        return PlatformFailed;
+    const MappedReply m = mapPlatformReply(Answer, ReplyMapping::Direct, lastTransportStatus());
+    c.LastResponse = m.text;
+    return m.code;
+}
+
+int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordered_json &Input,
+                      QString &Answer)
+{
+    ModuleContext &c = ctx();
+    c.LastResponse.clear();
+    if (!configurationLoaded(OpterNo))
+        return PlatformFailed;
+    c.LastMsgId = NewMsgId(c.InstitutionCode);
+    if (c.SignInNo.trimmed().isEmpty() && CheckSignInRecord(InfNo, OpterNo) != 0)
+        return PlatformFailed;
+    const QString area = c.AreaMode == 2 ? c.ProvinceAreaCode : c.PoolingAreaCode;
+    const QByteArray request
+        = buildRequest(InfNo, OpterNo, c.SignInNo, c.InstitutionCode, c.UnitName, area, Input);
+    if (request.isEmpty()) {
+        Answer = createFailedText;
+        return PlatformFailed;
+    }
+    const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
+    const QDateTime start = QDateTime::currentDateTime();
+    QElapsedTimer timer;
+    timer.start();
+    WritePlatformLog(QStringLiteral("K"), InfNo, start);
+    if (c.SystemEnvMode == 1)
+        WritePlatformLog(QStringLiteral("G"), addressText(url), start);
+    WritePlatformLog(QStringLiteral("I"), requestText(request), start);
+
+    const QString target = Answer;
+    if (url.isEmpty()) {
+        Answer = noAddressText(InfNo);
+        c.LastResponse = Answer;
+        WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
+        logElapsedAndEnd(InfNo, timer.elapsed());
+        return PlatformFailed;
+    }
+    // File times have whole-second precision on some file systems.
+    const QDateTime since = start.addMSecs(-start.time().msec());
+    const int transport
+        = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
+    c.AreaMode = 1;
+    WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
+    logElapsedAndEnd(InfNo, timer.elapsed());
+    if (transport != TransportOk) {
+        c.LastResponse = Answer;
+        return PlatformFailed;
+    }
+    return finishDownload(Answer, target, since, false);
+}
+
+int CallPlatformPost2Direct(const QString &InfNo, const QString &OpterNo,
+                            const QString &FixmedinsCode, const QString &FixmedinsName,
+                            const QString &SignNo, const ordered_json &Input, QString &Answer)
+{
+    ModuleContext &c = ctx();
+    c.LastResponse.clear();
+    c.LastMsgId = NewMsgId(FixmedinsCode);
+    const QByteArray request = buildRequest(InfNo, OpterNo, SignNo, FixmedinsCode, FixmedinsName,
+                                            c.PoolingAreaCode, Input);
+    if (request.isEmpty()) {
+        Answer = createFailedText;
+        return PlatformFailed;
+    }
+    const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
+    if (url.isEmpty()) {
+        Answer = noAddressText(InfNo);
+        c.LastResponse = Answer;
+        return PlatformFailed;
+    }
+    const QString target = Answer;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime since = now.addMSecs(-now.time().msec());
+    const int transport
+        = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
+    if (transport != TransportOk) {
+        c.LastResponse = Answer;
+        return PlatformFailed;
+    }
+    return finishDownload(Answer, target, since, false);
+}
+
+QString NewMsgId(const QString &FixmedinsCode)
+{
+    // The numbers of one second are handed out in random order without repeats; a clock
+    // that steps back keeps counting in the last second used.
+    static qint64 second = -1;
+    static std::vector<int> unused;
+    qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now < second)
+        now = second;
+    if (now == second && unused.empty()) {
+        const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
+        if (realNow / 1000 == second)
+            QThread::msleep(quint64(1000 - realNow % 1000));
+        now = std::max(QDateTime::currentSecsSinceEpoch(), second + 1);
+    }
+    if (now != second) {
+        second = now;
+        unused.resize(901);
+        for (int i = 0; i < 901; ++i)
+            unused[size_t(i)] = 100 + i;
+        std::shuffle(unused.begin(), unused.end(), *QRandomGenerator::global());
+    }
+    const int number = unused.back();
+    unused.pop_back();
+    return FixmedinsCode
+           + QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyyMMddHHmmss"))
+           + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString platformLogPath(const QDate &day)
+{
+    return QDir(AppPaths::file(QStringLiteral("LOG")))
+        .filePath(QStringLiteral("new_") + day.toString(QStringLiteral("yyMMdd"))
+                  + QStringLiteral(".log"));
+}
+
+bool CreateEmptyFile(const QString &FileName)
+{
+    if (QFileInfo::exists(FileName) && !QFile::remove(FileName))
+        return false;
+    QFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.close();
+    return true;
+}
+
+void WritePlatformLog(const QString &Kind, const QString &Text, const QDateTime &Moment)
+{
+    const QString folder = AppPaths::file(QStringLiteral("LOG"));
+    QDir().mkpath(folder);
+    const QString path = platformLogPath(QDate::currentDate());
+    if (!QFileInfo::exists(path))
+        CreateEmptyFile(path);
+    const QString time = Moment.toString(QStringLiteral("HH:mm:ss"));
+    const QString bar39(39, QLatin1Char('=')), bar44(44, QLatin1Char('='));
+    if (Kind.isEmpty())
+        return;
+    QString line;
+    switch (Kind.at(0).toUpper().unicode()) {
+    case u'K': line = bar39 + Text + QStringLiteral("交易开始") + bar44; break;
+    case u'G': line = time + QStringLiteral("==> ") + Text; break;
+    case u'I': line = time + QStringLiteral("==> 入参：") + crlf + Text; break;
+    case u'O': line = time + QStringLiteral("==> 出参：") + Text; break;
+    case u'H': line = time + QStringLiteral("==> 耗时：") + Text; break;
+    case u'E': line = bar39 + Text + QStringLiteral("交易结束") + bar44; break;
+    default: return;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    f.write(gbk::encode(line + crlf));
+}
+
+int CheckSignInRecord(const QString &InfNo, const QString &OpterNo)
+{
+    if (InfNo == QLatin1String("9001"))
+        return 0;
+    ModuleContext &c = ctx();
+    if (!c.SharedQuery)
+        c.SharedQuery = new db::Query(c.MainConnection);
+    db::Query &q = *c.SharedQuery;
+    const QString sql
+        = c.SignInMode == 1
+              ? QStringLiteral("select * from yb_qdjl_new where 1=1 and ZZBZ=0 and CZGH=")
+                    + sqlQuote(OpterNo)
+              : QStringLiteral("select * from yb_qdjl_new where ZZBZ=0 and CZGH=%1;")
+                    .arg(sqlQuote(OpterNo));
+    if (Idb::instance().Open(q, sql) != 0)
+        return PlatformFailed;
+    if (!q.isEmpty()) {
+        q.first();
+        c.SignInNo = q.field(QStringLiteral("YWZQ")).asString();
+        c.SignInTime = q.field(QStringLiteral("QDRQ")).asDateTime();
+        return 0;
+    }
+    const int answer = ShowApiMessageBox(QStringLiteral("无签到记录，是否签到？"), caption,
+                                         MB_YESNO | MB_ICONQUESTION);
+    return answer == IDYES ? PlatformSignInChosen : -9001;
+}
+
+} // namespace htsys

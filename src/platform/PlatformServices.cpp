@@ -1,0 +1,228 @@
+#include "platform/PlatformServices.h"
+
+#include "core/Dialogs.h"
+#include "core/Gbk.h"
+#include "core/Idb.h"
+#include "core/ModuleContext.h"
+#include "core/Settings.h"
+#include "core/db/Query.h"
+#include "platform/Envelope.h"
+#include "platform/PlatformCall.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace htsys {
+
+namespace {
+
+void logStatement(const QString &sql)
+{
+    WriteTradeLog(QString::fromLatin1(sql.toUtf8().toBase64()), QStringLiteral("mysql"));
+}
+
+bool closedByServer(const db::DbError &e)
+{
+    return e.isConnectionLost()
+           || e.text.contains(QStringLiteral("远程主机强迫关闭了一个现有连接"));
+}
+
+// A query bound to the local SQLite store keeps its connection whatever the statement.
+bool boundToLocalStore(const db::Query &q)
+{
+    return q.connection() && q.connection()->isSqlite();
+}
+
+int reportFailure(const db::Query &query, const QString &sql)
+{
+    const db::DbError e = query.lastError();
+    if (closedByServer(e))
+        return -1;
+    logStatement(sql);
+    ShowApiMessageBox(QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：")
+                          + QStringLiteral("\r\n\r\n") + e.text,
+                      QStringLiteral("错误"), MB_ICONERROR);
+    return -1;
+}
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+CurlHandle newCurl()
+{
+    initCurl();
+    CurlHandle c(curl_easy_init(), curl_easy_cleanup);
+    if (c) {
+        curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    }
+    return c;
+}
+
+size_t collect(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+} // namespace
+
+db::Query &sharedWorkQuery()
+{
+    ModuleContext &c = ctx();
+    if (!c.SharedQuery)
+        c.SharedQuery = new db::Query(c.MainConnection);
+    if (!c.SharedQuery->connection())
+        c.SharedQuery->setConnection(c.MainConnection);
+    return *c.SharedQuery;
+}
+
+int ExecSqlShowError(db::Query &Query, const QString &Sql)
+{
+    ModuleContext &c = ctx();
+    if (!Query.connection() || Query.connection() == c.QueryConnection)
+        Query.setConnection(c.MainConnection);
+    Query.close();
+    Query.clearParams();
+    Query.setSql(Sql);
+    if (c.DebugSqlLog)
+        logStatement(Sql);
+    if (Query.exec())
+        return 0;
+    return reportFailure(Query, Sql);
+}
+
+int OpenQueryShowError(db::Query &Query, const QString &Sql)
+{
+    ModuleContext &c = ctx();
+    if (!boundToLocalStore(Query)) {
+        if (!Idb::isPlainRead(Sql))
+            Query.setConnection(c.MainConnection);
+        else if (c.QueryConnection)
+            Query.setConnection(c.QueryConnection);
+        else if (!Query.connection())
+            Query.setConnection(c.MainConnection);
+    }
+    Query.close();
+    Query.clearParams();
+    Query.setSql(Sql);
+    if (c.DebugSqlLog)
+        logStatement(Sql);
+    if (Query.open())
+        return 0;
+    return reportFailure(Query, Sql);
+}
+
+bool CheckInternetConnection(const QString &Url)
+{
+    CurlHandle c = newCurl();
+    if (!c)
+        return false;
+    const QByteArray url = Url.toUtf8();
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(c.get(), CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 8000L);
+    return curl_easy_perform(c.get()) == CURLE_OK;
+}
+
+void PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
+                 QString &Answer)
+{
+    Answer.clear();
+    CurlHandle c = newCurl();
+    if (!c)
+        return;
+    const QByteArray url = Url.toUtf8();
+    // The body goes as UTF-8 with its true byte length, as the charset header announces.
+    const QByteArray body = Body.toUtf8();
+    const QByteArray type = QByteArrayLiteral("Content-Type: ") + ContentType.toUtf8();
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, type.constData());
+    headers = curl_slist_append(headers, "charset: UTF-8");
+    headers = curl_slist_append(headers, "Expect:");
+    QByteArray reply;
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 60000L);
+    const CURLcode code = curl_easy_perform(c.get());
+    long status = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    char *contentType = nullptr;
+    curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    const QString charset = contentType ? QString::fromLatin1(contentType).toLower() : QString();
+    curl_slist_free_all(headers);
+    if (code != CURLE_OK || status < 200 || status >= 300)
+        return;
+    if (charset.contains(QLatin1String("gbk")) || charset.contains(QLatin1String("gb2312"))
+        || charset.contains(QLatin1String("gb18030")))
+        Answer = gbk::decode(reply);
+    else
+        Answer = QString::fromUtf8(reply);
+}
+
+void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Mask)
+{
+    QDir dir(Folder);
+    const QStringList found = dir.entryList(
+        QStringList{Mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::Unsorted);
+    if (found.isEmpty())
+        return;
+    List.append(Folder + found.first());
+    QStringList rest = found.mid(1);
+    std::sort(rest.begin(), rest.end(), [](const QString &a, const QString &b) { return a > b; });
+    for (const QString &name : rest)
+        List.append(Folder + name);
+}
+
+int SendTransaction(db::Query &Query, const QString &OpterNo, const nlohmann::ordered_json &Input,
+                    const QString &InfNo)
+{
+    Q_UNUSED(Query); // the caller's query; this procedure runs no statement of its own
+    ModuleContext &c = ctx();
+    c.LastErrMsg.clear();
+    QString reply;
+    const int result = CallPlatform(InfNo, OpterNo, Input, reply);
+    if (result != 0)
+        return result;
+    const PlatformReply r = parsePlatformReply(reply);
+    if (!r.isJson)
+        return 0;
+    c.LastResponse = reply;
+    if (r.infcode == 0)
+        return 0;
+    c.LastErrMsg = r.errMsg;
+    return -1;
+}
+
+void CompactTimeToText(const QString &Text, QString &Result)
+{
+    if (Text.contains(QLatin1Char('-')) || Text.contains(QLatin1Char('/'))) {
+        Result = Text;
+        return;
+    }
+    const QString digits = Text.trimmed().leftJustified(14, QLatin1Char('0'), true);
+    const QDateTime t = QDateTime::fromString(digits, QStringLiteral("yyyyMMddHHmmss"));
+    if (t.isValid())
+        Result = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace htsys

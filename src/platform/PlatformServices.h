@@ -1,0 +1,49 @@
+// Small services of the transaction layer: statements with the error shown, the HTTP
+// helpers, the file list and the generic send of any platform transaction.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+namespace htsys {
+
+namespace db {
+class Query;
+}
+
+// The module's shared work query (ctx().SharedQuery, created on first use). The module's
+// own lookups (the sign-in record, the stored insured person) run on it; a caller's query is
+// never taken over, so its rows are not overwritten behind its back.
+db::Query &sharedWorkQuery();
+
+// Executes Sql on Query (its own connection; the main one when it has none) and closes it.
+// A failure is logged under "mysql" and shown in "错误"; a connection closed by the server
+// only returns -1.
+int ExecSqlShowError(db::Query &Query, const QString &Sql);
+// Opens Sql on Query, routed as Idb::Open routes: plain reads to the read connection when
+// there is one, anything else to the main connection. Errors as ExecSqlShowError.
+int OpenQueryShowError(db::Query &Query, const QString &Sql);
+
+// True when a connection to the address's host can be made (bounded to a few seconds).
+bool CheckInternetConnection(const QString &Url);
+// Synchronous POST of Body (UTF-8) with the given content type; Answer is the response text
+// of a successful exchange, empty on any failure.
+void PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
+                 QString &Answer);
+// Appends Folder + name of each entry matching Mask: first the one the directory search
+// returns first, then the others by name, descending. Folder ends with its own separator.
+void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Mask);
+
+// Sends any transaction with the caller's input. 0 with the reply in LastResponse, -1 on a
+// platform refusal (err_msg in LastErrMsg), or a non-zero CallPlatform code unchanged.
+int SendTransaction(db::Query &Query, const QString &OpterNo, const nlohmann::ordered_json &Input,
+                    const QString &InfNo);
+
+// "yyyyMMddHHmmss" (shorter texts padded with "0", longer ones cut) as "yyyy-MM-dd HH:mm:ss";
+// a text with "-" or "/" is already formatted and returned unchanged. Result is left alone
+// when the digits are not a date and time.
+void CompactTimeToText(const QString &Text, QString &Result);
+
+} // namespace htsys

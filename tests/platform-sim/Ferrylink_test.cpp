@@ -1,0 +1,324 @@
+// libferrylink.so against the platform simulator: signing, the reply texts the module's
+// mapping expects, the reply size limit, file downloads and bad arguments.
+#include "support/PlatformSimClient.h"
+
+#include "Signature.h"
+#include "core/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+
+using namespace htsys;
+using Failure = sim::PlatformSimulator::Failure;
+using nlohmann::ordered_json;
+
+namespace {
+
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+class Ferrylink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("HTSYS_HOME", home.path().toUtf8());
+        writeFile("ferrylink.ini", "[http]\nconnect_timeout_ms=1000\ntimeout_ms=1000\n");
+        ASSERT_TRUE(client.loaded()) << "libferrylink.so not found in the bin folder";
+        ASSERT_GT(simulator.start(), 0);
+        simulator.setDelay(std::chrono::milliseconds(3000));
+    }
+    void TearDown() override
+    {
+        simulator.stop();
+        qunsetenv("HTSYS_HOME");
+    }
+
+    void writeFile(const QString &relative, const QByteArray &content)
+    {
+        QFile file(QDir(home.path()).filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray readFile(const QString &relative) const
+    {
+        QFile file(QDir(home.path()).filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList downloadFolder() const
+    {
+        return QDir(QDir(home.path()).filePath("dl"))
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    std::string post(const std::string &infno, const ordered_json &envelope,
+                     const std::string &keyJson = test::simKeyJson())
+    {
+        return client.ybjk("POST", keyJson, simulator.url(infno), envelope.dump(-1, ' ', true));
+    }
+    std::string download(const std::string &target, const std::string &fileQuryNo)
+    {
+        const ordered_json input = {{"fsdownloadin",
+                                     {{"file_qury_no", fileQuryNo},
+                                      {"filename", target},
+                                      {"fixmedins_code", "H44010600001"}}}};
+        return client.ybjk("POST2", test::simKeyJson(), simulator.url("9102"),
+                           test::simEnvelope("9102", input).dump(-1, ' ', true), target);
+    }
+
+    QTemporaryDir home;
+    sim::PlatformSimulator simulator;
+    test::FerrylinkClient client;
+};
+
+TEST_F(Ferrylink, SignsThePostSoThePlatformAcceptsIt)
+{
+    const ordered_json envelope = test::simEnvelope("9001", {{"signin", {{"opter_no", "001"}}}});
+    const auto reply = ordered_json::parse(post("9001", envelope));
+
+    EXPECT_EQ(reply["infcode"], 0);
+    EXPECT_EQ(reply["output"]["signinoutb"]["sign_no"].get<std::string>().size(), 30u);
+    EXPECT_EQ(client.lastStatus(), 200);
+
+    const auto requests = simulator.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const sim::Request &sent = requests.front();
+    EXPECT_EQ(sent.body, envelope.dump(-1, ' ', true));
+    EXPECT_EQ(sent.header("Content-Type"), "application/json;charset=utf-8");
+    EXPECT_EQ(sent.header("X-Fl-Key"), "sim-key");
+    EXPECT_EQ(sent.header("X-Fl-Sign-Type"), "SM3");
+    EXPECT_TRUE(std::regex_match(sent.header("X-Fl-Nonce"), std::regex("[0-9a-f]{32}")));
+    const long long sentAt = std::stoll(sent.header("X-Fl-Timestamp"));
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    EXPECT_LE(std::llabs(now - sentAt), 10000);
+
+    // The wire format the platform checks: HMAC over key, timestamp, nonce, body digest.
+    using namespace ferrylink;
+    const std::string text = "sim-key\n" + sent.header("X-Fl-Timestamp") + "\n"
+                             + sent.header("X-Fl-Nonce") + "\n"
+                             + hexDigest(SignAlgorithm::Sm3, sent.body);
+    EXPECT_EQ(sent.header("X-Fl-Signature"), hmacHex(SignAlgorithm::Sm3, "sim-secret", text));
+}
+
+TEST_F(Ferrylink, SignatureAlgorithmFollowsTheEnvelopesSignType)
+{
+    struct Case
+    {
+        std::optional<std::string> signType;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"SM3", "SM3"}, {"SHA256", "SHA256"}, {"HMACSHA256", "SHA256"}, {"sha256", "SHA256"},
+        {"SM2", "SM3"}, {"MD5", "SM3"},       {std::nullopt, "SM3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signType.value_or("(none)"));
+        simulator.clearRequests();
+        ordered_json envelope = test::simEnvelope("1101");
+        if (c.signType)
+            envelope["signtype"] = *c.signType;
+        else
+            envelope.erase("signtype");
+        post("1101", envelope);
+        // Accepted past the signature check (200) even where the envelope is then refused.
+        EXPECT_EQ(client.lastStatus(), 200);
+        ASSERT_EQ(simulator.requests().size(), 1u);
+        EXPECT_EQ(simulator.requests().front().header("X-Fl-Sign-Type"), c.header);
+    }
+}
+
+TEST_F(Ferrylink, WrongCredentialsComeBackUnauthorized)
+{
+    const std::string keys[] = {test::simKeyJson("sim-key", "other-secret"),
+                                test::simKeyJson("other-key", "sim-secret")};
+    for (const auto &keyJson : keys) {
+        SCOPED_TRACE(keyJson);
+        EXPECT_EQ(post("1101", test::simEnvelope("1101"), keyJson), "HTTP/1.1 401 Unauthorized");
+        EXPECT_EQ(client.lastStatus(), 401);
+    }
+}
+
+TEST_F(Ferrylink, PlatformFailuresComeBackAsTheTextsTheModuleMaps)
+{
+    struct Case
+    {
+        Failure failure;
+        int status;
+        std::string prefix;   // the reply begins with it
+        std::string contains; // and holds it
+    };
+    const Case cases[] = {
+        {Failure::Refuse, 200, "{", "\"infcode\":-1"},
+        {Failure::SignInQuery, 200, "{", "调用签到信息查询"},
+        {Failure::NotJsonHtml, 200, "<html>", "502 Bad Gateway"},
+        {Failure::NotJsonEmpty, 200, "", ""},
+        {Failure::NotJsonTruncated, 200, "{\"infcode\":0", ""},
+        {Failure::Http401, 401, "HTTP/1.1 401 Unauthorized", ""},
+        {Failure::Http404, 404, "HTTP/1.1 404 Not Found", ""},
+        {Failure::Http500, 500, "HTTP/1.1 500 Internal Server Error", "upstream service failed"},
+        {Failure::Reset, 0, "Socket Error # ", ""},
+        {Failure::Delay, 0, "Connect timed out", ""},
+    };
+    simulator.setRefuseMessage("参保人信息不存在");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure));
+        simulator.failNext(c.failure);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string reply = post("1101", test::simEnvelope("1101"));
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+
+        EXPECT_TRUE(startsWith(reply, c.prefix)) << reply;
+        EXPECT_NE(reply.find(c.contains), std::string::npos) << reply;
+        EXPECT_EQ(client.lastStatus(), c.status);
+        // Time-outs are bounded by the settings file, well before the 3 s delay ends.
+        EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+        const bool isJson = ordered_json::accept(reply);
+        EXPECT_EQ(isJson, c.prefix == "{") << reply;
+    }
+    // A time-out must not read as a socket error: the module maps the two differently.
+    simulator.failNext(Failure::Delay);
+    EXPECT_EQ(post("1101", test::simEnvelope("1101")).find("Socket Error"), std::string::npos);
+}
+
+TEST_F(Ferrylink, UnreachablePlatformIsASocketError)
+{
+    sim::PlatformSimulator gone;
+    ASSERT_GT(gone.start(), 0);
+    const std::string url = gone.url("1101");
+    gone.stop();
+
+    const std::string reply = client.ybjk("POST", test::simKeyJson(), url,
+                                          test::simEnvelope("1101").dump(-1, ' ', true));
+    EXPECT_TRUE(startsWith(reply, "Socket Error # 7 ")) << reply;
+    EXPECT_EQ(client.lastStatus(), 0);
+}
+
+TEST_F(Ferrylink, OversizedReplyFailsInTheFixedBufferAndArrivesWholeThroughEx)
+{
+    const std::string request = test::simEnvelope("1101").dump(-1, ' ', true);
+    simulator.failNext(Failure::Oversized);
+    const std::string fixed
+        = client.ybjk("POST", test::simKeyJson(), simulator.url("1101"), request);
+    EXPECT_TRUE(startsWith(fixed, "Socket Error: ")) << fixed.substr(0, 200);
+    EXPECT_NE(fixed.find("too large"), std::string::npos);
+
+    simulator.failNext(Failure::Oversized);
+    const std::string whole
+        = client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"), request);
+    EXPECT_GT(whole.size(), static_cast<size_t>(FERRYLINK_REPLY_BUFFER_SIZE));
+    const auto reply = ordered_json::parse(whole, nullptr, false);
+    ASSERT_TRUE(reply.is_object());
+    EXPECT_EQ(reply["infcode"], 0);
+}
+
+TEST_F(Ferrylink, DownloadSavesTheFileUnderDlAndReplacesAnOlderOne)
+{
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    simulator.addFile("FQ001", bytes);
+    simulator.addFile("FQ002", "second version");
+
+    const std::string reply = download("result.zip", "FQ001");
+    EXPECT_EQ(reply, "{\"infcode\":0,\"file\":\"result.zip\",\"size\":100000}");
+    EXPECT_EQ(readFile("dl/result.zip").toStdString(), bytes);
+
+    // Through ybjk_ex, the target name comes as its own argument.
+    const ordered_json input = {{"fsdownloadin",
+                                 {{"file_qury_no", "FQ002"},
+                                  {"filename", "result.zip"},
+                                  {"fixmedins_code", "H44010600001"}}}};
+    client.ybjkEx("POST2", test::simKeyJson(), simulator.url("9102"),
+                  test::simEnvelope("9102", input).dump(-1, ' ', true), "result.zip");
+    EXPECT_EQ(readFile("dl/result.zip"), "second version");
+    // No temporary file is left beside it.
+    EXPECT_EQ(downloadFolder(), QStringList{"result.zip"});
+}
+
+TEST_F(Ferrylink, DownloadRefusalIsReturnedAndNothingIsSaved)
+{
+    const std::string reply = download("result.zip", "UNKNOWN");
+    const auto answer = ordered_json::parse(reply, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << reply;
+    EXPECT_EQ(answer["infcode"], -1);
+    EXPECT_TRUE(downloadFolder().isEmpty());
+}
+
+TEST_F(Ferrylink, DownloadRefusesTargetNamesOutsideDl)
+{
+    simulator.addFile("FQ001", "payload");
+    const std::string names[] = {"../evil.zip", "sub/evil.zip", "..\\evil.zip", "..", ""};
+    for (const auto &name : names) {
+        SCOPED_TRACE(name);
+        const std::string reply = download(name, "FQ001");
+        EXPECT_TRUE(startsWith(reply, "Socket Error")) << reply;
+    }
+    EXPECT_TRUE(simulator.requests().empty()); // refused before anything was sent
+    EXPECT_TRUE(downloadFolder().isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("evil.zip")));
+}
+
+TEST_F(Ferrylink, GbkBodyIsLabelledAsSuchAndReadByThePlatform)
+{
+    simulator.setRequireAscii(false);
+    const std::string utf8 = test::simEnvelope("1101").dump();
+    const QByteArray gbk = gbk::encode(QString::fromStdString(utf8));
+    ASSERT_NE(gbk.toStdString(), utf8);
+
+    const std::string answer
+        = client.ybjk("POST", test::simKeyJson(), simulator.url("1101"), gbk.toStdString());
+    EXPECT_EQ(ordered_json::parse(answer)["infcode"], 0) << answer;
+    const auto sent = simulator.requests().at(0);
+    EXPECT_EQ(sent.header("Content-Type"), "application/json;charset=GBK");
+    EXPECT_EQ(sent.body, gbk.toStdString());
+    EXPECT_EQ(sent.json["opter_name"], "张三");
+}
+
+TEST_F(Ferrylink, BadArgumentsComeBackAsTextsWithoutCrashing)
+{
+    const std::string url = simulator.url("1101");
+    const std::string body = test::simEnvelope("1101").dump(-1, ' ', true);
+    struct Case
+    {
+        const char *method;
+        const char *keyJson;
+        const char *url;
+    };
+    const std::string key = test::simKeyJson();
+    const std::string brokenKey = test::simKeyJson("sim-key\r\nX-Other: 1", "sim-secret");
+    const Case cases[] = {
+        {nullptr, key.c_str(), url.c_str()},  {"GET", key.c_str(), url.c_str()},
+        {"POST", nullptr, url.c_str()},       {"POST", "not json", url.c_str()},
+        {"POST", "{\"key\":1}", url.c_str()}, {"POST", brokenKey.c_str(), url.c_str()},
+        {"POST", key.c_str(), nullptr},       {"POST", key.c_str(), ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> reply(FERRYLINK_REPLY_BUFFER_SIZE, '\0');
+        client.send(const_cast<char *>(c.method), const_cast<char *>(c.keyJson),
+                    const_cast<char *>(c.url), const_cast<char *>(body.c_str()), reply.data());
+        EXPECT_TRUE(startsWith(reply.data(), "Socket Error")) << reply.data();
+    }
+    EXPECT_TRUE(simulator.requests().empty());
+
+    // A missing body is sent as an empty one; a missing reply buffer is left alone.
+    std::vector<char> reply(FERRYLINK_REPLY_BUFFER_SIZE, '\0');
+    client.send(const_cast<char *>("POST"), const_cast<char *>(key.c_str()),
+                const_cast<char *>(url.c_str()), nullptr, reply.data());
+    EXPECT_NE(std::string(reply.data()).find("\"infcode\":-1"), std::string::npos);
+    client.send(const_cast<char *>("POST"), const_cast<char *>(key.c_str()),
+                const_cast<char *>(url.c_str()), const_cast<char *>(body.c_str()), nullptr);
+    EXPECT_EQ(client.sendEx("POST", key.c_str(), url.c_str(), body.c_str(), nullptr, nullptr), -1);
+}
+
+} // namespace

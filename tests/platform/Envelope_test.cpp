@@ -1,0 +1,221 @@
+#include "core/Gbk.h"
+#include "platform/Envelope.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace htsys;
+using nlohmann::ordered_json;
+
+namespace {
+
+QByteArray build(const QString &infNo, int unicodeMode = 0,
+                 const ordered_json &input = ordered_json::object(),
+                 const QString &opterName = QStringLiteral("Li"),
+                 const QString &insuplc = QString(), const QString &signNo = QStringLiteral("S1"))
+{
+    return BuildEnvelope(infNo, QStringLiteral("001"), signNo,
+                         QStringLiteral("H3301000000120240102030405"
+                                        "0100"),
+                         QStringLiteral("H33010000001"), QStringLiteral("Clinic"), opterName,
+                         QStringLiteral("V1.0"), QStringLiteral("FSI_LOCAL"), QStringLiteral("SM3"),
+                         insuplc, QStringLiteral("330100"), unicodeMode, input);
+}
+
+ordered_json parsed(const QByteArray &request, int unicodeMode = 0)
+{
+    const QString text = unicodeMode == 0 ? QString::fromLatin1(request) : gbk::decode(request);
+    return ordered_json::parse(text.toStdString());
+}
+
+} // namespace
+
+TEST(Envelope, MembersInOrderWithTheirValues)
+{
+    const QByteArray request
+        = build(QStringLiteral("1101"), 0, ordered_json{{"data", {{"psn_no", "P1"}}}});
+    const ordered_json e = parsed(request);
+    std::vector<std::string> names;
+    for (auto it = e.begin(); it != e.end(); ++it)
+        names.push_back(it.key());
+    const std::vector<std::string> expected = {"infno",
+                                               "msgid",
+                                               "mdtrtarea_admvs",
+                                               "insuplc_admdvs",
+                                               "recer_sys_code",
+                                               "dev_no",
+                                               "dev_safe_info",
+                                               "cainfo",
+                                               "signtype",
+                                               "infver",
+                                               "opter_type",
+                                               "opter",
+                                               "opter_name",
+                                               "inf_time",
+                                               "fixmedins_code",
+                                               "fixmedins_name",
+                                               "fixmedins_soft_fcty",
+                                               "sign_no",
+                                               "input"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(e["infno"], "1101");
+    EXPECT_EQ(e["msgid"], "H330100000012024010203040501"
+                          "00");
+    EXPECT_EQ(e["mdtrtarea_admvs"], "330100");
+    EXPECT_EQ(e["insuplc_admdvs"], "330100"); // empty insured area: the treatment area
+    EXPECT_EQ(e["dev_no"], "");
+    EXPECT_EQ(e["dev_safe_info"], "");
+    EXPECT_EQ(e["cainfo"], "");
+    EXPECT_EQ(e["opter_type"], "1");
+    EXPECT_EQ(e["sign_no"], "S1");
+    EXPECT_FALSE(e["fixmedins_soft_fcty"].get<std::string>().empty());
+    EXPECT_EQ(e["input"]["data"]["psn_no"], "P1");
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(e["inf_time"]),
+                                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(t.isValid());
+    EXPECT_LE(qAbs(t.secsTo(QDateTime::currentDateTime())), 5);
+    // Compact: no blank between members.
+    EXPECT_FALSE(request.contains("\": \""));
+    EXPECT_FALSE(request.contains('\n'));
+}
+
+TEST(Envelope, SignNumberReceiverAndInsuredArea)
+{
+    struct Case
+    {
+        const char *infNo;
+        const char *signNo;
+        bool receiver;
+    } cases[] = {
+        {"9001", "", false},  {" 9001 ", "", false},  {"9002", "S1", false},
+        {"2601", "S1", true}, {"2601 ", "S1", false}, {"26010", "S1", false},
+    };
+    for (const Case &c : cases) {
+        const ordered_json e = parsed(build(QString::fromUtf8(c.infNo)));
+        EXPECT_EQ(e["sign_no"], c.signNo) << c.infNo;
+        EXPECT_EQ(e.contains("recer_admdvs"), c.receiver) << c.infNo;
+        if (c.receiver) {
+            EXPECT_EQ(e["recer_admdvs"], "MBS_LOCAL");
+        }
+    }
+    const ordered_json other = parsed(build(QStringLiteral("1101"), 0, ordered_json::object(),
+                                            QStringLiteral("Li"), QStringLiteral("330000")));
+    EXPECT_EQ(other["insuplc_admdvs"], "330000");
+    EXPECT_EQ(other["mdtrtarea_admvs"], "330100");
+}
+
+TEST(Envelope, EmptyInputIsAnEmptyObject)
+{
+    EXPECT_TRUE(build(QStringLiteral("5101")).endsWith("\"input\":{}}"));
+    EXPECT_TRUE(build(QStringLiteral("5101"), 0, ordered_json()).endsWith("\"input\":{}}"));
+}
+
+// How a value is written inside the request in each form. Plain-form texts are compared as
+// GBK bytes.
+TEST(Envelope, EscapingOfBothForms)
+{
+    struct Case
+    {
+        const char *value; // UTF-8
+        const char *escaped;
+        const char *plain; // UTF-8 of the expected text before GBK conversion
+    } cases[] = {
+        {"plain text", "plain text", "plain text"},
+        {"say \"hi\"", "say \\\"hi\\\"", "say \\\"hi\\\""},
+        {"C:\\dl\\a.zip", "C:\\\\dl\\\\a.zip", "C:\\\\dl\\\\a.zip"},
+        {"2024/01/02", "2024\\/01\\/02", "2024\\/01\\/02"},
+        {"a\tb\nc\rd\be\ff", "a\\tb\\nc\\rd\\be\\ff", "a\\tb\\nc\\rd\\be\\ff"},
+        {"x\x01y\x1fz", "x\\u0001y\\u001fz", "x\\u0001y\\u001fz"},
+        {"del\x7f", "del\x7f", "del\x7f"},
+        {"张三", "\\u5f20\\u4e09", "张三"},
+        {"镕", "\\u9555", "镕"},                    // in GBK
+        {"한5", "\\ud55c5", "\\ud55c5"},            // not in GBK
+        {"𠀀", "\\ud840\\udc00", "\\ud840\\udc00"}, // outside the BMP
+        {"ß", "\\u00df", "\\u00df"},                // not in GBK
+        {"é", "\\u00e9", "é"},                      // in GBK (pinyin letters)
+    };
+    for (const Case &c : cases) {
+        const ordered_json input = {{"v", c.value}};
+        const QByteArray escaped = build(QStringLiteral("1101"), 0, input);
+        const QByteArray expectedEscaped = QByteArray("\"input\":{\"v\":\"") + c.escaped + "\"}}";
+        EXPECT_TRUE(escaped.endsWith(expectedEscaped))
+            << c.value << " escaped form: " << escaped.toStdString();
+        for (char ch : escaped)
+            ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << c.value;
+
+        const QByteArray plain = build(QStringLiteral("1101"), 1, input);
+        const QByteArray expectedPlain
+            = gbk::encode(QStringLiteral("\"input\":{\"v\":\"") + QString::fromUtf8(c.plain)
+                          + QStringLiteral("\"}}"));
+        EXPECT_TRUE(plain.endsWith(expectedPlain)) << c.value;
+        // Both forms read back to the original value.
+        EXPECT_EQ(parsed(escaped)["input"]["v"], c.value);
+        EXPECT_EQ(parsed(plain, 1)["input"]["v"], c.value);
+    }
+}
+
+TEST(Envelope, ChineseOperatorNameInBothForms)
+{
+    const QByteArray escaped
+        = build(QStringLiteral("1101"), 0, ordered_json::object(), QStringLiteral("张三"));
+    EXPECT_TRUE(escaped.contains("\"opter_name\":\"\\u5f20\\u4e09\""));
+    const QByteArray plain
+        = build(QStringLiteral("1101"), 1, ordered_json::object(), QStringLiteral("张三"));
+    EXPECT_TRUE(plain.contains(QByteArray("\"opter_name\":\"") + gbk::encode(QStringLiteral("张三"))
+                               + "\""));
+}
+
+TEST(Envelope, NumbersAndNestedValuesAreKept)
+{
+    const ordered_json input = {{"n", 12},
+                                {"big", 1234567890123LL},
+                                {"r", 12.5},
+                                {"neg", -0.01},
+                                {"b", true},
+                                {"z", nullptr},
+                                {"list", {1, "a", ordered_json::object()}}};
+    const QByteArray request = build(QStringLiteral("3505"), 0, input);
+    EXPECT_TRUE(request.endsWith("\"input\":{\"n\":12,\"big\":1234567890123,\"r\":12.5,"
+                                 "\"neg\":-0.01,\"b\":true,\"z\":null,\"list\":[1,\"a\",{}]}}"))
+        << request.toStdString();
+}
+
+TEST(Envelope, ReadingReplies)
+{
+    struct Case
+    {
+        const char *reply;
+        bool json;
+        int infcode;
+        bool success;
+    } cases[] = {
+        {R"({"infcode":0,"output":{}})", true, 0, true},
+        {R"({"output":{}})", true, 0, true},
+        {R"({"infcode":"0"})", true, 0, true},
+        {R"({"infcode":-1,"err_msg":"bad"})", true, -1, false},
+        {R"({"infcode":"-1","err_msg":"bad"})", true, -1, false},
+        {R"({"infcode":"x"})", true, -1, false},
+        {R"({"infcode":null})", true, 0, true},
+        {"", false, 0, false},
+        {"<html><body>502</body></html>", false, 0, false},
+        {R"({"infcode":0,"output":{"a":)", false, 0, false},
+        {"[1,2]", false, 0, false},
+        {"Socket Error # 7", false, 0, false},
+    };
+    for (const Case &c : cases) {
+        const PlatformReply r = parsePlatformReply(QString::fromUtf8(c.reply));
+        EXPECT_EQ(r.isJson, c.json) << c.reply;
+        EXPECT_EQ(r.infcode, c.infcode) << c.reply;
+        EXPECT_EQ(r.succeeded(), c.success) << c.reply;
+    }
+    const PlatformReply r = parsePlatformReply(QString::fromUtf8(
+        R"({"infcode":-1,"err_msg":"签到失败","respond_time":"20240102030405123",)"
+        R"("inf_refmsgid":"R1","output":{"signinoutb":{"sign_no":"N1","n":5}}})"));
+    EXPECT_EQ(r.errMsg, QStringLiteral("签到失败"));
+    EXPECT_EQ(r.respondTime, QStringLiteral("20240102030405123"));
+    EXPECT_EQ(r.infRefMsgId, QStringLiteral("R1"));
+    EXPECT_EQ(r.text(QStringLiteral("output.signinoutb.sign_no")), QStringLiteral("N1"));
+    EXPECT_EQ(r.text(QStringLiteral("output.signinoutb.n")), QStringLiteral("5"));
+    EXPECT_TRUE(r.node(QStringLiteral("output.missing.deeper")).is_null());
+}

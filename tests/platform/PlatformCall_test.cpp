@@ -1,0 +1,555 @@
+#include "PlatformFixture.h"
+
+#include "core/AppPaths.h"
+#include "core/InsuranceConfig.h"
+#include "core/SqliteStore.h"
+#include "core/db/Query.h"
+#include "platform/Envelope.h"
+#include "platform/TransactionPaths.h"
+#include "platform/Transport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <dlfcn.h>
+
+using namespace htsys;
+using nlohmann::ordered_json;
+using Failure = sim::PlatformSimulator::Failure;
+
+namespace {
+
+class PlatformCallTest : public test::PlatformTest
+{
+protected:
+    struct LogRow
+    {
+        QString jyh, instr, outstr;
+    };
+    QList<LogRow> ybrzRows()
+    {
+        QList<LogRow> rows;
+        db::Query q(ctx().SqliteConnection);
+        q.setSql("select jyh,instr,outstr from ybrz.ybrz order by _id");
+        EXPECT_TRUE(q.open());
+        for (q.first(); !q.eof(); q.next())
+            rows.append({q.field("jyh").asString(), q.field("instr").asString(),
+                         q.field("outstr").asString()});
+        return rows;
+    }
+    static QStringList kinds(const QString &log)
+    {
+        // The kind of each line: K/E by their banners, the others by their markers.
+        QStringList out;
+        for (const QString &line : log.split("\r\n", Qt::SkipEmptyParts)) {
+            if (line.contains("交易开始"))
+                out << "K";
+            else if (line.contains("交易结束"))
+                out << "E";
+            else if (line.contains("==> 入参："))
+                out << "I";
+            else if (line.contains("==> 出参："))
+                out << "O";
+            else if (line.contains("==> 耗时："))
+                out << "H";
+            else if (line.contains("==> "))
+                out << "G";
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(MessageIds, FormAndUniquenessWithinTheProcess)
+{
+    const QString code = QStringLiteral("P33010500123");
+    const QRegularExpression form(QStringLiteral("^P33010500123(\\d{14})(\\d{4})$"));
+    QSet<QString> seen;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    // More ids than one second has numbers for.
+    for (int i = 0; i < 2500; ++i) {
+        const QString id = NewMsgId(code);
+        const auto m = form.match(id);
+        ASSERT_TRUE(m.hasMatch()) << id.toStdString();
+        const int suffix = m.captured(2).toInt();
+        ASSERT_GE(suffix, 100) << id.toStdString();
+        ASSERT_LE(suffix, 1000) << id.toStdString();
+        const QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMddHHmmss"));
+        ASSERT_TRUE(t.isValid());
+        ASSERT_GE(t, before);
+        ASSERT_LE(t, QDateTime::currentDateTime().addSecs(1));
+        ASSERT_FALSE(seen.contains(id)) << "repeated " << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(code.size() + 18, NewMsgId(code).size());
+}
+
+TEST(PlatformDayLog, LinesOfEachKind)
+{
+    test::TempHome home;
+    const QDateTime moment(QDate::currentDate(), QTime(8, 5, 9));
+    const QString bar39(39, '='), bar44(44, '=');
+    struct Case
+    {
+        const char *kind;
+        const char *text;
+        QString line;
+    } cases[] = {
+        {"K", "3505", bar39 + "3505交易开始" + bar44},
+        {"g", "请求地址", "08:05:09==> 请求地址"},
+        {"I", "{\"a\":1}", "08:05:09==> 入参：\r\n{\"a\":1}"},
+        {"O", "{\"infcode\":0}", "08:05:09==> 出参：{\"infcode\":0}"},
+        {"h", "0秒15毫秒", "08:05:09==> 耗时：0秒15毫秒"},
+        {"E", "3505", bar39 + "3505交易结束" + bar44},
+        {"Kx", "9001", bar39 + "9001交易开始" + bar44},
+    };
+    QString expected;
+    for (const Case &c : cases) {
+        WritePlatformLog(QString::fromUtf8(c.kind), QString::fromUtf8(c.text), moment);
+        expected += c.line + "\r\n";
+    }
+    // Unknown kinds write nothing.
+    WritePlatformLog("X", "nothing", moment);
+    WritePlatformLog("", "nothing", moment);
+    const QString path = platformLogPath(QDate::currentDate());
+    EXPECT_EQ(QFileInfo(path).fileName(),
+              "new_" + QDate::currentDate().toString("yyMMdd") + ".log");
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(home.path()).filePath("LOG"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, gbk::encode(expected)); // GBK with CR LF
+}
+
+TEST(PlatformDayLog, AnUnknownKindStillCreatesTheFile)
+{
+    test::TempHome home;
+    WritePlatformLog("Z", "x", QDateTime::currentDateTime());
+    const QString path = platformLogPath(QDate::currentDate());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    // A second start of the day appends.
+    WritePlatformLog("K", "1", QDateTime::currentDateTime());
+    WritePlatformLog("K", "2", QDateTime::currentDateTime());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("\r\n"), 2);
+}
+
+TEST_F(PlatformCallTest, FirstRequestLoadsTheConfigurationSendsAndLogs)
+{
+    const QString signNo = openSignIn();
+    QString answer;
+    ASSERT_EQ(CallPlatform("5101", "001", ordered_json::object(), answer), 0)
+        << ctx().LastResponse.toStdString();
+    EXPECT_EQ(ctx().InstitutionCode, InstitutionCode);
+    EXPECT_EQ(ctx().SignInNo, signNo);
+
+    const auto requests = sim.requests("5101");
+    ASSERT_EQ(requests.size(), 1u);
+    const ordered_json &e = requests[0].json;
+    EXPECT_EQ(e["msgid"], ctx().LastMsgId.toStdString());
+    EXPECT_EQ(ctx().OperatorInfo.msgid, ctx().LastMsgId);
+    EXPECT_EQ(e["fixmedins_code"], InstitutionCode);
+    EXPECT_EQ(e["fixmedins_name"], "城东诊所");
+    EXPECT_EQ(e["opter"], "001");
+    EXPECT_EQ(e["opter_name"], "张三");
+    EXPECT_EQ(e["sign_no"], signNo.toStdString());
+    EXPECT_EQ(e["mdtrtarea_admvs"], "330100");
+    EXPECT_EQ(e["insuplc_admdvs"], "330100");
+    EXPECT_EQ(ctx().InsuredAreaCode, "330100");
+    EXPECT_EQ(answer.toStdString(), requests[0].answer);
+    EXPECT_EQ(ctx().LastResponse, answer);
+
+    const QString log = dayLog();
+    EXPECT_EQ(kinds(log), QStringList({"K", "I", "O", "H", "E"}));
+    EXPECT_TRUE(log.contains(QString::fromStdString(requests[0].body)));
+    EXPECT_TRUE(log.contains("==> 出参：" + answer));
+
+    const auto rows = ybrzRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].jyh, "5101");
+    EXPECT_EQ(rows[0].instr.toStdString(), requests[0].body);
+    EXPECT_EQ(rows[0].outstr, answer);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(PlatformCallTest, AUnitWithoutInstitutionCodeWarnsAndSendsNothing)
+{
+    ASSERT_TRUE(database->run("update tr_unit set note=''"));
+    dialogs->answer(IDOK);
+    QString answer;
+    EXPECT_EQ(CallPlatform("5101", "001", ordered_json::object(), answer), -1);
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].text, "获取机构编码出错！");
+    EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_FALSE(QFileInfo::exists(platformLogPath(QDate::currentDate())));
+}
+
+TEST_F(PlatformCallTest, WhichRepliesTheLogsKeep)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    struct Case
+    {
+        const char *infNo;
+        int noCatalogueLog;
+        int systemEnvMode;
+        bool replyInDayLog;
+        bool ybrzRow;
+        bool addressLine;
+    } cases[] = {
+        {"1312", 1, 0, false, false, false}, {"1312", 0, 0, true, false, false},
+        {"1901", 1, 0, true, true, false},   {"5201", 0, 0, false, true, false},
+        {"5201", 0, 99, true, true, true},   {"5206", 0, 0, true, true, false},
+        {"3505", 1, 0, true, true, false},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(platformLogPath(QDate::currentDate()));
+        ExecSqliteShared("delete from ybrz.ybrz");
+        ctx().NoCatalogueLog = c.noCatalogueLog;
+        ctx().SystemEnvMode = c.systemEnvMode;
+        QString answer;
+        ASSERT_EQ(CallPlatform(c.infNo, "001", ordered_json::object(), answer), 0) << c.infNo;
+        QStringList expected{"K"};
+        if (c.addressLine)
+            expected << "G";
+        expected << "I";
+        if (c.replyInDayLog)
+            expected << "O";
+        expected << "H"
+                 << "E";
+        const QString log = dayLog();
+        EXPECT_EQ(kinds(log), expected) << c.infNo << " " << log.toStdString();
+        if (c.addressLine) {
+            EXPECT_TRUE(log.contains("请求地址： \r\n"
+                                     + GetTransactionUrl(c.infNo, ctx().PlatformUrl)
+                                     + "\r\n_api_version： V1.0"));
+        }
+        EXPECT_EQ(ybrzRows().size(), c.ybrzRow ? 1 : 0) << c.infNo;
+    }
+}
+
+// What the operator's procedure gets back for each way the exchange can go wrong.
+TEST_F(PlatformCallTest, TransportAndPlatformFailures)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    home->write("ferrylink.ini", "[http]\ntimeout_ms=400\n");
+    sim.setDelay(std::chrono::milliseconds(2000));
+    sim.setRefuseMessage("参数错误");
+    const QString keyText = "密钥错误导致数据签名失败，请核对密钥输入是否正确";
+    struct Case
+    {
+        Failure failure;
+        int code;
+        const char *lastResponseHas; // empty: the reply itself
+    } cases[] = {
+        {Failure::Refuse, 0, "参数错误"},
+        {Failure::NotJsonHtml, -1, "502 Bad Gateway"},
+        {Failure::NotJsonEmpty, -1, ""},
+        {Failure::NotJsonTruncated, -1, ""},
+        {Failure::Http401, -401, "密钥错误导致数据签名失败"},
+        {Failure::Http404, -401, "未知道的API或网络错误"},
+        {Failure::Http500, -1, "HTTP/1.1 500"},
+        {Failure::Reset, -1, "Socket Error"},
+        {Failure::Delay, -500, "连接网络超时，请联系网络运营商检查网络"},
+        {Failure::Oversized, 0, ""},
+    };
+    for (const Case &c : cases) {
+        sim.failNext(c.failure);
+        QString answer;
+        const int code = CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer);
+        const QString failure = QString::number(int(c.failure));
+        EXPECT_EQ(code, c.code) << "failure " << failure.toStdString() << ": "
+                                << ctx().LastResponse.left(200).toStdString();
+        if (*c.lastResponseHas) {
+            EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
+                << failure.toStdString() << ": " << ctx().LastResponse.toStdString();
+        } else {
+            EXPECT_EQ(ctx().LastResponse, answer) << failure.toStdString();
+        }
+        if (c.failure == Failure::Oversized) {
+            EXPECT_GT(answer.size(), 2097152); // no fixed reply limit
+        }
+        if (c.failure == Failure::Http401) {
+            EXPECT_TRUE(ctx().LastResponse.endsWith(keyText));
+        }
+    }
+    // A wrong secret is refused like a 401.
+    ctx().PlatformKeyJson = R"({"key":"sim-key","secret":"wrong"})";
+    QString answer;
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), -401);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(PlatformCallTest, ThePlatformAsksForTheSignInAgain)
+{
+    openSignIn();
+    sim.failNext(Failure::SignInQuery);
+    dialogs->answer(IDOK);
+    QString answer;
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), -2);
+    EXPECT_TRUE(ctx().SignInNo.isEmpty());
+    EXPECT_TRUE(ctx().LastResponse.endsWith("\r\n【请重新按系统提示再次操作！】"));
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].text, ctx().LastResponse);
+    EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
+}
+
+TEST(ReplyMapping, RowsInOrderForEachWrapper)
+{
+    const QString key = "密钥错误导致数据签名失败，请核对密钥输入是否正确";
+    struct Case
+    {
+        ReplyMapping mapping;
+        const char *reply;
+        int status;
+        int code;
+        QString text; // empty: the reply
+    } cases[] = {
+        {ReplyMapping::Call, "Unauthorized; Connect timed out", 0, -401,
+         "Unauthorized; Connect timed out" + key},
+        {ReplyMapping::Call, "Connect timed out (x)", 0, -500,
+         "Connect timed out (x)\r\n连接网络超时，请联系网络运营商检查网络"},
+        {ReplyMapping::Call, "Socket Error # 6 Could not resolve host", 0, -1, ""},
+        {ReplyMapping::Call, "Socket Error # 60 SSL certificate problem", 0, -1, ""},
+        {ReplyMapping::Call, "HTTP/1.1 503 Service Unavailable\r\n\r\n", 503, -1, ""},
+        {ReplyMapping::Call, R"({"infcode":-1,"err_msg":"x"})", 200, 0, ""},
+        {ReplyMapping::Call, R"({"output":{}})", 200, 0, ""},
+        {ReplyMapping::Call, R"({"output":{}})", -1, 0, ""},
+        {ReplyMapping::Call, "动态库文件不存在！", -1, -1, ""},
+        {ReplyMapping::Direct, "Connect timed out", 0, -1, ""},
+        {ReplyMapping::Direct, "x 调用签到信息查询", 200, -1, ""},
+        {ReplyMapping::Direct, "HTTP/1.1 404 Not Found", 404, -401, "未知道的API或网络错误"},
+        {ReplyMapping::Download, "Socket Error # 7", 0, -1, "Socket Error未知道的API或网络错误"},
+        {ReplyMapping::Download, "HTTP/1.1 404 Not Found", 404, -404, "未知道的API或网络错误"},
+        {ReplyMapping::Download, "HTTP/1.1 401 Unauthorized", 401, -401,
+         "未知的Unauthorized，请确认授权配置正确"},
+        {ReplyMapping::Download, "Unauthorized: bad", 200, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const QString reply = QString::fromUtf8(c.reply);
+        const MappedReply m = mapPlatformReply(reply, c.mapping, c.status);
+        EXPECT_EQ(m.code, c.code) << c.reply;
+        EXPECT_EQ(m.text, c.text.isEmpty() ? reply : c.text) << c.reply;
+    }
+}
+
+TEST_F(PlatformCallTest, ATransportThatCannotBeLoadedIsAFailure)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    unloadTransport();
+    // A folder without the library, one with a file that is no library, and one whose
+    // library lacks the exports (a copy of zlib).
+    void *zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    Dl_info info{};
+    ASSERT_TRUE(zlib && dladdr(dlsym(zlib, "zlibVersion"), &info));
+    const QString folders[] = {home->file("nolib"), home->file("garbage"), home->file("noexport")};
+    for (const QString &folder : folders)
+        QDir().mkpath(folder);
+    home->write("garbage/libferrylink.so", "not a library");
+    ASSERT_TRUE(
+        QFile::copy(QString::fromLocal8Bit(info.dli_fname), folders[2] + "/libferrylink.so"));
+    for (const QString &folder : folders) {
+        setTransportFolders({folder});
+        QString answer;
+        EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), -1);
+        EXPECT_EQ(ctx().LastResponse, "动态库文件不存在！");
+        EXPECT_TRUE(sim.requests().empty());
+    }
+    setTransportFolders({});
+    QString answer;
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), 0);
+    EXPECT_EQ(sim.requests().size(), 1u);
+}
+
+TEST_F(PlatformCallTest, ANumberWithoutAddressSendsNothing)
+{
+    openSignIn();
+    QString answer;
+    EXPECT_EQ(CallPlatform("2101", "001", ordered_json::object(), answer), -1);
+    EXPECT_TRUE(ctx().LastResponse.contains("2101"));
+    EXPECT_EQ(answer, ctx().LastResponse);
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_TRUE(ybrzRows().isEmpty());
+}
+
+TEST_F(PlatformCallTest, TheSignInRecordGate)
+{
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    struct Case
+    {
+        bool openRow;
+        int signInMode;
+        QVariant answer; // invalid: no question expected
+        int gate;
+        int call;
+    } cases[] = {
+        {true, 0, QVariant(), 0, 0},
+        {true, 1, QVariant(), 0, 0},
+        {false, 0, IDYES, 9001, 9001},
+        {false, 1, IDNO, -9001, -1},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(database->run("delete from yb_qdjl_new"));
+        QString signNo;
+        if (c.openRow)
+            signNo = openSignIn();
+        // A closed row of the operator does not count.
+        ASSERT_TRUE(database->run("insert into yb_qdjl_new(czgh,ywzq,zzbz) values('001','OLD',1)"));
+        ctx().SignInMode = c.signInMode;
+        ctx().SignInNo.clear();
+        for (int round = 0; round < 2; ++round) {
+            dialogs->clear();
+            if (c.answer.isValid())
+                dialogs->answer(c.answer);
+            ctx().SignInNo.clear();
+            sim.clearRequests();
+            QString answer;
+            const int result = round == 0
+                                   ? CheckSignInRecord("3505", "001")
+                                   : CallPlatform("3505", "001", ordered_json::object(), answer);
+            EXPECT_EQ(result, round == 0 ? c.gate : c.call);
+            EXPECT_EQ(ctx().SignInNo, signNo);
+            EXPECT_EQ(dialogs->dialogs().size(), c.answer.isValid() ? 1 : 0);
+            if (c.answer.isValid()) {
+                EXPECT_EQ(dialogs->dialogs()[0].text, "无签到记录，是否签到？");
+                EXPECT_EQ(dialogs->dialogs()[0].buttons & 0xF, MB_YESNO);
+            }
+            EXPECT_EQ(sim.requests().size(), c.call == 0 && round == 1 ? 1u : 0u);
+        }
+    }
+    // The sign-in itself never asks.
+    ASSERT_TRUE(database->run("delete from yb_qdjl_new"));
+    dialogs->clear();
+    EXPECT_EQ(CheckSignInRecord("9001", "001"), 0);
+    QString answer;
+    EXPECT_EQ(
+        CallPlatform("9001", "001",
+                     ordered_json{{"signin", {{"opter_no", "001"}, {"mac", "m"}, {"ip", "i"}}}},
+                     answer),
+        0);
+    EXPECT_TRUE(parsePlatformReply(answer).succeeded()) << answer.toStdString();
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(PlatformCallTest, AreasOfTheEnvelope)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    struct Case
+    {
+        int areaMode;
+        const char *insured;
+        const char *treatment;
+        const char *insuredSent;
+    } cases[] = {
+        {1, "", "330100", "330100"},
+        {2, "", "330000", "330100"},
+        {3, "331000", "339900", "331000"},
+    };
+    for (const Case &c : cases) {
+        ctx().AreaMode = c.areaMode;
+        ctx().InsuredPerson.insuplc_admdvs = c.insured;
+        sim.clearRequests();
+        QString answer;
+        ASSERT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), 0);
+        const ordered_json e = sim.requests().at(0).json;
+        EXPECT_EQ(e["mdtrtarea_admvs"], c.treatment);
+        EXPECT_EQ(e["insuplc_admdvs"], c.insuredSent);
+        EXPECT_EQ(ctx().AreaMode, c.areaMode); // the everyday call keeps it
+    }
+}
+
+TEST_F(PlatformCallTest, DownloadsCountOnlyWhenTheFileArrives)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    sim.addFile("stmt.zip", std::string("PK\x03\x04 bytes", 10));
+    ctx().AreaMode = 2;
+    QString answer = "stmt.zip";
+    const ordered_json input = {{"fsdownloadin",
+                                 {{"file_qury_no", "stmt.zip"},
+                                  {"filename", "stmt.zip"},
+                                  {"fixmedins_code", InstitutionCode}}}};
+    ASSERT_EQ(CallPlatformPost2("9102", "001", input, answer), 0) << answer.toStdString();
+    EXPECT_EQ(ctx().AreaMode, 1);
+    EXPECT_EQ(sim.requests("9102").at(0).json["mdtrtarea_admvs"], "330000");
+    EXPECT_EQ(home->read("dl/stmt.zip"), QByteArray("PK\x03\x04 bytes", 10));
+    EXPECT_EQ(kinds(dayLog()), QStringList({"K", "I", "O", "H", "E"}));
+    EXPECT_TRUE(ybrzRows().isEmpty());
+
+    // The platform has no such file: it answers with JSON and nothing is written.
+    answer = "missing.zip";
+    ordered_json other = input;
+    other["fsdownloadin"]["file_qury_no"] = "missing.zip";
+    other["fsdownloadin"]["filename"] = "missing.zip";
+    EXPECT_EQ(CallPlatformPost2("9102", "001", other, answer), -1);
+    EXPECT_FALSE(QFileInfo::exists(home->file("dl/missing.zip")));
+    EXPECT_TRUE(ctx().LastResponse.contains("文件不存在"));
+
+    // The same for another institution, without logs.
+    QFile::remove(platformLogPath(QDate::currentDate()));
+    answer = "stmt.zip";
+    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", ctx().SignInNo, input,
+                                      answer),
+              0);
+    EXPECT_EQ(sim.requests("9102").back().json["fixmedins_code"], "H33010000099");
+    EXPECT_FALSE(QFileInfo::exists(platformLogPath(QDate::currentDate())));
+    sim.failNext(Failure::Http404);
+    answer = "stmt.zip";
+    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", ctx().SignInNo, input,
+                                      answer),
+              -404);
+}
+
+TEST_F(PlatformCallTest, AnotherInstitutionsRequestIsNotLogged)
+{
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    const QString otherSign = QString::fromStdString(sim.openSignIn("009"));
+    ctx().AreaMode = 3;
+    QString answer;
+    ASSERT_EQ(CallPlatformDirect("3201", "001", "H33010000099", "别家诊所", otherSign,
+                                 ordered_json{{"data", {{"setl_optins", "330100"}}}}, answer),
+              0);
+    const ordered_json e = sim.requests("3201").at(0).json;
+    EXPECT_EQ(e["fixmedins_code"], "H33010000099");
+    EXPECT_EQ(e["fixmedins_name"], "别家诊所");
+    EXPECT_EQ(e["sign_no"], otherSign.toStdString());
+    EXPECT_EQ(e["mdtrtarea_admvs"], "330100");
+    EXPECT_TRUE(QString::fromStdString(e["msgid"]).startsWith("H33010000099"));
+    EXPECT_FALSE(QFileInfo::exists(platformLogPath(QDate::currentDate())));
+    EXPECT_TRUE(ybrzRows().isEmpty());
+    // No sign-in question either.
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    sim.failNext(Failure::NotJsonHtml);
+    EXPECT_EQ(CallPlatformDirect("3201", "001", "H33010000099", "别家诊所", otherSign,
+                                 ordered_json::object(), answer),
+              -1);
+}
+
+TEST_F(PlatformCallTest, PlainCharacterModeCarriesEveryName)
+{
+    openSignIn();
+    ASSERT_TRUE(database->run("update tr_unit set `unicode`=1"));
+    ASSERT_TRUE(database->run("update tr_person set pname='王镕'"));
+    sim.setRequireAscii(false);
+    const ordered_json input = {{"data", {{"psn_name", "朴한결"}, {"memo", "a\"b\\c/d\te"}}}};
+    QString answer;
+    ASSERT_EQ(CallPlatform("3505", "001", input, answer), 0) << answer.toStdString();
+    const auto request = sim.requests("3505").at(0);
+    EXPECT_EQ(request.json["opter_name"], "王镕");
+    EXPECT_EQ(request.json["input"], input);
+    EXPECT_TRUE(parsePlatformReply(answer).succeeded()) << answer.toStdString();
+    // The day log and the local log hold the same request text.
+    const auto rows = ybrzRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].instr.contains("王镕"));
+    EXPECT_TRUE(dayLog().contains(rows[0].instr));
+}

@@ -1,0 +1,720 @@
+#include "PlatformSimulator.h"
+
+#include "Signature.h"
+#include "platform/TransactionPaths.h"
+
+#include <httplib.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <thread>
+
+namespace htsys::sim {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// The module's path table as plain strings: (transaction number, path below the
+// platform address).
+const std::vector<std::pair<std::string, std::string>> &pathRows()
+{
+    static const std::vector<std::pair<std::string, std::string>> rows = [] {
+        std::vector<std::pair<std::string, std::string>> copy;
+        for (const auto &row : htsys::transactionPathRows())
+            copy.emplace_back(row.first.toStdString(), row.second.toStdString());
+        return copy;
+    }();
+    return rows;
+}
+
+constexpr size_t OversizedBytes = 2200000; // past the module's 2 MB reply buffer
+constexpr auto TimestampWindow = std::chrono::minutes(5);
+const char JsonType[] = "application/json;charset=utf-8";
+
+std::string formatNow(const char *format, bool millis = false)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    std::string out = text;
+    if (millis) {
+        const auto ms
+            = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+              % 1000;
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(ms));
+        out += digits;
+    }
+    return out;
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+const ordered_json &member(const ordered_json &object, const char *name)
+{
+    static const ordered_json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(name);
+    return it == object.end() ? none : *it;
+}
+
+std::string text(const ordered_json &value)
+{
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// The transactions whose path is the request's path: one for most, several for the
+// rows that share a path (the bare platform address, 1505 and 1812).
+std::vector<std::string> transactionsForPath(const std::string &path)
+{
+    const std::string base = PlatformSimulator::BasePath;
+    std::string rest;
+    if (path == base || path == base + "/")
+        rest.clear();
+    else if (path.rfind(base + "/", 0) == 0)
+        rest = path.substr(base.size());
+    else
+        return {};
+    std::vector<std::string> numbers;
+    for (const auto &[infno, rowPath] : pathRows()) {
+        if (rowPath == rest)
+            numbers.push_back(infno);
+    }
+    return numbers;
+}
+
+// Closes the connection of a request without answering: the accepted socket is found by
+// its two ports and shut down with a zero linger, so the client sees a dropped connection.
+void dropConnection(const httplib::Request &in)
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0
+            || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0
+            || local.ss_family != AF_INET || peer.ss_family != AF_INET)
+            continue;
+        const auto *l = reinterpret_cast<sockaddr_in *>(&local);
+        const auto *p = reinterpret_cast<sockaddr_in *>(&peer);
+        if (ntohs(l->sin_port) == in.local_port && ntohs(p->sin_port) == in.remote_port) {
+            const linger noLinger{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::string Request::header(std::string_view name) const
+{
+    const std::string wanted = lower(name);
+    for (const auto &[key, value] : headers) {
+        if (lower(key) == wanted)
+            return value;
+    }
+    return {};
+}
+
+const ordered_json &Request::input() const
+{
+    return member(json, "input");
+}
+
+struct PlatformSimulator::Private
+{
+    struct Reply
+    {
+        int status = 200;
+        std::string contentType = JsonType;
+        std::string body;
+        bool drop = false;
+    };
+    struct SignIn
+    {
+        std::string opter;
+        bool open = true;
+        std::string signTime;
+    };
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake; // ends a delay early when stopping
+    bool stopping = false;
+    std::string key = "sim-key";
+    std::string secret = "sim-secret";
+    bool requireAscii = true;
+    std::map<std::string, Handler> handlers;
+    ordered_json defaultAnswer = ordered_json::object();
+    std::deque<Failure> failures;
+    std::string refuseMessage = "交易处理失败：平台拒绝了该请求";
+    std::chrono::milliseconds delay{3000};
+    std::map<std::string, std::string> files;
+    std::map<std::string, SignIn> signIns;
+    unsigned long long signInCounter = 0;
+    std::string stateFile;
+    std::vector<Request> recorded;
+
+    void serve(const httplib::Request &in, httplib::Response &out);
+    Reply respond(Request &request, std::optional<Failure> failure);
+    std::string checkSignature(const Request &request) const;
+    std::string checkEnvelope(const ordered_json &envelope,
+                              const std::vector<std::string> &numbers) const;
+    Reply answerTransaction(const Request &request);
+    ordered_json signIn(const Request &request);
+    ordered_json signOut(const Request &request);
+    std::optional<std::string> fileFor(const Request &request) const;
+
+    std::string issueSignIn(const std::string &opter, std::string &signTime);
+    bool loadState();
+    void saveState() const;
+};
+
+namespace {
+
+ordered_json completed(const Request &request, const ordered_json &answer)
+{
+    ordered_json full = {{"infcode", 0},
+                         {"err_msg", ""},
+                         {"respond_time", formatNow("%Y%m%d%H%M%S", true)},
+                         {"inf_refmsgid", text(member(request.json, "msgid"))},
+                         {"output", ordered_json::object()}};
+    if (answer.is_object()) {
+        for (const auto &[name, value] : answer.items())
+            full[name] = value;
+    }
+    return full;
+}
+
+ordered_json refusal(const std::string &errMsg)
+{
+    return {{"infcode", -1}, {"err_msg", errMsg}};
+}
+
+} // namespace
+
+void PlatformSimulator::Private::serve(const httplib::Request &in, httplib::Response &out)
+{
+    Request request;
+    request.path = in.path;
+    request.body = in.body;
+    request.time = std::chrono::system_clock::now();
+    for (const auto &[name, value] : in.headers)
+        request.headers.emplace_back(name, value);
+
+    std::optional<Failure> failure;
+    {
+        std::lock_guard lock(mutex);
+        if (!failures.empty()) {
+            failure = failures.front();
+            failures.pop_front();
+        }
+    }
+    Reply reply;
+    try {
+        reply = respond(request, failure);
+    } catch (const std::exception &e) {
+        reply = {500, "text/plain", std::string("simulator failure: ") + e.what()};
+    }
+
+    if (reply.drop) {
+        dropConnection(in);
+        request.status = 0;
+    } else {
+        out.status = reply.status;
+        out.set_content(reply.body, reply.contentType);
+        request.status = reply.status;
+        request.answer = reply.body;
+    }
+    std::lock_guard lock(mutex);
+    recorded.push_back(std::move(request));
+}
+
+PlatformSimulator::Private::Reply
+PlatformSimulator::Private::respond(Request &request, std::optional<Failure> failure)
+{
+    // Read what the request is first, so that every recorded request names its transaction.
+    const std::vector<std::string> numbers = transactionsForPath(request.path);
+    if (numbers.size() == 1)
+        request.infno = numbers.front();
+    std::optional<std::string> body = request.body;
+    if (!ferrylink::isUtf8(request.body))
+        body = ferrylink::gbkToUtf8(request.body);
+    if (body)
+        request.json = ordered_json::parse(*body, nullptr, false);
+    if (!request.json.is_object())
+        request.json = nullptr;
+    if (member(request.json, "infno").is_string())
+        request.infno = text(member(request.json, "infno"));
+
+    switch (failure ? *failure : Failure::Refuse) {
+    case Failure::Http401: return {401, "text/plain", "Unauthorized"};
+    case Failure::Http404: return {404, "text/plain", "Not Found"};
+    case Failure::Http500: return {500, "text/plain", "upstream service failed"};
+    case Failure::NotJsonHtml:
+        return {200, "text/html",
+                "<html><head><title>502 Bad Gateway</title></head>"
+                "<body><h1>502 Bad Gateway</h1></body></html>"};
+    case Failure::NotJsonEmpty: return {200, JsonType, ""};
+    case Failure::Reset: return {0, "", "", true};
+    case Failure::Delay: {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, delay, [this] { return stopping; });
+        break;
+    }
+    default: break;
+    }
+
+    if (const std::string why = checkSignature(request); !why.empty())
+        return {401, "text/plain", "Unauthorized: " + why};
+    if (numbers.empty())
+        return {404, "text/plain", "Not Found: no service at " + request.path};
+
+    const auto refuse = [&](const std::string &errMsg) {
+        return Reply{200, JsonType, completed(request, refusal(errMsg)).dump()};
+    };
+    bool asciiOnly = true;
+    std::string refuseText;
+    {
+        std::lock_guard lock(mutex);
+        asciiOnly = requireAscii;
+        refuseText = refuseMessage;
+    }
+    if (asciiOnly && !ferrylink::isAscii(request.body))
+        return refuse("请求报文含有非ASCII字节：中文须以\\u转义后发送");
+    if (!body)
+        return refuse("请求报文既不是UTF-8也不是GBK编码");
+    if (request.json.is_null())
+        return refuse("请求报文不是JSON对象");
+    if (const std::string why = checkEnvelope(request.json, numbers); !why.empty())
+        return refuse(why);
+
+    if (failure == Failure::Refuse)
+        return refuse(refuseText);
+    if (failure == Failure::SignInQuery)
+        return refuse("当前签到信息已失效，请重新调用签到信息查询后再办理业务");
+    Reply reply = answerTransaction(request);
+    if (failure == Failure::NotJsonTruncated) {
+        reply.body.resize(reply.body.size() / 2);
+    } else if (failure == Failure::Oversized && reply.contentType == JsonType) {
+        ordered_json padded = ordered_json::parse(reply.body);
+        padded["padding"] = std::string(OversizedBytes, 'x');
+        reply.body = padded.dump();
+    }
+    return reply;
+}
+
+std::string PlatformSimulator::Private::checkSignature(const Request &request) const
+{
+    using namespace ferrylink;
+    const std::string appKey = request.header(header::Key);
+    const std::string timestamp = request.header(header::Timestamp);
+    const std::string nonce = request.header(header::Nonce);
+    const std::string signature = request.header(header::Signature);
+    if (appKey.empty() || timestamp.empty() || nonce.empty() || signature.empty())
+        return "signature headers missing";
+    std::string expectedKey;
+    std::string expectedSecret;
+    {
+        std::lock_guard lock(mutex);
+        expectedKey = key;
+        expectedSecret = secret;
+    }
+    if (appKey != expectedKey)
+        return "unknown app key";
+    const auto sent = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(std::strtoll(timestamp.c_str(), nullptr, 10)));
+    const auto skew = std::chrono::system_clock::now() - sent;
+    if (skew > TimestampWindow || skew < -TimestampWindow)
+        return "timestamp outside the allowed window";
+    const SignAlgorithm algorithm = algorithmForSignType(signTypeOfBody(request.body));
+    if (request.header(header::SignType) != algorithmName(algorithm))
+        return "sign type differs from the envelope's signtype";
+    if (signature != sign(algorithm, appKey, expectedSecret, timestamp, nonce, request.body))
+        return "signature mismatch";
+    return {};
+}
+
+std::string PlatformSimulator::Private::checkEnvelope(const ordered_json &envelope,
+                                                      const std::vector<std::string> &numbers) const
+{
+    static const char *const textMembers[] = {
+        "infno",
+        "msgid",
+        "mdtrtarea_admvs",
+        "insuplc_admdvs",
+        "recer_sys_code",
+        "dev_no",
+        "dev_safe_info",
+        "cainfo",
+        "signtype",
+        "infver",
+        "opter_type",
+        "opter",
+        "opter_name",
+        "inf_time",
+        "fixmedins_code",
+        "fixmedins_name",
+        "fixmedins_soft_fcty",
+        "sign_no",
+    };
+    for (const char *name : textMembers) {
+        if (!envelope.contains(name))
+            return std::string("报文缺少节点：") + name;
+        if (!envelope[name].is_string())
+            return std::string("报文节点不是字符串：") + name;
+    }
+    if (!member(envelope, "input").is_object())
+        return "报文节点input不是JSON对象";
+
+    const std::string infno = text(member(envelope, "infno"));
+    if (std::find(numbers.begin(), numbers.end(), infno) == numbers.end())
+        return "交易编号infno与请求地址不符：" + infno;
+    const bool signIn = trimmed(infno) == "9001";
+    const bool hasSignNo = !text(member(envelope, "sign_no")).empty();
+    if (signIn && hasSignNo)
+        return "签到交易的sign_no应为空";
+    if (!signIn && !hasSignNo)
+        return "报文缺少签到编号sign_no";
+    const bool hasReceiver = envelope.contains("recer_admdvs");
+    if (hasReceiver != (infno == "2601"))
+        return hasReceiver ? "只有2601交易可带recer_admdvs" : "2601交易缺少recer_admdvs";
+    if (hasReceiver && !envelope["recer_admdvs"].is_string())
+        return "报文节点不是字符串：recer_admdvs";
+
+    const std::string code = text(member(envelope, "fixmedins_code"));
+    const std::string msgid = text(member(envelope, "msgid"));
+    static const std::regex suffix("[0-9]{18}");
+    if (code.empty() || msgid.rfind(code, 0) != 0
+        || !std::regex_match(msgid.substr(code.size()), suffix))
+        return "报文ID msgid应为机构编码+14位时间+4位序号：" + msgid;
+    static const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    if (!std::regex_match(text(member(envelope, "inf_time")), time))
+        return "交易时间inf_time格式应为yyyy-MM-dd HH:mm:ss";
+    if (text(member(envelope, "opter_type")) != "1")
+        return "经办人类别opter_type应为1";
+    return {};
+}
+
+PlatformSimulator::Private::Reply
+PlatformSimulator::Private::answerTransaction(const Request &request)
+{
+    Handler handler;
+    ordered_json fallback;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = handlers.find(request.infno); it != handlers.end())
+            handler = it->second;
+        fallback = defaultAnswer;
+    }
+    ordered_json answer;
+    if (handler) {
+        answer = handler(request);
+    } else if (request.infno == "9001") {
+        answer = signIn(request);
+    } else if (request.infno == "9002") {
+        answer = signOut(request);
+    } else if (request.infno == "9102") {
+        if (auto bytes = fileFor(request))
+            return {200, "application/octet-stream", std::move(*bytes)};
+        answer = refusal("文件不存在或已过期");
+    } else {
+        answer = fallback;
+    }
+    return {200, JsonType, completed(request, answer).dump()};
+}
+
+ordered_json PlatformSimulator::Private::signIn(const Request &request)
+{
+    const std::string opter = text(member(member(request.input(), "signin"), "opter_no"));
+    if (opter.empty())
+        return refusal("签到入参signin缺少opter_no");
+    std::string signTime;
+    const std::string signNo = issueSignIn(opter, signTime);
+    return {{"output", {{"signinoutb", {{"sign_time", signTime}, {"sign_no", signNo}}}}}};
+}
+
+ordered_json PlatformSimulator::Private::signOut(const Request &request)
+{
+    const std::string signNo = text(member(member(request.input(), "signout"), "sign_no"));
+    const std::string signTime = formatNow("%Y-%m-%d %H:%M:%S");
+    std::lock_guard lock(mutex);
+    const auto it = signIns.find(signNo);
+    if (it == signIns.end())
+        return refusal("签到编号不存在：" + signNo);
+    if (!it->second.open)
+        return refusal("该签到编号已签退：" + signNo);
+    it->second.open = false;
+    saveState();
+    return {{"output", {{"signoutoutb", {{"sign_time", signTime}}}}}};
+}
+
+std::optional<std::string> PlatformSimulator::Private::fileFor(const Request &request) const
+{
+    const ordered_json &in = member(request.input(), "fsdownloadin");
+    const std::string names[] = {text(member(in, "file_qury_no")), text(member(in, "filename")),
+                                 text(member(request.input(), "fs"))};
+    std::lock_guard lock(mutex);
+    for (const auto &name : names) {
+        if (const auto it = files.find(name); !name.empty() && it != files.end())
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+std::string PlatformSimulator::Private::issueSignIn(const std::string &opter, std::string &signTime)
+{
+    signTime = formatNow("%Y-%m-%d %H:%M:%S");
+    std::lock_guard lock(mutex);
+    char counter[24];
+    std::snprintf(counter, sizeof counter, "%016llu", ++signInCounter);
+    const std::string signNo = formatNow("%Y%m%d%H%M%S") + counter;
+    signIns[signNo] = {opter, true, signTime};
+    saveState();
+    return signNo;
+}
+
+bool PlatformSimulator::Private::loadState()
+{
+    std::ifstream in(stateFile);
+    if (!in)
+        return true; // nothing kept yet
+    const auto state = ordered_json::parse(in, nullptr, false);
+    if (!state.is_object())
+        return false;
+    signInCounter = member(state, "counter").is_number_unsigned()
+                        ? state["counter"].get<unsigned long long>()
+                        : 0;
+    for (const auto &row : member(state, "signins")) {
+        signIns[text(member(row, "sign_no"))] = {
+            text(member(row, "opter")), member(row, "open").is_boolean() && row["open"].get<bool>(),
+            text(member(row, "sign_time"))};
+    }
+    return true;
+}
+
+// Called with the mutex held.
+void PlatformSimulator::Private::saveState() const
+{
+    if (stateFile.empty())
+        return;
+    ordered_json rows = ordered_json::array();
+    for (const auto &[signNo, row] : signIns) {
+        rows.push_back({{"sign_no", signNo},
+                        {"opter", row.opter},
+                        {"open", row.open},
+                        {"sign_time", row.signTime}});
+    }
+    const ordered_json state = {{"counter", signInCounter}, {"signins", rows}};
+    const std::string temp = stateFile + ".part";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << state.dump(2) << '\n';
+    }
+    std::rename(temp.c_str(), stateFile.c_str());
+}
+
+PlatformSimulator::PlatformSimulator()
+    : d(std::make_unique<Private>())
+{
+}
+
+PlatformSimulator::~PlatformSimulator()
+{
+    stop();
+}
+
+int PlatformSimulator::start(int port)
+{
+    if (d->server)
+        return d->port;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = false;
+    }
+    d->server = std::make_unique<httplib::Server>();
+    d->server->set_tcp_nodelay(true);
+    d->server->Post(
+        ".*", [this](const httplib::Request &in, httplib::Response &out) { d->serve(in, out); });
+    if (port == 0)
+        port = d->server->bind_to_any_port("127.0.0.1");
+    else if (!d->server->bind_to_port("127.0.0.1", port))
+        port = 0;
+    if (port <= 0) {
+        d->server.reset();
+        return 0;
+    }
+    d->port = port;
+    d->thread = std::thread([server = d->server.get()] { server->listen_after_bind(); });
+    // stop() only reaches a server whose accept loop runs.
+    while (!d->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+void PlatformSimulator::stop()
+{
+    if (!d->server)
+        return;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->server.reset();
+    d->port = 0;
+}
+
+int PlatformSimulator::port() const
+{
+    return d->port;
+}
+
+std::string PlatformSimulator::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(d->port) + BasePath;
+}
+
+std::string PlatformSimulator::url(const std::string &infno) const
+{
+    return htsys::GetTransactionUrl(QString::fromStdString(infno),
+                                    QString::fromStdString(baseUrl()))
+        .toStdString();
+}
+
+void PlatformSimulator::setCredentials(std::string key, std::string secret)
+{
+    std::lock_guard lock(d->mutex);
+    d->key = std::move(key);
+    d->secret = std::move(secret);
+}
+
+void PlatformSimulator::setRequireAscii(bool require)
+{
+    std::lock_guard lock(d->mutex);
+    d->requireAscii = require;
+}
+
+void PlatformSimulator::setHandler(const std::string &infno, Handler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->handlers[infno] = std::move(handler);
+}
+
+void PlatformSimulator::setDefaultAnswer(ordered_json answer)
+{
+    std::lock_guard lock(d->mutex);
+    d->defaultAnswer = std::move(answer);
+}
+
+void PlatformSimulator::failNext(Failure failure)
+{
+    std::lock_guard lock(d->mutex);
+    d->failures.push_back(failure);
+}
+
+void PlatformSimulator::setRefuseMessage(std::string errMsg)
+{
+    std::lock_guard lock(d->mutex);
+    d->refuseMessage = std::move(errMsg);
+}
+
+void PlatformSimulator::setDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(d->mutex);
+    d->delay = delay;
+}
+
+void PlatformSimulator::addFile(const std::string &name, std::string bytes)
+{
+    std::lock_guard lock(d->mutex);
+    d->files[name] = std::move(bytes);
+}
+
+PlatformSimulator::SignInState PlatformSimulator::signInState(const std::string &signNo) const
+{
+    std::lock_guard lock(d->mutex);
+    const auto it = d->signIns.find(signNo);
+    if (it == d->signIns.end())
+        return SignInState::Unknown;
+    return it->second.open ? SignInState::Open : SignInState::Closed;
+}
+
+std::string PlatformSimulator::openSignIn(const std::string &opter)
+{
+    std::string signTime;
+    return d->issueSignIn(opter, signTime);
+}
+
+bool PlatformSimulator::setStateFile(const std::string &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->stateFile = path;
+    return d->loadState();
+}
+
+std::vector<Request> PlatformSimulator::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->recorded;
+}
+
+std::vector<Request> PlatformSimulator::requests(std::string_view infno) const
+{
+    std::lock_guard lock(d->mutex);
+    std::vector<Request> matching;
+    for (const auto &request : d->recorded) {
+        if (request.infno == infno)
+            matching.push_back(request);
+    }
+    return matching;
+}
+
+void PlatformSimulator::clearRequests()
+{
+    std::lock_guard lock(d->mutex);
+    d->recorded.clear();
+}
+
+} // namespace htsys::sim

@@ -1,0 +1,104 @@
+// A stand-in for the national insurance platform on a loopback port: checks each
+// request's signature, path and envelope, answers sign-in, sign-out and file
+// downloads itself, takes other answers from handlers, and can be told to fail the
+// next requests in chosen ways.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace htsys::sim {
+
+// One request as received, with the answer given.
+struct Request
+{
+    std::string path;  // URL path as received
+    std::string infno; // the body's "infno" (or the path's only transaction when the body has none)
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;            // raw bytes
+    nlohmann::ordered_json json; // the body parsed (GBK decoded), null when not JSON
+    std::chrono::system_clock::time_point time;
+    int status = 0;     // HTTP status answered; 0 when the connection was dropped
+    std::string answer; // body answered
+
+    std::string header(std::string_view name) const; // case-insensitive, empty when absent
+    const nlohmann::ordered_json &input() const;     // the envelope's "input" (null when absent)
+};
+
+class PlatformSimulator
+{
+public:
+    // What the next request gets instead of its normal answer.
+    enum class Failure {
+        Refuse,           // {"infcode":-1,"err_msg":<refuse message>}
+        NotJsonHtml,      // an HTML error page with status 200
+        NotJsonEmpty,     // an empty body with status 200
+        NotJsonTruncated, // the normal answer cut in half
+        Http401,
+        Http404,
+        Http500,
+        Delay,       // the normal answer after the configured delay
+        Reset,       // the connection is closed without an answer
+        Oversized,   // the normal answer padded past 2 MB
+        SignInQuery, // a refusal asking to query the sign-in again
+    };
+    enum class SignInState { Unknown, Open, Closed };
+    // Gives the answer for one transaction: a JSON object whose missing members
+    // (infcode 0, err_msg "", respond_time, inf_refmsgid, output {}) are filled in.
+    using Handler = std::function<nlohmann::ordered_json(const Request &)>;
+
+    // The path below the port where the platform address begins; the module's platform
+    // address is baseUrl() with no trailing slash.
+    static constexpr const char *BasePath = "/platform";
+
+    PlatformSimulator();
+    ~PlatformSimulator();
+    PlatformSimulator(const PlatformSimulator &) = delete;
+    PlatformSimulator &operator=(const PlatformSimulator &) = delete;
+
+    // Listens on 127.0.0.1 (port 0: a free port) in a background thread; returns the
+    // port, or 0 when it could not listen.
+    int start(int port = 0);
+    void stop();
+    int port() const;
+    std::string baseUrl() const; // "http://127.0.0.1:PORT/platform"
+    // The full address of a transaction: baseUrl() + its path; empty for an unknown number.
+    std::string url(const std::string &infno) const;
+
+    void setCredentials(std::string key, std::string secret); // default "sim-key" / "sim-secret"
+    // Refuse bodies with bytes >= 0x80 (the escaped character mode); default true.
+    // When off, such bodies are decoded as GBK unless the Content-Type says UTF-8.
+    void setRequireAscii(bool require);
+    void setHandler(const std::string &infno, Handler handler);
+    void setDefaultAnswer(nlohmann::ordered_json answer); // for transactions without a handler
+    // Queues a failure for the next request (one request per call, in order).
+    void failNext(Failure failure);
+    void setRefuseMessage(std::string errMsg);      // err_msg of Failure::Refuse
+    void setDelay(std::chrono::milliseconds delay); // Failure::Delay; default 3 s
+    // A file served to 9102 downloads naming it in fsdownloadin.file_qury_no, .filename or "fs".
+    void addFile(const std::string &name, std::string bytes);
+
+    // Sign-ins: the state of a number, and a sign-in opened directly (tests that start
+    // with an open sign-in row in the host database).
+    SignInState signInState(const std::string &signNo) const;
+    std::string openSignIn(const std::string &opter);
+    // Keeps the sign-ins in a JSON file: loaded now, written after each change.
+    bool setStateFile(const std::string &path);
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requests(std::string_view infno) const;
+    void clearRequests();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace htsys::sim
