@@ -1,0 +1,31 @@
+// Sign-in and sign-out of the operator with the platform, and the sign-in gate that
+// most transactions pass first. The open sign-in lives in yb_qdjl_new so it survives
+// restarts and is shared by every screen.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace htsys {
+
+namespace db { class Query; }
+
+// Signs in (9001), or reuses the operator's open sign-in row without a request.
+// 0 signed in; 9999 no adapter or IP address; -1 refused or an answer without a sign
+// number (text in LastResponse); any other CallPlatform code unchanged.
+int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, const QString &Ip);
+// Signs out (9002) and closes the row. 0, -1, -2 or a CallPlatform code; failures shown.
+int Tx9002SignOut(db::Query &Query, const QString &OpterNo);
+// The gate: 0 when an open sign-in is held (read from the table, or made by the automatic
+// sign-in of "new_yb.ini" [new_yb] zdqd=1), -1 otherwise (warned unless Silent).
+int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent = false);
+// Loads the organisation's insurance configuration when it is not loaded.
+int EnsureInsuranceConfig(const QString &WorkNo);
+// The open sign-in's number of a work number; SignNo keeps its value when there is none.
+void GetOpenSignInNo(const QString &WorkNo, QString &SignNo);
+// "yyyyMMddHHmmsszzz" (17 digits) or a formatted date-time; anything else gives now.
+QDateTime ParsePlatformTime(const QString &Text);
+// Sets the workstation clock. 0, or -1 when the system refused (the skew is logged).
+int SetLocalClock(const QDateTime &Moment);
+
+} // namespace htsys
