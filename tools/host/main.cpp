@@ -1,15 +1,88 @@
 // htsys-host: loads the module like the real host and opens its screens.
-// Usage: htsys-host [--embed] [--shots DIR] [ClassName ...]
+// Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
+//                    --select Name | --shot File] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
-// Without a display it runs offscreen, opens the named screens (or every one
-// that is available), writes a PNG of each and prints the folder.
+// Without a display it runs offscreen: it opens the named screens (or every one
+// that is available) and runs the steps in order (click a button, select a tab
+// page or the first row of a list, all by object name), writes a PNG of each
+// screen, step and dialog (dialogs are then confirmed), and prints the folder.
 #include "HostWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+QString shotsDir;
+int dialogCount = 0;
+
+void save(QWidget *w, const QString &name)
+{
+    const QString file = QDir(shotsDir).filePath(name + ".png");
+    w->grab().save(file);
+    std::printf("%s\n", qPrintable(file));
+    std::fflush(stdout);
+}
+
+// Offscreen nobody answers a modal dialog: photograph it and confirm it.
+void watchDialogs()
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        save(modal, QStringLiteral("dialog-%1").arg(++dialogCount, 2, 10, QLatin1Char('0')));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
+        QCoreApplication::sendEvent(target, &enter);
+        if (modal->isVisible())
+            modal->close();
+    });
+    timer->start(300);
+}
+
+void settle(QApplication &app)
+{
+    for (int i = 0; i < 20; ++i)
+        app.processEvents();
+}
+
+// Runs one step on the open screens; false when the named widget is not found.
+bool runStep(QWidget *root, const QString &step, const QString &name)
+{
+    if (step == "--click") {
+        auto *b = root->findChild<QAbstractButton *>(name);
+        if (!b)
+            return false;
+        b->click();
+    } else if (step == "--tab") {
+        auto *page = root->findChild<QWidget *>(name);
+        if (!page)
+            return false;
+        for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
+                tabs->setCurrentWidget(page);
+                break;
+            }
+        }
+    } else if (step == "--select") {
+        auto *list = root->findChild<QListWidget *>(name);
+        if (!list || list->count() == 0)
+            return false;
+        list->setCurrentRow(0);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,17 +95,18 @@ int main(int argc, char **argv)
         qputenv("HTSYS_HOST_QUIET", "1");
     QApplication app(argc, argv);
 
-    QStringList args = app.arguments().mid(1);
+    const QStringList args = app.arguments().mid(1);
     bool embed = false;
-    QString shots;
-    QStringList names;
+    QList<QPair<QString, QString>> steps; // (step, argument); a screen is ("", class name)
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--embed")
             embed = true;
         else if (args[i] == "--shots" && i + 1 < args.size())
-            shots = args[++i];
+            shotsDir = args[++i];
+        else if (args[i].startsWith("--") && i + 1 < args.size())
+            steps.append({args[i], args[i + 1]}), ++i;
         else
-            names << args[i];
+            steps.append({QString(), args[i]});
     }
     const QString home = qEnvironmentVariable("HTSYS_HOME", QCoreApplication::applicationDirPath());
     HostWindow window(HostConfig::load(QDir(home).filePath("host.ini")));
@@ -43,33 +117,45 @@ int main(int argc, char **argv)
     }
     window.show();
     if (!offscreen) {
-        for (const QString &n : names)
-            window.openScreen(n, embed);
+        for (const auto &s : steps)
+            if (s.first.isEmpty())
+                window.openScreen(s.second, embed);
         return app.exec();
     }
 
-    if (shots.isEmpty())
-        shots = QDir(home).filePath("shots");
-    QDir().mkpath(shots);
-    if (names.isEmpty())
-        names = window.screenNames();
-    for (const QString &n : names)
-        if (!window.availableScreens().contains(n, Qt::CaseInsensitive))
-            std::printf("%s: 该界面尚未提供\n", qPrintable(n));
-    window.grab().save(QDir(shots).filePath("TfrmMain.png"));
-    for (const QString &n : names) {
-        if (!window.availableScreens().contains(n, Qt::CaseInsensitive))
+    if (shotsDir.isEmpty())
+        shotsDir = QDir(home).filePath("shots");
+    QDir().mkpath(shotsDir);
+    watchDialogs();
+    bool anyScreen = false;
+    for (const auto &s : steps)
+        anyScreen = anyScreen || s.first.isEmpty();
+    if (!anyScreen)
+        for (const QString &n : window.screenNames())
+            steps.append({QString(), n});
+    save(&window, "TfrmMain");
+    int stepNo = 0;
+    for (const auto &s : steps) {
+        if (s.first.isEmpty()) {
+            if (!window.availableScreens().contains(s.second, Qt::CaseInsensitive)) {
+                std::printf("%s: 该界面尚未提供\n", qPrintable(s.second));
+                continue;
+            }
+            window.openScreen(s.second, embed);
+            settle(app);
+            save(&window, s.second);
             continue;
-        QWidget *w = window.openScreen(n, embed);
-        for (int i = 0; i < 20; ++i)
-            app.processEvents();
-        const QString file = QDir(shots).filePath(n + ".png");
-        window.grab().save(file);
-        std::printf("%s -> %s\n", qPrintable(n), qPrintable(file));
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
-            sub->close();
-        app.processEvents();
+        }
+        if (s.first == "--shot") {
+            settle(app);
+            save(&window, s.second);
+            continue;
+        }
+        if (!runStep(&window, s.first, s.second))
+            std::printf("%s %s: not found\n", qPrintable(s.first), qPrintable(s.second));
+        settle(app);
+        save(&window, QStringLiteral("step-%1-%2").arg(++stepNo, 2, 10, QLatin1Char('0')).arg(s.second));
     }
-    std::printf("screenshots: %s\n", qPrintable(shots));
+    std::printf("screenshots: %s\n", qPrintable(shotsDir));
     return 0;
 }
