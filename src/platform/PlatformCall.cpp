@@ -362,9 +362,12 @@ QString NewMsgId(const QString &FixmedinsCode)
     if (now < second)
         now = second;
     if (now == second && unused.empty()) {
-        const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
-        if (realNow / 1000 == second)
-            QThread::msleep(quint64(1000 - realNow % 1000));
+        // Wait for the clock to pass the used-up second (a sleep may wake a little
+        // early); only a clock that stepped far back moves on without waiting.
+        for (qint64 ms = QDateTime::currentMSecsSinceEpoch();
+             ms / 1000 <= second && second - ms / 1000 <= 1;
+             ms = QDateTime::currentMSecsSinceEpoch())
+            QThread::msleep(quint64(std::max<qint64>(1, (second + 1) * 1000 - ms)));
         now = std::max(QDateTime::currentSecsSinceEpoch(), second + 1);
     }
     if (now != second) {
