@@ -86,12 +86,12 @@ QString noAddressText(const QString &infNo)
     return QStringLiteral("交易号[%1]没有对应的请求地址，请求未发送").arg(infNo);
 }
 
-void logElapsedAndEnd(const QString &infNo, qint64 ms)
+void logElapsedAndEnd(PlatformLogBatch &log, const QString &infNo, qint64 ms)
 {
-    WritePlatformLog(QStringLiteral("H"),
-                     QStringLiteral("%1秒%2毫秒").arg(ms / 1000).arg(ms % 1000),
-                     QDateTime::currentDateTime());
-    WritePlatformLog(QStringLiteral("E"), infNo, QDateTime::currentDateTime());
+    log.add(QStringLiteral("H"), QStringLiteral("%1秒%2毫秒").arg(ms / 1000).arg(ms % 1000),
+            QDateTime::currentDateTime());
+    log.add(QStringLiteral("E"), infNo, QDateTime::currentDateTime());
+    log.flush();
 }
 
 // The reply of catalogue queries may be left out of the day log (they are large), and the
@@ -206,17 +206,20 @@ int CallPlatform(const QString &InfNo, const QString &OpterNo, const ordered_jso
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();
-    WritePlatformLog(QStringLiteral("K"), InfNo, start);
+    // The request lines are on disk before it is sent; the reply lines follow in one write.
+    PlatformLogBatch log;
+    log.add(QStringLiteral("K"), InfNo, start);
     if (c.SystemEnvMode == 99)
-        WritePlatformLog(QStringLiteral("G"), addressText(url), start);
-    WritePlatformLog(QStringLiteral("I"), text, start);
+        log.add(QStringLiteral("G"), addressText(url), start);
+    log.add(QStringLiteral("I"), text, start);
+    log.flush();
 
     if (url.isEmpty()) {
         // A number without an address: nothing is sent anywhere.
         Answer = noAddressText(InfNo);
         c.LastResponse = Answer;
-        WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
-        logElapsedAndEnd(InfNo, timer.elapsed());
+        log.add(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
+        logElapsedAndEnd(log, InfNo, timer.elapsed());
         return PlatformFailed;
     }
 
@@ -226,8 +229,8 @@ int CallPlatform(const QString &InfNo, const QString &OpterNo, const ordered_jso
     c.LastResponse = Answer;
     const QDateTime finish = QDateTime::currentDateTime();
     if (logsReply(InfNo))
-        WritePlatformLog(QStringLiteral("O"), Answer, finish);
-    logElapsedAndEnd(InfNo, timer.elapsed());
+        log.add(QStringLiteral("O"), Answer, finish);
+    logElapsedAndEnd(log, InfNo, timer.elapsed());
     if (!InfNo.startsWith(QLatin1String("13")))
         WriteSqliteLog(InfNo, c.InstitutionCode, text, Answer);
 
@@ -294,17 +297,19 @@ int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordere
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();
-    WritePlatformLog(QStringLiteral("K"), InfNo, start);
+    PlatformLogBatch log;
+    log.add(QStringLiteral("K"), InfNo, start);
     if (c.SystemEnvMode == 1)
-        WritePlatformLog(QStringLiteral("G"), addressText(url), start);
-    WritePlatformLog(QStringLiteral("I"), requestText(request), start);
+        log.add(QStringLiteral("G"), addressText(url), start);
+    log.add(QStringLiteral("I"), requestText(request), start);
+    log.flush();
 
     const QString target = Answer;
     if (url.isEmpty()) {
         Answer = noAddressText(InfNo);
         c.LastResponse = Answer;
-        WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
-        logElapsedAndEnd(InfNo, timer.elapsed());
+        log.add(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
+        logElapsedAndEnd(log, InfNo, timer.elapsed());
         return PlatformFailed;
     }
     // File times have whole-second precision on some file systems.
@@ -312,8 +317,8 @@ int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordere
     const int transport
         = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
     c.AreaMode = 1;
-    WritePlatformLog(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
-    logElapsedAndEnd(InfNo, timer.elapsed());
+    log.add(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
+    logElapsedAndEnd(log, InfNo, timer.elapsed());
     if (transport != TransportOk) {
         c.LastResponse = Answer;
         return PlatformFailed;
@@ -402,31 +407,56 @@ bool CreateEmptyFile(const QString &FileName)
     return true;
 }
 
-void WritePlatformLog(const QString &Kind, const QString &Text, const QDateTime &Moment)
+namespace {
+
+// The line of one kind, empty for a kind that writes nothing.
+QString platformLogLine(const QString &kind, const QString &text, const QDateTime &moment)
+{
+    if (kind.isEmpty())
+        return QString();
+    const QString time = moment.toString(QStringLiteral("HH:mm:ss"));
+    const QString bar39(39, QLatin1Char('=')), bar44(44, QLatin1Char('='));
+    switch (kind.at(0).toUpper().unicode()) {
+    case u'K': return bar39 + text + QStringLiteral("交易开始") + bar44;
+    case u'G': return time + QStringLiteral("==> ") + text;
+    case u'I': return time + QStringLiteral("==> 入参：") + crlf + text;
+    case u'O': return time + QStringLiteral("==> 出参：") + text;
+    case u'H': return time + QStringLiteral("==> 耗时：") + text;
+    case u'E': return bar39 + text + QStringLiteral("交易结束") + bar44;
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void PlatformLogBatch::add(const QString &Kind, const QString &Text, const QDateTime &Moment)
+{
+    const QString line = platformLogLine(Kind, Text, Moment);
+    if (!line.isEmpty())
+        text += line + crlf;
+}
+
+void PlatformLogBatch::flush()
 {
     const QString folder = AppPaths::file(QStringLiteral("LOG"));
-    QDir().mkpath(folder);
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
     const QString path = platformLogPath(QDate::currentDate());
     if (!QFileInfo::exists(path))
         CreateEmptyFile(path);
-    const QString time = Moment.toString(QStringLiteral("HH:mm:ss"));
-    const QString bar39(39, QLatin1Char('=')), bar44(44, QLatin1Char('='));
-    if (Kind.isEmpty())
-        return;
-    QString line;
-    switch (Kind.at(0).toUpper().unicode()) {
-    case u'K': line = bar39 + Text + QStringLiteral("交易开始") + bar44; break;
-    case u'G': line = time + QStringLiteral("==> ") + Text; break;
-    case u'I': line = time + QStringLiteral("==> 入参：") + crlf + Text; break;
-    case u'O': line = time + QStringLiteral("==> 出参：") + Text; break;
-    case u'H': line = time + QStringLiteral("==> 耗时：") + Text; break;
-    case u'E': line = bar39 + Text + QStringLiteral("交易结束") + bar44; break;
-    default: return;
+    if (!text.isEmpty()) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(gbk::encode(text));
     }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    f.write(gbk::encode(line + crlf));
+    text.clear();
+}
+
+void WritePlatformLog(const QString &Kind, const QString &Text, const QDateTime &Moment)
+{
+    PlatformLogBatch batch;
+    batch.add(Kind, Text, Moment);
+    batch.flush();
 }
 
 int CheckSignInRecord(const QString &InfNo, const QString &OpterNo)

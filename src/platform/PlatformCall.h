@@ -45,6 +45,17 @@ QString NewMsgId(const QString &FixmedinsCode);
 // K start, G general, I request, O reply, H elapsed, E end; any other writes nothing.
 void WritePlatformLog(const QString &Kind, const QString &Text, const QDateTime &Moment);
 QString platformLogPath(const QDate &day);
+// Lines of the day log gathered and appended in one write (the lines of one exchange).
+class PlatformLogBatch
+{
+public:
+    void add(const QString &Kind, const QString &Text, const QDateTime &Moment);
+    // Appends the gathered lines (creating the folder and the day file when missing).
+    void flush();
+
+private:
+    QString text;
+};
 // Deletes the file when present and creates it empty; false when it could not.
 bool CreateEmptyFile(const QString &FileName);
 
