@@ -49,13 +49,22 @@ void bindForWrite(Query &query)
 
 int Idb::Open(Query &query, const QString &sql)
 {
+    return openShowingError(query, sql, QString());
+}
+
+int openShowingError(Query &query, const QString &sql, const QString &messagePrefix)
+{
     ModuleContext &c = ctx();
-    if (isPlainRead(sql)) {
-        if (c.QueryConnection)
-            query.setConnection(c.QueryConnection);
-        else if (!query.connection())
-            query.setConnection(c.MainConnection);
-    } else {
+    // A query bound to a store of its own (the local SQLite file) keeps it.
+    const bool hostConnection = !query.connection() || query.connection() == c.MainConnection
+                                || query.connection() == c.QueryConnection;
+    if (!hostConnection) {
+        // stays where the caller put it
+    } else if (!Idb::isPlainRead(sql)) {
+        query.setConnection(c.MainConnection);
+    } else if (c.QueryConnection) {
+        query.setConnection(c.QueryConnection);
+    } else if (!query.connection()) {
         query.setConnection(c.MainConnection);
     }
     query.close();
@@ -67,7 +76,7 @@ int Idb::Open(Query &query, const QString &sql)
     const db::DbError e = query.lastError();
     if (!e.isConnectionLost()) {
         logStatement(sql);
-        ShowApiMessageBox(e.text, QStringLiteral("错误"), MB_ICONERROR);
+        ShowApiMessageBox(messagePrefix + e.text, QStringLiteral("错误"), MB_ICONERROR);
     }
     return -1;
 }

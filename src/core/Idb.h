@@ -14,8 +14,9 @@ public:
     // The session's object (ctx().SessionDb, created on first use).
     static Idb &instance();
 
-    // Routes the query (plain reads to the read connection when there is one,
-    // anything else to the main connection) and opens it. 0, or -1 after showing the error.
+    // Routes the query (plain reads to the read connection when there is one, anything
+    // else to the main connection; a query bound to another store, such as the local
+    // SQLite file, keeps it) and opens it. 0, or -1 after showing the error.
     int Open(db::Query &query, const QString &sql);
     // Executes a statement on the main connection (a query bound to another store,
     // such as the local SQLite file, keeps its connection) and closes the query.
@@ -28,6 +29,9 @@ public:
     // without a locking clause or INTO.
     static bool isPlainRead(const QString &sql);
 };
+
+// Idb::Open with a text before the database's message in the error box.
+int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix);
 
 // Opens; after a lost connection reconnects the main connection and opens once more.
 // 0 when the query is open, -1 otherwise (nothing is shown).

@@ -22,35 +22,6 @@ namespace htsys {
 
 namespace {
 
-void logStatement(const QString &sql)
-{
-    WriteTradeLog(QString::fromLatin1(sql.toUtf8().toBase64()), QStringLiteral("mysql"));
-}
-
-bool closedByServer(const db::DbError &e)
-{
-    return e.isConnectionLost()
-           || e.text.contains(QStringLiteral("远程主机强迫关闭了一个现有连接"));
-}
-
-// A query bound to the local SQLite store keeps its connection whatever the statement.
-bool boundToLocalStore(const db::Query &q)
-{
-    return q.connection() && q.connection()->isSqlite();
-}
-
-int reportFailure(const db::Query &query, const QString &sql)
-{
-    const db::DbError e = query.lastError();
-    if (closedByServer(e))
-        return -1;
-    logStatement(sql);
-    ShowApiMessageBox(QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：")
-                          + QStringLiteral("\r\n\r\n") + e.text,
-                      QStringLiteral("错误"), MB_ICONERROR);
-    return -1;
-}
-
 void initCurl()
 {
     static std::once_flag once;
@@ -90,38 +61,13 @@ db::Query &sharedWorkQuery()
 
 int ExecSqlShowError(db::Query &Query, const QString &Sql)
 {
-    ModuleContext &c = ctx();
-    if (!Query.connection() || Query.connection() == c.QueryConnection)
-        Query.setConnection(c.MainConnection);
-    Query.close();
-    Query.clearParams();
-    Query.setSql(Sql);
-    if (c.DebugSqlLog)
-        logStatement(Sql);
-    if (Query.exec())
-        return 0;
-    return reportFailure(Query, Sql);
+    return Idb::instance().Exec(Query, Sql);
 }
 
 int OpenQueryShowError(db::Query &Query, const QString &Sql)
 {
-    ModuleContext &c = ctx();
-    if (!boundToLocalStore(Query)) {
-        if (!Idb::isPlainRead(Sql))
-            Query.setConnection(c.MainConnection);
-        else if (c.QueryConnection)
-            Query.setConnection(c.QueryConnection);
-        else if (!Query.connection())
-            Query.setConnection(c.MainConnection);
-    }
-    Query.close();
-    Query.clearParams();
-    Query.setSql(Sql);
-    if (c.DebugSqlLog)
-        logStatement(Sql);
-    if (Query.open())
-        return 0;
-    return reportFailure(Query, Sql);
+    return openShowingError(Query, Sql,
+                            QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n"));
 }
 
 bool CheckInternetConnection(const QString &Url)
