@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Gbk.h"
 #include "core/ModuleContext.h"
+#include "core/os/SharedLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,11 +14,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace htsys {
 
@@ -61,26 +57,6 @@ QString libraryFileName()
 #endif
 }
 
-// The folder of this module's own library file.
-QString moduleFolder()
-{
-#ifdef Q_OS_WIN
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&moduleFolder), &self))
-        return QString();
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
-    return QFileInfo(QString::fromWCharArray(path, int(n))).absolutePath();
-#else
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&moduleFolder), &info) || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-#endif
-}
-
 // The base folder first, as the host's own libraries lie there; then beside the module.
 bool loadLibrary()
 {
@@ -88,7 +64,7 @@ bool loadLibrary()
     if (l.lib && l.lib->isLoaded())
         return l.ybjk || l.ybjkEx;
     const QStringList folders = folderOverride().isEmpty()
-                                    ? QStringList{AppPaths::baseDir(), moduleFolder()}
+                                    ? QStringList{AppPaths::baseDir(), os::moduleDir()}
                                     : folderOverride();
     for (const QString &folder : folders) {
         if (folder.isEmpty())
