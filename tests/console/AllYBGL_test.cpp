@@ -5,8 +5,8 @@
 #include "core/Dialogs.h"
 #include "core/FormRegistry.h"
 #include "core/ModuleContext.h"
-#include "core/os/OsServices.h"
 #include "support/ModuleFixture.h"
+#include "support/RecordingOs.h"
 
 #include "PlatformSimulator.h"
 
@@ -36,32 +36,6 @@ public:
     explicit Tfrm_SQLite(QWidget *parent) : QWidget(parent) { setObjectName("sqlite"); }
 };
 
-// Records what the console asks of the operating system.
-class RecordingOs : public os::OsServices
-{
-public:
-    QStringList opened;
-    QStringList started;
-    bool openUrl(const QString &url) override
-    {
-        opened << url;
-        return true;
-    }
-    bool startProgram(const QString &program, const QStringList &args) override
-    {
-        if (!OsServices::isRunnableProgram(program))
-            return false;
-        started << program + " " + args.join(" ");
-        return true;
-    }
-    bool setSystemClock(const QDateTime &) override { return false; }
-    QString macAddress() override { return "0A-1B-2C-3D-4E-5F"; }
-    bool localIp(QString &address) override
-    {
-        address = "192.168.7.9";
-        return true;
-    }
-};
 
 } // namespace
 
@@ -77,7 +51,8 @@ protected:
         ModuleTest::SetUp();
         ASSERT_GT(sim.start(), 0);
         sim.setCredentials("key1", "secret1");
-        os::setServices(&osFake);
+        osFake.mac = "0A-1B-2C-3D-4E-5F";
+        osFake.ip = "192.168.7.9";
         connectModule("001");
         setUnit("H33010500001");
         ASSERT_TRUE(database->run(
@@ -87,7 +62,6 @@ protected:
     void TearDown() override
     {
         console.reset();
-        os::setServices(nullptr);
         sim.stop();
         ModuleTest::TearDown();
     }
@@ -112,7 +86,7 @@ protected:
     }
 
     sim::PlatformSimulator sim;
-    RecordingOs osFake;
+    test::RecordingOs osFake;
     std::unique_ptr<TfrmAllYBGL> console;
 };
 

@@ -4,6 +4,7 @@
 #include "core/os/OsServices.h"
 #include "core/ui/DataGrid.h"
 #include "htsys/host_event.h"
+#include "support/RecordingOs.h"
 #include "support/ModuleFixture.h"
 
 #include <QApplication>
@@ -89,18 +90,6 @@ void sendKey(QWidget *to,
     QApplication::sendEvent(to, &press);
 }
 
-class RecordingOs : public os::OsServices
-{
-public:
-    RecordingOs() { os::setServices(this); }
-    ~RecordingOs() override { os::setServices(nullptr); }
-    bool openUrl(const QString &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QStringList opened;
-};
 
 class BaseFormsTest : public test::ModuleTest
 {
@@ -326,7 +315,7 @@ TEST_F(BaseFormsTest, ExitOfAnEmbeddedScreenTellsTheHost)
 
 TEST_F(BaseFormsTest, HelpKeyIsCollectedAndMissingHelpSaid)
 {
-    RecordingOs os;
+    test::RecordingOs os;
     TfrmRecord form;
     form.setObjectName("frmRecord");
     EXPECT_EQ(LookupHelpTopic("frmRecord"), ""); // no help file: nothing written

@@ -2,6 +2,7 @@
 #include "core/os/OsServices.h"
 #include "core/ui/MemTable.h"
 #include "core/ui/RadioGroup.h"
+#include "support/RecordingOs.h"
 #include "support/ModuleFixture.h"
 
 #include <QComboBox>
@@ -34,18 +35,6 @@ public:
 
 namespace {
 
-class RecordingOs : public os::OsServices
-{
-public:
-    RecordingOs() { os::setServices(this); }
-    ~RecordingOs() override { os::setServices(nullptr); }
-    bool openUrl(const QString &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QStringList opened;
-};
 
 class GridServicesTest : public ::testing::Test
 {
@@ -344,7 +333,7 @@ protected:
         return out;
     }
 
-    RecordingOs os;
+    test::RecordingOs os;
 };
 
 TEST_F(ExportTest, WritesTheSheetLayoutAndKeepsLeadingZeros)

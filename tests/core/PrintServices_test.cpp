@@ -4,6 +4,7 @@
 #include "core/PrintServices.h"
 #include "core/os/OsServices.h"
 #include "core/ui/RadioGroup.h"
+#include "support/RecordingOs.h"
 #include "support/ModuleFixture.h"
 
 #include <QApplication>
@@ -19,16 +20,6 @@ using namespace htsys;
 
 namespace {
 
-class RecordingOs : public os::OsServices
-{
-public:
-    bool openUrl(const QString &url) override
-    {
-        urls << url;
-        return true;
-    }
-    QStringList urls;
-};
 
 } // namespace
 
@@ -145,7 +136,7 @@ protected:
         return calls;
     }
 
-    RecordingOs osFake;
+    test::RecordingOs osFake;
     QString record;
 };
 
@@ -394,7 +385,7 @@ TEST_F(PrintServices, ExportAsksForColumnsOnceAndThenUsesThem)
     ExportGrids(&form);
     ASSERT_EQ(dialogs->dialogs().size(), 1);
     EXPECT_EQ(dialogs->dialogs().first().name, QStringLiteral("TfrmCol"));
-    EXPECT_TRUE(osFake.urls.isEmpty());
+    EXPECT_TRUE(osFake.opened.isEmpty());
 
     // The chooser's settings are the ones the export reads.
     TfrmCol chooser(form.DBGridEh1);
@@ -412,7 +403,7 @@ TEST_F(PrintServices, ExportAsksForColumnsOnceAndThenUsesThem)
     ASSERT_EQ(dialogs->dialogs().size(), 1); // only where to save: no chooser
     EXPECT_EQ(dialogs->dialogs().first().kind, DialogRequest::SaveFile);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(osFake.urls.size(), 1);
+    EXPECT_EQ(osFake.opened.size(), 1);
 }
 
 TEST_F(PrintServices, TwoGridsAskWhichOne)
@@ -451,8 +442,8 @@ TEST_F(PrintServices, PrintsAScreenToPdf)
     form.DBGridEh1->applyColumns();
     PrintFormReport(&form, 0, 0, QStringLiteral("门诊收费明细"));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
-    ASSERT_EQ(osFake.urls.size(), 1);
-    const QString pdf = osFake.urls.first();
+    ASSERT_EQ(osFake.opened.size(), 1);
+    const QString pdf = osFake.opened.first();
     EXPECT_TRUE(pdf.startsWith(home->file(QStringLiteral("pdf/门诊收费明细_"))));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -475,8 +466,8 @@ TEST_F(PrintServices, TemplateAndDesigner)
 </report>)");
     CallReportFile(QStringLiteral("收费汇总.fr3"), {form.ADOQuery1}, reportParameterLines(false),
                    false);
-    ASSERT_EQ(osFake.urls.size(), 1);
-    EXPECT_TRUE(osFake.urls.first().endsWith(QStringLiteral(".pdf")));
+    ASSERT_EQ(osFake.opened.size(), 1);
+    EXPECT_TRUE(osFake.opened.first().endsWith(QStringLiteral(".pdf")));
 
     // A template that is not one is reported.
     home->write(QStringLiteral("坏模板.fr3"), "<report><oops/></report>");
@@ -486,10 +477,10 @@ TEST_F(PrintServices, TemplateAndDesigner)
     EXPECT_TRUE(dialogs->messages().first().startsWith(QStringLiteral("报表模板无法读取")));
 
     // Design mode writes the default template where none exists and opens it.
-    osFake.urls.clear();
+    osFake.opened.clear();
     PrintFormReport(&form, 1, 0, QStringLiteral("新报表"));
     const QString designed = home->file(QStringLiteral("新报表.fr3"));
-    ASSERT_EQ(osFake.urls, QStringList{designed});
+    ASSERT_EQ(osFake.opened, QStringList{designed});
     QFile file(designed);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString xml = QString::fromUtf8(file.readAll());

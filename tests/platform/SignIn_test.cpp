@@ -3,27 +3,13 @@
 
 #include "core/Dialogs.h"
 #include "core/InsuranceConfig.h"
-#include "core/os/OsServices.h"
 #include "platform/PlatformFixture.h"
+#include "support/RecordingOs.h"
 
 #include <QDate>
 
 using namespace htsys;
 
-namespace {
-// A workstation where the clock may not be set, recording what was asked.
-class ClockOs : public os::OsServices
-{
-public:
-    QList<QDateTime> asked;
-    bool allowed = false;
-    bool setSystemClock(const QDateTime &t) override
-    {
-        asked << t;
-        return allowed;
-    }
-};
-} // namespace
 
 class SignInTest : public test::PlatformTest
 {
@@ -31,19 +17,13 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        os::setServices(&clock);
         ASSERT_EQ(LoadInsuranceConfig("001"), 0);
-    }
-    void TearDown() override
-    {
-        os::setServices(nullptr);
-        PlatformTest::TearDown();
     }
     QString openRows() const
     {
         return database->scalar("select count(*) from yb_qdjl_new where czgh='001' and zzbz=0");
     }
-    ClockOs clock;
+    test::RecordingOs clock;
     db::Query query{nullptr};
 };
 
@@ -61,7 +41,7 @@ TEST_F(SignInTest, SignInStoresTheRowAndTheNextGatedRequestCarriesIt)
     EXPECT_EQ(database->scalar("select zxlsh from yb_qdjl_new"),
               QString::fromStdString(signIns[0].json["msgid"].get<std::string>()));
     EXPECT_EQ(ctx().SignInTime.date(), QDate::currentDate());
-    ASSERT_EQ(clock.asked.size(), 1); // the clock follows the platform's respond_time
+    ASSERT_EQ(clock.clockRequests.size(), 1); // the clock follows the platform's respond_time
 
     ASSERT_EQ(CheckSignIn(query, "001"), 0);
     QString answer;
@@ -74,7 +54,7 @@ TEST_F(SignInTest, AClockThatCannotBeSetIsLoggedNotFailed)
 {
     ASSERT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), 0);
     EXPECT_TRUE(dayLog().contains("本机时间未能与中心同步"));
-    clock.allowed = true;
+    clock.clockAllowed = true;
     EXPECT_EQ(SetLocalClock(QDateTime::currentDateTime()), 0);
 }
 

@@ -1,0 +1,56 @@
+// Operating-system services for tests: installed while the object lives, they record
+// what was opened, started and asked of the clock instead of doing it.
+#pragma once
+
+#include "core/os/OsServices.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+namespace htsys::test {
+
+class RecordingOs : public os::OsServices
+{
+public:
+    RecordingOs() { os::setServices(this); }
+    ~RecordingOs() override { os::setServices(nullptr); }
+
+    bool openUrl(const QString &url) override
+    {
+        opened << url;
+        return true;
+    }
+    // Only what the real service would start (an existing executable) is recorded.
+    bool startProgram(const QString &program, const QStringList &args) override
+    {
+        if (!isRunnableProgram(program))
+            return false;
+        started << (args.isEmpty() ? program : program + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+        return true;
+    }
+    bool setSystemClock(const QDateTime &t) override
+    {
+        clockRequests << t;
+        return clockAllowed;
+    }
+    QString macAddress() override { return mac; }
+    bool localIp(QString &address) override
+    {
+        if (ip.isEmpty())
+            return false;
+        address = ip;
+        return true;
+    }
+    QString defaultBrowserCommand() override { return browserCommand; }
+
+    QStringList opened;
+    QStringList started;
+    QList<QDateTime> clockRequests;
+    bool clockAllowed = false;
+    QString mac;
+    QString ip;
+    QString browserCommand;
+};
+
+} // namespace htsys::test
