@@ -1,6 +1,7 @@
 // The interface management console driven as an operator does, against the real
 // database, the platform simulator and scripted dialogs.
 #include "console/AllYBGL.h"
+#include "htsys/host.h"
 
 #include "core/Dialogs.h"
 #include "core/FormRegistry.h"
@@ -17,6 +18,10 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -400,4 +405,29 @@ TEST_F(ConsoleTest, PortalLinksRunOnlyAnExistingBrowserProgram)
     dialogs->answer(QString());
     f.BitBtn94Click();
     EXPECT_TRUE(QString::fromUtf8(home->read("config.ini")).contains("默认浏览器=/bin/true"));
+}
+
+TEST_F(ConsoleTest, ExitClosesTheConsoleInsideTheHost)
+{
+    QMainWindow host;
+    host.setObjectName("TfrmMain");
+    auto *area = new QMdiArea(&host);
+    host.setCentralWidget(area);
+    host.show();
+    const QByteArray conn = database->connectionString().toUtf8();
+    TConnectStr ci{};
+    TUserInfo ui{};
+    ui.work_no = "001";
+    ui.uid = 1;
+    ui.orgid = 1;
+    exp_htsys(nullptr, nullptr, "全国医保接口管理", "frmAllYBGL", ci, conn.constData(), nullptr, ui,
+              0, "", nullptr, 0);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    QPointer<QWidget> form = area->subWindowList().first()->widget();
+    ASSERT_TRUE(form);
+    form->findChild<QPushButton *>("BitBtn1")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(form.isNull());
 }
