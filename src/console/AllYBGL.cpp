@@ -365,6 +365,7 @@ void TfrmAllYBGL::buildTransmissionPage(QWidget *page)
     auto *outer = new QVBoxLayout(page);
     Panel3 = new QWidget(page);
     Panel3->setObjectName("Panel3");
+    Panel3->setMaximumWidth(640);
     outer->addWidget(Panel3);
     outer->addStretch();
     auto *form = new QGridLayout(Panel3);
@@ -412,6 +413,12 @@ void TfrmAllYBGL::buildTransmissionPage(QWidget *page)
 
 void TfrmAllYBGL::buildInterfacePage(QWidget *page)
 {
+    auto *outer = new QHBoxLayout(page);
+    auto *formHolder = new QWidget(page);
+    formHolder->setMaximumWidth(640);
+    outer->addWidget(formHolder, 0, Qt::AlignTop);
+    outer->addStretch();
+    page = formHolder;
     auto *form = new QFormLayout(page);
     ComboBox18 = dropDown(page, "ComboBox18", {"测试环境", "正式环境"});
     ComboBox21 = dropDown(page, "ComboBox21", {"不自动签到", "调用任意接口自动签到"});
