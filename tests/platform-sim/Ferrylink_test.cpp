@@ -206,6 +206,8 @@ TEST_F(Ferrylink, UnreachablePlatformIsASocketError)
 
 TEST_F(Ferrylink, OversizedReplyFailsInTheFixedBufferAndArrivesWholeThroughEx)
 {
+    // Two megabytes over loopback must not race the short time-out of the other tests.
+    writeFile("ferrylink.ini", "[http]\nconnect_timeout_ms=10000\ntimeout_ms=30000\n");
     const std::string request = test::simEnvelope("1101").dump(-1, ' ', true);
     simulator.failNext(Failure::Oversized);
     const std::string fixed

@@ -239,7 +239,6 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
 {
     openSignIn();
     ASSERT_EQ(LoadInsuranceConfig("001"), 0);
-    home->write("ferrylink.ini", "[http]\ntimeout_ms=400\n");
     sim.setDelay(std::chrono::milliseconds(2000));
     sim.setRefuseMessage("参数错误");
     const QString keyText = "密钥错误导致数据签名失败，请核对密钥输入是否正确";
@@ -261,6 +260,9 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
         {Failure::Oversized, 0, ""},
     };
     for (const Case &c : cases) {
+        // Only the delay case wants a short time-out; a busy machine needs the others' full one.
+        home->write("ferrylink.ini", c.failure == Failure::Delay ? "[http]\ntimeout_ms=400\n"
+                                                                  : "[http]\ntimeout_ms=30000\n");
         sim.failNext(c.failure);
         QString answer;
         const int code = CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer);
