@@ -40,12 +40,6 @@ namespace {
 const QString HelpFile = QStringLiteral("Help/help.ini");
 const QString HelpSection = QStringLiteral("Apothecia");
 
-QString plainClassName(const QObject *o)
-{
-    QString name = QString::fromLatin1(o->metaObject()->className());
-    const int colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
-}
 
 // The widgets of a form, in creation order, without those of forms embedded in it.
 void collectOwned(QWidget *root, QList<QWidget *> *out)

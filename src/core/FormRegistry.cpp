@@ -33,6 +33,18 @@ QStringList registeredFormClasses()
     return out;
 }
 
+QString plainClassName(const QObject *object)
+{
+    const QString name = QString::fromLatin1(object->metaObject()->className());
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    return colon >= 0 ? name.mid(colon + 1) : name;
+}
+
+bool isFormClassName(const QString &name)
+{
+    return name.size() > 1 && name.at(0) == QLatin1Char('T') && name.at(1).isLetter();
+}
+
 QWidget *hostMainWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -17,6 +17,11 @@ void registerFormClass(const QString &className, FormFactory factory);
 FormFactory findFormClass(const QString &className);
 QStringList registeredFormClasses();
 
+// The class name of an object without its namespace ("htsys::TfrmAllYBGL" gives "TfrmAllYBGL").
+QString plainClassName(const QObject *object);
+// Whether a class name is one of the module's screens: "T" followed by a letter.
+bool isFormClassName(const QString &name);
+
 // The host main window: the top-level widget named "TfrmMain" or "TMain".
 QWidget *hostMainWindow();
 // Posts the close notification of an embedded screen to the host main window.

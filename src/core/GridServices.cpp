@@ -1,5 +1,8 @@
 #include "core/GridServices.h"
 
+#include "core/FormRegistry.h"
+#include "core/TextRoutines.h"
+
 #include "core/AppPaths.h"
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
@@ -25,27 +28,8 @@ namespace {
 
 const QString GridLayoutFile = QStringLiteral("Grid.ini");
 
-QString plainClassName(const QObject *o)
-{
-    QString name = QString::fromLatin1(o->metaObject()->className());
-    const int colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
-}
 
-bool isFormClassName(const QString &name)
-{
-    return name.size() > 1 && name.at(0) == QLatin1Char('T') && name.at(1).isLetter();
-}
 
-// The pieces between delimiters; empty pieces between delimiters kept, an empty
-// last piece dropped.
-QStringList splitKeepingEmpty(const QString &text, const QString &delimiter)
-{
-    QStringList pieces = text.split(delimiter);
-    if (!pieces.isEmpty() && pieces.last().isEmpty())
-        pieces.removeLast();
-    return pieces;
-}
 
 bool parseBoolText(const QString &text, bool *ok)
 {
@@ -248,7 +232,7 @@ bool ApplyGridColumnSpec(ui::DataGrid *grid, const QString &spec)
     if (!grid)
         return false;
     bool allRead = true;
-    const QStringList entries = splitKeepingEmpty(spec, QStringLiteral("$"));
+    const QStringList entries = SplitString(spec, QStringLiteral("$"));
     for (int i = 0; i < entries.size() && i < grid->columnCount(); ++i) {
         const QString &entry = entries[i];
         const int tilde = entry.indexOf(QLatin1Char('~'));

@@ -35,19 +35,11 @@ namespace {
 
 const QString GridPrintFile = QStringLiteral("gridprint.ini");
 
-QString plainClassName(const QObject *o)
-{
-    QString name = QString::fromLatin1(o->metaObject()->className());
-    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
-}
 
 // The module's screens are the classes named "T...".
 bool isModuleForm(const QObject *o)
 {
-    const QString name = plainClassName(o);
-    return o->isWidgetType() && name.size() > 1 && name.at(0) == QLatin1Char('T')
-           && name.at(1).isLetter();
+    return o->isWidgetType() && isFormClassName(plainClassName(o));
 }
 
 // The form's own objects of a kind, in creation order; screens embedded in it keep theirs.
