@@ -5,6 +5,7 @@
 #include "core/FormRegistry.h"
 #include "core/GridServices.h"
 #include "core/Idb.h"
+#include "core/IniFile.h"
 #include "core/ModuleContext.h"
 #include "core/Settings.h"
 #include "core/os/OsServices.h"
@@ -257,9 +258,10 @@ void TfrmAllYBGL::buildSignInTab(QWidget *tab)
     grid->addWidget(Memo3, 2, 0, 1, 2);
 
     auto *links = new QVBoxLayout;
+    const IniFile config(AppPaths::file(ConfigIni)); // the portal addresses, read once
     auto link = [&](LinkLabel *&l, const char *name, const QString &caption, const char *browserKey) {
         l = new LinkLabel(QString::fromLatin1(name), tab);
-        l->address = ReadIniString(QStringLiteral("portal"), l->objectName(), ConfigIni);
+        l->address = config.readString(QStringLiteral("portal"), l->objectName());
         l->setText(caption.contains(QLatin1Char('%')) ? caption.arg(l->address) : caption);
         const QString key = QString::fromUtf8(browserKey);
         LinkLabel *self = l;
@@ -909,13 +911,17 @@ void TfrmAllYBGL::BitBtn64Click()
 
 void TfrmAllYBGL::loadInterfacePage()
 {
-    auto index = [](const char *section, const char *key) {
-        return ReadIniInteger(QString::fromLatin1(section), QString::fromLatin1(key), NewYbIni);
+    const IniFile ini(AppPaths::file(NewYbIni)); // one read for the whole page
+    auto index = [&ini](const char *section, const char *key) {
+        return ini.readInteger(QString::fromLatin1(section), QString::fromLatin1(key), 0);
+    };
+    auto text = [&ini](const char *section, const char *key) {
+        return ini.readString(QString::fromLatin1(section), QString::fromLatin1(key));
     };
     selectIndex(ComboBox18, index("new_yb", "xthj"));
     selectIndex(ComboBox21, index("new_yb", "zdqd"));
     selectIndex(ComboBox26, index("new_yb", "unicode"));
-    QString face = ReadIniString(QStringLiteral("new_yb"), QStringLiteral("isface"), NewYbIni);
+    QString face = text("new_yb", "isface");
     while (face.size() < 4)
         face += QLatin1Char('0');
     for (int i = 0; i < CheckListBox1->count(); ++i)
@@ -930,7 +936,7 @@ void TfrmAllYBGL::loadInterfacePage()
         for (const auto &reader : ReaderIdentifiers)
             addCodeItem(ComboBox29, reader.first, reader.second);
     ComboBox29->setCurrentIndex(
-        IndexOfComboCode(ComboBox29, ReadIniString(QStringLiteral("readcard"), QStringLiteral("readtype"), NewYbIni)));
+        IndexOfComboCode(ComboBox29, text("readcard", "readtype")));
     if (ComboBox11->count() == 0
         && OpenQueryShowError(*ADOQuery1, QStringLiteral("select * from yb_dmzd_new where state=1 and DMLB='mdtrt_cert_type' order by dmsb"))
                == 0) {
@@ -938,9 +944,9 @@ void TfrmAllYBGL::loadInterfacePage()
             addCodeItem(ComboBox11, ADOQuery1->field(QStringLiteral("dmsb")).asString(),
                         ADOQuery1->field(QStringLiteral("dmmc")).asString());
     }
-    const int cert = IndexOfComboCode(ComboBox11, ReadIniString(QStringLiteral("new_yb"), QStringLiteral("dkfs"), NewYbIni));
+    const int cert = IndexOfComboCode(ComboBox11, text("new_yb", "dkfs"));
     ComboBox11->setCurrentIndex(cert >= 0 ? cert : (ComboBox11->count() > 0 ? 0 : -1));
-    ComboBox40->setCurrentIndex(ComboBox40->findText(ReadIniString(QStringLiteral("new_yb"), QStringLiteral("FaPiaoFS"), NewYbIni),
+    ComboBox40->setCurrentIndex(ComboBox40->findText(text("new_yb", "FaPiaoFS"),
                                                      Qt::MatchExactly));
 }
 
@@ -951,25 +957,33 @@ void TfrmAllYBGL::BitBtn49Click()
         ComboBox29->setFocus();
         return;
     }
-    auto writeIndex = [](const char *section, const char *key, const QComboBox *combo) {
-        WriteIniInteger(QString::fromLatin1(section), QString::fromLatin1(key), combo->currentIndex(), NewYbIni);
+    IniFile ini(AppPaths::file(NewYbIni)); // all keys written, then saved once
+    auto writeIndex = [&ini](const char *section, const char *key, const QComboBox *combo) {
+        ini.writeInteger(QString::fromLatin1(section), QString::fromLatin1(key), combo->currentIndex());
+    };
+    auto writeText = [&ini](const char *section, const char *key, const QString &value) {
+        ini.writeString(QString::fromLatin1(section), QString::fromLatin1(key), value);
     };
     writeIndex("new_yb", "xthj", ComboBox18);
     writeIndex("new_yb", "zdqd", ComboBox21);
-    WriteIniString(QStringLiteral("new_yb"), QStringLiteral("dkfs"), codeOf(ComboBox11), NewYbIni);
+    writeText("new_yb", "dkfs", codeOf(ComboBox11));
     writeIndex("new_yb", "unicode", ComboBox26);
     QString face;
     for (int i = 0; i < CheckListBox1->count(); ++i)
         face += CheckListBox1->item(i)->checkState() == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
-    WriteIniString(QStringLiteral("new_yb"), QStringLiteral("isface"), face, NewYbIni);
+    writeText("new_yb", "isface", face);
     writeIndex("new_yb", "inter_face", ComboBox28);
-    WriteIniString(QStringLiteral("readcard"), QStringLiteral("readtype"), codeOf(ComboBox29), NewYbIni);
+    writeText("readcard", "readtype", codeOf(ComboBox29));
     writeIndex("isshengyb", "ktbz", ComboBox30);
     writeIndex("isshengyb_yd", "ktbz", ComboBox31);
     writeIndex("isshengyb", "qdlx", ComboBox36);
     ctx().UnicodeMode = ComboBox26->currentIndex();
     writeIndex("new_yb", "face_type", ComboBox37);
-    WriteIniString(QStringLiteral("new_yb"), QStringLiteral("FaPiaoFS"), ComboBox40->currentText(), NewYbIni);
+    writeText("new_yb", "FaPiaoFS", ComboBox40->currentText());
+    if (!ini.save()) {
+        ShowMessageBox(QStringLiteral("保存失败：无法写入") + ini.path(), Caption, QStringLiteral("error"), 1);
+        return;
+    }
     ShowMessageBox(QStringLiteral("保存成功"), Caption, QStringLiteral("OK"), 1);
 }
 

@@ -177,6 +177,40 @@ MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping, int htt
     return {0, reply};
 }
 
+namespace {
+
+// The request and address of an exchange for another institution, whose code, name and
+// sign-in the caller gives; false (with the reason in Answer) when nothing can be sent.
+bool prepareForInstitution(const QString &InfNo, const QString &OpterNo,
+                           const QString &FixmedinsCode, const QString &FixmedinsName,
+                           const QString &SignNo, const ordered_json &Input,
+                           QByteArray &request, QString &url, QString &Answer)
+{
+    ModuleContext &c = ctx();
+    request = buildRequest(InfNo, OpterNo, SignNo, FixmedinsCode, FixmedinsName,
+                           c.PoolingAreaCode, Input);
+    if (request.isEmpty()) {
+        Answer = createFailedText;
+        return false;
+    }
+    url = GetTransactionUrl(InfNo, c.PlatformUrl);
+    if (url.isEmpty()) {
+        Answer = noAddressText(InfNo);
+        c.LastResponse = Answer;
+        return false;
+    }
+    return true;
+}
+
+// A download counts from the start of its second: file times have whole-second precision
+// on some file systems.
+QDateTime wholeSecond(const QDateTime &moment)
+{
+    return moment.addMSecs(-moment.time().msec());
+}
+
+} // namespace
+
 int CallPlatform(const QString &InfNo, const QString &OpterNo, const ordered_json &Input,
                  QString &Answer)
 {
@@ -254,18 +288,11 @@ int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QStri
     c.LastMsgId = NewMsgId(FixmedinsCode);
     c.OperatorInfo.msgid = c.LastMsgId;
     refreshInsuredArea();
-    const QByteArray request = buildRequest(InfNo, OpterNo, SignNo, FixmedinsCode, FixmedinsName,
-                                            c.PoolingAreaCode, Input);
-    if (request.isEmpty()) {
-        Answer = createFailedText;
+    QByteArray request;
+    QString url;
+    if (!prepareForInstitution(InfNo, OpterNo, FixmedinsCode, FixmedinsName, SignNo, Input,
+                               request, url, Answer))
         return PlatformFailed;
-    }
-    const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
-    if (url.isEmpty()) {
-        Answer = noAddressText(InfNo);
-        c.LastResponse = Answer;
-        return PlatformFailed;
-    }
     Answer.clear();
     const int transport = CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, url, request, Answer);
     c.LastResponse = Answer;
@@ -312,8 +339,7 @@ int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordere
         logElapsedAndEnd(log, InfNo, timer.elapsed());
         return PlatformFailed;
     }
-    // File times have whole-second precision on some file systems.
-    const QDateTime since = start.addMSecs(-start.time().msec());
+    const QDateTime since = wholeSecond(start);
     const int transport
         = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
     c.AreaMode = 1;
@@ -333,21 +359,13 @@ int CallPlatformPost2Direct(const QString &InfNo, const QString &OpterNo,
     ModuleContext &c = ctx();
     c.LastResponse.clear();
     c.LastMsgId = NewMsgId(FixmedinsCode);
-    const QByteArray request = buildRequest(InfNo, OpterNo, SignNo, FixmedinsCode, FixmedinsName,
-                                            c.PoolingAreaCode, Input);
-    if (request.isEmpty()) {
-        Answer = createFailedText;
-        return PlatformFailed;
-    }
-    const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
-    if (url.isEmpty()) {
-        Answer = noAddressText(InfNo);
-        c.LastResponse = Answer;
-        return PlatformFailed;
-    }
     const QString target = Answer;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime since = now.addMSecs(-now.time().msec());
+    QByteArray request;
+    QString url;
+    if (!prepareForInstitution(InfNo, OpterNo, FixmedinsCode, FixmedinsName, SignNo, Input,
+                               request, url, Answer))
+        return PlatformFailed;
+    const QDateTime since = wholeSecond(QDateTime::currentDateTime());
     const int transport
         = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
     if (transport != TransportOk) {
