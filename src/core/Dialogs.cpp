@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
 
 namespace htsys {
 
@@ -15,67 +13,6 @@ DialogResponder *responder = nullptr;
 QWidget *activeWindow()
 {
     return QApplication::activeWindow();
-}
-
-QMessageBox::Icon iconFor(const QString &name)
-{
-    if (name == QLatin1String("error"))
-        return QMessageBox::Critical;
-    if (name == QLatin1String("wring"))
-        return QMessageBox::Warning;
-    if (name == QLatin1String("question"))
-        return QMessageBox::Question;
-    if (name.isEmpty())
-        return QMessageBox::NoIcon;
-    return QMessageBox::Information;
-}
-
-int fallbackMessageBox(const QString &text, const QString &caption, const QString &icon, int kind)
-{
-    QMessageBox box(iconFor(icon), caption, text, QMessageBox::NoButton, activeWindow());
-    if (kind == 1 || kind == 2)
-        box.addButton(QStringLiteral("确定[&Y]"), QMessageBox::AcceptRole);
-    if (kind == 2)
-        box.addButton(QStringLiteral("取消[&N]"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole)
-        return 1;
-    return 2;
-}
-
-int fallbackApiMessageBox(const QString &text, const QString &caption, int flags)
-{
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (flags & 0xF0) {
-    case MB_ICONERROR: icon = QMessageBox::Critical; break;
-    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
-    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-    default: break;
-    }
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (flags & 0xF) {
-    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-    case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
-    default: break;
-    }
-    QMessageBox box(icon, caption, text, buttons, activeWindow());
-    switch (box.exec()) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDCANCEL;
-    }
-}
-
-QString fallbackInputBox(const QString &caption, const QString &prompt, const QString &def, bool masked)
-{
-    bool ok = false;
-    const QString text = QInputDialog::getText(activeWindow(), caption, prompt,
-                                               masked ? QLineEdit::Password : QLineEdit::Normal,
-                                               def, &ok);
-    return ok ? text : QString();
 }
 
 QVariant ask(const DialogRequest &request)
@@ -115,7 +52,7 @@ int ShowMessageBox(const QString &text, const QString &caption, const QString &i
     }
     if (auto f = dialogImplementations().messageBox)
         return f(text, caption, iconName, kind);
-    return fallbackMessageBox(text, caption, iconName, kind);
+    return 2;
 }
 
 int ShowApiMessageBox(const QString &text, const QString &caption, int flags)
@@ -130,7 +67,7 @@ int ShowApiMessageBox(const QString &text, const QString &caption, int flags)
     }
     if (auto f = dialogImplementations().apiMessageBox)
         return f(text, caption, flags);
-    return fallbackApiMessageBox(text, caption, flags);
+    return IDCANCEL;
 }
 
 QString ShowInputBox(const QString &caption, const QString &prompt, const QString &defaultText,
@@ -147,7 +84,7 @@ QString ShowInputBox(const QString &caption, const QString &prompt, const QStrin
     }
     if (auto f = dialogImplementations().inputBox)
         return f(caption, prompt, defaultText, masked);
-    return fallbackInputBox(caption, prompt, defaultText, masked);
+    return QString();
 }
 
 void ShowWait(const QString &text)

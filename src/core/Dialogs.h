@@ -72,8 +72,8 @@ QString ChooseOpenFile(const QString &caption, const QString &filter, const QStr
 QString ChooseSaveFile(const QString &caption, const QString &filter, const QString &suggested = QString());
 QString ChooseFolder(const QString &caption, const QString &dir = QString());
 
-// Real implementations behind the services. The full dialogs register themselves
-// here; until then simple stand-ins are used.
+// Real implementations behind the services; the module's dialogs register themselves
+// here when the library loads.
 struct DialogImplementations
 {
     int (*messageBox)(const QString &, const QString &, const QString &, int) = nullptr;
