@@ -481,7 +481,7 @@ static int showQueryPickerDialog(db::Query &query)
 
 namespace {
 
-// The dialogs take over from the stand-ins as soon as the module is loaded.
+// The module's dialogs serve the dialog services from the moment the library loads.
 const bool registered = [] {
     DialogImplementations &impl = dialogImplementations();
     impl.messageBox = &showMessageDialog;
