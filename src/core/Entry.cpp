@@ -66,12 +66,10 @@ void loadConfigurationOnce()
     ModuleContext &c = ctx();
     if (!c.InstitutionCode.isEmpty())
         return;
-    if (!c.SharedQuery)
-        c.SharedQuery = new db::Query(c.MainConnection);
-    c.SharedQuery->setConnection(c.MainConnection);
+    db::Query &q = sharedWorkQuery();
+    q.setConnection(c.MainConnection);
     LoadInsuranceConfig(c.UserInfo.work_no);
     if (c.OperatorName.trimmed().isEmpty()) {
-        db::Query &q = *c.SharedQuery;
         if (Idb::instance().Open(q, QStringLiteral("select pname from tr_person where work_no=")
                                         + sqlQuote(c.WorkNo))
                 == 0

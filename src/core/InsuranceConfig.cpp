@@ -69,9 +69,7 @@ int LoadInsuranceConfig(const QString &workNo)
         c.InsuranceQuery->setConnection(c.MainConnection);
     if (!c.InstitutionCode.isEmpty())
         return 0;
-    if (!c.SharedQuery)
-        c.SharedQuery = new db::Query(c.MainConnection);
-    db::Query &q = *c.SharedQuery;
+    db::Query &q = sharedWorkQuery();
     Idb &idb = Idb::instance();
 
     LoadedConfig cfg;

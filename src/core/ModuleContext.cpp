@@ -78,6 +78,16 @@ void resetModuleContext()
     loaded = false;
 }
 
+db::Query &sharedWorkQuery()
+{
+    ModuleContext &c = ctx();
+    if (!c.SharedQuery)
+        c.SharedQuery = new db::Query(c.MainConnection);
+    if (!c.SharedQuery->connection())
+        c.SharedQuery->setConnection(c.MainConnection);
+    return *c.SharedQuery;
+}
+
 int GetDBKind(const QString &providerName)
 {
     const QString upper = providerName.toUpper();

@@ -169,6 +169,11 @@ void resetModuleContext();
 using ModuleHook = void (*)();
 void addModuleLoadHook(ModuleHook onLoad, ModuleHook onReset = nullptr);
 
+// The module's shared work query (ctx().SharedQuery), made on first use and bound to the
+// main connection. The module's own lookups run on it; a caller's query is never taken
+// over, so its rows are not overwritten behind its back.
+db::Query &sharedWorkQuery();
+
 // The database kind of a provider name: 1 Access, 2 MySQL, 3 SQL Server, 4 Oracle,
 // 7 InterBase, 8 DB2, 9 ASE, 10 PostgreSQL, 11 SQLite, 0 anything else.
 int GetDBKind(const QString &providerName);

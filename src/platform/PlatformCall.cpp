@@ -482,9 +482,7 @@ int CheckSignInRecord(const QString &InfNo, const QString &OpterNo)
     if (InfNo == QLatin1String("9001"))
         return 0;
     ModuleContext &c = ctx();
-    if (!c.SharedQuery)
-        c.SharedQuery = new db::Query(c.MainConnection);
-    db::Query &q = *c.SharedQuery;
+    db::Query &q = sharedWorkQuery();
     const QString sql
         = c.SignInMode == 1
               ? QStringLiteral("select * from yb_qdjl_new where 1=1 and ZZBZ=0 and CZGH=")

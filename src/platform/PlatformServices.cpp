@@ -49,16 +49,6 @@ size_t collect(char *data, size_t size, size_t count, void *target)
 
 } // namespace
 
-db::Query &sharedWorkQuery()
-{
-    ModuleContext &c = ctx();
-    if (!c.SharedQuery)
-        c.SharedQuery = new db::Query(c.MainConnection);
-    if (!c.SharedQuery->connection())
-        c.SharedQuery->setConnection(c.MainConnection);
-    return *c.SharedQuery;
-}
-
 int ExecSqlShowError(db::Query &Query, const QString &Sql)
 {
     return Idb::instance().Exec(Query, Sql);

@@ -2,6 +2,8 @@
 // helpers, the file list and the generic send of any platform transaction.
 #pragma once
 
+#include "core/ModuleContext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,10 +15,6 @@ namespace db {
 class Query;
 }
 
-// The module's shared work query (ctx().SharedQuery, created on first use). The module's
-// own lookups (the sign-in record, the stored insured person) run on it; a caller's query is
-// never taken over, so its rows are not overwritten behind its back.
-db::Query &sharedWorkQuery();
 
 // Executes Sql on Query (its own connection; the main one when it has none) and closes it.
 // A failure is logged under "mysql" and shown in "错误"; a connection closed by the server
