@@ -9,7 +9,6 @@
 #include "core/ModuleContext.h"
 #include "core/Settings.h"
 #include "core/os/OsServices.h"
-#include "platform/HttpUpload.h"
 #include "platform/PlatformServices.h"
 #include "platform/SignIn.h"
 

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <curl/curl.h>
@@ -112,6 +113,57 @@ void PostXmlHttp(const QString &Url, const QString &Body, const QString &Content
         Answer = gbk::decode(reply);
     else
         Answer = QString::fromUtf8(reply);
+}
+
+bool PostMultipartFile(const QString &Url, const QList<QPair<QString, QString>> &Fields,
+                       const QString &FileField, const QString &FilePath, QString &Answer,
+                       QString &Error)
+{
+    Answer.clear();
+    Error.clear();
+    const QFileInfo file(FilePath);
+    if (!file.isFile()) {
+        Error = QStringLiteral("文件不存在：") + FilePath;
+        return false;
+    }
+    CurlHandle c = newCurl();
+    if (!c) {
+        Error = QStringLiteral("无法初始化网络连接");
+        return false;
+    }
+    curl_mime *mime = curl_mime_init(c.get());
+    for (const auto &field : Fields) {
+        curl_mimepart *part = curl_mime_addpart(mime);
+        curl_mime_name(part, field.first.toUtf8().constData());
+        curl_mime_data(part, field.second.toUtf8().constData(), CURL_ZERO_TERMINATED);
+    }
+    curl_mimepart *part = curl_mime_addpart(mime);
+    curl_mime_name(part, FileField.toUtf8().constData());
+    curl_mime_filedata(part, QFile::encodeName(file.absoluteFilePath()).constData());
+    curl_mime_filename(part, file.fileName().toUtf8().constData());
+
+    QByteArray reply;
+    const QByteArray url = Url.toUtf8();
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 120000L);
+    const CURLcode code = curl_easy_perform(c.get());
+    long status = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_mime_free(mime);
+    Answer = QString::fromUtf8(reply);
+    if (code != CURLE_OK) {
+        Error = QString::fromUtf8(curl_easy_strerror(code));
+        return false;
+    }
+    if (status < 200 || status >= 300) {
+        Error = QStringLiteral("HTTP %1").arg(status);
+        return false;
+    }
+    return true;
 }
 
 void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Mask)

@@ -4,6 +4,8 @@
 
 #include "core/ModuleContext.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,12 @@ bool CheckInternetConnection(const QString &Url);
 // of a successful exchange, empty on any failure.
 void PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
                  QString &Answer);
+// POSTs multipart/form-data: the fields in order, then the file under FileField (its name
+// and content). True when the server answered 2xx; Answer holds its body, Error the reason
+// of a failure. Bounded connect and total time-outs.
+bool PostMultipartFile(const QString &Url, const QList<QPair<QString, QString>> &Fields,
+                       const QString &FileField, const QString &FilePath, QString &Answer,
+                       QString &Error);
 // Appends Folder + name of each entry matching Mask: first the one the directory search
 // returns first, then the others by name, descending. Folder ends with its own separator.
 void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Mask);
