@@ -86,13 +86,50 @@ QString noAddressText(const QString &infNo)
     return QStringLiteral("交易号[%1]没有对应的请求地址，请求未发送").arg(infNo);
 }
 
-void logElapsedAndEnd(PlatformLogBatch &log, const QString &infNo, qint64 ms)
+// The day-log lines of one exchange: the request's lines are on disk before it is sent,
+// the reply, the elapsed time and the end follow in one write.
+class LoggedExchange
 {
-    log.add(QStringLiteral("H"), QStringLiteral("%1秒%2毫秒").arg(ms / 1000).arg(ms % 1000),
-            QDateTime::currentDateTime());
-    log.add(QStringLiteral("E"), infNo, QDateTime::currentDateTime());
-    log.flush();
-}
+public:
+    LoggedExchange(const QString &infNo, const QString &url, const QString &requestText,
+                   bool withAddress)
+        : infNo(infNo)
+        , start(QDateTime::currentDateTime())
+    {
+        timer.start();
+        log.add(QStringLiteral("K"), infNo, start);
+        if (withAddress)
+            log.add(QStringLiteral("G"), addressText(url), start);
+        log.add(QStringLiteral("I"), requestText, start);
+        log.flush();
+    }
+    // Writes the reply line (unless left out), the elapsed time and the end line.
+    void finish(const QString &reply, bool withReply = true)
+    {
+        if (withReply)
+            log.add(QStringLiteral("O"), reply, QDateTime::currentDateTime());
+        const qint64 ms = timer.elapsed();
+        log.add(QStringLiteral("H"), QStringLiteral("%1秒%2毫秒").arg(ms / 1000).arg(ms % 1000),
+                QDateTime::currentDateTime());
+        log.add(QStringLiteral("E"), infNo, QDateTime::currentDateTime());
+        log.flush();
+    }
+    // A number without an address: nothing is sent anywhere, and the log says so.
+    int refuseWithoutAddress(QString &Answer)
+    {
+        Answer = noAddressText(infNo);
+        ctx().LastResponse = Answer;
+        finish(Answer);
+        return PlatformFailed;
+    }
+    QDateTime startTime() const { return start; }
+
+private:
+    QString infNo;
+    QDateTime start;
+    QElapsedTimer timer;
+    PlatformLogBatch log;
+};
 
 // The reply of catalogue queries may be left out of the day log (they are large), and the
 // integrated queries' replies are only kept in the test environment; 5206 always.
@@ -237,34 +274,15 @@ int CallPlatform(const QString &InfNo, const QString &OpterNo, const ordered_jso
     const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
     const QString text = requestText(request);
 
-    const QDateTime start = QDateTime::currentDateTime();
-    QElapsedTimer timer;
-    timer.start();
-    // The request lines are on disk before it is sent; the reply lines follow in one write.
-    PlatformLogBatch log;
-    log.add(QStringLiteral("K"), InfNo, start);
-    if (c.SystemEnvMode == 99)
-        log.add(QStringLiteral("G"), addressText(url), start);
-    log.add(QStringLiteral("I"), text, start);
-    log.flush();
-
-    if (url.isEmpty()) {
-        // A number without an address: nothing is sent anywhere.
-        Answer = noAddressText(InfNo);
-        c.LastResponse = Answer;
-        log.add(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
-        logElapsedAndEnd(log, InfNo, timer.elapsed());
-        return PlatformFailed;
-    }
+    LoggedExchange exchange(InfNo, url, text, c.SystemEnvMode == 99);
+    if (url.isEmpty())
+        return exchange.refuseWithoutAddress(Answer);
 
     Answer.clear();
     const int transport = CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, url, request, Answer);
     const int status = transport == TransportOk ? lastTransportStatus() : -1;
     c.LastResponse = Answer;
-    const QDateTime finish = QDateTime::currentDateTime();
-    if (logsReply(InfNo))
-        log.add(QStringLiteral("O"), Answer, finish);
-    logElapsedAndEnd(log, InfNo, timer.elapsed());
+    exchange.finish(Answer, logsReply(InfNo));
     if (!InfNo.startsWith(QLatin1String("13")))
         WriteSqliteLog(InfNo, c.InstitutionCode, text, Answer);
 
@@ -321,30 +339,15 @@ int CallPlatformPost2(const QString &InfNo, const QString &OpterNo, const ordere
         return PlatformFailed;
     }
     const QString url = GetTransactionUrl(InfNo, c.PlatformUrl);
-    const QDateTime start = QDateTime::currentDateTime();
-    QElapsedTimer timer;
-    timer.start();
-    PlatformLogBatch log;
-    log.add(QStringLiteral("K"), InfNo, start);
-    if (c.SystemEnvMode == 1)
-        log.add(QStringLiteral("G"), addressText(url), start);
-    log.add(QStringLiteral("I"), requestText(request), start);
-    log.flush();
-
+    LoggedExchange exchange(InfNo, url, requestText(request), c.SystemEnvMode == 1);
     const QString target = Answer;
-    if (url.isEmpty()) {
-        Answer = noAddressText(InfNo);
-        c.LastResponse = Answer;
-        log.add(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
-        logElapsedAndEnd(log, InfNo, timer.elapsed());
-        return PlatformFailed;
-    }
-    const QDateTime since = wholeSecond(start);
+    if (url.isEmpty())
+        return exchange.refuseWithoutAddress(Answer);
+    const QDateTime since = wholeSecond(exchange.startTime());
     const int transport
         = CallYbjk(QStringLiteral("POST2"), c.PlatformKeyJson, url, request, Answer);
     c.AreaMode = 1;
-    log.add(QStringLiteral("O"), Answer, QDateTime::currentDateTime());
-    logElapsedAndEnd(log, InfNo, timer.elapsed());
+    exchange.finish(Answer);
     if (transport != TransportOk) {
         c.LastResponse = Answer;
         return PlatformFailed;
