@@ -4,11 +4,11 @@
 // reported apart.
 #include "PlatformSimulator.h"
 #include "Signature.h"
-#include "core/AppPaths.h"
-#include "core/ModuleContext.h"
-#include "core/SqliteStore.h"
-#include "platform/Envelope.h"
-#include "platform/PlatformCall.h"
+#include "AppPaths.h"
+#include "ModuleContext.h"
+#include "SqliteStore.h"
+#include "Envelope.h"
+#include "PlatformCall.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

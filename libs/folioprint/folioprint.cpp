@@ -5,9 +5,9 @@
 #include "ReportPainter.h"
 #include "ReportTemplate.h"
 
-#include "core/AppPaths.h"
-#include "core/Dialogs.h"
-#include "core/os/OsServices.h"
+#include "AppPaths.h"
+#include "Dialogs.h"
+#include "os/OsServices.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/Envelope.h"
+#include "Envelope.h"
 
-#include "core/Gbk.h"
+#include "Gbk.h"
 
 #include <QDateTime>
 #include <QHash>

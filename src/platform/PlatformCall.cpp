@@ -1,15 +1,15 @@
-#include "platform/PlatformCall.h"
+#include "PlatformCall.h"
 
-#include "core/AppPaths.h"
-#include "core/Dialogs.h"
-#include "core/Gbk.h"
-#include "core/Idb.h"
-#include "core/InsuranceConfig.h"
-#include "core/ModuleContext.h"
-#include "core/SqliteStore.h"
-#include "platform/Envelope.h"
-#include "platform/TransactionPaths.h"
-#include "platform/Transport.h"
+#include "AppPaths.h"
+#include "Dialogs.h"
+#include "Gbk.h"
+#include "Idb.h"
+#include "InsuranceConfig.h"
+#include "ModuleContext.h"
+#include "SqliteStore.h"
+#include "Envelope.h"
+#include "TransactionPaths.h"
+#include "Transport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

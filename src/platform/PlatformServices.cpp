@@ -1,13 +1,13 @@
-#include "platform/PlatformServices.h"
+#include "PlatformServices.h"
 
-#include "core/Dialogs.h"
-#include "core/Gbk.h"
-#include "core/Idb.h"
-#include "core/ModuleContext.h"
-#include "core/Settings.h"
-#include "core/db/Query.h"
-#include "platform/Envelope.h"
-#include "platform/PlatformCall.h"
+#include "Dialogs.h"
+#include "Gbk.h"
+#include "Idb.h"
+#include "ModuleContext.h"
+#include "Settings.h"
+#include "Query.h"
+#include "Envelope.h"
+#include "PlatformCall.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // helpers, the file list and the generic send of any platform transaction.
 #pragma once
 
-#include "core/ModuleContext.h"
+#include "ModuleContext.h"
 
 #include <QList>
 #include <QPair>

@@ -1,4 +1,4 @@
-#include "platform/TransactionPaths.h"
+#include "TransactionPaths.h"
 
 namespace htsys {
 

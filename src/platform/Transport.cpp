@@ -1,9 +1,9 @@
-#include "platform/Transport.h"
+#include "Transport.h"
 
-#include "core/AppPaths.h"
-#include "core/Gbk.h"
-#include "core/ModuleContext.h"
-#include "core/os/SharedLibrary.h"
+#include "AppPaths.h"
+#include "Gbk.h"
+#include "ModuleContext.h"
+#include "os/SharedLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>

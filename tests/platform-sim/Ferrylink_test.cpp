@@ -3,7 +3,7 @@
 #include "support/PlatformSimClient.h"
 
 #include "Signature.h"
-#include "core/Gbk.h"
+#include "Gbk.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "core/Gbk.h"
-#include "platform/Envelope.h"
+#include "Gbk.h"
+#include "Envelope.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

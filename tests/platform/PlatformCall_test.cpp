@@ -1,12 +1,12 @@
 #include "PlatformFixture.h"
 
-#include "core/AppPaths.h"
-#include "core/InsuranceConfig.h"
-#include "core/SqliteStore.h"
-#include "core/db/Query.h"
-#include "platform/Envelope.h"
-#include "platform/TransactionPaths.h"
-#include "platform/Transport.h"
+#include "AppPaths.h"
+#include "InsuranceConfig.h"
+#include "SqliteStore.h"
+#include "Query.h"
+#include "Envelope.h"
+#include "TransactionPaths.h"
+#include "Transport.h"
 
 #include <QDir>
 #include <QFileInfo>

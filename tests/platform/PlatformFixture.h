@@ -3,9 +3,9 @@
 #pragma once
 
 #include "PlatformSimulator.h"
-#include "core/Gbk.h"
-#include "core/ModuleContext.h"
-#include "platform/PlatformCall.h"
+#include "Gbk.h"
+#include "ModuleContext.h"
+#include "PlatformCall.h"
 #include "support/ModuleFixture.h"
 
 #include <QDate>

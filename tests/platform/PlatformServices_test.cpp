@@ -1,9 +1,9 @@
 #include "PlatformFixture.h"
 
-#include "core/Settings.h"
-#include "core/db/Query.h"
-#include "platform/Envelope.h"
-#include "platform/PlatformServices.h"
+#include "Settings.h"
+#include "Query.h"
+#include "Envelope.h"
+#include "PlatformServices.h"
 
 #include <QDir>
 #include <QFile>

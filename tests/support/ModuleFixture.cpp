@@ -1,7 +1,7 @@
 #include "support/ModuleFixture.h"
 
-#include "core/AppPaths.h"
-#include "core/Idb.h"
+#include "AppPaths.h"
+#include "Idb.h"
 
 #include <QDir>
 #include <QFile>

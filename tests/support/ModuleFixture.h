@@ -2,7 +2,7 @@
 // fresh database with the host schema, the context's connections and operator.
 #pragma once
 
-#include "core/ModuleContext.h"
+#include "ModuleContext.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
 

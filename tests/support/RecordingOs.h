@@ -2,7 +2,7 @@
 // what was opened, started and asked of the clock instead of doing it.
 #pragma once
 
-#include "core/os/OsServices.h"
+#include "os/OsServices.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 // A dialog that was not expected fails the test.
 #pragma once
 
-#include "core/Dialogs.h"
+#include "Dialogs.h"
 
 #include <QList>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "core/ui/DataGrid.h"
-#include "core/ui/Decimal.h"
-#include "core/ui/MemTable.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Decimal.h"
+#include "widgets/MemTable.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

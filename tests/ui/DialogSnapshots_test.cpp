@@ -1,9 +1,9 @@
 // Renders each dialog to a PNG, for a look at them without a display. The images
 // go to $HTSYS_SNAPSHOT_DIR when set (kept), else to a temporary folder.
-#include "core/BaseForms.h"
-#include "core/DialogForms.h"
-#include "core/ModuleContext.h"
-#include "core/ui/DataGrid.h"
+#include "BaseForms.h"
+#include "DialogForms.h"
+#include "ModuleContext.h"
+#include "widgets/DataGrid.h"
 
 #include <QDir>
 #include <QFontDatabase>

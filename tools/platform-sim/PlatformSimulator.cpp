@@ -1,7 +1,7 @@
 #include "PlatformSimulator.h"
 
 #include "Signature.h"
-#include "platform/TransactionPaths.h"
+#include "TransactionPaths.h"
 
 #include <httplib.h>
 

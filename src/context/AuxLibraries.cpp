@@ -1,0 +1,203 @@
+#include "AuxLibraries.h"
+
+#include "AppPaths.h"
+#include "Gbk.h"
+#include "ModuleContext.h"
+#include "os/SharedLibrary.h"
+
+#include "bundlix.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QLibrary>
+
+#include <exception>
+
+namespace htsys {
+
+namespace {
+
+using ZipExport = int (*)(const char *, const char *, char *, const char *);
+using PinyinExport = int (*)(char *);
+using ReadCardExport = int (*)(char *, char *);
+
+// The libraries stay loaded between calls where the wrappers say so; the
+// wrappers run on the user-interface thread only.
+struct LoadedLibraries
+{
+    QLibrary *archive = nullptr;
+    QLibrary *reader = nullptr;
+
+    ~LoadedLibraries() { release(); }
+
+    static void drop(QLibrary *&lib)
+    {
+        if (!lib)
+            return;
+        lib->unload();
+        delete lib;
+        lib = nullptr;
+    }
+    void release()
+    {
+        drop(archive);
+        drop(reader);
+    }
+};
+
+LoadedLibraries &libraries()
+{
+    static LoadedLibraries libs;
+    return libs;
+}
+
+const bool hooked = [] {
+    addModuleLoadHook(nullptr, releaseAuxLibraries);
+    return true;
+}();
+
+QLibrary *loadLibrary(const QString &name)
+{
+    const QString path = os::findLibrary(name);
+    if (path.isEmpty())
+        return nullptr;
+    auto *lib = new QLibrary(path);
+    if (!lib->load()) {
+        delete lib;
+        return nullptr;
+    }
+    return lib;
+}
+
+// Folders of the callers come in the form ".\dl\"; relative ones lie in the base folder.
+QString nativeFolder(const QString &folder)
+{
+    QString f = folder;
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (f.isEmpty())
+        return AppPaths::baseDir();
+    if (QDir::isRelativePath(f))
+        f = AppPaths::file(f);
+    return QDir::cleanPath(f);
+}
+
+QString exceptionText(const std::exception &e)
+{
+    return gbk::decode(QByteArray(e.what()));
+}
+
+} // namespace
+
+int CallZipLibrary(const QString &operation, const QString &name, QString &message,
+                   const QString &folder)
+{
+    LoadedLibraries &libs = libraries();
+    if (!libs.archive)
+        libs.archive = loadLibrary(QStringLiteral("Bundlix"));
+    if (!libs.archive)
+        return ZipLibraryMissing;
+
+    int result = ZipLibraryMissing;
+    if (auto call = reinterpret_cast<ZipExport>(libs.archive->resolve("zip"))) {
+        const QByteArray op = operation.toUtf8();
+        QByteArray file = name.toUtf8();
+        file.replace('\\', '/');
+        const QByteArray dir = QDir::toNativeSeparators(nativeFolder(folder)).toUtf8();
+        QByteArray buffer(BUNDLIX_MESSAGE_SIZE, '\0');
+        const QByteArray in = message.toUtf8();
+        memcpy(buffer.data(), in.constData(), size_t(qMin(in.size(), BUNDLIX_MESSAGE_SIZE - 1)));
+        try {
+            result = call(op.constData(), file.constData(), buffer.data(), dir.constData());
+            if (result == BUNDLIX_OK)
+                message = QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(),
+                                                                          BUNDLIX_MESSAGE_SIZE));
+        } catch (...) {
+            result = ZipCallRaised;
+        }
+    }
+    LoadedLibraries::drop(libs.archive);
+    return result;
+}
+
+int ZipFile(const QString &fileName, QString &archiveName, const QString &folder)
+{
+    return CallZipLibrary(QStringLiteral("zip"), fileName, archiveName, folder);
+}
+
+int UnzipFile(const QString &archiveName, QString &unpackedName, const QString &folder)
+{
+    return CallZipLibrary(QStringLiteral("unzip"), archiveName, unpackedName, folder);
+}
+
+QString HanziToPinyin(const QString &text)
+{
+    LoadedLibraries &libs = libraries();
+    if (!libs.archive)
+        libs.archive = loadLibrary(QStringLiteral("Bundlix"));
+    if (!libs.archive)
+        return QString();
+    auto call = reinterpret_cast<PinyinExport>(libs.archive->resolve("hz2py"));
+    if (!call)
+        return QString();
+    // The library rewrites the text in place; its answer is never longer.
+    QByteArray buffer = text.toUtf8();
+    buffer.append('\0');
+    try {
+        if (call(buffer.data()) != BUNDLIX_OK)
+            return QString();
+    } catch (...) {
+        return QString();
+    }
+    return QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(), buffer.size()));
+}
+
+int InvokeReadCardInfo(QString &text, const QString &code)
+{
+    LoadedLibraries &libs = libraries();
+    if (!libs.reader)
+        libs.reader = loadLibrary(QStringLiteral("ReadCardInfo"));
+    if (!libs.reader) {
+        text = QStringLiteral("加载动态库失败或未进行初始化！");
+        return -1;
+    }
+    auto call = reinterpret_cast<ReadCardExport>(libs.reader->resolve("ReadCardInfo"));
+    if (!call) {
+        text = QStringLiteral("读卡动态库中没有ReadCardInfo函数！");
+        return -1;
+    }
+
+    // The reader speaks the system's Chinese code page.
+    const QByteArray request = gbk::encode(text);
+    const QByteArray function = gbk::encode(code);
+    if (request.size() >= ReadCardTextBufferSize || function.size() >= ReadCardCodeBufferSize) {
+        text = QStringLiteral("读卡请求内容过长！");
+        return -1;
+    }
+    QByteArray textBuffer(ReadCardTextBufferSize, '\0');
+    QByteArray codeBuffer(ReadCardCodeBufferSize, '\0');
+    memcpy(textBuffer.data(), request.constData(), size_t(request.size()));
+    memcpy(codeBuffer.data(), function.constData(), size_t(function.size()));
+
+    QString failure;
+    try {
+        const int result = call(textBuffer.data(), codeBuffer.data());
+        text = gbk::decode(QByteArray(textBuffer.constData(),
+                                      int(qstrnlen(textBuffer.constData(),
+                                                   size_t(ReadCardTextBufferSize)))));
+        return result;
+    } catch (const std::exception &e) {
+        failure = exceptionText(e);
+    } catch (...) {
+        failure = QStringLiteral("未知错误");
+    }
+    text = failure + QStringLiteral(":交易错误！");
+    LoadedLibraries::drop(libs.reader);
+    return -1;
+}
+
+void releaseAuxLibraries()
+{
+    libraries().release();
+}
+
+} // namespace htsys

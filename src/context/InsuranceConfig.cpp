@@ -1,0 +1,190 @@
+#include "InsuranceConfig.h"
+
+#include "Dialogs.h"
+#include "Idb.h"
+#include "ModuleContext.h"
+#include "Settings.h"
+
+#include <nlohmann/json.hpp>
+
+namespace htsys {
+
+QString ReverseString(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (auto it = text.crbegin(); it != text.crend(); ++it)
+        out.append(*it);
+    return out;
+}
+
+QString IntToBinaryString(int value)
+{
+    QString s;
+    while (value >= 2) {
+        s += QString::number(value % 2);
+        value /= 2;
+    }
+    s += QString::number(value);
+    return ReverseString(s);
+}
+
+namespace {
+
+int digitAt(const QString &digits, int i)
+{
+    if (i >= digits.size() || !digits.at(i).isDigit())
+        return 0;
+    return digits.at(i).digitValue();
+}
+
+// Everything the load assigns, gathered first so a failure part way leaves the
+// context untouched.
+struct LoadedConfig
+{
+    QString institutionCode, unitName, operatorName;
+    bool poolingSet = false;
+    QString poolingAreaCode, provinceAreaCode, crossRegionAreaCode;
+    bool clearPooling = false, setProvince = false, setCross = false;
+    int provincialFlag = 0;
+    QString appKey, secret, keyJson, cardType;
+    QString platformUrl, voucherUrl, interfaceVersion, receiverSysCode, signType, certType;
+    int unicodeMode = 0, faceInterface = 0, fpMode = 0;
+};
+
+bool requireColumns(const db::Query &q, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (!q.hasField(QString::fromLatin1(n)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int LoadInsuranceConfig(const QString &workNo)
+{
+    ModuleContext &c = ctx();
+    if (c.InsuranceQuery)
+        c.InsuranceQuery->setConnection(c.MainConnection);
+    if (!c.InstitutionCode.isEmpty())
+        return 0;
+    db::Query &q = sharedWorkQuery();
+    Idb &idb = Idb::instance();
+
+    LoadedConfig cfg;
+    int unitId = 0;
+    if (idb.Open(q, QStringLiteral("select * from tr_person where work_no=") + sqlQuote(workNo)) != 0)
+        return -1;
+    if (!q.isEmpty()) {
+        unitId = q.field(QStringLiteral("uid")).asInteger();
+        cfg.operatorName = q.field(QStringLiteral("pname")).asString();
+    }
+    if (idb.Open(q, QStringLiteral("select a.*,orgname from tr_unit a,tw_group b  where a.orgid=b._id and a.uid =")
+                        + QString::number(unitId))
+        != 0)
+        return -1;
+    if (q.isEmpty()) {
+        c.InstitutionCode.clear();
+        c.UnitName.clear();
+        if (!cfg.operatorName.isEmpty())
+            c.InsuranceOperatorName = cfg.operatorName;
+        return 0;
+    }
+    if (!requireColumns(q, {"note", "isyb", "uname", "orgname", "tcbm", "skey", "secret",
+                            "tcbm_sheng", "tcbm_yd", "card_type"}))
+        return -1;
+
+    auto text = [&q](const char *name) { return q.field(QString::fromLatin1(name)).asString(); };
+    cfg.institutionCode = text("note");
+    QString digits = IntToBinaryString(q.field(QStringLiteral("isyb")).asInteger());
+    while (digits.size() < 3)
+        digits += QLatin1Char('0');
+    const QString uname = text("uname");
+    const QString orgname = text("orgname");
+    cfg.unitName = uname == orgname ? uname : orgname + uname;
+    if (!text("tcbm").trimmed().isEmpty()) {
+        cfg.poolingSet = true;
+        cfg.poolingAreaCode = text("tcbm");
+    }
+    cfg.appKey = text("skey");
+    cfg.secret = text("secret");
+    nlohmann::ordered_json key;
+    key["key"] = cfg.appKey.toStdString();
+    key["secret"] = cfg.secret.toStdString();
+    cfg.keyJson = QString::fromStdString(key.dump());
+    cfg.provincialFlag = digitAt(digits, 1);
+    cfg.clearPooling = digitAt(digits, 0) == 0;
+    if (cfg.provincialFlag == 1) {
+        cfg.setProvince = true;
+        cfg.provinceAreaCode = text("tcbm_sheng");
+    }
+    if (digitAt(digits, 2) == 1) {
+        cfg.setCross = true;
+        cfg.crossRegionAreaCode = text("tcbm_yd");
+    }
+    cfg.cardType = text("card_type");
+
+    const bool readPlatform = c.PlatformUrl.trimmed().isEmpty();
+    if (readPlatform) {
+        if (!requireColumns(q, {"yburl", "dzpzurl", "infver", "recer_sys_code", "signtype",
+                                "unicode", "cert_type", "face_inter", "fp_fs"}))
+            return -1;
+        cfg.platformUrl = text("yburl");
+        cfg.voucherUrl = text("dzpzurl");
+        cfg.interfaceVersion = text("infver");
+        cfg.receiverSysCode = text("recer_sys_code");
+        cfg.signType = text("signtype");
+        cfg.unicodeMode = q.field(QStringLiteral("unicode")).asInteger();
+        cfg.certType = text("cert_type");
+        cfg.faceInterface = q.field(QStringLiteral("face_inter")).asInteger();
+        cfg.fpMode = q.field(QStringLiteral("fp_fs")).asInteger();
+    }
+
+    // Everything was read: publish it.
+    c.InsuranceOperatorName = cfg.operatorName;
+    c.InstitutionCode = cfg.institutionCode;
+    c.UnitName = cfg.unitName;
+    if (cfg.poolingSet)
+        c.PoolingAreaCode = cfg.poolingAreaCode;
+    c.PlatformAppKey = cfg.appKey;
+    c.PlatformSecret = cfg.secret;
+    c.PlatformKeyJson = cfg.keyJson;
+    c.ProvincialFlag = cfg.provincialFlag;
+    if (cfg.clearPooling)
+        c.PoolingAreaCode.clear();
+    if (cfg.setProvince)
+        c.ProvinceAreaCode = cfg.provinceAreaCode;
+    if (cfg.setCross)
+        c.CrossRegionAreaCode = cfg.crossRegionAreaCode;
+    c.CardType = cfg.cardType;
+    if (readPlatform) {
+        c.PlatformUrl = cfg.platformUrl;
+        c.VoucherUrl = cfg.voucherUrl;
+        c.InterfaceVersion = cfg.interfaceVersion;
+        c.ReceiverSysCode = cfg.receiverSysCode;
+        c.SignType = cfg.signType;
+        c.UnicodeMode = cfg.unicodeMode;
+        c.CertType = cfg.certType;
+        c.FaceInterface = cfg.faceInterface;
+        c.SignInMode = ReadIniInteger(QStringLiteral("isshengyb"), QStringLiteral("qdlx"),
+                                      QStringLiteral("new_yb.ini"));
+        c.SystemEnvMode = ReadIniInteger(QStringLiteral("new_yb"), QStringLiteral("xthj"),
+                                         QStringLiteral("new_yb.ini"));
+        c.FpMode = cfg.fpMode;
+    }
+    if (c.InterfaceVersion.trimmed().isEmpty())
+        c.InterfaceVersion = QStringLiteral("V1.0");
+    if (c.ReceiverSysCode.trimmed().isEmpty())
+        c.ReceiverSysCode = QStringLiteral("FSI_LOCAL");
+    if (c.SignType.trimmed().isEmpty())
+        c.SignType = QStringLiteral("SM3");
+    if (c.PlatformUrl.trimmed().isEmpty() && !c.InstitutionCode.isEmpty()) {
+        ShowApiMessageBox(QStringLiteral("请点【医保】【系统配置】设置医保服务器地址！"),
+                          QStringLiteral("tarnsoft"), MB_ICONWARNING);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace htsys

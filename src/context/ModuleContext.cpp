@@ -1,0 +1,128 @@
+#include "ModuleContext.h"
+
+#include "Idb.h"
+#include "Settings.h"
+
+namespace htsys {
+
+namespace {
+ModuleContext *context = nullptr;
+bool loaded = false;
+
+// The module's own application and screen objects, kept aside at attach.
+void *ownApplication = nullptr;
+void *ownScreen = nullptr;
+} // namespace
+
+ModuleContext &ctx()
+{
+    if (!context)
+        context = new ModuleContext;
+    return *context;
+}
+
+void ensureModuleLoaded()
+{
+    if (loaded)
+        return;
+    loaded = true;
+    ModuleContext &c = ctx();
+    c.DebugSqlLog = readDebugSqlSwitch();
+    c.FieldList.clear();
+    c.InsuranceQuery = new db::Query;
+    c.InsuranceQuery2 = new db::Query;
+    c.SecondVariantFlag = 1;
+    runModuleLoadHooks();
+    DllHandler(1);
+}
+
+void resetModuleContext()
+{
+    runModuleResetHooks();
+    if (context) {
+        ModuleContext &c = *context;
+        delete c.SharedQuery;
+        delete c.OptionCache;
+        delete c.DisplayOptionCache;
+        delete c.InsuranceQuery;
+        delete c.InsuranceQuery2;
+        delete c.MainConnection;
+        delete c.QueryConnection;
+        delete c.SessionDb;
+        delete context;
+        context = nullptr;
+    }
+    clearDbSession();
+    loaded = false;
+}
+
+QString ReadOperatorImeName()
+{
+    return ReadIniString(ctx().WorkNo, QStringLiteral("ZH_CN"), QStringLiteral("config.ini"));
+}
+
+db::Query &sharedWorkQuery()
+{
+    ModuleContext &c = ctx();
+    if (!c.SharedQuery)
+        c.SharedQuery = new db::Query(c.MainConnection);
+    if (!c.SharedQuery->connection())
+        c.SharedQuery->setConnection(c.MainConnection);
+    return *c.SharedQuery;
+}
+
+int GetDBKind(const QString &providerName)
+{
+    const QString upper = providerName.toUpper();
+    if (upper == QLatin1String("ACCESS"))
+        return 1;
+    if (upper == QLatin1String("MYSQL"))
+        return 2;
+    if (upper == QLatin1String("SQL SERVER"))
+        return 3;
+    if (upper == QLatin1String("ORACLE"))
+        return 4;
+    if (upper == QLatin1String("INTERBASE"))
+        return 7;
+    if (upper == QLatin1String("DB2"))
+        return 8;
+    if (upper == QLatin1String("ASE"))
+        return 9;
+    if (providerName.toLower() == QLatin1String("postgresql"))
+        return 10;
+    if (upper == QLatin1String("SQLITE"))
+        return 11;
+    return 0;
+}
+
+db::Dialect currentDialect()
+{
+    switch (ctx().DbKind) {
+    case 3: return db::Dialect::SqlServer;
+    case 11: return db::Dialect::Sqlite;
+    case 2: return db::Dialect::MySql;
+    default: return db::Dialect::MySql;
+    }
+}
+
+QString sqlQuote(const QString &value)
+{
+    return db::quote(value, currentDialect());
+}
+
+void DllHandler(int reason)
+{
+    ModuleContext &c = ctx();
+    if (reason == 1) {
+        ownApplication = c.Application;
+        ownScreen = c.Screen;
+    } else if (reason == 0) {
+        c.Application = ownApplication;
+        c.Screen = ownScreen;
+        // The host's application owns the connections: forget them, do not free them.
+        c.MainConnection = nullptr;
+        c.QueryConnection = nullptr;
+    }
+}
+
+} // namespace htsys

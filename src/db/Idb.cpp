@@ -1,0 +1,276 @@
+#include "Idb.h"
+
+#include "Dialogs.h"
+#include "DbSession.h"
+#include "Settings.h"
+
+#include <QRegularExpression>
+
+namespace htsys {
+
+using db::Query;
+
+Idb &Idb::instance()
+{
+    if (!dbSession().SessionDb)
+        dbSession().SessionDb = new Idb;
+    return *dbSession().SessionDb;
+}
+
+bool Idb::isPlainRead(const QString &sql)
+{
+    static const QRegularExpression lead(
+        QStringLiteral("^\\s*\\(*\\s*(SELECT|SHOW|WITH|DESC|DESCRIBE|EXPLAIN)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression locking(
+        QStringLiteral("\\bFOR\\s+UPDATE\\b|\\bLOCK\\s+IN\\s+SHARE\\s+MODE\\b|\\bINTO\\s+(OUTFILE|DUMPFILE|@)"
+                       "|;\\s*\\S"),
+        QRegularExpression::CaseInsensitiveOption);
+    return lead.match(sql).hasMatch() && !locking.match(sql).hasMatch();
+}
+
+namespace {
+
+void logStatement(const QString &sql)
+{
+    WriteTradeLog(QString::fromLatin1(sql.toUtf8().toBase64()), QStringLiteral("mysql"));
+}
+
+// Statements and transaction control belong on the main connection, unless the
+// caller bound the query to a store of its own (the local SQLite file).
+void bindForWrite(Query &query)
+{
+    DbSession &c = dbSession();
+    if (!query.connection() || query.connection() == c.QueryConnection)
+        query.setConnection(c.MainConnection);
+}
+
+} // namespace
+
+int Idb::Open(Query &query, const QString &sql)
+{
+    return openShowingError(query, sql, QString());
+}
+
+int openShowingError(Query &query, const QString &sql, const QString &messagePrefix)
+{
+    DbSession &c = dbSession();
+    // A query bound to a store of its own (the local SQLite file) keeps it.
+    const bool hostConnection = !query.connection() || query.connection() == c.MainConnection
+                                || query.connection() == c.QueryConnection;
+    if (!hostConnection) {
+        // stays where the caller put it
+    } else if (!Idb::isPlainRead(sql)) {
+        query.setConnection(c.MainConnection);
+    } else if (c.QueryConnection) {
+        query.setConnection(c.QueryConnection);
+    } else if (!query.connection()) {
+        query.setConnection(c.MainConnection);
+    }
+    query.close();
+    query.setSql(sql);
+    if (c.DebugSqlLog)
+        logStatement(sql);
+    if (query.open())
+        return 0;
+    const db::DbError e = query.lastError();
+    if (!e.isConnectionLost()) {
+        logStatement(sql);
+        ShowApiMessageBox(messagePrefix + e.text, QStringLiteral("错误"), MB_ICONERROR);
+    }
+    return -1;
+}
+
+int Idb::Exec(Query &query, const QString &sql)
+{
+    bindForWrite(query);
+    query.close();
+    query.setSql(sql);
+    if (dbSession().DebugSqlLog)
+        logStatement(sql);
+    if (query.exec())
+        return 0;
+    const db::DbError e = query.lastError();
+    if (!e.isConnectionLost()) {
+        logStatement(sql);
+        ShowApiMessageBox(QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n")
+                              + e.text,
+                          QStringLiteral("错误"), MB_ICONERROR);
+    }
+    return -1;
+}
+
+int Idb::StartTransaction(Query &query)
+{
+    return Exec(query, QStringLiteral("start transaction;"));
+}
+
+int Idb::Commit(Query &query)
+{
+    return Exec(query, QStringLiteral("commit;"));
+}
+
+int Idb::Rollback(Query &query)
+{
+    return Exec(query, QStringLiteral("rollback;"));
+}
+
+int OpenQueryReconnect(Query &query, const QString &sql)
+{
+    query.close();
+    query.setSql(sql);
+    if (query.open())
+        return 0;
+    if (query.lastError().isConnectionLost() && dbSession().MainConnection) {
+        dbSession().MainConnection->reconnect();
+        if (query.open())
+            return 0;
+    }
+    return -1;
+}
+
+int ExecSqlReconnect(Query &query, const QString &sql)
+{
+    query.close();
+    query.setSql(sql);
+    if (query.exec())
+        return 0;
+    if (query.lastError().isConnectionLost() && dbSession().MainConnection)
+        dbSession().MainConnection->reconnect();
+    return -1;
+}
+
+namespace {
+
+QString sqlServerName(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\''), QLatin1String("''"));
+    n.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return n;
+}
+
+bool returnsRows(const QString &sql)
+{
+    if (sql.isEmpty())
+        return false;
+    Query temp(dbSession().MainConnection);
+    if (Idb::instance().Open(temp, sql) != 0)
+        return false;
+    return !temp.isEmpty();
+}
+
+QString mainDatabaseName()
+{
+    return dbSession().MainConnection ? dbSession().MainConnection->databaseName() : QString();
+}
+
+} // namespace
+
+bool TableExists(const QString &tableName, const QString &objectProperty)
+{
+    QString sql;
+    switch (dbSession().DbKind) {
+    case 2:
+        sql = QStringLiteral("select 1 from information_schema.tables where table_schema=")
+              + db::quote(mainDatabaseName()) + QStringLiteral(" and table_name =")
+              + db::quote(tableName);
+        break;
+    case 3:
+        sql = QStringLiteral("select * from dbo.sysobjects where id = object_id(N'[dbo].[")
+              + sqlServerName(tableName) + QStringLiteral("]') and OBJECTPROPERTY(id, N")
+              + db::quote(objectProperty, db::Dialect::SqlServer) + QStringLiteral(") = 1");
+        break;
+    case 11:
+        sql = QStringLiteral("SELECT * FROM sqlite_master WHERE type='table' AND name =")
+              + db::quote(tableName, db::Dialect::Sqlite);
+        break;
+    default:
+        break;
+    }
+    return returnsRows(sql);
+}
+
+bool UserTableExists(const QString &tableName, const QString &)
+{
+    QString sql;
+    switch (dbSession().DbKind) {
+    case 2:
+        sql = QStringLiteral("select 1 from information_schema.tables where table_schema=")
+              + db::quote(mainDatabaseName()) + QStringLiteral(" and table_name =")
+              + db::quote(tableName);
+        break;
+    case 3:
+        sql = QStringLiteral("select 1 from sysobjects where xtype='U' and name=")
+              + db::quote(tableName, db::Dialect::SqlServer);
+        break;
+    default:
+        return false;
+    }
+    Query temp(dbSession().MainConnection);
+    temp.setSql(sql);
+    if (dbSession().QueryConnection)
+        temp.setConnection(dbSession().QueryConnection);
+    if (!temp.open()) {
+        ShowMessageBox(temp.lastError().text, QStringLiteral("错误"), QStringLiteral("error"), 1);
+        return false;
+    }
+    return !temp.isEmpty();
+}
+
+bool ColumnExists(const QString &tableName, const QString &columnName)
+{
+    QString sql;
+    switch (dbSession().DbKind) {
+    case 2:
+        sql = QStringLiteral("select 1 from information_schema.columns  where table_schema=")
+              + db::quote(mainDatabaseName()) + QStringLiteral(" and table_name=")
+              + db::quote(tableName) + QStringLiteral(" and column_name =")
+              + db::quote(columnName);
+        break;
+    case 3:
+        sql = QStringLiteral("select * from dbo.syscolumns where name = ")
+              + db::quote(columnName, db::Dialect::SqlServer)
+              + QStringLiteral(" and id  in(select id from dbo.sysobjects where id = object_id(N'")
+              + sqlServerName(tableName)
+              + QStringLiteral("') and OBJECTPROPERTY(id, N'IsUserTable') = 1)");
+        break;
+    default:
+        break;
+    }
+    return returnsRows(sql);
+}
+
+int ShowQueryPicker(Query &query, const QString &sql)
+{
+    Idb::instance().Open(query, sql);
+    if (DialogResponder *responder = dialogResponder()) {
+        DialogRequest r;
+        r.kind = DialogRequest::Picker;
+        r.caption = QStringLiteral("通用查询");
+        r.text = sql;
+        r.query = &query;
+        const QVariant answer = responder->respond(r);
+        // The scripted answer may name the row to choose as {1, row}.
+        if (answer.typeId() == QMetaType::QVariantList) {
+            const QVariantList l = answer.toList();
+            if (l.size() > 1)
+                query.setRecNo(l.at(1).toInt());
+            return (query.isOpen() && !query.isEmpty()) ? l.value(0).toInt() : 2;
+        }
+        const int result = answer.toInt();
+        return (result == 1 && (!query.isOpen() || query.isEmpty())) ? 2 : result;
+    }
+    if (auto f = dialogImplementations().queryPicker)
+        return f(query);
+    return 2;
+}
+
+bool readDebugSqlSwitch()
+{
+    return ReadIniInteger(QStringLiteral("hzyb"), QStringLiteral("isdebug"),
+                          QStringLiteral("config.ini"))
+           != 0;
+}
+
+} // namespace htsys

@@ -1,0 +1,291 @@
+#include "Query.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace htsys::db {
+
+QString Field::name() const
+{
+    return isValid() ? query->fieldNames().value(col) : QString();
+}
+
+QVariant Field::value() const
+{
+    return isValid() ? query->value(col) : QVariant();
+}
+
+bool Field::isNull() const
+{
+    const QVariant v = value();
+    return !v.isValid() || v.isNull();
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return v.toString();
+}
+
+int Field::asInteger() const
+{
+    const QString s = asString().trimmed();
+    bool ok = false;
+    int n = s.toInt(&ok);
+    if (ok)
+        return n;
+    const double d = s.toDouble(&ok);
+    return ok ? int(d) : 0;
+}
+
+qint64 Field::asLargeInt() const
+{
+    const QString s = asString().trimmed();
+    bool ok = false;
+    qint64 n = s.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = s.toDouble(&ok);
+    return ok ? qint64(d) : 0;
+}
+
+double Field::asFloat() const
+{
+    return asString().trimmed().toDouble();
+}
+
+qint64 Field::asCents() const
+{
+    // Decimal text from the server is read digit by digit so no binary rounding creeps in.
+    QString s = asString().trimmed();
+    if (s.isEmpty())
+        return 0;
+    bool negative = false;
+    if (s.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        s = s.mid(1);
+    } else if (s.startsWith(QLatin1Char('+'))) {
+        s = s.mid(1);
+    }
+    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        const qint64 d = std::llround(s.toDouble() * 100.0);
+        return negative ? -qint64(d) : qint64(d);
+    }
+    const int dot = s.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? s : s.left(dot);
+    QString frac = dot < 0 ? QString() : s.mid(dot + 1);
+    qint64 cents = whole.toLongLong() * 100;
+    const QString two = (frac + QStringLiteral("00")).left(2);
+    cents += two.toLongLong();
+    if (frac.size() > 2 && frac.at(2) >= QLatin1Char('5'))
+        cents += 1;
+    return negative ? -cents : cents;
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    const QString s = asString().trimmed();
+    for (const char *fmt : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
+                            "yyyy-MM-dd", "yyyyMMddHHmmss"}) {
+        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+Query::Query(Connection *connection, QObject *parent)
+    : QObject(parent)
+    , conn(connection)
+{
+}
+
+Query::~Query() = default;
+
+void Query::bindValue(const QString &placeholder, const QVariant &value)
+{
+    params.append({placeholder, value});
+}
+
+bool Query::run(bool keepRows)
+{
+    close();
+    error = DbError{};
+    affected = 0;
+    insertId = QVariant();
+    producedRows = false;
+    if (!conn) {
+        error = DbError{QStringLiteral("查询没有连接"), QString()};
+        return false;
+    }
+    if (!conn->ensureOpen()) {
+        error = conn->lastError();
+        return false;
+    }
+    QSqlQuery q(conn->database());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(text);
+    } else {
+        ok = q.prepare(text);
+        if (ok) {
+            for (const auto &p : params)
+                q.bindValue(p.first, p.second);
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        error = DbError{e.text().trimmed().isEmpty() ? e.databaseText() : e.text(),
+                        e.nativeErrorCode()};
+        return false;
+    }
+    producedRows = q.isSelect();
+    affected = q.numRowsAffected();
+    insertId = q.lastInsertId();
+    if (keepRows && producedRows) {
+        const QSqlRecord rec = q.record();
+        names.clear();
+        for (int i = 0; i < rec.count(); ++i)
+            names << rec.fieldName(i);
+        data.clear();
+        while (q.next()) {
+            QVector<QVariant> r;
+            r.reserve(rec.count());
+            for (int i = 0; i < rec.count(); ++i)
+                r.append(q.value(i));
+            data.append(std::move(r));
+        }
+    }
+    return true;
+}
+
+bool Query::open()
+{
+    if (!run(true))
+        return false;
+    active = true;
+    row = 0;
+    emit opened();
+    return true;
+}
+
+bool Query::exec()
+{
+    const bool ok = run(false);
+    close();
+    return ok;
+}
+
+void Query::close()
+{
+    const bool was = active;
+    active = false;
+    names.clear();
+    data.clear();
+    row = 0;
+    if (was)
+        emit closed();
+}
+
+bool Query::locate(const QString &fieldName, const QVariant &value)
+{
+    const int c = fieldIndex(fieldName);
+    if (c < 0)
+        return false;
+    const QString wanted = value.toString();
+    for (int r = 0; r < data.size(); ++r) {
+        if (data[r].value(c).toString() == wanted) {
+            row = r;
+            emit currentChanged();
+            return true;
+        }
+    }
+    return false;
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Query::value(const QString &name) const
+{
+    return value(fieldIndex(name));
+}
+
+QVariant Query::value(int column) const
+{
+    return valueAt(row, column);
+}
+
+QVariant Query::valueAt(int rowIndex, int column) const
+{
+    if (rowIndex < 0 || rowIndex >= data.size() || column < 0 || column >= names.size())
+        return QVariant();
+    return data[rowIndex].value(column);
+}
+
+void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows)
+{
+    names = fieldNames;
+    data = rows;
+    row = 0;
+    active = true;
+    emit opened();
+}
+
+void Query::setValueAt(int rowIndex, int column, const QVariant &value)
+{
+    if (rowIndex < 0 || rowIndex >= data.size() || column < 0 || column >= names.size())
+        return;
+    data[rowIndex].resize(names.size());
+    data[rowIndex][column] = value;
+}
+
+QString quote(const QString &value, Dialect dialect)
+{
+    QString v = value;
+    if (dialect == Dialect::MySql)
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    v.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+QString quoteIdentifier(const QString &name, Dialect dialect)
+{
+    if (dialect == Dialect::SqlServer) {
+        QString v = name;
+        v.replace(QLatin1Char(']'), QLatin1String("]]"));
+        return QLatin1Char('[') + v + QLatin1Char(']');
+    }
+    if (dialect == Dialect::Sqlite) {
+        QString v = name;
+        v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    QString v = name;
+    v.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + v + QLatin1Char('`');
+}
+
+} // namespace htsys::db

@@ -1,0 +1,130 @@
+// A query over a Connection: SQL text, open (rows buffered in memory), execute,
+// fields by name (case-insensitive), navigation and locate.
+#pragma once
+
+#include "Connection.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace htsys::db {
+
+class Query;
+
+// One field of the current row.
+class Field
+{
+public:
+    Field() = default;
+    Field(const Query *q, int column) : query(q), col(column) {}
+    bool isValid() const { return query && col >= 0; }
+    QString name() const;
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const;
+    int asInteger() const;
+    qint64 asLargeInt() const;
+    double asFloat() const;
+    // Exact amount in hundredths (two decimal places, half away from zero).
+    qint64 asCents() const;
+    QDateTime asDateTime() const;
+
+private:
+    const Query *query = nullptr;
+    int col = -1;
+};
+
+class Query : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Query(Connection *connection = nullptr, QObject *parent = nullptr);
+    ~Query() override;
+
+    Connection *connection() const { return conn; }
+    void setConnection(Connection *connection) { conn = connection; }
+
+    QString sql() const { return text; }
+    void setSql(const QString &sql)
+    {
+        text = sql;
+        params.clear();
+    }
+    // Bound parameters (":name" placeholders); cleared by clearParams or a new setSql.
+    void bindValue(const QString &placeholder, const QVariant &value);
+    void clearParams() { params.clear(); }
+
+    // Runs the statement and buffers its rows; false with lastError on failure.
+    bool open();
+    // Runs a statement that returns no rows; the query stays closed.
+    bool exec();
+    void close();
+    bool isOpen() const { return active; }
+    // True when the last statement produced a result set.
+    bool returnedRows() const { return producedRows; }
+    int rowsAffected() const { return affected; }
+    QVariant lastInsertId() const { return insertId; }
+    DbError lastError() const { return error; }
+
+    // Navigation over the buffered rows.
+    int recordCount() const { return int(data.size()); }
+    bool isEmpty() const { return data.isEmpty(); }
+    bool eof() const { return data.isEmpty() || row >= data.size(); }
+    bool bof() const { return row <= 0; }
+    void first() { row = 0; }
+    void last() { row = data.isEmpty() ? 0 : int(data.size()) - 1; }
+    void next() { if (row < data.size()) ++row; }
+    void prior() { if (row > 0) --row; }
+    int recNo() const { return row; }
+    void setRecNo(int r) { row = r; emit currentChanged(); }
+    // Moves to the first row whose field equals the value (as text, case-sensitive).
+    bool locate(const QString &fieldName, const QVariant &value);
+
+    int fieldCount() const { return int(names.size()); }
+    QStringList fieldNames() const { return names; }
+    int fieldIndex(const QString &name) const;
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    Field field(const QString &name) const { return Field(this, fieldIndex(name)); }
+    Field field(int column) const { return Field(this, column); }
+    QVariant value(const QString &name) const;
+    QVariant value(int column) const;
+    QVariant valueAt(int rowIndex, int column) const;
+    const QVector<QVector<QVariant>> &rows() const { return data; }
+
+    // Replaces the rows (in-memory tables, tests).
+    void setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows);
+    void setValueAt(int rowIndex, int column, const QVariant &value);
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged();
+
+private:
+    bool run(bool keepRows);
+
+    Connection *conn = nullptr;
+    QString text;
+    QList<std::pair<QString, QVariant>> params;
+    bool active = false;
+    bool producedRows = false;
+    int affected = 0;
+    QVariant insertId;
+    DbError error;
+    QStringList names;
+    QVector<QVector<QVariant>> data;
+    int row = 0;
+};
+
+// Quotes a text value for a statement of the given dialect: single quotes around,
+// inner quotes doubled, and for MySQL backslashes escaped.
+enum class Dialect { MySql, SqlServer, Sqlite, Other };
+QString quote(const QString &value, Dialect dialect = Dialect::MySql);
+// An identifier learned at run time, in backticks (MySQL) or brackets (SQL Server).
+QString quoteIdentifier(const QString &name, Dialect dialect = Dialect::MySql);
+
+} // namespace htsys::db

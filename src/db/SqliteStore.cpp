@@ -1,0 +1,232 @@
+#include "SqliteStore.h"
+
+#include "AppPaths.h"
+#include "Dialogs.h"
+#include "DbSession.h"
+#include "ModuleHooks.h"
+#include "Query.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+
+namespace htsys {
+
+namespace {
+
+// The statement query of ExecSqliteShared and the log inserts.
+db::Query *execQuery = nullptr;
+std::atomic<qint64> pauseTotalNs{0};
+
+QString storeFile(const QString &name)
+{
+    return QDir(AppPaths::file(QStringLiteral("db"))).filePath(name);
+}
+
+QString connectionString(const QString &path)
+{
+    return QStringLiteral("Provider Name=SQLite;Data Source=%1;Busy Timeout=10000").arg(path);
+}
+
+bool isLocked(const db::DbError &e)
+{
+    return e.text.contains(QLatin1String("locked"), Qt::CaseInsensitive);
+}
+
+// Runs a statement quietly on the statement query; false on failure.
+bool run(const QString &sql)
+{
+    if (!execQuery)
+        return false;
+    execQuery->close();
+    execQuery->clearParams();
+    execQuery->setSql(sql);
+    return execQuery->exec();
+}
+
+// Journal and sync settings apply per attached file.
+void applyPragmas(const QString &schema)
+{
+    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
+    run(QStringLiteral("PRAGMA %1journal_mode=WAL").arg(prefix));
+    run(QStringLiteral("PRAGMA %1synchronous=OFF").arg(prefix));
+}
+
+bool attach(const QString &path, const QString &schema)
+{
+    if (!run(QStringLiteral("ATTACH database %1 as %2")
+                 .arg(db::quote(path, db::Dialect::Sqlite), schema)))
+        return false;
+    applyPragmas(schema);
+    return true;
+}
+
+void showSqliteError(const QString &sql, const db::DbError &e)
+{
+    ShowApiMessageBox(sql + QStringLiteral("\r\n\r\n") + e.text, QStringLiteral("error"),
+                      MB_ICONERROR);
+}
+
+bool attemptStatement(db::Query &query, const QString &sql, bool keepRows)
+{
+    query.close();
+    query.clearParams();
+    query.setSql(sql);
+    if (!keepRows)
+        return query.exec();
+    if (!query.open())
+        return false;
+    if (!query.returnedRows())
+        query.close();
+    return true;
+}
+
+// One statement with the store's error handling; rows a statement produced stay open when
+// keepRows. A "locked" store is reopened and the statement run once more.
+int runStatement(db::Query *query, const QString &sql, bool keepRows)
+{
+    const bool shared = query == execQuery;
+    if (attemptStatement(*query, sql, keepRows))
+        return 0;
+    if (isLocked(query->lastError())) {
+        OpenSqliteStore();
+        if (shared)
+            query = execQuery;
+        else
+            query->setConnection(dbSession().SqliteConnection);
+        if (!query)
+            return -1;
+        if (attemptStatement(*query, sql, keepRows))
+            return 0;
+    }
+    showSqliteError(sql, query->lastError());
+    return -1;
+}
+
+void onLoad()
+{
+    OpenSqliteStore();
+}
+
+[[maybe_unused]] const bool registered = (addModuleLoadHook(&onLoad, &CloseSqliteStore), true);
+
+} // namespace
+
+QString ybrzTableDdl()
+{
+    return QStringLiteral("create table ybrz(_id INTEGER PRIMARY KEY AUTOINCREMENT, hoscode "
+                          "varchar(20),rq datetime,jyh varchar(10),instr text,outstr text,bz int)");
+}
+
+std::chrono::milliseconds sqliteLogPause()
+{
+    return std::chrono::milliseconds(10);
+}
+
+std::chrono::nanoseconds sqliteLogPauseTotal()
+{
+    return std::chrono::nanoseconds(pauseTotalNs.load());
+}
+
+void OpenSqliteStore()
+{
+    DbSession &c = dbSession();
+    const QString folder = AppPaths::file(QStringLiteral("db"));
+    QDir().mkpath(folder);
+    const QString main = storeFile(QStringLiteral("his.db"));
+    const QString wanted = connectionString(main);
+    if (c.SqliteConnection && c.SqliteConnection->connectionString() != wanted)
+        CloseSqliteStore(); // the base folder moved (tests)
+    if (!c.SqliteConnection)
+        c.SqliteConnection = new db::Connection(wanted);
+    c.SqliteConnection->close();
+    if (!c.SqliteQuery)
+        c.SqliteQuery = new db::Query;
+    if (!execQuery)
+        execQuery = new db::Query;
+    c.SqliteQuery->setConnection(c.SqliteConnection);
+    execQuery->setConnection(c.SqliteConnection);
+    if (!c.SqliteConnection->ensureOpen())
+        return;
+    applyPragmas(QString());
+    AttachSqliteFiles();
+}
+
+void AttachSqliteFiles()
+{
+    // ATTACH creates a missing file; the log table is created whenever the file lacks it,
+    // so a file left empty by an interrupted first start still gets its table.
+    if (!attach(storeFile(QStringLiteral("ybrz.db")), QStringLiteral("ybrz")))
+        return;
+    db::Query probe(dbSession().SqliteConnection);
+    probe.setSql(
+        QStringLiteral("select name from ybrz.sqlite_master where type='table' and name='ybrz'"));
+    if (probe.open() && probe.isEmpty())
+        run(ybrzTableDdl().replace(QStringLiteral("create table ybrz("),
+                                   QStringLiteral("create table ybrz.ybrz(")));
+    for (const QString &name : {QStringLiteral("base"), QStringLiteral("by")}) {
+        const QString path = storeFile(name + QStringLiteral(".db"));
+        if (QFileInfo::exists(path))
+            attach(path, name);
+    }
+}
+
+void CloseSqliteStore()
+{
+    DbSession &c = dbSession();
+    delete c.SqliteQuery;
+    c.SqliteQuery = nullptr;
+    delete execQuery;
+    execQuery = nullptr;
+    delete c.SqliteConnection;
+    c.SqliteConnection = nullptr;
+}
+
+int ExecSqlite(db::Query &query, const QString &sql)
+{
+    return runStatement(&query, sql, true);
+}
+
+int ExecSqliteShared(const QString &sql)
+{
+    if (!execQuery) {
+        showSqliteError(sql, db::DbError{QStringLiteral("本地数据库未打开"), QString()});
+        return -1;
+    }
+    return runStatement(execQuery, sql, false);
+}
+
+void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const QString &input,
+                    const QString &output)
+{
+    if (!dbSession().SqliteQuery || !execQuery)
+        return;
+    auto insert = [&]() {
+        execQuery->close();
+        execQuery->clearParams();
+        execQuery->setSql(
+            QStringLiteral("insert into ybrz(hoscode,jyh,instr,outstr,rq)values("
+                           ":hoscode,:jyh,:instr,:outstr,datetime('now','localtime'))"));
+        execQuery->bindValue(QStringLiteral(":hoscode"), institutionCode);
+        execQuery->bindValue(QStringLiteral(":jyh"), infNo);
+        execQuery->bindValue(QStringLiteral(":instr"), input);
+        execQuery->bindValue(QStringLiteral(":outstr"), output);
+        const bool ok = execQuery->exec();
+        execQuery->clearParams();
+        return ok;
+    };
+    if (!insert() && isLocked(execQuery->lastError())) {
+        OpenSqliteStore();
+        if (execQuery)
+            insert();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    QThread::msleep(quint64(sqliteLogPause().count()));
+    pauseTotalNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+}
+
+} // namespace htsys

@@ -1,0 +1,41 @@
+// The local SQLite store: db/his.db in the base folder with db/ybrz.db (the platform
+// request log, table ybrz), db/base.db and db/by.db attached. Opened at module load.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace htsys {
+
+namespace db {
+class Query;
+}
+
+// Opens (or reopens) the store: creates the folder "db", connects to db/his.db and attaches
+// the other files. Never fails loudly; a broken store leaves dbSession().SqliteConnection unusable.
+void OpenSqliteStore();
+// Attaches db/ybrz.db (created with its table when missing), db/base.db and db/by.db.
+void AttachSqliteFiles();
+// Disconnects and frees the connection and its queries.
+void CloseSqliteStore();
+
+// Runs one statement on the caller's query (bound to the store by the caller). A statement
+// that produced rows leaves the query open on them; any other is executed and the query
+// closed. A "locked" error reopens the store and runs the statement once more. Errors are
+// shown with the statement; 0 or -1.
+int ExecSqlite(db::Query &query, const QString &sql);
+// Executes one statement that returns no rows on the store's own statement query.
+int ExecSqliteShared(const QString &sql);
+// Records one platform exchange in ybrz; never reports a failure.
+void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const QString &input,
+                    const QString &output);
+
+// The statement that creates the log table.
+QString ybrzTableDdl();
+// The pause after each log row, and the time spent in it since the process started
+// (benchmarks report it apart from the rest of a request).
+std::chrono::milliseconds sqliteLogPause();
+std::chrono::nanoseconds sqliteLogPauseTotal();
+
+} // namespace htsys

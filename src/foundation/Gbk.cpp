@@ -1,0 +1,115 @@
+#include "Gbk.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+
+#include <QList>
+#include <mutex>
+#include <vector>
+
+namespace htsys::gbk {
+
+namespace {
+
+// ICU converters are not thread-safe; the module uses them from the UI thread and
+// the odd worker, so one converter behind a mutex is enough.
+struct Converter
+{
+    UConverter *cnv = nullptr;
+    std::mutex lock;
+    Converter()
+    {
+        UErrorCode err = U_ZERO_ERROR;
+        cnv = ucnv_open("GBK", &err);
+        if (U_FAILURE(err))
+            cnv = nullptr;
+    }
+    ~Converter()
+    {
+        if (cnv)
+            ucnv_close(cnv);
+    }
+};
+
+Converter &converter()
+{
+    static Converter c;
+    return c;
+}
+
+} // namespace
+
+QByteArray encode(const QString &text, bool *unencodable)
+{
+    if (unencodable) {
+        *unencodable = false;
+        for (char32_t cp : text.toUcs4()) {
+            if (cp != U'?' && !canEncode(cp)) {
+                *unencodable = true;
+                break;
+            }
+        }
+    }
+    if (text.isEmpty())
+        return QByteArray();
+    Converter &c = converter();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (!c.cnv)
+        return text.toLocal8Bit();
+    ucnv_reset(c.cnv);
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(c.cnv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+    err = U_ZERO_ERROR;
+    const char sub = '?';
+    ucnv_setSubstChars(c.cnv, &sub, 1, &err);
+    err = U_ZERO_ERROR;
+    std::vector<char> out(size_t(text.size()) * 4 + 8);
+    const int32_t n = ucnv_fromUChars(c.cnv, out.data(), int32_t(out.size()),
+                                      reinterpret_cast<const UChar *>(text.utf16()),
+                                      int32_t(text.size()), &err);
+    if (U_FAILURE(err))
+        return text.toLocal8Bit();
+    return QByteArray(out.data(), n);
+}
+
+QString decode(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    Converter &c = converter();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (!c.cnv)
+        return QString::fromLocal8Bit(bytes);
+    ucnv_reset(c.cnv);
+    UErrorCode err = U_ZERO_ERROR;
+    std::vector<UChar> out(size_t(bytes.size()) * 2 + 8);
+    const int32_t n = ucnv_toUChars(c.cnv, out.data(), int32_t(out.size()), bytes.constData(),
+                                    int32_t(bytes.size()), &err);
+    if (U_FAILURE(err))
+        return QString::fromLocal8Bit(bytes);
+    return QString(reinterpret_cast<const QChar *>(out.data()), n);
+}
+
+bool canEncode(char32_t cp)
+{
+    if (cp < 0x80)
+        return true;
+    Converter &c = converter();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (!c.cnv)
+        return false;
+    ucnv_reset(c.cnv);
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(c.cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    err = U_ZERO_ERROR;
+    UChar buf[2];
+    int32_t len = 0;
+    U16_APPEND_UNSAFE(buf, len, cp);
+    char out[8];
+    ucnv_fromUChars(c.cnv, out, sizeof out, buf, len, &err);
+    const bool ok = U_SUCCESS(err);
+    ucnv_reset(c.cnv);
+    return ok;
+}
+
+} // namespace htsys::gbk

@@ -1,0 +1,999 @@
+#include "console/AllYBGL.h"
+
+#include "AppPaths.h"
+#include "Dialogs.h"
+#include "FormRegistry.h"
+#include "GridServices.h"
+#include "Idb.h"
+#include "IniFile.h"
+#include "ModuleContext.h"
+#include "Settings.h"
+#include "os/OsServices.h"
+#include "PlatformServices.h"
+#include "transactions/SignIn.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace htsys {
+
+LinkLabel::LinkLabel(const QString &name, QWidget *parent)
+    : QLabel(parent)
+{
+    setObjectName(name);
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    setStyleSheet(QStringLiteral("color: #0645ad;"));
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && onClick)
+        onClick();
+}
+
+void LinkLabel::enterEvent(QEnterEvent *)
+{
+    setHover(true);
+}
+
+void LinkLabel::leaveEvent(QEvent *)
+{
+    setHover(false);
+}
+
+void LinkLabel::setHover(bool on)
+{
+    QFont f = font();
+    f.setItalic(on);
+    f.setUnderline(on);
+    setFont(f);
+}
+
+namespace {
+
+const QString Caption = QStringLiteral("tarnsoft");
+const QString ConfigIni = QStringLiteral("config.ini");
+const QString HttpServiceIni = QStringLiteral("httpservice.ini");
+const QString NewYbIni = QStringLiteral("new_yb.ini");
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QComboBox *dropDown(QWidget *parent, const char *name, const QStringList &items = {})
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(false);
+    c->addItems(items);
+    return c;
+}
+
+void addCodeItem(QComboBox *combo, const QString &code, const QString &name)
+{
+    addComboCodeItem(combo, name, CreateCodeItem(code, name));
+}
+
+QString codeOf(const QComboBox *combo)
+{
+    return combo->currentIndex() < 0 ? QString() : comboCodeItem(combo, combo->currentIndex()).Code;
+}
+
+// An item index read from the settings; an index outside the list leaves nothing selected.
+void selectIndex(QComboBox *combo, int index)
+{
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+const QList<QPair<QString, QString>> ReaderIdentifiers = {
+    {"ZJ_SX_MT_TSW", "嘉兴"}, {"ZJ_HZ_310000", "杭州"}, {"ZJ_TZ_318000", "台州"},
+    {"ZJ_ZS_DC_MT", "舟山"}, {"ZJ_QZ_MT_MH", "衢州"}, {"ZJ_JH_321000", "金华"},
+    {"ZJ_HZ_313000", "湖州"}, {"ZJ_NB_315000", "宁波"}, {"ZJ_LS_323000", "丽水"},
+    {"HZSMK", "杭州市民卡专用"}};
+
+} // namespace
+
+TfrmAllYBGL::TfrmAllYBGL(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAllYBGL"));
+    setWindowTitle(QStringLiteral("全国医保接口管理"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildShell();
+    FormCreate();
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl1Change);
+    connect(PageControl7, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl7Change);
+}
+
+TfrmAllYBGL::~TfrmAllYBGL() = default;
+
+// ---- construction -------------------------------------------------------------------
+
+QWidget *TfrmAllYBGL::addSheet(QTabWidget *control, const QString &name, const QString &caption)
+{
+    auto *page = new QWidget(control);
+    page->setObjectName(name);
+    control->addTab(page, caption);
+    sheets.insert(name, page);
+    sheetOwner.insert(name, control);
+    return page;
+}
+
+void TfrmAllYBGL::buildShell()
+{
+    auto *layout = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    BitBtn1 = button(this, "BitBtn1", QStringLiteral("退出"));
+    bottom->addWidget(BitBtn1);
+    layout->addLayout(bottom);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn1Click);
+
+    ADOQuery1 = new db::Query(nullptr, this);
+    ADOQuery2 = new db::Query(nullptr, this);
+    ADOQuery3 = new db::Query(nullptr, this);
+
+    buildSignInTab(addSheet(PageControl1, "TabSheet1", "签到与签退"));
+    buildCatalogueTab(addSheet(PageControl1, "TabSheet2", "目录下载"));
+
+    QWidget *matching = addSheet(PageControl1, "TabSheet3", "医保目录对照与上传");
+    PageControl2 = new QTabWidget(matching);
+    PageControl2->setObjectName("PageControl2");
+    (new QVBoxLayout(matching))->addWidget(PageControl2);
+    addSheet(PageControl2, "TabSheet4", "对照上传");
+    addSheet(PageControl2, "TabSheet5", "对照撤消");
+    addSheet(PageControl2, "TabSheet30", "下载已上传匹配信息");
+
+    addSheet(PageControl1, "TabSheet6", "科室上传与查询及人员查询");
+    addSheet(PageControl1, "TabSheet7", "医保清算服务");
+
+    QWidget *collection = addSheet(PageControl1, "TabSheet8", "信息采集(基金清单及电子病历)");
+    PageControl3 = new QTabWidget(collection);
+    PageControl3->setObjectName("PageControl3");
+    (new QVBoxLayout(collection))->addWidget(PageControl3);
+    addSheet(PageControl3, "TabSheet9", "基金结算清单上传[病案]");
+    addSheet(PageControl3, "TabSheet38", "电子病历");
+    addSheet(PageControl3, "TabSheet41", "检查检验报告单上传");
+
+    QWidget *queries = addSheet(PageControl1, "TabSheet10", "医保服务查询");
+    PageControl4 = new QTabWidget(queries);
+    PageControl4->setObjectName("PageControl4");
+    (new QVBoxLayout(queries))->addWidget(PageControl4);
+    const QList<QPair<QString, QString>> queryPages = {
+        {"TabSheet11", "就诊信息查询"},         {"TabSheet12", "诊断信息查询"},
+        {"TabSheet13", "结算信息查询"},         {"TabSheet14", "费用明细查询"},
+        {"TabSheet15", "人员慢特病用药记录查询"}, {"TabSheet16", "人员累计信息查询"},
+        {"TabSheet17", "人员慢特病备案查询"},     {"TabSheet18", "人员定点信息查询"},
+        {"TabSheet19", "在院/转院查询"},         {"TabSheet21", "慢特病管理"}};
+    for (const auto &p : queryPages)
+        addSheet(PageControl4, p.first, p.second);
+    PageControl6 = new QTabWidget(sheet("TabSheet21"));
+    PageControl6->setObjectName("PageControl6");
+    (new QVBoxLayout(sheet("TabSheet21")))->addWidget(PageControl6);
+
+    QWidget *reconciliation = addSheet(PageControl1, "TabSheet20", "医保对账业务/拨付表");
+    PageControl5 = new QTabWidget(reconciliation);
+    PageControl5->setObjectName("PageControl5");
+    auto *recLayout = new QVBoxLayout(reconciliation);
+    recLayout->addWidget(PageControl5);
+    const QList<QPair<QString, QString>> recPages = {
+        {"TabSheet22", "费用结算对总账"}, {"TabSheet23", "费用结算对明细"},
+        {"TabSheet25", "结算数据对账（异地就医）"}, {"TabSheet31", "拨付表"},
+        {"TabSheet40", "拨付表二"},       {"TabSheet44", "嘉兴拨付表"},
+        {"TabSheet45", "已对账数据查询"}, {"TabSheet49", "各险种费用统计表"},
+        {"TabSheet50", "各类基金统计表"}, {"TabSheet51", "TabSheet51"}};
+    for (const auto &p : recPages)
+        addSheet(PageControl5, p.first, p.second);
+    BitBtn86 = button(sheet("TabSheet22"), "BitBtn86", "查询已对账信息");
+    (new QVBoxLayout(sheet("TabSheet22")))->addWidget(BitBtn86, 0, Qt::AlignLeft | Qt::AlignTop);
+
+    buildSettingsTab(addSheet(PageControl1, "TabSheet26", "机构信息配置及基础维护"));
+    addSheet(PageControl1, "TabSheet32", "第三方对接匹配");
+    addSheet(PageControl1, "TabSheet37", "省医保管理");
+    addSheet(PageControl1, "TabSheet42", "医保交易日志");
+    addSheet(PageControl1, "TabSheet43", "域名路由管理");
+    addSheet(PageControl1, "TabSheet47", "经营慢病药目录");
+    addSheet(PageControl1, "TabSheet48", "SQLite维护");
+    for (QWidget *s : sheets)
+        if (!s->layout())
+            new QVBoxLayout(s);
+}
+
+void TfrmAllYBGL::buildSignInTab(QWidget *tab)
+{
+    auto *grid = new QGridLayout(tab);
+    Label36 = label(tab, "Label36",
+                    "部分电脑走时不准，因此每天需要签到，win7以下（win10系统桌面启动时用右键--以管理员权限运行）"
+                    "系统会根据签到自动调整与中心时间同步。因此每天必须签到。下班后签退。");
+    Label36->setWordWrap(true);
+    Label36->setStyleSheet("color: green;");
+    grid->addWidget(Label36, 0, 0, 1, 3);
+
+    auto *signBox = new QHBoxLayout;
+    BitBtn2 = button(tab, "BitBtn2", "签到");
+    BitBtn3 = button(tab, "BitBtn3", "签退");
+    BitBtn4 = button(tab, "BitBtn4", "强制签退");
+    BitBtn92 = button(tab, "BitBtn92", "连接测试服务器");
+    for (QPushButton *b : {BitBtn2, BitBtn3, BitBtn4, BitBtn92})
+        signBox->addWidget(b);
+    signBox->addStretch();
+    grid->addLayout(signBox, 1, 0, 1, 2);
+    Memo3 = new QPlainTextEdit(tab);
+    Memo3->setObjectName("Memo3");
+    Memo3->setReadOnly(true);
+    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->addWidget(Memo3, 2, 0, 1, 2);
+
+    auto *links = new QVBoxLayout;
+    const IniFile config(AppPaths::file(ConfigIni)); // the portal addresses, read once
+    auto link = [&](LinkLabel *&l, const char *name, const QString &caption, const char *browserKey) {
+        l = new LinkLabel(QString::fromLatin1(name), tab);
+        l->address = config.readString(QStringLiteral("portal"), l->objectName());
+        l->setText(caption.contains(QLatin1Char('%')) ? caption.arg(l->address) : caption);
+        const QString key = QString::fromUtf8(browserKey);
+        LinkLabel *self = l;
+        l->onClick = [this, self, key] { openLink(self, key); };
+        links->addWidget(l);
+    };
+    link(Label63, "Label63", "国家医疗保障局服务平台：%1", "默认浏览器");
+    link(Label94, "Label94", "医保信息业务编码标准数据库：%1", "默认浏览器");
+    link(Label91, "Label91", "两定机构医疗保障信息平台【预发环境】", "默认浏览器");
+    link(Label92, "Label92", "两定机构医疗保障信息平台", "默认浏览器");
+    link(Label96, "Label96", "两定机构集采平台", "默认浏览器");
+    link(Label97, "Label97", "两定机构处方流转平台", "默认浏览器");
+    link(Label68, "Label68", "医保交换平台：%1", "HZOA默认浏览器");
+    link(Label69, "Label69", "医保交换平台（新网络）：%1", "HZOA默认浏览器");
+    Label93 = new LinkLabel("Label93", tab);
+    Label93->setText("默认浏览器");
+    Label93->onClick = [this] { Label93Click(); };
+    links->addWidget(Label93);
+    BitBtn94 = button(tab, "BitBtn94", "设置默认浏览器");
+    BitBtn89 = button(tab, "BitBtn89", "打开hosts");
+    links->addWidget(BitBtn94);
+    links->addWidget(BitBtn89);
+    links->addStretch();
+    grid->addLayout(links, 1, 2, 2, 1);
+
+    auto *logs = new QGridLayout;
+    ListBox1 = new QListWidget(tab);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    BitBtn65 = button(tab, "BitBtn65", "获取医保日志");
+    BitBtn80 = button(tab, "BitBtn80", "其它日志");
+    BitBtn66 = button(tab, "BitBtn66", "打开选中的日志");
+    BitBtn79 = button(tab, "BitBtn79", "删除日志");
+    BitBtn103 = button(tab, "BitBtn103", "上传日志");
+    BitBtn81 = button(tab, "BitBtn81", "打开程序路径");
+    auto *logButtons = new QVBoxLayout;
+    for (QPushButton *b : {BitBtn65, BitBtn80, BitBtn66, BitBtn79, BitBtn103, BitBtn81})
+        logButtons->addWidget(b);
+    logButtons->addStretch();
+    Label76 = label(tab, "Label76",
+                    "日志操作说明：先点获取日志可以 看到 右侧列表框内所有的日志文件，文件名称是以 字母开头加日期的形式命名生成，"
+                    "选取对应日期的日志文件,再点【打开选中的日志】，日志内的信息是以时间顺序从前往后的，越近的信息越在文件后面。");
+    Label76->setWordWrap(true);
+    logs->addLayout(logButtons, 0, 0);
+    logs->addWidget(ListBox1, 0, 1);
+    logs->addWidget(Label76, 1, 0, 1, 2);
+    grid->addLayout(logs, 3, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn4Click);
+    connect(BitBtn65, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn65Click);
+    connect(BitBtn80, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn80Click);
+    connect(BitBtn66, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn66Click);
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TfrmAllYBGL::ListBox1DblClick);
+    connect(BitBtn79, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn79Click);
+    connect(BitBtn103, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn103Click);
+    connect(BitBtn81, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn81Click);
+    connect(BitBtn92, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn92Click);
+    connect(BitBtn94, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn94Click);
+}
+
+void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
+{
+    auto *layout = new QVBoxLayout(tab);
+    CheckBox4 = new QCheckBox("不保留日志", tab);
+    CheckBox4->setObjectName("CheckBox4");
+    Label70 = label(tab, "Label70", "从Qvora软件服务器 上下载目录");
+    Label75 = label(tab, "Label75", "限价仅需要导入，不需要下载1318。");
+    BitBtn93 = button(tab, "BitBtn93", "导入限价目录");
+    BitBtn91 = button(tab, "BitBtn91", "下载西成药品目录");
+    layout->addWidget(CheckBox4);
+    layout->addWidget(Label70);
+    auto *row = new QHBoxLayout;
+    row->addWidget(BitBtn93);
+    row->addWidget(BitBtn91);
+    row->addWidget(Label75);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    connect(CheckBox4, &QCheckBox::toggled, this, &TfrmAllYBGL::CheckBox4Click);
+}
+
+void TfrmAllYBGL::buildSettingsTab(QWidget *tab)
+{
+    PageControl7 = new QTabWidget(tab);
+    PageControl7->setObjectName("PageControl7");
+    (new QVBoxLayout(tab))->addWidget(PageControl7);
+    addSheet(PageControl7, "TabSheet27", "机构信息");
+    buildTransmissionPage(addSheet(PageControl7, "TabSheet28", "医保传输配置"));
+    buildInterfacePage(addSheet(PageControl7, "TabSheet29", "接口系统配置"));
+    addSheet(PageControl7, "TabSheet33", "药品与疾病对应");
+    addSheet(PageControl7, "TabSheet34", "二级代码维护及查看");
+    addSheet(PageControl7, "TabSheet35", "医保结算明细查询");
+    addSheet(PageControl7, "TabSheet36", "本地常用疾病目录维护");
+    addSheet(PageControl7, "TabSheet39", "慢特病维护");
+    addSheet(PageControl7, "TabSheet46", "进销存上传管理");
+}
+
+void TfrmAllYBGL::buildTransmissionPage(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    Panel3 = new QWidget(page);
+    Panel3->setObjectName("Panel3");
+    Panel3->setMaximumWidth(640);
+    outer->addWidget(Panel3);
+    outer->addStretch();
+    auto *form = new QGridLayout(Panel3);
+    Edit4 = new QLineEdit("127.0.0.1", Panel3);
+    Edit4->setObjectName("Edit4");
+    Edit5 = new QLineEdit("00-12-34-56-78-90", Panel3);
+    Edit5->setObjectName("Edit5");
+    ComboBox43 = new QComboBox(Panel3);
+    ComboBox43->setObjectName("ComboBox43");
+    ComboBox43->setEditable(true);
+    ComboBox43->addItems({"V1.0", "V2.0"});
+    BitBtn63 = button(Panel3, "BitBtn63", "获取MAC");
+    BitBtn64 = button(Panel3, "BitBtn64", "获取IP");
+    BitBtn35 = button(Panel3, "BitBtn35", "保存");
+    BitBtn61 = button(Panel3, "BitBtn61", "取消");
+    Label83 = label(Panel3, "Label83", "省医保接口地址**");
+    Edit25 = new QLineEdit(Panel3);
+    Edit25->setObjectName("Edit25");
+    SpeedButton3 = new QToolButton(Panel3);
+    SpeedButton3->setObjectName("SpeedButton3");
+    SpeedButton3->setText("<<<");
+    form->addWidget(new QLabel("本机IP*", Panel3), 0, 0);
+    form->addWidget(Edit4, 0, 1);
+    form->addWidget(BitBtn64, 0, 2);
+    form->addWidget(new QLabel("本机MAC*", Panel3), 1, 0);
+    form->addWidget(Edit5, 1, 1);
+    form->addWidget(BitBtn63, 1, 2);
+    form->addWidget(new QLabel("处方流转平台版本：", Panel3), 2, 0);
+    form->addWidget(ComboBox43, 2, 1);
+    form->addWidget(Label83, 3, 0);
+    form->addWidget(Edit25, 3, 1);
+    form->addWidget(SpeedButton3, 3, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn35);
+    buttons->addWidget(BitBtn61);
+    buttons->addStretch();
+    form->addLayout(buttons, 4, 0, 1, 3);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label83, Edit25, SpeedButton3})
+        w->setVisible(false);
+    connect(BitBtn35, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn35Click);
+    connect(BitBtn61, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn61Click);
+    connect(BitBtn63, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn63Click);
+    connect(BitBtn64, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn64Click);
+}
+
+void TfrmAllYBGL::buildInterfacePage(QWidget *page)
+{
+    auto *outer = new QHBoxLayout(page);
+    auto *formHolder = new QWidget(page);
+    formHolder->setMaximumWidth(640);
+    outer->addWidget(formHolder, 0, Qt::AlignTop);
+    outer->addStretch();
+    page = formHolder;
+    auto *form = new QFormLayout(page);
+    ComboBox18 = dropDown(page, "ComboBox18", {"测试环境", "正式环境"});
+    ComboBox21 = dropDown(page, "ComboBox21", {"不自动签到", "调用任意接口自动签到"});
+    ComboBox11 = dropDown(page, "ComboBox11");
+    ComboBox26 = dropDown(page, "ComboBox26", {"中文自动转码", "使用GKB传输"});
+    CheckListBox1 = new QListWidget(page);
+    CheckListBox1->setObjectName("CheckListBox1");
+    for (const char *item : {"市医保", "省医保", "省异地", "其他"}) {
+        auto *it = new QListWidgetItem(QString::fromUtf8(item), CheckListBox1);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Unchecked);
+    }
+    CheckListBox1->setMaximumHeight(90);
+    ComboBox37 = dropDown(page, "ComboBox37", {"海量实名制接口", "金投实名制接口", "全省统一接口"});
+    ComboBox28 = dropDown(page, "ComboBox28",
+                          {"通用基础接口", "杭州接口", "台州接口", "金华接口", "衢州接口", "舟山接口",
+                           "湖州接口", "绍兴接口", "嘉兴接口", "温州接口", "宁波接口"});
+    ComboBox29 = dropDown(page, "ComboBox29");
+    ComboBox30 = dropDown(page, "ComboBox30", {"否", "是"});
+    ComboBox36 = dropDown(page, "ComboBox36", {"否", "是"});
+    ComboBox31 = dropDown(page, "ComboBox31", {"否", "是"});
+    ComboBox40 = dropDown(page, "ComboBox40", {"", "直"});
+    BitBtn49 = button(page, "BitBtn49", "保存");
+
+    form->addRow("软件运行环境*", ComboBox18);
+    form->addRow("自动签到模式*", ComboBox21);
+    form->addRow("读卡界面默认就医凭证类型*", ComboBox11);
+    form->addRow("入参转码规则*", ComboBox26);
+    form->addRow("开启实名制就医*", CheckListBox1);
+    auto *faceLabel = new QLabel("实名制就医接口类型*", page);
+    form->addRow(faceLabel, ComboBox37);
+    faceLabel->setVisible(false);
+    form->addRow("接口地区*", ComboBox28);
+    form->addRow("读卡器标识*", ComboBox29);
+    form->addRow("开通省医保接口*", ComboBox30);
+    auto *qdlxLabel = new QLabel("省市分开签到*", page);
+    form->addRow(qdlxLabel, ComboBox36);
+    auto *ydLabel = new QLabel("开通省异地*", page);
+    form->addRow(ydLabel, ComboBox31);
+    for (QWidget *w : std::initializer_list<QWidget *>{qdlxLabel, ComboBox36, ydLabel, ComboBox31})
+        w->setVisible(false);
+    form->addRow("发票样式*", ComboBox40);
+    form->addRow(BitBtn49);
+    connect(BitBtn49, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn49Click);
+    connect(ComboBox30, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmAllYBGL::ComboBox30Change);
+    connect(ComboBox31, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmAllYBGL::ComboBox30Change);
+}
+
+QWidget *TfrmAllYBGL::sheet(const QString &name) const
+{
+    return sheets.value(name);
+}
+
+bool TfrmAllYBGL::isSheetVisible(const QString &name) const
+{
+    QTabWidget *owner = sheetOwner.value(name);
+    return owner && owner->isTabVisible(owner->indexOf(sheets.value(name)));
+}
+
+void TfrmAllYBGL::setSheetVisible(const QString &name, bool visible)
+{
+    if (QTabWidget *owner = sheetOwner.value(name)) {
+        const QSignalBlocker block(owner);
+        owner->setTabVisible(owner->indexOf(sheets.value(name)), visible);
+    }
+}
+
+void TfrmAllYBGL::selectSheet(const QString &name)
+{
+    if (QTabWidget *owner = sheetOwner.value(name))
+        owner->setCurrentWidget(sheets.value(name));
+}
+
+QWidget *TfrmAllYBGL::embeddedScreen(const QString &sheetName) const
+{
+    return embedded.value(sheetName).data();
+}
+
+// ---- creation, showing and routing --------------------------------------------------
+
+void TfrmAllYBGL::FormCreate()
+{
+    ModuleContext &c = ctx();
+    for (db::Query *q : {ADOQuery1, ADOQuery2, ADOQuery3})
+        q->setConnection(c.MainConnection);
+    for (QTabWidget *p : {PageControl1, PageControl2, PageControl3, PageControl4, PageControl5}) {
+        const QSignalBlocker block(p);
+        p->setCurrentIndex(0);
+    }
+    setSheetVisible("TabSheet32", false);
+    c.CatalogueSchema = QStringLiteral("qtk.");
+    setSheetVisible("TabSheet37", false);
+    if (!TableExists(QStringLiteral("icd10_mtb"), QStringLiteral("IsUserTable")))
+        setSheetVisible("TabSheet39", false);
+    setSheetVisible("TabSheet23", false);
+    setSheetVisible("TabSheet51", false);
+    EnsureInsuranceConfig(c.WorkNo);
+    applyVisibility();
+    if (QDate::currentDate() > QDate(2022, 5, 31))
+        BitBtn92->setVisible(false);
+    if (c.InstitutionCode.mid(1, 4) != QLatin1String("3301")) {
+        Label68->setVisible(false);
+        Label69->setVisible(false);
+        Label93->setVisible(false);
+    }
+}
+
+void TfrmAllYBGL::applyVisibility()
+{
+    const QString code = ctx().InstitutionCode;
+    BitBtn89->setVisible(false);
+    BitBtn86->setVisible(false);
+    if (!code.startsWith(QLatin1Char('H'))) {
+        setSheetVisible("TabSheet6", false);
+        setSheetVisible("TabSheet8", false);
+        setSheetVisible("TabSheet47", code.left(5) == QLatin1String("P3304"));
+        BitBtn91->setVisible(false);
+    } else {
+        setSheetVisible("TabSheet47", false);
+        BitBtn91->setVisible(true);
+    }
+}
+
+void TfrmAllYBGL::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shownOnce) {
+        shownOnce = true;
+        FormShow();
+    }
+}
+
+void TfrmAllYBGL::FormShow()
+{
+    {
+        const QSignalBlocker block(PageControl1);
+        PageControl1->setCurrentIndex(0);
+    }
+    PageControl1Change(0);
+}
+
+void TfrmAllYBGL::PageControl1Change(int index)
+{
+    const int previous = currentTab;
+    currentTab = index;
+    Q_UNUSED(previous);
+    switch (index) {
+    case 0:
+        enterSignInTab();
+        break;
+    case 1:
+        if (ctx().UserInfo.centralised) {
+            const QString code = ShowInputBox(QStringLiteral("密码"),
+                                              QStringLiteral("集中系统下载编码需要确认密码,否则 不允许下载!"),
+                                              QString(), false);
+            if (code != QLatin1String("270958")) {
+                const QSignalBlocker block(PageControl1);
+                PageControl1->setCurrentIndex(0);
+                currentTab = 0;
+            }
+        }
+        break;
+    case 3:
+        embed("TabSheet6", "Tfrm_kssc");
+        break;
+    case 4:
+        embed("TabSheet7", "Tfrm_cls_service");
+        break;
+    case 5:
+        embed("TabSheet9", "Tfrm_clr_service");
+        break;
+    case 8:
+        enterSettingsTab();
+        break;
+    case 11:
+        embed("TabSheet42", "Tfrm_ybrz");
+        break;
+    case 12:
+        embed("TabSheet43", "Tfrm_route");
+        break;
+    case 13:
+        embed("TabSheet47", "Tfrm_mbypmlk");
+        break;
+    case 14:
+        if (ShowInputBox(QStringLiteral("输入密码!"), QStringLiteral("\r\n密码验证"), QString(), true)
+            == QLatin1String("37460512"))
+            embed("TabSheet48", "Tfrm_SQLite");
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmAllYBGL::embed(const QString &sheetName, const QString &className)
+{
+    QWidget *page = sheet(sheetName);
+    if (!page || embedded.value(sheetName))
+        return;
+    const FormFactory factory = findFormClass(className);
+    if (!factory)
+        return;
+    QWidget *screen = factory(page);
+    if (!screen)
+        return;
+    screen->setWindowFlags(Qt::Widget);
+    screen->setProperty("hostContainer", QVariant::fromValue<QObject *>(page));
+    page->layout()->addWidget(screen);
+    screen->show();
+    embedded.insert(sheetName, screen);
+}
+
+void TfrmAllYBGL::CheckBox4Click(bool checked)
+{
+    ctx().NoCatalogueLog = checked ? 1 : 0;
+}
+
+void TfrmAllYBGL::BitBtn1Click()
+{
+    close();
+}
+
+void TfrmAllYBGL::closeEvent(QCloseEvent *event)
+{
+    // The console frees itself on close (and its embedded screens with it).
+    event->accept();
+    if (QWidget *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
+        sub->close();
+}
+
+// ---- tab 0: sign-in, sign-out, logs and links --------------------------------------
+
+void TfrmAllYBGL::enterSignInTab()
+{
+    Edit4->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("IP"), ConfigIni));
+    Edit5->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("MAC"), ConfigIni));
+}
+
+void TfrmAllYBGL::BitBtn2Click()
+{
+    ModuleContext &c = ctx();
+    const int result = Tx9001SignIn(*ADOQuery1, c.WorkNo, Edit5->text(), Edit4->text());
+    if (result == 0) {
+        ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, Caption, MB_ICONWARNING);
+    } else if (result == 9999) {
+        // Straight to the transmission settings, without the routing of the settings tab.
+        {
+            const QSignalBlocker block(PageControl1);
+            PageControl1->setCurrentWidget(sheet("TabSheet26"));
+            currentTab = PageControl1->currentIndex();
+        }
+        setSheetVisible("TabSheet28", true);
+        if (PageControl7->currentWidget() == sheet("TabSheet28"))
+            PageControl7Change(PageControl7->currentIndex());
+        else
+            selectSheet("TabSheet28");
+    } else {
+        ShowApiMessageBox(c.LastResponse, Caption, MB_ICONWARNING);
+    }
+}
+
+void TfrmAllYBGL::BitBtn3Click()
+{
+    ModuleContext &c = ctx();
+    if (c.SignInNo.isEmpty() && CheckSignIn(*ADOQuery1, c.WorkNo, false) != 0)
+        return;
+    if (c.SignInTime.date() == QDate::currentDate()
+        && ShowApiMessageBox(QStringLiteral("是否要签退？"), Caption, MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    if (Tx9002SignOut(*ADOQuery1, c.WorkNo) != 0) {
+        Memo3->appendPlainText(c.LastResponse);
+        return;
+    }
+    c.SignInNo.clear();
+    c.SignInTime = c.SignInTime.addDays(-36500);
+    Memo3->appendPlainText(QStringLiteral("^_^签退成功"));
+}
+
+void TfrmAllYBGL::BitBtn4Click()
+{
+    ModuleContext &c = ctx();
+    if (c.SignInNo.isEmpty())
+        CheckSignIn(*ADOQuery1, c.WorkNo, false);
+    if (c.SignInNo.isEmpty()) {
+        Memo3->appendPlainText(QStringLiteral("无签到记录"));
+        return;
+    }
+    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    if (Idb::instance().Exec(*ADOQuery1, QStringLiteral("update yb_qdjl_new set zzbz=1 where xtsb=1 and  ywzq=")
+                                             + sqlQuote(c.SignInNo))
+        != 0) {
+        // The row is still open: keep the sign-in and say so (the error box has shown why).
+        Memo3->appendPlainText(QStringLiteral("强制签退失败"));
+        return;
+    }
+    c.SignInNo.clear();
+    ShowApiMessageBox(QStringLiteral("强制签退成功！"), Caption, MB_ICONINFORMATION);
+}
+
+void TfrmAllYBGL::fillLogList(const QString &mask)
+{
+    QStringList files;
+    ListFilesByMask(AppPaths::file(QStringLiteral("LOG")) + QLatin1Char('/'), files, mask);
+    ListBox1->clear();
+    ListBox1->addItems(files);
+}
+
+void TfrmAllYBGL::BitBtn65Click()
+{
+    fillLogList(QStringLiteral("new*.log"));
+}
+
+void TfrmAllYBGL::BitBtn80Click()
+{
+    fillLogList(QStringLiteral("err*.log"));
+}
+
+bool TfrmAllYBGL::selectedLogFile(QString &path, bool quietWhenEmpty)
+{
+    if (ListBox1->count() == 0) {
+        if (!quietWhenEmpty)
+            ShowMessageBox(QStringLiteral("没有获取日志文件"), Caption, QStringLiteral("wring"), 1);
+        return false;
+    }
+    QListWidgetItem *item = ListBox1->currentItem();
+    if (!item || !item->isSelected()) {
+        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), Caption, QStringLiteral("wring"), 1);
+        return false;
+    }
+    path = item->text();
+    return true;
+}
+
+void TfrmAllYBGL::BitBtn66Click()
+{
+    QString path;
+    if (selectedLogFile(path, false))
+        os::services().openUrl(path);
+}
+
+void TfrmAllYBGL::ListBox1DblClick()
+{
+    QString path;
+    if (selectedLogFile(path, true))
+        os::services().openUrl(path);
+}
+
+void TfrmAllYBGL::BitBtn79Click()
+{
+    QListWidgetItem *item = ListBox1->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), Caption, QStringLiteral("question"), 2) != 1)
+        return;
+    QFile::remove(item->text());
+    delete ListBox1->takeItem(ListBox1->row(item));
+}
+
+QString TfrmAllYBGL::makerWebServer()
+{
+    const QString configured = ReadIniString(QStringLiteral("maker"), QStringLiteral("web"), ConfigIni).trimmed();
+    return configured.isEmpty() ? QStringLiteral("http://127.0.0.1") : configured;
+}
+
+void TfrmAllYBGL::BitBtn103Click()
+{
+    QString path;
+    if (!selectedLogFile(path, false))
+        return;
+    QString answer, error;
+    const QString url = makerWebServer() + QStringLiteral("/yibao/index.php");
+    if (!PostMultipartFile(url, {{QStringLiteral("hoscode"), ctx().UserInfo.unit_code}},
+                           QStringLiteral("file"), path, answer, error))
+        ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"), 1);
+}
+
+void TfrmAllYBGL::BitBtn81Click()
+{
+    os::services().openUrl(AppPaths::baseDir());
+}
+
+void TfrmAllYBGL::BitBtn92Click()
+{
+    // The test-environment dialog belongs to the tools; it registers under this name.
+    if (const FormFactory factory = findFormClass(QStringLiteral("TfrmTestEnv"))) {
+        QWidget *dialog = factory(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowFlags(Qt::Dialog);
+        dialog->show();
+    }
+}
+
+QString TfrmAllYBGL::GetDefaultBrowser()
+{
+    const QString value = os::services().defaultBrowserCommand();
+    QString result;
+    if (!value.isEmpty())
+        result = value.section(QLatin1Char('"'), 1, 1);
+    return result.isEmpty() ? QStringLiteral("IExplore.EXE") : result;
+}
+
+void TfrmAllYBGL::openLink(LinkLabel *link, const QString &browserKey)
+{
+    const QString address = link->address.trimmed();
+    if (address.isEmpty())
+        return;
+    QString browser = ReadIniString(QStringLiteral("浏览器设置"), browserKey, ConfigIni).trimmed();
+    if (browser.isEmpty())
+        browser = GetDefaultBrowser();
+    // The configured browser runs as a program with the address as its one argument; no
+    // shell ever sees the operator's text. Anything else opens with the desktop's handler.
+    if (!os::services().startProgram(browser, {address}))
+        os::services().openUrl(address);
+}
+
+void TfrmAllYBGL::chooseBrowser(const QString &key)
+{
+    QString current = ReadIniString(QStringLiteral("浏览器设置"), key, ConfigIni);
+    if (current.isEmpty())
+        current = GetDefaultBrowser();
+    const QString answer = ShowInputBox(QStringLiteral("输入默认需要使用的浏览器"), QStringLiteral("提示"), current, false);
+    WriteIniString(QStringLiteral("浏览器设置"), key, answer.isEmpty() ? current : answer, ConfigIni);
+}
+
+void TfrmAllYBGL::BitBtn94Click()
+{
+    chooseBrowser(QStringLiteral("默认浏览器"));
+}
+
+void TfrmAllYBGL::Label93Click()
+{
+    chooseBrowser(QStringLiteral("HZOA默认浏览器"));
+}
+
+// ---- tab 8: the settings pages -------------------------------------------------------
+
+void TfrmAllYBGL::enterSettingsTab()
+{
+    setSheetVisible("TabSheet27", true);
+    setSheetVisible("TabSheet28", true);
+    setSheetVisible("TabSheet29", false);
+    const QSignalBlocker block(PageControl7);
+    selectSheet("TabSheet27");
+}
+
+void TfrmAllYBGL::PageControl7Change(int index)
+{
+    const QWidget *page = PageControl7->widget(index);
+    if (page == sheet("TabSheet28"))
+        loadTransmissionPage();
+    else if (page == sheet("TabSheet29"))
+        loadInterfacePage();
+}
+
+void TfrmAllYBGL::loadTransmissionPage()
+{
+    Edit4->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("IP"), HttpServiceIni));
+    Edit5->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("MAC"), HttpServiceIni));
+    ComboBox43->setEditText(ReadIniString(QStringLiteral("system"), QStringLiteral("infver_rx"), HttpServiceIni));
+    Panel3->setVisible(true);
+}
+
+void TfrmAllYBGL::BitBtn35Click()
+{
+    WriteIniString(QStringLiteral("system"), QStringLiteral("IP"), Edit4->text(), HttpServiceIni);
+    WriteIniString(QStringLiteral("system"), QStringLiteral("MAC"), Edit5->text(), HttpServiceIni);
+    WriteIniString(QStringLiteral("system"), QStringLiteral("infver_rx"), ComboBox43->currentText(), HttpServiceIni);
+    ShowApiMessageBox(QStringLiteral("保存成功"), Caption, MB_ICONINFORMATION);
+    Panel3->setVisible(false);
+}
+
+void TfrmAllYBGL::BitBtn61Click()
+{
+    Panel3->setVisible(false);
+}
+
+void TfrmAllYBGL::BitBtn63Click()
+{
+    Edit5->setText(os::services().macAddress());
+}
+
+void TfrmAllYBGL::BitBtn64Click()
+{
+    QString address;
+    if (os::services().localIp(address))
+        Edit4->setText(address);
+}
+
+void TfrmAllYBGL::loadInterfacePage()
+{
+    const IniFile ini(AppPaths::file(NewYbIni)); // one read for the whole page
+    auto index = [&ini](const char *section, const char *key) {
+        return ini.readInteger(QString::fromLatin1(section), QString::fromLatin1(key), 0);
+    };
+    auto text = [&ini](const char *section, const char *key) {
+        return ini.readString(QString::fromLatin1(section), QString::fromLatin1(key));
+    };
+    selectIndex(ComboBox18, index("new_yb", "xthj"));
+    selectIndex(ComboBox21, index("new_yb", "zdqd"));
+    selectIndex(ComboBox26, index("new_yb", "unicode"));
+    QString face = text("new_yb", "isface");
+    while (face.size() < 4)
+        face += QLatin1Char('0');
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        CheckListBox1->item(i)->setCheckState(face.at(i) == QLatin1Char('1') ? Qt::Checked : Qt::Unchecked);
+    selectIndex(ComboBox30, index("isshengyb", "ktbz"));
+    selectIndex(ComboBox31, index("isshengyb_yd", "ktbz"));
+    selectIndex(ComboBox36, index("isshengyb", "qdlx"));
+    selectIndex(ComboBox28, index("new_yb", "inter_face"));
+    selectIndex(ComboBox37, index("new_yb", "face_type"));
+    ComboBox37->setVisible(face.trimmed() != QLatin1String("0000"));
+    if (ComboBox29->count() == 0)
+        for (const auto &reader : ReaderIdentifiers)
+            addCodeItem(ComboBox29, reader.first, reader.second);
+    ComboBox29->setCurrentIndex(
+        IndexOfComboCode(ComboBox29, text("readcard", "readtype")));
+    if (ComboBox11->count() == 0
+        && OpenQueryShowError(*ADOQuery1, QStringLiteral("select * from yb_dmzd_new where state=1 and DMLB='mdtrt_cert_type' order by dmsb"))
+               == 0) {
+        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
+            addCodeItem(ComboBox11, ADOQuery1->field(QStringLiteral("dmsb")).asString(),
+                        ADOQuery1->field(QStringLiteral("dmmc")).asString());
+    }
+    const int cert = IndexOfComboCode(ComboBox11, text("new_yb", "dkfs"));
+    ComboBox11->setCurrentIndex(cert >= 0 ? cert : (ComboBox11->count() > 0 ? 0 : -1));
+    ComboBox40->setCurrentIndex(ComboBox40->findText(text("new_yb", "FaPiaoFS"),
+                                                     Qt::MatchExactly));
+}
+
+void TfrmAllYBGL::BitBtn49Click()
+{
+    if (ComboBox29->currentIndex() < 0) {
+        ShowApiMessageBox(QStringLiteral("请选择读卡器类型！"), Caption, MB_ICONINFORMATION);
+        ComboBox29->setFocus();
+        return;
+    }
+    IniFile ini(AppPaths::file(NewYbIni)); // all keys written, then saved once
+    auto writeIndex = [&ini](const char *section, const char *key, const QComboBox *combo) {
+        ini.writeInteger(QString::fromLatin1(section), QString::fromLatin1(key), combo->currentIndex());
+    };
+    auto writeText = [&ini](const char *section, const char *key, const QString &value) {
+        ini.writeString(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    };
+    writeIndex("new_yb", "xthj", ComboBox18);
+    writeIndex("new_yb", "zdqd", ComboBox21);
+    writeText("new_yb", "dkfs", codeOf(ComboBox11));
+    writeIndex("new_yb", "unicode", ComboBox26);
+    QString face;
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        face += CheckListBox1->item(i)->checkState() == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
+    writeText("new_yb", "isface", face);
+    writeIndex("new_yb", "inter_face", ComboBox28);
+    writeText("readcard", "readtype", codeOf(ComboBox29));
+    writeIndex("isshengyb", "ktbz", ComboBox30);
+    writeIndex("isshengyb_yd", "ktbz", ComboBox31);
+    writeIndex("isshengyb", "qdlx", ComboBox36);
+    ctx().UnicodeMode = ComboBox26->currentIndex();
+    writeIndex("new_yb", "face_type", ComboBox37);
+    writeText("new_yb", "FaPiaoFS", ComboBox40->currentText());
+    if (!ini.save()) {
+        ShowMessageBox(QStringLiteral("保存失败：无法写入") + ini.path(), Caption, QStringLiteral("error"), 1);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("保存成功"), Caption, QStringLiteral("OK"), 1);
+}
+
+void TfrmAllYBGL::ComboBox30Change()
+{
+    const bool on = ComboBox30->currentText() == QLatin1String("是");
+    Label83->setVisible(on);
+    Edit25->setVisible(on);
+    SpeedButton3->setVisible(on);
+}
+
+HTSYS_REGISTER_FORM(TfrmAllYBGL)
+
+} // namespace htsys

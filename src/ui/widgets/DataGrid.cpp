@@ -1,0 +1,913 @@
+#include "widgets/DataGrid.h"
+
+#include "widgets/Decimal.h"
+#include "widgets/MemTable.h"
+
+#include <QAbstractButton>
+#include <QAbstractTableModel>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
+
+namespace htsys::ui {
+
+namespace {
+
+QString variantText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+// The sort key of a cell: empty cells first, then numbers by value, then texts.
+struct SortKey
+{
+    int group = 0;
+    double number = 0;
+    QString text;
+
+    static SortKey of(const QVariant &value)
+    {
+        SortKey k;
+        k.text = variantText(value);
+        if (k.text.isEmpty())
+            return k;
+        bool ok = false;
+        k.number = k.text.toDouble(&ok);
+        k.group = ok ? 1 : 2;
+        return k;
+    }
+    bool operator<(const SortKey &o) const
+    {
+        if (group != o.group)
+            return group < o.group;
+        if (group == 1)
+            return number < o.number;
+        return text.compare(o.text) < 0;
+    }
+};
+
+} // namespace
+
+// The title row with the optional filter editors under each title.
+class FilterHeader : public QHeaderView
+{
+public:
+    explicit FilterHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        connect(this, &QHeaderView::sectionResized, this, [this] { placeEditors(); });
+        connect(this, &QHeaderView::sectionMoved, this, [this] { placeEditors(); });
+        connect(this, &QHeaderView::geometriesChanged, this, [this] { placeEditors(); });
+    }
+
+    std::function<void(int, const QString &)> onFilterEdited;
+
+    void setFilterVisible(bool on)
+    {
+        if (filterVisible == on)
+            return;
+        filterVisible = on;
+        syncEditors();
+        updateGeometry();
+        emit geometriesChanged();
+    }
+    bool isFilterVisible() const { return filterVisible; }
+
+    void syncEditors()
+    {
+        const int n = filterVisible && model() ? model()->columnCount() : 0;
+        while (editors.size() > n)
+            delete editors.takeLast();
+        while (editors.size() < n) {
+            const int column = int(editors.size());
+            auto *edit = new QLineEdit(this);
+            edit->setObjectName(QStringLiteral("filter%1").arg(column));
+            edit->setFrame(false);
+            connect(edit, &QLineEdit::textChanged, this, [this, column](const QString &text) {
+                if (onFilterEdited && !settingText)
+                    onFilterEdited(column, text);
+            });
+            editors.append(edit);
+        }
+        placeEditors();
+    }
+
+    void setEditorText(int column, const QString &text)
+    {
+        if (column < 0 || column >= editors.size() || editors[column]->text() == text)
+            return;
+        settingText = true;
+        editors[column]->setText(text);
+        settingText = false;
+    }
+
+    void placeEditors()
+    {
+        const int top = titleHeight();
+        const int h = filterHeight();
+        for (int i = 0; i < editors.size(); ++i) {
+            QLineEdit *edit = editors[i];
+            if (isSectionHidden(i)) {
+                edit->hide();
+                continue;
+            }
+            edit->setGeometry(sectionViewportPosition(i) + 1, top, sectionSize(i) - 2, h - 1);
+            edit->show();
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (filterVisible)
+            s.rheight() += filterHeight();
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QRect title = rect;
+        if (filterVisible)
+            title.setHeight(titleHeight());
+        QHeaderView::paintSection(painter, title, logicalIndex);
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QHeaderView::scrollContentsBy(dx, dy);
+        placeEditors();
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QHeaderView::resizeEvent(event);
+        placeEditors();
+    }
+
+private:
+    int titleHeight() const { return QHeaderView::sizeHint().height(); }
+    int filterHeight() const { return fontMetrics().height() + 8; }
+
+    bool filterVisible = false;
+    bool settingText = false;
+    QList<QLineEdit *> editors;
+};
+
+// The footer rows drawn under the visible rows, aligned with the columns.
+class FooterBar : public QWidget
+{
+public:
+    explicit FooterBar(DataGrid *grid)
+        : QWidget(grid)
+        , grid(grid)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int rows = grid->footerRowCount();
+        if (rows <= 0)
+            return;
+        const int rowHeight = height() / rows;
+        const int left = grid->viewport()->geometry().left() - x();
+        QHeaderView *header = grid->horizontalHeader();
+        p.setPen(palette().color(QPalette::Mid));
+        for (int r = 0; r < rows; ++r) {
+            const int top = r * rowHeight;
+            p.drawLine(0, top, width(), top);
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                if (header->isSectionHidden(c))
+                    continue;
+                const QRect cell(left + header->sectionViewportPosition(c),
+                                 top,
+                                 header->sectionSize(c),
+                                 rowHeight);
+                if (cell.right() < left)
+                    continue;
+                p.setClipRect(QRect(left, 0, width() - left, height()));
+                p.setPen(palette().color(QPalette::Mid));
+                p.drawLine(cell.topRight(), cell.bottomRight());
+                const QString text = grid->footerValue(r, c);
+                if (!text.isEmpty()) {
+                    p.setPen(palette().color(QPalette::ButtonText));
+                    const int kind = grid->column(c).footerKind.value(r);
+                    const Qt::Alignment align = (kind >= 1 && kind <= 3)
+                                                    ? Qt::AlignRight | Qt::AlignVCenter
+                                                    : Qt::AlignLeft | Qt::AlignVCenter;
+                    p.drawText(cell.adjusted(3, 0, -3, 0), int(align), text);
+                }
+                p.setClipping(false);
+            }
+        }
+    }
+
+private:
+    DataGrid *grid;
+};
+
+class GridModel : public QAbstractTableModel
+{
+public:
+    explicit GridModel(DataGrid::Private *d)
+        : d(d)
+    {}
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endResetModel;
+
+private:
+    DataGrid::Private *d;
+};
+
+class DataGrid::Private
+{
+public:
+    DataGrid *q = nullptr;
+    QPointer<db::Query> query;
+    QVector<GridColumn> columns;
+    bool columnsFromQuery = true;
+    GridModel *model = nullptr;
+    FilterHeader *header = nullptr;
+    FooterBar *footer = nullptr;
+    QVector<int> rowMap;
+    QVector<bool> rightAligned;
+    QVector<QString> filters;
+    int sortColumn = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool localSort = false;
+    bool showRecNo = false;
+    int footerRows = 0;
+    bool applying = false;
+    bool syncingCurrent = false;
+    bool columnsWereReset = false;
+    bool typesStale = true;
+    bool indicatorMenu = false;
+    QPointer<QAbstractButton> cornerButton;
+    QList<QMetaObject::Connection> queryConnections;
+
+    int fieldColumn(int gridColumn) const
+    {
+        if (!query || gridColumn < 0 || gridColumn >= columns.size())
+            return -1;
+        return query->fieldIndex(columns[gridColumn].fieldName);
+    }
+
+    QVariant sourceValue(int sourceRow, int gridColumn) const
+    {
+        const int f = fieldColumn(gridColumn);
+        return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
+    }
+
+    void readColumnTypes()
+    {
+        rightAligned.fill(false, columns.size());
+        for (int c = 0; c < columns.size(); ++c) {
+            const int f = fieldColumn(c);
+            rightAligned[c] = f >= 0 && isNumericType(fieldTypeOf(*query, f));
+        }
+    }
+
+    bool rowPasses(int sourceRow) const
+    {
+        for (int c = 0; c < filters.size() && c < columns.size(); ++c) {
+            const QString f = filters[c].trimmed();
+            if (f.isEmpty())
+                continue;
+            const QString text = variantText(sourceValue(sourceRow, c));
+            if (f.startsWith(QLatin1Char('='))) {
+                if (text.compare(f.mid(1).trimmed(), Qt::CaseInsensitive) != 0)
+                    return false;
+            } else if (!text.contains(f, Qt::CaseInsensitive)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void rebuildRows()
+    {
+        saveWidths();
+        const bool wasApplying = applying;
+        applying = true; // the reset's default section sizes are not the operator's
+        model->beginResetModel();
+        if (typesStale) {
+            readColumnTypes();
+            typesStale = false;
+        }
+        rowMap.clear();
+        const int n = query && query->isOpen() ? query->recordCount() : 0;
+        for (int r = 0; r < n; ++r)
+            if (rowPasses(r))
+                rowMap.append(r);
+        if (sortColumn >= 0 && sortColumn < columns.size()) {
+            QVector<SortKey> keys(n);
+            for (int r : std::as_const(rowMap))
+                keys[r] = SortKey::of(sourceValue(r, sortColumn));
+            std::stable_sort(rowMap.begin(), rowMap.end(), [&](int a, int b) {
+                return sortOrder == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
+            });
+        }
+        model->endResetModel();
+        applying = wasApplying;
+        header->syncEditors();
+        for (int c = 0; c < filters.size(); ++c)
+            header->setEditorText(c, filters[c]);
+        applyToView();
+        selectQueryRow();
+        updateFooter();
+        if (columnsWereReset) {
+            columnsWereReset = false;
+            emit q->columnsReset();
+        }
+    }
+
+    void columnsFromFields()
+    {
+        const QStringList names = query ? query->fieldNames() : QStringList();
+        QStringList current;
+        for (const GridColumn &c : columns)
+            current << c.fieldName.toUpper();
+        QStringList wanted;
+        for (const QString &n : names)
+            wanted << n.toUpper();
+        // The same fields (in any order, the columns may have been moved) keep their setup.
+        current.sort();
+        wanted.sort();
+        if (current == wanted)
+            return;
+        QVector<GridColumn> made;
+        for (const QString &n : names) {
+            GridColumn c;
+            c.fieldName = n;
+            c.title = n;
+            made.append(c);
+        }
+        columns = made;
+        filters.clear();
+        sortColumn = -1;
+        columnsWereReset = true;
+    }
+
+    void saveWidths()
+    {
+        // Widths the operator dragged survive a refresh of the rows.
+        if (applying || !model)
+            return;
+        const int n = qMin(int(columns.size()), model->columnCount());
+        for (int c = 0; c < n; ++c)
+            if (!header->isSectionHidden(c) && header->sectionSize(c) > 0)
+                columns[c].width = header->sectionSize(c);
+    }
+
+    void applyToView()
+    {
+        applying = true;
+        emit model->headerDataChanged(Qt::Horizontal, 0, qMax(0, int(columns.size()) - 1));
+        for (int c = 0; c < columns.size(); ++c) {
+            q->setColumnHidden(c, !columns[c].visible);
+            if (columns[c].visible)
+                q->setColumnWidth(c, columns[c].width);
+        }
+        if (sortColumn >= 0 && localSort)
+            header->setSortIndicator(sortColumn, sortOrder);
+        else
+            header->setSortIndicator(-1, Qt::AscendingOrder);
+        applying = false;
+        header->placeEditors();
+    }
+
+    void updateFooter()
+    {
+        footer->setVisible(footerRows > 0);
+        footer->update();
+        q->updateGeometries();
+        emit q->footerChanged();
+    }
+
+    void selectQueryRow()
+    {
+        if (!query || syncingCurrent || !q->selectionModel())
+            return;
+        const int viewRow = rowMap.indexOf(query->recNo());
+        syncingCurrent = true;
+        if (viewRow >= 0) {
+            const QModelIndex current = q->currentIndex();
+            const int col = current.isValid() ? current.column() : firstVisibleColumn();
+            q->setCurrentIndex(model->index(viewRow, qMax(0, col)));
+        } else {
+            q->selectionModel()->clearCurrentIndex();
+        }
+        syncingCurrent = false;
+    }
+
+    int firstVisibleColumn() const
+    {
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].visible)
+                return c;
+        return 0;
+    }
+
+    QString footerValue(int footerRow, int gridColumn) const
+    {
+        if (gridColumn < 0 || gridColumn >= columns.size() || footerRow < 0
+            || footerRow >= footerRows)
+            return QString();
+        const GridColumn &col = columns[gridColumn];
+        switch (col.footerKind.value(footerRow)) {
+        case 1:
+        case 2: {
+            Decimal sum;
+            int count = 0;
+            for (int r : rowMap) {
+                Decimal v;
+                if (Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
+                    sum += v;
+                    ++count;
+                }
+            }
+            if (col.footerKind.value(footerRow) == 1)
+                return sum.toString();
+            if (count == 0)
+                return QString();
+            return sum.dividedBy(count, qMax(2, sum.scale())).toString();
+        }
+        case 3:
+            return QString::number(rowMap.size());
+        case 4:
+            return query ? variantText(sourceValue(query->recNo(), gridColumn)) : QString();
+        case 5:
+            return col.footerText.value(footerRow);
+        default:
+            return QString();
+        }
+    }
+};
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(d->rowMap.size());
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(d->columns.size());
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= d->rowMap.size())
+        return QVariant();
+    const int source = d->rowMap[index.row()];
+    if (role == Qt::DisplayRole)
+        return variantText(d->sourceValue(source, index.column()));
+    if (role == Qt::TextAlignmentRole) {
+        if (d->rightAligned.value(index.column()))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return section < d->columns.size() ? d->columns[section].title : QVariant();
+    return d->showRecNo ? QVariant(section + 1) : QVariant(QString());
+}
+
+DataGrid::DataGrid(QWidget *parent)
+    : QTableView(parent)
+    , d(new Private)
+{
+    d->q = this;
+    d->header = new FilterHeader(this);
+    d->header->setSectionsClickable(true);
+    d->header->setHighlightSections(false);
+    setHorizontalHeader(d->header);
+    d->model = new GridModel(d);
+    setModel(d->model);
+    d->footer = new FooterBar(this);
+    d->footer->hide();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+
+    d->header->onFilterEdited
+        = [this](int column, const QString &text) { setColumnFilter(column, text); };
+    connect(d->header, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!d->localSort)
+            return;
+        const Qt::SortOrder order = (d->sortColumn == column && d->sortOrder == Qt::AscendingOrder)
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        sortByColumn(column, order);
+    });
+    connect(d->header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!d->applying && column < d->columns.size() && size > 0)
+            d->columns[column].width = size;
+        d->footer->update();
+    });
+    connect(
+        horizontalScrollBar(), &QScrollBar::valueChanged, d->footer, qOverload<>(&QWidget::update));
+    connect(selectionModel(),
+            &QItemSelectionModel::currentRowChanged,
+            this,
+            [this](const QModelIndex &current) {
+                if (d->syncingCurrent || !d->query || !current.isValid())
+                    return;
+                d->syncingCurrent = true;
+                d->query->setRecNo(sourceRow(current.row()));
+                d->syncingCurrent = false;
+                if (d->footerRows > 0)
+                    d->footer->update();
+            });
+}
+
+DataGrid::~DataGrid()
+{
+    delete d;
+}
+
+void DataGrid::setQuery(db::Query *query)
+{
+    for (const auto &c : d->queryConnections)
+        disconnect(c);
+    d->queryConnections.clear();
+    d->query = query;
+    if (query) {
+        d->queryConnections << connect(query, &db::Query::opened, this, [this] {
+            if (d->columnsFromQuery)
+                d->columnsFromFields();
+            d->typesStale = true;
+            d->rebuildRows();
+        });
+        d->queryConnections << connect(query, &db::Query::closed, this, [this] {
+            d->typesStale = true;
+            d->rebuildRows();
+        });
+        d->queryConnections << connect(query, &db::Query::currentChanged, this, [this] {
+            d->selectQueryRow();
+            if (d->footerRows > 0)
+                d->footer->update();
+        });
+        d->queryConnections << connect(query, &QObject::destroyed, this, [this] {
+            d->typesStale = true;
+            d->rebuildRows();
+        });
+        if (d->columnsFromQuery && query->isOpen())
+            d->columnsFromFields();
+    }
+    d->typesStale = true;
+    d->rebuildRows();
+}
+
+db::Query *DataGrid::query() const
+{
+    return d->query;
+}
+
+int DataGrid::columnCount() const
+{
+    return int(d->columns.size());
+}
+
+GridColumn &DataGrid::column(int index)
+{
+    static GridColumn none;
+    if (index < 0 || index >= d->columns.size()) {
+        none = GridColumn();
+        return none;
+    }
+    return d->columns[index];
+}
+
+const GridColumn &DataGrid::column(int index) const
+{
+    static const GridColumn none;
+    if (index < 0 || index >= d->columns.size())
+        return none;
+    return d->columns[index];
+}
+
+int DataGrid::columnOfField(const QString &fieldName) const
+{
+    for (int c = 0; c < d->columns.size(); ++c)
+        if (d->columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+void DataGrid::setColumns(const QVector<GridColumn> &columns)
+{
+    d->columns = columns;
+    d->columnsFromQuery = false;
+    d->filters.clear();
+    d->sortColumn = -1;
+    d->applying = true; // the new widths win over the old sections
+    d->typesStale = true;
+    d->rebuildRows();
+    d->applying = false;
+}
+
+void DataGrid::applyColumns()
+{
+    d->applyToView();
+    d->updateFooter();
+}
+
+void DataGrid::moveColumn(int from, int to)
+{
+    const int n = int(d->columns.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    d->saveWidths();
+    d->columns.move(from, to);
+    if (d->filters.size() == n)
+        d->filters.move(from, to);
+    if (d->sortColumn == from)
+        d->sortColumn = to;
+    else if (d->sortColumn >= qMin(from, to) && d->sortColumn <= qMax(from, to))
+        d->sortColumn += from < to ? -1 : 1;
+    d->applying = true;
+    d->typesStale = true;
+    d->rebuildRows();
+    d->applying = false;
+}
+
+void DataGrid::setFooterRowCount(int rows)
+{
+    d->footerRows = qMax(0, rows);
+    for (GridColumn &c : d->columns) {
+        c.footerKind.resize(d->footerRows);
+        c.footerText.resize(d->footerRows);
+    }
+    d->updateFooter();
+}
+
+int DataGrid::footerRowCount() const
+{
+    return d->footerRows;
+}
+
+QString DataGrid::footerValue(int row, int column) const
+{
+    return d->footerValue(row, column);
+}
+
+void DataGrid::setLocalSort(bool on)
+{
+    d->localSort = on;
+    d->header->setSortIndicatorShown(on);
+    if (!on && d->sortColumn >= 0) {
+        d->sortColumn = -1;
+        d->rebuildRows();
+    }
+}
+
+bool DataGrid::localSort() const
+{
+    return d->localSort;
+}
+
+void DataGrid::setFilterRowVisible(bool on)
+{
+    d->header->setFilterVisible(on);
+    if (!on && std::any_of(d->filters.begin(), d->filters.end(), [](const QString &f) {
+            return !f.isEmpty();
+        })) {
+        d->filters.clear();
+        d->rebuildRows();
+    }
+    updateGeometries();
+}
+
+bool DataGrid::isFilterRowVisible() const
+{
+    return d->header->isFilterVisible();
+}
+
+void DataGrid::setShowRecordNumbers(bool on)
+{
+    d->showRecNo = on;
+    emit d->model->headerDataChanged(Qt::Vertical, 0, qMax(0, int(d->rowMap.size()) - 1));
+    updateGeometries();
+}
+
+bool DataGrid::showRecordNumbers() const
+{
+    return d->showRecNo;
+}
+
+void DataGrid::setColumnFilter(int column, const QString &text)
+{
+    if (column < 0 || column >= d->columns.size())
+        return;
+    if (d->filters.size() < d->columns.size())
+        d->filters.resize(d->columns.size());
+    if (d->filters[column] == text)
+        return;
+    d->filters[column] = text;
+    d->rebuildRows();
+}
+
+QString DataGrid::columnFilter(int column) const
+{
+    return d->filters.value(column);
+}
+
+void DataGrid::sortByColumn(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= d->columns.size())
+        return;
+    d->sortColumn = column;
+    d->sortOrder = order;
+    d->rebuildRows();
+}
+
+int DataGrid::sortColumn() const
+{
+    return d->sortColumn;
+}
+
+Qt::SortOrder DataGrid::sortOrder() const
+{
+    return d->sortOrder;
+}
+
+int DataGrid::sourceRow(int viewRow) const
+{
+    return viewRow >= 0 && viewRow < d->rowMap.size() ? d->rowMap[viewRow] : -1;
+}
+
+int DataGrid::viewRowOf(int sourceRow) const
+{
+    return int(d->rowMap.indexOf(sourceRow));
+}
+
+int DataGrid::visibleRowCount() const
+{
+    return int(d->rowMap.size());
+}
+
+QString DataGrid::cellText(int viewRow, int column) const
+{
+    const int source = sourceRow(viewRow);
+    return source < 0 ? QString() : variantText(d->sourceValue(source, column));
+}
+
+void DataGrid::setIndicatorMenuEnabled(bool on)
+{
+    d->indicatorMenu = on;
+    if (!d->cornerButton) {
+        const auto buttons = findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QAbstractButton *b : buttons)
+            if (qstrcmp(b->metaObject()->className(), "QTableCornerButton") == 0)
+                d->cornerButton = b;
+        if (d->cornerButton)
+            d->cornerButton->installEventFilter(this);
+    }
+    if (d->cornerButton) {
+        d->cornerButton->setToolTip(on ? QStringLiteral("显示或隐藏列") : QString());
+        d->cornerButton->update();
+    }
+}
+
+bool DataGrid::indicatorMenuEnabled() const
+{
+    return d->indicatorMenu;
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!d->indicatorMenu || watched != d->cornerButton)
+        return QTableView::eventFilter(watched, event);
+    QAbstractButton *button = d->cornerButton;
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    if (event->type() == QEvent::MouseButtonPress) {
+        QMenu menu(this);
+        for (int c = 0; c < d->columns.size(); ++c) {
+            QAction *a = menu.addAction(d->columns[c].title);
+            a->setCheckable(true);
+            a->setChecked(d->columns[c].visible);
+            connect(a, &QAction::toggled, this, [this, c](bool visible) {
+                d->saveWidths();
+                d->columns[c].visible = visible;
+                applyColumns();
+            });
+        }
+        menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        return true;
+    }
+    if (event->type() == QEvent::Paint) {
+        // The plain corner section with a drop-down sign in it.
+        QPainter p(button);
+        QStyleOptionHeader opt;
+        opt.initFrom(button);
+        opt.state |= QStyle::State_Raised;
+        opt.rect = button->rect();
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        style()->drawControl(QStyle::CE_Header, &opt, &p, button);
+        QStyleOption arrow;
+        arrow.initFrom(button);
+        const int side = qMin(button->width(), button->height()) / 2;
+        arrow.rect = QRect(0, 0, side, side);
+        arrow.rect.moveCenter(button->rect().center());
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, button);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+        updateGeometries();
+    }
+}
+
+void DataGrid::refresh()
+{
+    if (d->query && d->columnsFromQuery)
+        d->columnsFromFields();
+    d->typesStale = true;
+    d->rebuildRows();
+}
+
+QString DataGrid::displayText(const QVariant &value)
+{
+    return variantText(value);
+}
+
+void DataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!d || !d->footer)
+        return;
+    const int footerHeight = d->footerRows * verticalHeader()->defaultSectionSize();
+    if (footerHeight <= 0) {
+        d->footer->hide();
+        return;
+    }
+    // The footer lies over the bottom of the viewport; the scroll range grows so
+    // the last rows can still be brought above it.
+    const QRect vg = viewport()->geometry();
+    d->footer->setGeometry(
+        frameWidth(), vg.bottom() + 1 - footerHeight, vg.right() + 1 - frameWidth(), footerHeight);
+    d->footer->show();
+    d->footer->raise();
+    const int content = verticalHeader()->length();
+    const int room = vg.height() - footerHeight;
+    QScrollBar *bar = verticalScrollBar();
+    if (content > room)
+        bar->setRange(0, content - qMax(0, room));
+    bar->setPageStep(qMax(1, room));
+}
+
+void DataGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    if (d->footerRows <= 0 || !index.isValid())
+        return;
+    const int footerHeight = d->footerRows * verticalHeader()->defaultSectionSize();
+    const QRect r = visualRect(index);
+    const int hiddenBy = r.bottom() - (viewport()->height() - footerHeight);
+    if (hiddenBy > 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + hiddenBy);
+}
+
+} // namespace htsys::ui

@@ -1,0 +1,110 @@
+// The module's data grid: a table view over a db::Query with titles, widths,
+// visibility, footers (count, sum, average as exact decimals), local sort on title
+// click, a local filter row and record numbers. The grid follows the query's
+// current row and moves it when the operator picks a row. SetupGrid and
+// RestoreGridLayout (GridServices.h) give it the module's look and saved layout.
+#pragma once
+
+#include "Query.h"
+
+#include <QPointer>
+#include <QTableView>
+#include <QVector>
+
+namespace htsys::ui {
+
+// One column of the grid.
+struct GridColumn
+{
+    QString fieldName;
+    QString title;
+    int width = 80;
+    bool visible = true;
+    // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
+    // 4 field value, 5 static text (footerText).
+    QVector<int> footerKind;
+    QVector<QString> footerText;
+};
+
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    // Shows the query's rows; columns are made from its fields unless set before.
+    void setQuery(db::Query *query);
+    db::Query *query() const;
+
+    int columnCount() const;
+    GridColumn &column(int index);
+    const GridColumn &column(int index) const;
+    // Column of a field (case-insensitive), -1 when none.
+    int columnOfField(const QString &fieldName) const;
+    // Replaces the columns (for grids laid out in code).
+    void setColumns(const QVector<GridColumn> &columns);
+    // Applies titles, widths and visibility changed through column().
+    void applyColumns();
+    // Moves a column to another place (the query's field order is unchanged).
+    void moveColumn(int from, int to);
+
+    void setFooterRowCount(int rows);
+    int footerRowCount() const;
+    // The text shown in a footer cell (computed from the query's rows).
+    QString footerValue(int row, int column) const;
+
+    void setLocalSort(bool on);
+    bool localSort() const;
+    void setFilterRowVisible(bool on);
+    bool isFilterRowVisible() const;
+    void setShowRecordNumbers(bool on);
+    bool showRecordNumbers() const;
+    // Sets the local filter of a column (the filter row's text); empty clears it.
+    // A text starting with "=" matches the whole cell, any other text a part of
+    // it (case-insensitive).
+    void setColumnFilter(int column, const QString &text);
+    QString columnFilter(int column) const;
+    // Sorts locally by a column (title click does the same when local sorting is
+    // on).
+    void sortByColumn(int column, Qt::SortOrder order);
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
+
+    // The query row shown at a view row (after sorting and filtering), and back.
+    int sourceRow(int viewRow) const;
+    int viewRowOf(int sourceRow) const;
+    int visibleRowCount() const;
+    // The text shown in a cell of the view.
+    QString cellText(int viewRow, int column) const;
+
+    // The top-left corner becomes a button with a drop-down sign that shows the
+    // columns to show or hide.
+    void setIndicatorMenuEnabled(bool on);
+    bool indicatorMenuEnabled() const;
+
+    // Re-reads the query's rows after they were changed in place (setValueAt).
+    void refresh();
+
+    // How a field value is shown in a cell: dates as "yyyy-MM-dd HH:mm:ss" or
+    // "yyyy-MM-dd", null as empty.
+    static QString displayText(const QVariant &value);
+
+    class Private;
+
+signals:
+    void footerChanged();
+    // The columns were made anew from the query's fields.
+    void columnsReset();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void updateGeometries() override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+private:
+    Private *d;
+};
+
+} // namespace htsys::ui

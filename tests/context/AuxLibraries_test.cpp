@@ -1,0 +1,251 @@
+#include "AuxLibraries.h"
+#include "Gbk.h"
+#include "ModuleContext.h"
+#include "support/ModuleFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+using namespace htsys;
+
+namespace {
+
+// A zip archive with stored (uncompressed) entries, written byte by byte so a
+// test can put any entry name into it.
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : data) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put16(QByteArray &out, quint16 v)
+{
+    out.append(char(v & 0xFF)).append(char(v >> 8));
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, quint16(v & 0xFFFF));
+    put16(out, quint16(v >> 16));
+}
+
+QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray out, central;
+    for (const auto &[name, data] : entries) {
+        const quint32 offset = quint32(out.size());
+        const quint32 crc = crc32(data);
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0); // flags: names in the system's code page
+        put16(out, 0); // stored
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, crc);
+        put32(out, quint32(data.size()));
+        put32(out, quint32(data.size()));
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+        out.append(name).append(data);
+
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0x21);
+        put32(central, crc);
+        put32(central, quint32(data.size()));
+        put32(central, quint32(data.size()));
+        put16(central, quint16(name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
+        central.append(name);
+    }
+    const quint32 centralOffset = quint32(out.size());
+    out.append(central);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
+    return out;
+}
+
+QString fakeLibrary(const QString &folder)
+{
+    return QStringLiteral(HTSYS_BINARY_DIR "/fakes/") + folder
+           + QStringLiteral("/libReadCardInfo.so");
+}
+
+class AuxLibraries : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetModuleContext();
+        home = std::make_unique<test::TempHome>();
+    }
+    void TearDown() override
+    {
+        resetModuleContext();
+        home.reset();
+    }
+    void installReader(const QString &folder)
+    {
+        ASSERT_TRUE(QFile::copy(fakeLibrary(folder), home->file("libReadCardInfo.so")));
+    }
+
+    std::unique_ptr<test::TempHome> home;
+};
+
+} // namespace
+
+TEST_F(AuxLibraries, ZipAndUnzipRoundTrip)
+{
+    const QByteArray content = QStringLiteral("H12345\t张三\t12.50\r\n").toUtf8();
+    home->write(QStringLiteral("dl/对账H13.txt"), content);
+
+    QString archive;
+    ASSERT_EQ(ZipFile(QStringLiteral("对账H13.txt"), archive, QStringLiteral(".\\dl\\")), 0);
+    EXPECT_EQ(archive, QStringLiteral("对账H13.zip"));
+    ASSERT_TRUE(QFile::exists(home->file("dl/对账H13.zip")));
+
+    QFile::remove(home->file("dl/对账H13.txt"));
+    QString unpacked;
+    ASSERT_EQ(UnzipFile(archive, unpacked, QStringLiteral(".\\dl\\")), 0);
+    EXPECT_EQ(unpacked, QStringLiteral("对账H13.txt"));
+    EXPECT_EQ(home->read("dl/对账H13.txt"), content);
+}
+
+TEST_F(AuxLibraries, UnzipTakesEntryNamesInChineseCodePage)
+{
+    const QByteArray gbkName = gbk::encode(QStringLiteral("目录.txt"));
+    home->write(QStringLiteral("dl/cat.zip"), storedZip({{gbkName, "line\n"}}));
+    QString unpacked;
+    ASSERT_EQ(UnzipFile(QStringLiteral("cat.zip"), unpacked, QStringLiteral("dl")), 0);
+    EXPECT_EQ(unpacked, QStringLiteral("目录.txt"));
+    EXPECT_EQ(home->read(QStringLiteral("dl/目录.txt")), QByteArray("line\n"));
+}
+
+TEST_F(AuxLibraries, FailuresOfTheLibraryAreReported)
+{
+    // Nothing to pack, nothing to unpack: the library's own code, the message kept.
+    QString message = QStringLiteral("kept");
+    EXPECT_NE(ZipFile(QStringLiteral("missing.txt"), message, QStringLiteral("dl")), 0);
+    EXPECT_NE(UnzipFile(QStringLiteral("missing.zip"), message, QStringLiteral("dl")), 0);
+    home->write(QStringLiteral("dl/broken.zip"), "not an archive");
+    EXPECT_NE(UnzipFile(QStringLiteral("broken.zip"), message, QStringLiteral("dl")), 0);
+    EXPECT_NE(CallZipLibrary(QStringLiteral("pack"), QStringLiteral("a.txt"), message,
+                             QStringLiteral("dl")), 0);
+    EXPECT_EQ(message, QStringLiteral("kept"));
+}
+
+TEST_F(AuxLibraries, UnzipNeverWritesOutsideTheTargetFolder)
+{
+    const QList<QByteArray> unsafe = {"../evil.txt", "sub/../../evil.txt", "..\\evil.txt",
+                                      QFile::encodeName(home->file("evil.txt"))};
+    for (const QByteArray &name : unsafe) {
+        SCOPED_TRACE(name.toStdString());
+        home->write(QStringLiteral("dl/slip.zip"), storedZip({{"good.txt", "ok"}, {name, "bad"}}));
+        QString unpacked = QStringLiteral("kept");
+        EXPECT_NE(UnzipFile(QStringLiteral("slip.zip"), unpacked, QStringLiteral("dl/out")), 0);
+        EXPECT_EQ(unpacked, QStringLiteral("kept"));
+        EXPECT_FALSE(QFile::exists(home->file("evil.txt")));
+        EXPECT_FALSE(QFile::exists(home->file("dl/evil.txt")));
+        // The archive is refused whole: not even its sound entries are written.
+        EXPECT_FALSE(QFile::exists(home->file("dl/out/good.txt")));
+    }
+}
+
+TEST_F(AuxLibraries, UnzipDoesNotFollowAFolderLinkOutOfTheTarget)
+{
+    QDir().mkpath(home->file("dl/out"));
+    QDir().mkpath(home->file("elsewhere"));
+    ASSERT_TRUE(QFile::link(home->file("elsewhere"), home->file("dl/out/sub")));
+    home->write(QStringLiteral("dl/link.zip"), storedZip({{"sub/x.txt", "bad"}}));
+    QString unpacked;
+    EXPECT_NE(UnzipFile(QStringLiteral("link.zip"), unpacked, QStringLiteral("dl/out")), 0);
+    EXPECT_FALSE(QFile::exists(home->file("elsewhere/x.txt")));
+}
+
+TEST_F(AuxLibraries, ArchiveLibraryThatCannotBeLoaded)
+{
+    home->write(QStringLiteral("libbundlix.so"), "not a library");
+    QString message = QStringLiteral("kept");
+    EXPECT_EQ(ZipFile(QStringLiteral("a.txt"), message, QStringLiteral("dl")), ZipLibraryMissing);
+    EXPECT_EQ(message, QStringLiteral("kept"));
+    EXPECT_EQ(HanziToPinyin(QStringLiteral("张三")), QString());
+}
+
+TEST_F(AuxLibraries, PinyinInitialsOfNames)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("张三"), QStringLiteral("ZS")},
+        {QStringLiteral("王小明"), QStringLiteral("WXM")},
+        {QStringLiteral("阿莫西林胶囊0.25g"), QStringLiteral("AMXLJN0.25g")},
+        {QStringLiteral("ABC药店"), QStringLiteral("ABCYD")},
+        {QString(), QString()},
+    };
+    for (const auto &[text, initials] : cases)
+        EXPECT_EQ(HanziToPinyin(text), initials) << text.toStdString();
+}
+
+TEST_F(AuxLibraries, ReadCardInfoAnswers)
+{
+    installReader(QStringLiteral("readcard"));
+    struct Case
+    {
+        QString request;
+        QString code;
+        int result;
+        QString answer;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("{\"姓名\":\"张三\"}"), QStringLiteral("7779"), 0,
+         QStringLiteral("OK|7779|{\"姓名\":\"张三\"}")},
+        {QString(), QStringLiteral("1117"), 0, QStringLiteral("OK|1117|")},
+        {QStringLiteral("RET:3"), QStringLiteral("1117"), 3, QStringLiteral("RET:3")},
+        {QStringLiteral("THROW:device not ready"), QStringLiteral("1117"), -1,
+         QStringLiteral("device not ready:交易错误！")},
+        // After the exception the library is loaded anew.
+        {QStringLiteral("again"), QStringLiteral("1"), 0, QStringLiteral("OK|1|again")},
+        // An answer that fills the whole buffer without a terminator is read within it.
+        {QStringLiteral("FILL:%1").arg(ReadCardTextBufferSize), QStringLiteral("1"), 0,
+         QString(ReadCardTextBufferSize, QLatin1Char('A'))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.left(40).toStdString());
+        QString text = c.request;
+        EXPECT_EQ(InvokeReadCardInfo(text, c.code), c.result);
+        EXPECT_EQ(text, c.answer);
+    }
+}
+
+TEST_F(AuxLibraries, ReadCardInfoWithoutLibraryOrExport)
+{
+    QString text = QStringLiteral("request");
+    EXPECT_EQ(InvokeReadCardInfo(text, QStringLiteral("1117")), -1);
+    EXPECT_EQ(text, QStringLiteral("加载动态库失败或未进行初始化！"));
+
+    installReader(QStringLiteral("readcard-noexport"));
+    text = QStringLiteral("request");
+    EXPECT_EQ(InvokeReadCardInfo(text, QStringLiteral("1117")), -1);
+    EXPECT_EQ(text, QStringLiteral("读卡动态库中没有ReadCardInfo函数！"));
+}

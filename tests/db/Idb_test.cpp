@@ -1,0 +1,174 @@
+// The database object on the real MariaDB: routing, errors, transactions,
+// options and existence checks.
+#include "Gbk.h"
+#include "Idb.h"
+#include "Options.h"
+#include "ModuleContext.h"
+#include "Settings.h"
+#include "support/ModuleFixture.h"
+
+#include <QDate>
+
+using namespace htsys;
+
+class IdbTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        connectModule("001", 7);
+        ASSERT_TRUE(database->run("CREATE TABLE t (id INT PRIMARY KEY, updt_time VARCHAR(20));"
+                                  "INSERT INTO t VALUES (1,'x');"));
+    }
+    void addReadConnection()
+    {
+        ctx().QueryConnection = new db::Connection(database->connectionString());
+    }
+    QString mysqlLog() const
+    {
+        return gbk::decode(home->read("LOG/mysql_" + QDate::currentDate().toString("yyMMdd") + ".log"));
+    }
+};
+
+TEST_F(IdbTest, RoutesReadsToTheReadConnectionAndEverythingElseToTheMain)
+{
+    addReadConnection();
+    db::Connection *mainConn = ctx().MainConnection;
+    db::Connection *readConn = ctx().QueryConnection;
+    struct Case
+    {
+        const char *sql;
+        bool toMain;
+    } cases[] = {
+        {"select * from t", false},
+        {"  SELECT updt_time from t", false},           // a column named like a write stays a read
+        {"show tables", false},
+        {"with a as (select 1 as x) select * from a", false},
+        {"select * from t for update", true},           // a locking read belongs with the writes
+        {"insert into t values (2,'y')", true},
+        {"update t set updt_time='z' where id=2", true},
+        {"replace into t values (3,'r')", true},
+        {"delete from t where id=3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        db::Query q(mainConn);
+        ASSERT_EQ(Idb::instance().Open(q, c.sql), 0);
+        EXPECT_EQ(q.connection(), c.toMain ? mainConn : readConn);
+    }
+    EXPECT_EQ(database->scalar("select updt_time from t where id=2"), "z");
+}
+
+TEST_F(IdbTest, WithoutReadConnectionAReadStaysWhereTheCallerBoundIt)
+{
+    db::Connection other(database->connectionString());
+    db::Query q(&other);
+    ASSERT_EQ(Idb::instance().Open(q, "select id from t"), 0);
+    EXPECT_EQ(q.connection(), &other);
+}
+
+TEST_F(IdbTest, TransactionStatementsRunOnTheMainSessionSoRollbackUndoes)
+{
+    addReadConnection();
+    db::Query q(ctx().QueryConnection);
+    Idb &idb = Idb::instance();
+    ASSERT_EQ(idb.StartTransaction(q), 0);
+    ASSERT_EQ(idb.Exec(q, "insert into t values (10,'tx')"), 0);
+    ASSERT_EQ(idb.Rollback(q), 0);
+    EXPECT_EQ(database->scalar("select count(*) from t where id=10"), "0");
+
+    ASSERT_EQ(idb.StartTransaction(q), 0);
+    ASSERT_EQ(idb.Exec(q, "insert into t values (11,'tx')"), 0);
+    ASSERT_EQ(idb.Commit(q), 0);
+    EXPECT_EQ(database->scalar("select count(*) from t where id=11"), "1");
+}
+
+TEST_F(IdbTest, AFailingStatementShowsTheErrorAndLogsItInBase64)
+{
+    dialogs->answer(IDOK).answer(IDOK);
+    db::Query q(ctx().MainConnection);
+    const QString bad = "select nonsense from t where 名称='x'";
+    EXPECT_EQ(Idb::instance().Open(q, bad), -1);
+    EXPECT_EQ(Idb::instance().Exec(q, "insert into nowhere values (1)"), -1);
+
+    ASSERT_EQ(dialogs->dialogs().size(), 2);
+    EXPECT_EQ(dialogs->dialogs()[0].caption, "错误");
+    EXPECT_TRUE(dialogs->dialogs()[0].text.contains("nonsense"));
+    EXPECT_TRUE(dialogs->dialogs()[1].text.startsWith("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n"));
+
+    const QStringList lines = mysqlLog().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3); // date line and two statements
+    const QString encoded = lines[1].section("=====>", 1);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(encoded.toLatin1())), bad);
+    EXPECT_FALSE(q.isOpen());
+}
+
+TEST_F(IdbTest, DebugSwitchLogsEveryStatementAndFailuresTwice)
+{
+    ctx().DebugSqlLog = true;
+    dialogs->answer(IDOK);
+    db::Query q(ctx().MainConnection);
+    Idb::instance().Open(q, "select 1");
+    Idb::instance().Open(q, "select nonsense");
+    EXPECT_EQ(mysqlLog().split("\r\n", Qt::SkipEmptyParts).size(), 1 + 3);
+}
+
+TEST_F(IdbTest, ALostConnectionFailsSilentlyAndTheReconnectingVariantsRecover)
+{
+    db::Query q(ctx().MainConnection);
+    ASSERT_EQ(Idb::instance().Open(q, "select connection_id() as id"), 0);
+    const QString id = q.field("id").asString();
+    ASSERT_TRUE(database->run("KILL " + id));
+
+    EXPECT_EQ(Idb::instance().Open(q, "select * from t"), -1); // no dialog expected
+    EXPECT_TRUE(mysqlLog().isEmpty());
+
+    EXPECT_EQ(OpenQueryReconnect(q, "select id from t"), 0);
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
+TEST_F(IdbTest, ReconnectingVariantsReportOtherFailuresWithoutDialogs)
+{
+    db::Query q(ctx().MainConnection);
+    EXPECT_EQ(ExecSqlReconnect(q, "insert into nowhere values (1)"), -1);
+    EXPECT_EQ(OpenQueryReconnect(q, "select nonsense"), -1);
+    EXPECT_EQ(ExecSqlReconnect(q, "insert into t values (20,'a')"), 0);
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+TEST_F(IdbTest, OptionsAreReadOnceAndEachReaderKeepsItsOwnRows)
+{
+    ASSERT_TRUE(database->run(
+        "insert into tp_flowpara (id,value,orgid,isdisplay) values"
+        " (225,1,7,0),(21,2,7,1),(30,5,0,1),(31,6,8,1)"));
+    EXPECT_EQ(ReadOption(225), 1);
+    EXPECT_EQ(ReadOption(21), 2);
+    EXPECT_EQ(ReadOption(30), 0);   // shared rows are not the organisation's
+    EXPECT_EQ(ReadOption(999), 0);
+    EXPECT_EQ(ReadDisplayOption(225), 0); // not displayed
+    EXPECT_EQ(ReadDisplayOption(30), 5);  // shared and displayed
+    EXPECT_EQ(ReadDisplayOption(31), 0);  // another organisation's
+
+    ASSERT_TRUE(database->run("update tp_flowpara set value=9 where id in (225,30)"));
+    EXPECT_EQ(ReadOption(225), 1); // cached
+    EXPECT_EQ(ReadDisplayOption(30), 5);
+}
+
+TEST_F(IdbTest, ExistenceChecksQuoteTheNames)
+{
+    EXPECT_TRUE(TableExists("t"));
+    EXPECT_TRUE(TableExists("T"));
+    EXPECT_FALSE(TableExists("nothere"));
+    EXPECT_FALSE(TableExists("x' or '1'='1"));
+    EXPECT_TRUE(UserTableExists("tp_flowpara"));
+    EXPECT_FALSE(UserTableExists("t\\' or 1=1 -- "));
+    EXPECT_TRUE(ColumnExists("t", "updt_time"));
+    EXPECT_FALSE(ColumnExists("t", "nope"));
+    EXPECT_FALSE(ColumnExists("t", "id' or '1'='1"));
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+
+    ctx().DbKind = 0; // a kind without statements
+    EXPECT_FALSE(TableExists("t"));
+    EXPECT_FALSE(UserTableExists("t"));
+}

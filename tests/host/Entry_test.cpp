@@ -1,0 +1,189 @@
+// The host call: screen lookup, embedding, the host records and the close notification.
+#include "htsys/host.h"
+#include "htsys/host_event.h"
+
+#include "FormRegistry.h"
+#include "ModuleContext.h"
+#include "support/ModuleFixture.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <stdexcept>
+
+using namespace htsys;
+
+namespace {
+
+class TfrmProbe : public QWidget
+{
+public:
+    explicit TfrmProbe(QWidget *parent) : QWidget(parent) { setObjectName("probe"); }
+};
+
+class TfrmBroken : public QWidget
+{
+public:
+    explicit TfrmBroken(QWidget *parent) : QWidget(parent) { throw std::runtime_error("界面创建失败"); }
+};
+
+// The host main window: counts close notifications.
+class HostMain : public QMainWindow
+{
+public:
+    HostMain()
+    {
+        setObjectName("TfrmMain");
+        setCentralWidget(area = new QMdiArea(this));
+    }
+    QMdiArea *area;
+    QList<QPointer<QWidget>> closed;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == HostCloseEvent::TypeId) {
+            closed << static_cast<HostCloseEvent *>(e)->container;
+            return true;
+        }
+        return QMainWindow::event(e);
+    }
+};
+
+} // namespace
+
+HTSYS_REGISTER_FORM(TfrmProbe)
+HTSYS_REGISTER_FORM(TfrmBroken)
+
+class EntryTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        ASSERT_TRUE(database->run("insert into tw_group values (1,'康宁');"
+                                  "insert into tr_person (pid,work_no,pname,uid,orgid) values (3,'007','李四',1,1);"
+                                  "insert into tr_unit (uid,orgid,note,isyb,uname,yburl) values (1,1,'H1',1,'康宁','http://p/');"
+                                  "insert into tp_flowpara (id,value,orgid) values (225,1,5),(226,0,5);"));
+        mainConn = database->connectionString().toUtf8();
+        ui.pid = 3;
+        ui.work_no = "007";
+        ui.user_name = "李四";
+        ui.uid = 1;
+        ui.orgid = 5;
+        ui.unit_kind = 2;
+        ui.unit_code = "H1";
+    }
+    void call(const char *name, QWidget *container = nullptr, const char *second = nullptr, int tag = 0)
+    {
+        TConnectStr ci{};
+        exp_htsys(nullptr, nullptr, "标题", name, ci, mainConn.constData(), second, ui, tag, "call",
+                  container, 0);
+    }
+    QByteArray mainConn;
+    TUserInfo ui{};
+};
+
+TEST_F(EntryTest, FindsTheScreenWhateverTheCaseAndFillsTheContext)
+{
+    HostMain host;
+    for (const char *name : {"frmProbe", "FRMPROBE", "frmprobe"}) {
+        SCOPED_TRACE(name);
+        call(name);
+    }
+    EXPECT_EQ(host.area->subWindowList().size(), 3);
+    EXPECT_EQ(host.area->subWindowList()[0]->windowTitle(), "标题");
+    EXPECT_EQ(ctx().WorkNo, "007");
+    EXPECT_EQ(ctx().PersonId, 3);
+    EXPECT_EQ(ctx().ProcCallPrefix, "call");
+    EXPECT_EQ(ctx().DbKind, 2);
+    EXPECT_TRUE(ctx().GridLocalSort);
+    EXPECT_FALSE(ctx().GridTitleButtons);
+    EXPECT_EQ(ctx().InstitutionCode, "H1");
+    EXPECT_EQ(ctx().OperatorName, "李四");
+}
+
+TEST_F(EntryTest, AnUnknownNameOpensNothingAndSaysNothing)
+{
+    HostMain host;
+    call("frmNothingHere");
+    call(nullptr);
+    EXPECT_TRUE(host.area->subWindowList().isEmpty());
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+TEST_F(EntryTest, AFailingScreenIsReportedAndNothingEscapesToTheHost)
+{
+    HostMain host;
+    dialogs->answer(1);
+    call("frmBroken");
+    EXPECT_TRUE(host.area->subWindowList().isEmpty());
+    ASSERT_EQ(dialogs->messages(), QStringList{"界面创建失败"});
+}
+
+TEST_F(EntryTest, TheFirstSecondConnectionIsKept)
+{
+    HostMain host;
+    call("frmProbe"); // no second connection on the first call
+    call("frmProbe", nullptr, mainConn.constData());
+    EXPECT_EQ(ctx().QueryConnection, nullptr);
+
+    resetModuleContext();
+    call("frmProbe", nullptr, mainConn.constData());
+    db::Connection *first = ctx().QueryConnection;
+    ASSERT_NE(first, nullptr);
+    const QByteArray other = "Provider Name=MySQL;Server=127.0.0.1;Port=1;Database=x;";
+    call("frmProbe", nullptr, other.constData());
+    EXPECT_EQ(ctx().QueryConnection, first);
+    EXPECT_EQ(ctx().QueryConnection->connectionString(), database->connectionString());
+}
+
+TEST_F(EntryTest, EmbeddedScreenFillsTheContainerAndSwapsTags)
+{
+    HostMain host;
+    QWidget container;
+    container.resize(640, 480);
+    call("frmProbe", &container, nullptr, 42);
+    auto *form = container.findChild<QWidget *>("probe");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->parentWidget(), &container);
+    EXPECT_EQ(form->property("tag").toInt(), 42);
+    EXPECT_EQ(container.property("tag").toULongLong(), reinterpret_cast<quintptr>(form));
+    EXPECT_TRUE(host.area->subWindowList().isEmpty());
+
+    notifyHostScreenClosed(&container);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host.closed.size(), 1);
+    EXPECT_EQ(host.closed[0].data(), &container);
+}
+
+TEST_F(EntryTest, AnUnconfiguredOperatorRetriesOnEveryCallWithOneSharedQuery)
+{
+    HostMain host;
+    ui.work_no = "999"; // no tr_person row, so no unit
+    call("frmProbe");
+    db::Query *shared = ctx().SharedQuery;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(ctx().InstitutionCode.isEmpty());
+    ASSERT_TRUE(database->run("insert into tr_person (pid,work_no,pname,uid,orgid) values (9,'999','王五',1,1)"));
+    call("frmProbe");
+    EXPECT_EQ(ctx().SharedQuery, shared);
+    EXPECT_EQ(ctx().InstitutionCode, "H1");
+    EXPECT_EQ(ctx().OperatorName, "王五");
+}
+
+TEST(DbKind, FromTheProviderName)
+{
+    struct Case
+    {
+        const char *provider;
+        int kind;
+    } cases[] = {{"MySQL", 2},      {"mysql", 2},       {"SQL Server", 3},  {"sql server", 3},
+                 {"SQL Server 2008", 0}, {"Access", 1}, {"Oracle", 4},      {"InterBase", 7},
+                 {"DB2", 8},        {"ASE", 9},         {"PostgreSQL", 10}, {"postgresql", 10},
+                 {"SQLite", 11},    {"", 0},            {"MySQL ", 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(GetDBKind(c.provider), c.kind) << c.provider;
+}

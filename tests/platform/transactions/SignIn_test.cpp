@@ -1,0 +1,187 @@
+// Sign-in, sign-out and the sign-in gate against the simulator and the real database.
+#include "transactions/SignIn.h"
+
+#include "Dialogs.h"
+#include "InsuranceConfig.h"
+#include "platform/PlatformFixture.h"
+#include "support/RecordingOs.h"
+
+#include <QDate>
+
+using namespace htsys;
+
+
+class SignInTest : public test::PlatformTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    }
+    QString openRows() const
+    {
+        return database->scalar("select count(*) from yb_qdjl_new where czgh='001' and zzbz=0");
+    }
+    test::RecordingOs clock;
+    db::Query query{nullptr};
+};
+
+TEST_F(SignInTest, SignInStoresTheRowAndTheNextGatedRequestCarriesIt)
+{
+    ASSERT_EQ(Tx9001SignIn(query, "001", "AA-BB-CC-DD-EE-FF", "10.0.0.5"), 0);
+    const auto signIns = sim.requests("9001");
+    ASSERT_EQ(signIns.size(), 1u);
+    EXPECT_EQ(signIns[0].input()["signin"]["mac"], "AA-BB-CC-DD-EE-FF");
+    EXPECT_EQ(signIns[0].json["sign_no"], "");
+    const QString signNo = ctx().SignInNo;
+    ASSERT_FALSE(signNo.isEmpty());
+    EXPECT_EQ(database->scalar("select concat(ywzq,'|',zzbz,'|',yblb,'|',yylsh) from yb_qdjl_new"),
+              signNo + "|0|1|" + QString::fromStdString(signIns[0].json["msgid"].get<std::string>()));
+    EXPECT_EQ(database->scalar("select zxlsh from yb_qdjl_new"),
+              QString::fromStdString(signIns[0].json["msgid"].get<std::string>()));
+    EXPECT_EQ(ctx().SignInTime.date(), QDate::currentDate());
+    ASSERT_EQ(clock.clockRequests.size(), 1); // the clock follows the platform's respond_time
+
+    ASSERT_EQ(CheckSignIn(query, "001"), 0);
+    QString answer;
+    ASSERT_EQ(CallPlatform("5201", "001", nlohmann::ordered_json::object(), answer), 0);
+    EXPECT_EQ(sim.requests("5201").at(0).json["sign_no"], signNo.toStdString());
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+TEST_F(SignInTest, AClockThatCannotBeSetIsLoggedNotFailed)
+{
+    ASSERT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), 0);
+    EXPECT_TRUE(dayLog().contains("本机时间未能与中心同步"));
+    clock.clockAllowed = true;
+    EXPECT_EQ(SetLocalClock(QDateTime::currentDateTime()), 0);
+}
+
+TEST_F(SignInTest, AnOpenRowOfAnEarlierDayIsReusedWithoutARequest)
+{
+    ASSERT_TRUE(database->run("insert into yb_qdjl_new(orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
+                              " values(1,1,1,'001','OLD-1',0,1,'2026-12-01 08:30:00')"));
+    EXPECT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), 0);
+    EXPECT_EQ(ctx().SignInNo, "OLD-1");
+    EXPECT_EQ(ctx().SignInTime, QDateTime(QDate(2026, 12, 1), QTime(8, 30)));
+    EXPECT_EQ(CheckSignIn(query, "001"), 0);
+    EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(SignInTest, MissingAddressesRefuseTheSignIn)
+{
+    struct Case
+    {
+        const char *mac, *ip, *file;
+    } cases[] = {{"", "10.0.0.5", ""}, {"AA", "", ""}, {"", "", "[system]\nmac=AA\n"}};
+    for (const Case &c : cases) {
+        home->write("httpservice.ini", c.file);
+        dialogs->answer(1);
+        EXPECT_EQ(Tx9001SignIn(query, "001", c.mac, c.ip), 9999);
+    }
+    EXPECT_TRUE(sim.requests().empty());
+    ASSERT_EQ(dialogs->dialogs().size(), 3);
+    EXPECT_TRUE(dialogs->dialogs()[0].text.startsWith("未设置本机mac地址 和 ip地址"));
+
+    home->write("httpservice.ini", "[system]\nmac=AA-01\nip=10.9.9.9\n");
+    EXPECT_EQ(Tx9001SignIn(query, "001", "", " "), 0);
+    EXPECT_EQ(sim.requests("9001").at(0).input()["signin"]["ip"], "10.9.9.9");
+}
+
+TEST_F(SignInTest, RefusedOrUnreadableSignInsFail)
+{
+    struct Case
+    {
+        sim::PlatformSimulator::Failure failure;
+        int result;
+    } cases[] = {{sim::PlatformSimulator::Failure::Refuse, -1},
+                 {sim::PlatformSimulator::Failure::NotJsonHtml, -1},
+                 {sim::PlatformSimulator::Failure::NotJsonEmpty, -1}};
+    for (const Case &c : cases) {
+        sim.failNext(c.failure);
+        EXPECT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), c.result);
+        EXPECT_TRUE(ctx().SignInNo.isEmpty());
+    }
+    // An accepted answer without a sign number is no sign-in either.
+    sim.setHandler("9001", [](const sim::Request &) { return nlohmann::ordered_json{{"output", nlohmann::ordered_json::object()}}; });
+    EXPECT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), -1);
+    EXPECT_EQ(openRows(), "0");
+}
+
+TEST_F(SignInTest, SignOutClosesTheRow)
+{
+    const QString signNo = openSignIn();
+    ASSERT_EQ(Tx9002SignOut(query, "001"), 0);
+    EXPECT_EQ(sim.requests("9002").at(0).input()["signout"]["sign_no"], signNo.toStdString());
+    EXPECT_EQ(sim.signInState(signNo.toStdString()), sim::PlatformSimulator::SignInState::Closed);
+    EXPECT_EQ(openRows(), "0");
+    EXPECT_FALSE(database->scalar("select qtrq from yb_qdjl_new").isEmpty());
+    EXPECT_TRUE(ctx().SignInNo.isEmpty());
+
+    dialogs->answer(1);
+    EXPECT_EQ(Tx9002SignOut(query, "001"), -1);
+    EXPECT_EQ(dialogs->messages(), QStringList{"未签到，不需要签退！"});
+}
+
+TEST_F(SignInTest, SignOutWithoutATimeUsesNowAndFailuresKeepTheRowOpen)
+{
+    openSignIn();
+    sim.failNext(sim::PlatformSimulator::Failure::NotJsonHtml);
+    dialogs->answer(1);
+    EXPECT_NE(Tx9002SignOut(query, "001"), 0);
+    EXPECT_EQ(openRows(), "1");
+
+    sim.setHandler("9002", [](const sim::Request &) { return nlohmann::ordered_json{{"infcode", 0}}; });
+    ASSERT_EQ(Tx9002SignOut(query, "001"), 0);
+    const QDateTime closed = QDateTime::fromString(database->scalar("select qtrq from yb_qdjl_new"), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_LE(qAbs(closed.secsTo(QDateTime::currentDateTime())), 5);
+}
+
+TEST_F(SignInTest, TheGateWithAndWithoutAutomaticSignIn)
+{
+    dialogs->answer(1);
+    EXPECT_EQ(CheckSignIn(query, "001"), -1);
+    EXPECT_EQ(dialogs->messages(), QStringList{"无签到记录，请先签到？"});
+    EXPECT_EQ(CheckSignIn(query, "001", true), -1); // silent: nothing shown
+    EXPECT_EQ(dialogs->dialogs().size(), 1);
+
+    home->write("new_yb.ini", "[new_yb]\nzdqd=1\n");
+    dialogs->answer(1); // automatic sign-in without addresses: the address warning
+    EXPECT_EQ(CheckSignIn(query, "001"), -1);
+    EXPECT_TRUE(sim.requests().empty());
+
+    home->write("httpservice.ini", "[system]\nmac=AA\nip=10.0.0.5\n");
+    EXPECT_EQ(CheckSignIn(query, "001"), 0);
+    EXPECT_EQ(sim.requests("9001").size(), 1u);
+    EXPECT_EQ(openRows(), "1");
+}
+
+TEST_F(SignInTest, PlatformTimes)
+{
+    struct Case
+    {
+        const char *text;
+        QDateTime expected;
+    } cases[] = {
+        {"20261212083015123", QDateTime(QDate(2026, 12, 12), QTime(8, 30, 15, 123))},
+        {"2026-12-12 08:30:15", QDateTime(QDate(2026, 12, 12), QTime(8, 30, 15))},
+        {"2026-12-12", QDateTime(QDate(2026, 12, 12), QTime(0, 0))},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ParsePlatformTime(c.text), c.expected) << c.text;
+    for (const char *garbage : {"", "yesterday", "2026121208301512"}) {
+        const QDateTime t = ParsePlatformTime(garbage);
+        EXPECT_LE(qAbs(t.secsTo(QDateTime::currentDateTime())), 2) << garbage;
+    }
+}
+
+TEST_F(SignInTest, OpenSignInNumberOfAWorkNumber)
+{
+    QString signNo = "kept";
+    GetOpenSignInNo("001", signNo);
+    EXPECT_EQ(signNo, "kept");
+    const QString open = openSignIn();
+    GetOpenSignInNo("001", signNo);
+    EXPECT_EQ(signNo, open);
+}

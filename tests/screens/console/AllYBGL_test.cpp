@@ -1,0 +1,433 @@
+// The interface management console driven as an operator does, against the real
+// database, the platform simulator and scripted dialogs.
+#include "console/AllYBGL.h"
+#include "htsys/host.h"
+
+#include "Dialogs.h"
+#include "FormRegistry.h"
+#include "ModuleContext.h"
+#include "support/ModuleFixture.h"
+#include "support/RecordingOs.h"
+
+#include "PlatformSimulator.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <httplib.h>
+
+#include <memory>
+#include <thread>
+
+using namespace htsys;
+
+namespace {
+
+class Tfrm_SQLite : public QWidget
+{
+public:
+    explicit Tfrm_SQLite(QWidget *parent) : QWidget(parent) { setObjectName("sqlite"); }
+};
+
+
+} // namespace
+
+namespace htsys {
+HTSYS_REGISTER_FORM(Tfrm_SQLite)
+}
+
+class ConsoleTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        ASSERT_GT(sim.start(), 0);
+        sim.setCredentials("key1", "secret1");
+        osFake.mac = "0A-1B-2C-3D-4E-5F";
+        osFake.ip = "192.168.7.9";
+        connectModule("001");
+        setUnit("H33010500001");
+        ASSERT_TRUE(database->run(
+            "insert into tw_group values (1,'康宁');"
+            "insert into tr_person (pid,work_no,pname,uid,orgid) values (1,'001','张三',1,1);"));
+    }
+    void TearDown() override
+    {
+        console.reset();
+        sim.stop();
+        ModuleTest::TearDown();
+    }
+    void setUnit(const QString &code)
+    {
+        ctx().InstitutionCode.clear();
+        ASSERT_TRUE(database->run(QString("delete from tr_unit; insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,yburl,skey,secret)"
+                                          " values (1,1,'%1',1,'康宁','330105','%2','key1','secret1')")
+                                      .arg(code, QString::fromStdString(sim.baseUrl()))));
+    }
+    TfrmAllYBGL &open()
+    {
+        console = std::make_unique<TfrmAllYBGL>();
+        console->setAttribute(Qt::WA_DeleteOnClose, false);
+        console->show();
+        return *console;
+    }
+    void openRow(const QString &signNo, const QString &qdrq)
+    {
+        ASSERT_TRUE(database->run(QString("insert into yb_qdjl_new (orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
+                                          " values (1,1,1,'001','%1',0,1,'%2')").arg(signNo, qdrq)));
+    }
+
+    sim::PlatformSimulator sim;
+    test::RecordingOs osFake;
+    std::unique_ptr<TfrmAllYBGL> console;
+};
+
+TEST_F(ConsoleTest, TabsFollowTheInstitutionCode)
+{
+    struct Case
+    {
+        const char *code;
+        bool departments, collection, chronicDrugs, exchangeLinks, westernDrugs;
+    } cases[] = {
+        {"H33010500001", true, true, false, true, true},
+        {"P33040500001", false, false, true, false, false},
+        {"P33010500001", false, false, false, true, false},
+        {"", false, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        if (*c.code)
+            setUnit(c.code);
+        else
+            ASSERT_TRUE(database->run("delete from tr_unit"));
+        ctx().InstitutionCode.clear();
+        TfrmAllYBGL &f = open();
+        EXPECT_EQ(f.isSheetVisible("TabSheet6"), c.departments);
+        EXPECT_EQ(f.isSheetVisible("TabSheet8"), c.collection);
+        EXPECT_EQ(f.isSheetVisible("TabSheet47"), c.chronicDrugs);
+        EXPECT_EQ(!f.Label68->isHidden(), c.exchangeLinks);
+        EXPECT_EQ(!f.Label93->isHidden(), c.exchangeLinks);
+        EXPECT_EQ(!f.BitBtn91->isHidden(), c.westernDrugs);
+        EXPECT_FALSE(f.isSheetVisible("TabSheet32"));
+        EXPECT_FALSE(f.isSheetVisible("TabSheet37"));
+        EXPECT_TRUE(f.BitBtn89->isHidden());
+        EXPECT_TRUE(f.BitBtn92->isHidden());
+        EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+        EXPECT_EQ(ctx().CatalogueSchema, "qtk.");
+    }
+}
+
+TEST_F(ConsoleTest, ChronicDiseasePageNeedsItsTable)
+{
+    EXPECT_FALSE(open().isSheetVisible("TabSheet39"));
+    ASSERT_TRUE(database->run("create table icd10_mtb (id int)"));
+    EXPECT_TRUE(open().isSheetVisible("TabSheet39"));
+}
+
+TEST_F(ConsoleTest, CatalogueTabOfACentralisedSystemAsksForTheCode)
+{
+    ctx().UserInfo.centralised = true;
+    TfrmAllYBGL &f = open();
+    home->write("config.ini", "[system]\nIP=10.1.1.1\n");
+    for (const char *answer : {"", "123"}) {
+        dialogs->answer(QString::fromUtf8(answer));
+        f.PageControl1->setCurrentIndex(1);
+        EXPECT_EQ(f.PageControl1->currentIndex(), 0) << answer;
+        EXPECT_NE(f.Edit4->text(), "10.1.1.1"); // tab 0 was not entered again
+    }
+    dialogs->answer("270958");
+    f.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(f.PageControl1->currentIndex(), 1);
+    ASSERT_EQ(dialogs->dialogs().size(), 3);
+    EXPECT_EQ(dialogs->dialogs()[0].caption, "密码");
+}
+
+TEST_F(ConsoleTest, SqliteTabOpensOnlyWithTheLockCode)
+{
+    TfrmAllYBGL &f = open();
+    dialogs->answer("wrong");
+    f.PageControl1->setCurrentIndex(14);
+    EXPECT_EQ(f.PageControl1->currentIndex(), 14);
+    EXPECT_EQ(f.embeddedScreen("TabSheet48"), nullptr);
+    f.PageControl1->setCurrentIndex(0);
+    dialogs->answer("37460512");
+    f.PageControl1->setCurrentIndex(14);
+    ASSERT_NE(f.embeddedScreen("TabSheet48"), nullptr);
+    EXPECT_EQ(f.embeddedScreen("TabSheet48")->objectName(), "sqlite");
+    ASSERT_EQ(dialogs->dialogs().size(), 2);
+    EXPECT_EQ(dialogs->dialogs()[1].caption, "输入密码!");
+}
+
+TEST_F(ConsoleTest, SignInReusesAnOpenRowWithoutAskingThePlatform)
+{
+    openRow("SN-OLD", QDate::currentDate().addDays(-3).toString("yyyy-MM-dd") + " 08:00:00");
+    dialogs->answer(IDOK);
+    open().BitBtn2Click();
+    EXPECT_EQ(dialogs->messages(), QStringList{"签到成功，签到号为：SN-OLD"});
+    EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(ConsoleTest, SignInSendsTheAddressesAndStoresTheRow)
+{
+    home->write("config.ini", "[system]\nIP=10.2.2.2\nMAC=AA-BB-CC-DD-EE-FF\n");
+    TfrmAllYBGL &f = open();
+    dialogs->answer(IDOK);
+    f.BitBtn2Click();
+    const auto requests = sim.requests("9001");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].input()["signin"]["ip"], "10.2.2.2");
+    EXPECT_EQ(requests[0].input()["signin"]["mac"], "AA-BB-CC-DD-EE-FF");
+    const QString signNo = database->scalar("select ywzq from yb_qdjl_new where czgh='001' and zzbz=0");
+    EXPECT_FALSE(signNo.isEmpty());
+    EXPECT_EQ(ctx().SignInNo, signNo);
+    EXPECT_EQ(dialogs->messages(), QStringList{"签到成功，签到号为：" + signNo});
+}
+
+TEST_F(ConsoleTest, MissingAddressesLeadToTheTransmissionSettings)
+{
+    TfrmAllYBGL &f = open();
+    EXPECT_TRUE(f.isSheetVisible("TabSheet29")); // the settings tab was never entered
+    dialogs->answer(1);
+    f.BitBtn2Click();
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_TRUE(dialogs->dialogs()[0].text.startsWith("未设置本机mac地址 和 ip地址"));
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.sheet("TabSheet26"));
+    EXPECT_EQ(f.PageControl7->currentWidget(), f.sheet("TabSheet28"));
+    EXPECT_TRUE(f.isSheetVisible("TabSheet29"));
+    EXPECT_FALSE(f.Panel3->isHidden());
+
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
+    EXPECT_FALSE(f.isSheetVisible("TabSheet29"));
+    EXPECT_EQ(f.PageControl7->currentWidget(), f.sheet("TabSheet27"));
+}
+
+TEST_F(ConsoleTest, SignOutAsksOnlyOnTheDayOfTheSignIn)
+{
+    const std::string today = sim.openSignIn("001");
+    openRow(QString::fromStdString(today), QDate::currentDate().toString("yyyy-MM-dd") + " 08:00:00");
+    TfrmAllYBGL &f = open();
+    dialogs->answer(IDNO);
+    f.BitBtn3Click();
+    EXPECT_TRUE(sim.requests("9002").empty());
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].text, "是否要签退？");
+
+    ASSERT_TRUE(database->run("update yb_qdjl_new set qdrq=date_sub(qdrq, interval 1 day)"));
+    ctx().SignInNo.clear();
+    f.BitBtn3Click(); // yesterday's sign-in: no question
+    EXPECT_EQ(sim.requests("9002").size(), 1u);
+    EXPECT_EQ(database->scalar("select zzbz from yb_qdjl_new"), "1");
+    EXPECT_TRUE(f.Memo3->toPlainText().contains("^_^签退成功"));
+    EXPECT_TRUE(ctx().SignInNo.isEmpty());
+}
+
+TEST_F(ConsoleTest, ForcedSignOutClosesTheRowLocally)
+{
+    openRow("SN-F", "2026-01-01 08:00:00");
+    TfrmAllYBGL &f = open();
+    dialogs->answer(IDOK).answer(IDOK);
+    f.BitBtn4Click();
+    EXPECT_EQ(database->scalar("select zzbz from yb_qdjl_new where ywzq='SN-F'"), "1");
+    EXPECT_EQ(dialogs->messages().last(), "强制签退成功！");
+    EXPECT_TRUE(sim.requests().empty());
+
+    dialogs->clear();
+    dialogs->answer(1); // the gate's warning: no sign-in
+    f.BitBtn4Click();
+    EXPECT_TRUE(f.Memo3->toPlainText().endsWith("无签到记录"));
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].text, "无签到记录，请先签到？");
+}
+
+TEST_F(ConsoleTest, ForcedSignOutThatCannotWriteSaysSo)
+{
+    TfrmAllYBGL &f = open();
+    ctx().SignInNo = "SN-X";
+    ASSERT_TRUE(database->run("drop table yb_qdjl_new"));
+    dialogs->answer(IDOK).answer(IDOK);
+    f.BitBtn4Click();
+    ASSERT_EQ(dialogs->dialogs().size(), 2);
+    EXPECT_EQ(dialogs->dialogs()[1].caption, "错误");
+    EXPECT_EQ(ctx().SignInNo, "SN-X");
+    EXPECT_TRUE(f.Memo3->toPlainText().contains("强制签退失败"));
+}
+
+TEST_F(ConsoleTest, InterfaceSettingsRoundTripThroughTheFile)
+{
+    ASSERT_TRUE(database->run("insert into yb_dmzd_new (dmlb,dmsb,dmmc,state) values"
+                              " ('mdtrt_cert_type','01','电子凭证',1),('mdtrt_cert_type','02','身份证',1),"
+                              " ('mdtrt_cert_type','03','社保卡',1)"));
+    struct Case
+    {
+        QByteArray ini;
+        int xthj, zdqd, unicode;
+        QString cert, reader, invoice;
+        bool faceShown;
+        QString firstTick;
+    } cases[] = {
+        {"[new_yb]\nxthj=1\nzdqd=1\nunicode=1\nisface=1\ndkfs=03\nFaPiaoFS=直\n[readcard]\nreadtype=HZSMK\n",
+         1, 1, 1, "社保卡", "杭州市民卡专用", "直", true, "1"},
+        {"[new_yb]\nxthj=7\nisface=0000\ndkfs=99\n", -1, 0, 0, "电子凭证", "", "", false, "0"},
+        {"", 0, 0, 0, "电子凭证", "", "", false, "0"},
+    };
+    for (const Case &c : cases) {
+        home->write("new_yb.ini", c.ini);
+        TfrmAllYBGL &f = open();
+        f.PageControl7->setCurrentWidget(f.sheet("TabSheet29"));
+        f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
+        f.PageControl7->setCurrentWidget(f.sheet("TabSheet29")); // twice: nothing doubles
+        EXPECT_EQ(f.ComboBox18->currentIndex(), c.xthj);
+        EXPECT_EQ(f.ComboBox21->currentIndex(), c.zdqd);
+        EXPECT_EQ(f.ComboBox26->currentIndex(), c.unicode);
+        EXPECT_EQ(f.ComboBox11->currentText(), c.cert);
+        EXPECT_EQ(f.ComboBox29->currentText(), c.reader);
+        EXPECT_EQ(f.ComboBox29->count(), 10);
+        EXPECT_EQ(f.ComboBox40->currentText(), c.invoice);
+        EXPECT_EQ(!f.ComboBox37->isHidden(), c.faceShown);
+        EXPECT_EQ(f.CheckListBox1->item(0)->checkState() == Qt::Checked ? "1" : "0", c.firstTick);
+    }
+
+    TfrmAllYBGL &f = open();
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet29"));
+    f.ComboBox29->setCurrentIndex(-1);
+    dialogs->answer(IDOK);
+    f.BitBtn49Click();
+    EXPECT_EQ(dialogs->messages().last(), "请选择读卡器类型！");
+    f.ComboBox29->setCurrentIndex(1);
+    f.ComboBox26->setCurrentIndex(1);
+    f.CheckListBox1->item(2)->setCheckState(Qt::Checked);
+    f.ComboBox11->setCurrentIndex(1);
+    dialogs->answer(1);
+    f.BitBtn49Click();
+    const QString saved = QString::fromUtf8(home->read("new_yb.ini"));
+    EXPECT_TRUE(saved.contains("readtype=ZJ_HZ_310000"));
+    EXPECT_TRUE(saved.contains("unicode=1"));
+    EXPECT_TRUE(saved.contains("isface=0010"));
+    EXPECT_TRUE(saved.contains("dkfs=02"));
+    EXPECT_EQ(ctx().UnicodeMode, 1);
+}
+
+TEST_F(ConsoleTest, TransmissionSettingsAndAddresses)
+{
+    home->write("httpservice.ini", "[system]\nIP=1.2.3.4\nMAC=\ninfver_rx=V2.0\n");
+    TfrmAllYBGL &f = open();
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet28"));
+    EXPECT_EQ(f.Edit4->text(), "1.2.3.4");
+    EXPECT_EQ(f.ComboBox43->currentText(), "V2.0");
+    f.BitBtn63Click();
+    f.BitBtn64Click();
+    EXPECT_EQ(f.Edit5->text(), "0A-1B-2C-3D-4E-5F");
+    EXPECT_EQ(f.Edit4->text(), "192.168.7.9");
+    dialogs->answer(IDOK);
+    f.BitBtn35Click();
+    const QString saved = QString::fromUtf8(home->read("httpservice.ini"));
+    EXPECT_TRUE(saved.contains("MAC=0A-1B-2C-3D-4E-5F"));
+    EXPECT_TRUE(saved.contains("IP=192.168.7.9"));
+    EXPECT_TRUE(f.Panel3->isHidden());
+}
+
+TEST_F(ConsoleTest, LogListAndUploadToTheMakersServer)
+{
+    httplib::Server server;
+    std::string hoscode, fileName, fileContent;
+    server.Post("/yibao/index.php", [&](const httplib::Request &req, httplib::Response &res) {
+        hoscode = req.get_file_value("hoscode").content;
+        fileName = req.get_file_value("file").filename;
+        fileContent = req.get_file_value("file").content;
+        res.set_content("ok", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    home->write("config.ini", QString("[maker]\nweb=http://127.0.0.1:%1\n").arg(port).toUtf8());
+    home->write("LOG/new_261201.log", "line one\r\n");
+    home->write("LOG/new_261202.log", "line two\r\n");
+    ctx().UserInfo.unit_code = "H33010500001";
+
+    TfrmAllYBGL &f = open();
+    dialogs->answer(1);
+    f.BitBtn66Click();
+    EXPECT_EQ(dialogs->messages().last(), "没有获取日志文件");
+    f.BitBtn65Click();
+    ASSERT_EQ(f.ListBox1->count(), 2);
+    dialogs->answer(1);
+    f.BitBtn103Click();
+    EXPECT_EQ(dialogs->messages().last(), "选中右边的日志文件才能打开");
+    f.ListBox1->setCurrentRow(1);
+    f.ListBox1->item(1)->setSelected(true);
+    const QString chosen = f.ListBox1->item(1)->text();
+    f.BitBtn103Click();
+    server.stop();
+    thread.join();
+    EXPECT_EQ(hoscode, "H33010500001");
+    EXPECT_EQ(QString::fromStdString(fileName), QFileInfo(chosen).fileName());
+    EXPECT_EQ(QByteArray::fromStdString(fileContent), home->read("LOG/" + QFileInfo(chosen).fileName()));
+
+    dialogs->answer(1);
+    f.BitBtn79Click();
+    EXPECT_EQ(f.ListBox1->count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+}
+
+TEST_F(ConsoleTest, PortalLinksRunOnlyAnExistingBrowserProgram)
+{
+    home->write("config.ini", "[portal]\nLabel92=http://portal.example/\n"
+                              "[浏览器设置]\n默认浏览器=firefox; rm -rf /\n");
+    TfrmAllYBGL &f = open();
+    f.Label92->address = "http://portal.example/";
+    // A command line that is not a program opens the address with the desktop's handler.
+    osFake.opened.clear();
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Label92, &click);
+    EXPECT_TRUE(osFake.started.isEmpty());
+    EXPECT_EQ(osFake.opened, QStringList{"http://portal.example/"});
+
+    home->write("config.ini", "[浏览器设置]\n默认浏览器=/bin/true\n");
+    QCoreApplication::sendEvent(f.Label92, &click);
+    EXPECT_EQ(osFake.started, QStringList{"/bin/true http://portal.example/"});
+
+    // Choosing a browser: a cancelled box keeps the value shown.
+    dialogs->answer(QString());
+    f.BitBtn94Click();
+    EXPECT_TRUE(QString::fromUtf8(home->read("config.ini")).contains("默认浏览器=/bin/true"));
+}
+
+TEST_F(ConsoleTest, ExitClosesTheConsoleInsideTheHost)
+{
+    QMainWindow host;
+    host.setObjectName("TfrmMain");
+    auto *area = new QMdiArea(&host);
+    host.setCentralWidget(area);
+    host.show();
+    const QByteArray conn = database->connectionString().toUtf8();
+    TConnectStr ci{};
+    TUserInfo ui{};
+    ui.work_no = "001";
+    ui.uid = 1;
+    ui.orgid = 1;
+    exp_htsys(nullptr, nullptr, "全国医保接口管理", "frmAllYBGL", ci, conn.constData(), nullptr, ui,
+              0, "", nullptr, 0);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    QPointer<QWidget> form = area->subWindowList().first()->widget();
+    ASSERT_TRUE(form);
+    form->findChild<QPushButton *>("BitBtn1")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(form.isNull());
+}
