@@ -46,3 +46,70 @@ TEST_F(PlatformAcceptanceTest, EveryTransactionReachesItsServiceAndIsAccepted)
         EXPECT_TRUE(reply.succeeded()) << answer.toStdString();
     }
 }
+
+// The wrappers for another institution send its code, name and sign number as given: the
+// platform accepts them under that institution's own sign-in, and only there.
+TEST_F(PlatformAcceptanceTest, AnotherInstitutionsRequestsCarryItsOwnSignIn)
+{
+    const QString ownSign = openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    const std::string other = "H33010000099";
+    sim.addInstitution(other);
+    const QString otherSign = QString::fromStdString(sim.openSignIn("001", other));
+    sim.addFile("stmt.zip", "PK");
+    const ordered_json download
+        = {{"fsdownloadin",
+            {{"file_qury_no", "stmt.zip"}, {"filename", "stmt.zip"}, {"fixmedins_code", other}}}};
+    const ordered_json totals = {{"data", {{"setl_optins", "330100"}}}};
+    struct Case
+    {
+        QString signNo;
+        bool accepted;
+    } cases[] = {{otherSign, true}, {ownSign, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signNo.toStdString());
+        sim.clearRequests();
+        QString answer;
+        ASSERT_EQ(CallPlatformDirect("3201", "001", QString::fromStdString(other), "别家诊所",
+                                     c.signNo, totals, answer),
+                  0);
+        EXPECT_EQ(parsePlatformReply(answer).succeeded(), c.accepted) << answer.toStdString();
+        answer = "stmt.zip";
+        EXPECT_EQ(CallPlatformPost2Direct("9102", "001", QString::fromStdString(other), "别家诊所",
+                                          c.signNo, download, answer),
+                  c.accepted ? 0 : -1);
+        EXPECT_EQ(sim.requests().size(), 2u);
+    }
+}
+
+// A download the platform refuses is a failure, though a file of the target's name was
+// saved moments before (within the second the file times can tell apart).
+TEST_F(PlatformAcceptanceTest, ARefusedDownloadFailsThoughAFileOfItsNameIsThere)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    sim.addFile("FQ1", "PK");
+    const auto input = [](const char *fileQuryNo) {
+        return ordered_json{{"fsdownloadin",
+                             {{"file_qury_no", fileQuryNo},
+                              {"filename", "stmt.zip"},
+                              {"fixmedins_code", InstitutionCode}}}};
+    };
+    using Download = int (*)(const ordered_json &, QString &);
+    const Download wrappers[] = {
+        [](const ordered_json &in, QString &answer) {
+            return CallPlatformPost2("9102", "001", in, answer);
+        },
+        [](const ordered_json &in, QString &answer) {
+            return CallPlatformPost2Direct("9102", "001", InstitutionCode, "城东诊所",
+                                           ctx().SignInNo, in, answer);
+        },
+    };
+    for (const Download download : wrappers) {
+        QString answer = "stmt.zip";
+        ASSERT_EQ(download(input("FQ1"), answer), 0) << answer.toStdString();
+        answer = "stmt.zip";
+        EXPECT_EQ(download(input("GONE"), answer), -1);
+        EXPECT_TRUE(ctx().LastResponse.contains("文件不存在")) << ctx().LastResponse.toStdString();
+    }
+}
