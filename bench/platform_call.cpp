@@ -90,6 +90,7 @@ int main(int argc, char **argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     sim::PlatformSimulator simulator;
+    simulator.setInstitution("H33010000001");
     if (simulator.start() == 0) {
         std::fprintf(stderr, "the simulator could not listen\n");
         return 1;

@@ -166,7 +166,9 @@ int finishDownload(const QString &reply, const QString &target, const QDateTime 
         ctx().LastResponse = m.text;
         return m.code;
     }
-    if (!downloadWritten(target, since)) {
+    // A refusal saves nothing: a file of that name is an earlier download's, however recent.
+    const PlatformReply answer = parsePlatformReply(reply);
+    if (!downloadWritten(target, since) || (answer.isJson && answer.infcode != 0)) {
         ctx().LastResponse = reply;
         return PlatformFailed;
     }

@@ -2,8 +2,8 @@
 // mapping expects, the reply size limit, file downloads and bad arguments.
 #include "support/PlatformSimClient.h"
 
-#include "Signature.h"
 #include "Gbk.h"
+#include "Signature.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,17 +72,18 @@ protected:
                                       {"filename", target},
                                       {"fixmedins_code", "H44010600001"}}}};
         return client.ybjk("POST2", test::simKeyJson(), simulator.url("9102"),
-                           test::simEnvelope("9102", input).dump(-1, ' ', true), target);
+                           peer.envelope("9102", input).dump(-1, ' ', true), target);
     }
 
     QTemporaryDir home;
     sim::PlatformSimulator simulator;
+    test::SimPeer peer{simulator};
     test::FerrylinkClient client;
 };
 
 TEST_F(Ferrylink, SignsThePostSoThePlatformAcceptsIt)
 {
-    const ordered_json envelope = test::simEnvelope("9001", {{"signin", {{"opter_no", "001"}}}});
+    const ordered_json envelope = peer.envelope("9001", {{"signin", {{"opter_no", "001"}}}});
     const auto reply = ordered_json::parse(post("9001", envelope));
 
     EXPECT_EQ(reply["infcode"], 0);
@@ -125,7 +126,7 @@ TEST_F(Ferrylink, SignatureAlgorithmFollowsTheEnvelopesSignType)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.signType.value_or("(none)"));
         simulator.clearRequests();
-        ordered_json envelope = test::simEnvelope("1101");
+        ordered_json envelope = peer.envelope("1101");
         if (c.signType)
             envelope["signtype"] = *c.signType;
         else
@@ -144,8 +145,10 @@ TEST_F(Ferrylink, WrongCredentialsComeBackUnauthorized)
                                 test::simKeyJson("other-key", "sim-secret")};
     for (const auto &keyJson : keys) {
         SCOPED_TRACE(keyJson);
-        EXPECT_EQ(post("1101", test::simEnvelope("1101"), keyJson), "HTTP/1.1 401 Unauthorized");
+        simulator.clearRequests();
+        EXPECT_EQ(post("1101", peer.envelope("1101"), keyJson), "HTTP/1.1 401 Unauthorized");
         EXPECT_EQ(client.lastStatus(), 401);
+        EXPECT_EQ(simulator.requests().size(), 1u);
     }
 }
 
@@ -173,9 +176,10 @@ TEST_F(Ferrylink, PlatformFailuresComeBackAsTheTextsTheModuleMaps)
     simulator.setRefuseMessage("参保人信息不存在");
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failure));
+        simulator.clearRequests();
         simulator.failNext(c.failure);
         const auto started = std::chrono::steady_clock::now();
-        const std::string reply = post("1101", test::simEnvelope("1101"));
+        const std::string reply = post("1101", peer.envelope("1101"));
         const auto elapsed = std::chrono::steady_clock::now() - started;
 
         EXPECT_TRUE(startsWith(reply, c.prefix)) << reply;
@@ -185,10 +189,12 @@ TEST_F(Ferrylink, PlatformFailuresComeBackAsTheTextsTheModuleMaps)
         EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
         const bool isJson = ordered_json::accept(reply);
         EXPECT_EQ(isJson, c.prefix == "{") << reply;
+        // Sent once: the library never repeats a request, whatever became of it.
+        EXPECT_EQ(simulator.requests().size(), 1u);
     }
     // A time-out must not read as a socket error: the module maps the two differently.
     simulator.failNext(Failure::Delay);
-    EXPECT_EQ(post("1101", test::simEnvelope("1101")).find("Socket Error"), std::string::npos);
+    EXPECT_EQ(post("1101", peer.envelope("1101")).find("Socket Error"), std::string::npos);
 }
 
 TEST_F(Ferrylink, UnreachablePlatformIsASocketError)
@@ -198,26 +204,28 @@ TEST_F(Ferrylink, UnreachablePlatformIsASocketError)
     const std::string url = gone.url("1101");
     gone.stop();
 
-    const std::string reply = client.ybjk("POST", test::simKeyJson(), url,
-                                          test::simEnvelope("1101").dump(-1, ' ', true));
+    const std::string reply
+        = client.ybjk("POST", test::simKeyJson(), url, peer.envelope("1101").dump(-1, ' ', true));
     EXPECT_TRUE(startsWith(reply, "Socket Error # 7 ")) << reply;
     EXPECT_EQ(client.lastStatus(), 0);
+    EXPECT_TRUE(gone.requests().empty());
 }
 
 TEST_F(Ferrylink, OversizedReplyFailsInTheFixedBufferAndArrivesWholeThroughEx)
 {
     // Two megabytes over loopback must not race the short time-out of the other tests.
     writeFile("ferrylink.ini", "[http]\nconnect_timeout_ms=10000\ntimeout_ms=30000\n");
-    const std::string request = test::simEnvelope("1101").dump(-1, ' ', true);
+    const std::string request = peer.envelope("1101").dump(-1, ' ', true);
     simulator.failNext(Failure::Oversized);
     const std::string fixed
         = client.ybjk("POST", test::simKeyJson(), simulator.url("1101"), request);
     EXPECT_TRUE(startsWith(fixed, "Socket Error: ")) << fixed.substr(0, 200);
     EXPECT_NE(fixed.find("too large"), std::string::npos);
+    EXPECT_EQ(simulator.requests().size(), 1u);
 
     simulator.failNext(Failure::Oversized);
-    const std::string whole
-        = client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"), request);
+    const std::string whole = client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"),
+                                            peer.envelope("1101").dump(-1, ' ', true));
     EXPECT_GT(whole.size(), static_cast<size_t>(FERRYLINK_REPLY_BUFFER_SIZE));
     const auto reply = ordered_json::parse(whole, nullptr, false);
     ASSERT_TRUE(reply.is_object());
@@ -242,7 +250,7 @@ TEST_F(Ferrylink, DownloadSavesTheFileUnderDlAndReplacesAnOlderOne)
                                   {"filename", "result.zip"},
                                   {"fixmedins_code", "H44010600001"}}}};
     client.ybjkEx("POST2", test::simKeyJson(), simulator.url("9102"),
-                  test::simEnvelope("9102", input).dump(-1, ' ', true), "result.zip");
+                  peer.envelope("9102", input).dump(-1, ' ', true), "result.zip");
     EXPECT_EQ(readFile("dl/result.zip"), "second version");
     // No temporary file is left beside it.
     EXPECT_EQ(downloadFolder(), QStringList{"result.zip"});
@@ -254,6 +262,7 @@ TEST_F(Ferrylink, DownloadRefusalIsReturnedAndNothingIsSaved)
     const auto answer = ordered_json::parse(reply, nullptr, false);
     ASSERT_TRUE(answer.is_object()) << reply;
     EXPECT_EQ(answer["infcode"], -1);
+    EXPECT_EQ(simulator.requests().size(), 1u);
     EXPECT_TRUE(downloadFolder().isEmpty());
 }
 
@@ -274,7 +283,7 @@ TEST_F(Ferrylink, DownloadRefusesTargetNamesOutsideDl)
 TEST_F(Ferrylink, GbkBodyIsLabelledAsSuchAndReadByThePlatform)
 {
     simulator.setRequireAscii(false);
-    const std::string utf8 = test::simEnvelope("1101").dump();
+    const std::string utf8 = peer.envelope("1101").dump();
     const QByteArray gbk = gbk::encode(QString::fromStdString(utf8));
     ASSERT_NE(gbk.toStdString(), utf8);
 
@@ -290,7 +299,7 @@ TEST_F(Ferrylink, GbkBodyIsLabelledAsSuchAndReadByThePlatform)
 TEST_F(Ferrylink, BadArgumentsComeBackAsTextsWithoutCrashing)
 {
     const std::string url = simulator.url("1101");
-    const std::string body = test::simEnvelope("1101").dump(-1, ' ', true);
+    const std::string body = peer.envelope("1101").dump(-1, ' ', true);
     struct Case
     {
         const char *method;

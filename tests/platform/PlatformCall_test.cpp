@@ -263,9 +263,12 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
         // Only the delay case wants a short time-out; a busy machine needs the others' full one.
         home->write("ferrylink.ini", c.failure == Failure::Delay ? "[http]\ntimeout_ms=400\n"
                                                                   : "[http]\ntimeout_ms=30000\n");
+        sim.clearRequests();
         sim.failNext(c.failure);
         QString answer;
         const int code = CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer);
+        // Sent once and never again, whatever became of it.
+        EXPECT_EQ(sim.requests().size(), 1u) << int(c.failure);
         const QString failure = QString::number(int(c.failure));
         EXPECT_EQ(code, c.code) << "failure " << failure.toStdString() << ": "
                                 << ctx().LastResponse.left(200).toStdString();
@@ -284,8 +287,10 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
     }
     // A wrong secret is refused like a 401.
     ctx().PlatformKeyJson = R"({"key":"sim-key","secret":"wrong"})";
+    sim.clearRequests();
     QString answer;
     EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), -401);
+    EXPECT_EQ(sim.requests().size(), 1u);
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
@@ -295,7 +300,9 @@ TEST_F(PlatformCallTest, ThePlatformAsksForTheSignInAgain)
     sim.failNext(Failure::SignInQuery);
     dialogs->answer(IDOK);
     QString answer;
-    EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), -2);
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", ordered_json::object()}}, answer),
+              -2);
+    EXPECT_EQ(sim.requests().size(), 1u);
     EXPECT_TRUE(ctx().SignInNo.isEmpty());
     EXPECT_TRUE(ctx().LastResponse.endsWith("\r\n【请重新按系统提示再次操作！】"));
     ASSERT_EQ(dialogs->dialogs().size(), 1);
@@ -492,29 +499,36 @@ TEST_F(PlatformCallTest, DownloadsCountOnlyWhenTheFileArrives)
     ordered_json other = input;
     other["fsdownloadin"]["file_qury_no"] = "missing.zip";
     other["fsdownloadin"]["filename"] = "missing.zip";
+    sim.clearRequests();
     EXPECT_EQ(CallPlatformPost2("9102", "001", other, answer), -1);
+    EXPECT_EQ(sim.requests().size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(home->file("dl/missing.zip")));
     EXPECT_TRUE(ctx().LastResponse.contains("文件不存在"));
 
-    // The same for another institution, without logs.
+    // The same for another institution under its own sign-in, without logs.
+    sim.addInstitution("H33010000099");
+    const QString otherSign = QString::fromStdString(sim.openSignIn("001", "H33010000099"));
     QFile::remove(platformLogPath(QDate::currentDate()));
     answer = "stmt.zip";
-    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", ctx().SignInNo, input,
+    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", otherSign, input,
                                       answer),
               0);
     EXPECT_EQ(sim.requests("9102").back().json["fixmedins_code"], "H33010000099");
     EXPECT_FALSE(QFileInfo::exists(platformLogPath(QDate::currentDate())));
     sim.failNext(Failure::Http404);
     answer = "stmt.zip";
-    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", ctx().SignInNo, input,
+    sim.clearRequests();
+    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", otherSign, input,
                                       answer),
               -404);
+    EXPECT_EQ(sim.requests().size(), 1u);
 }
 
 TEST_F(PlatformCallTest, AnotherInstitutionsRequestIsNotLogged)
 {
     ASSERT_EQ(LoadInsuranceConfig("001"), 0);
-    const QString otherSign = QString::fromStdString(sim.openSignIn("009"));
+    sim.addInstitution("H33010000099");
+    const QString otherSign = QString::fromStdString(sim.openSignIn("001", "H33010000099"));
     ctx().AreaMode = 3;
     QString answer;
     ASSERT_EQ(CallPlatformDirect("3201", "001", "H33010000099", "别家诊所", otherSign,
@@ -531,9 +545,11 @@ TEST_F(PlatformCallTest, AnotherInstitutionsRequestIsNotLogged)
     // No sign-in question either.
     EXPECT_TRUE(dialogs->shown().isEmpty());
     sim.failNext(Failure::NotJsonHtml);
+    sim.clearRequests();
     EXPECT_EQ(CallPlatformDirect("3201", "001", "H33010000099", "别家诊所", otherSign,
                                  ordered_json::object(), answer),
               -1);
+    EXPECT_EQ(sim.requests().size(), 1u);
 }
 
 TEST_F(PlatformCallTest, PlainCharacterModeCarriesEveryName)
@@ -542,7 +558,7 @@ TEST_F(PlatformCallTest, PlainCharacterModeCarriesEveryName)
     ASSERT_TRUE(database->run("update tr_unit set `unicode`=1"));
     ASSERT_TRUE(database->run("update tr_person set pname='王镕'"));
     sim.setRequireAscii(false);
-    const ordered_json input = {{"data", {{"psn_name", "朴한결"}, {"memo", "a\"b\\c/d\te"}}}};
+    const ordered_json input = {{"selinfo", {{"psn_name", "朴한결"}, {"memo", "a\"b\\c/d\te"}}}};
     QString answer;
     ASSERT_EQ(CallPlatform("3505", "001", input, answer), 0) << answer.toStdString();
     const auto request = sim.requests("3505").at(0);

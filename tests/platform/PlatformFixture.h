@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         ModuleTest::SetUp();
+        sim.setInstitution(InstitutionCode);
         ASSERT_GT(sim.start(), 0);
         // The transport saves downloads and reads its settings below HTSYS_HOME.
         previousHome = qgetenv("HTSYS_HOME");

@@ -115,15 +115,20 @@ TEST_F(PlatformServicesTest, SendTransactionEndToEnd)
     EXPECT_EQ(reply.node("output.psnlist")[0]["prac_psn_name"], "王医生");
     EXPECT_EQ(sim.requests("5102").at(0).json["input"], input);
 
+    // Refusals and failures: each request reached the platform once and was not repeated.
+    sim.clearRequests();
     const ordered_json nobody = {{"data", {{"prac_psn_name", "nobody"}}}};
     EXPECT_EQ(SendTransaction(q, "001", nobody, "5102"), -1);
     EXPECT_EQ(ctx().LastErrMsg, "查无此人");
     EXPECT_TRUE(ctx().LastResponse.contains("查无此人"));
+    EXPECT_EQ(sim.requests().size(), 1u);
 
     sim.failNext(Failure::NotJsonHtml);
     EXPECT_EQ(SendTransaction(q, "001", input, "5102"), -1);
+    EXPECT_EQ(sim.requests().size(), 2u);
     sim.failNext(Failure::Http404);
     EXPECT_EQ(SendTransaction(q, "001", input, "5102"), -401);
+    EXPECT_EQ(sim.requests().size(), 3u);
 
     // A number without an address fails without sending.
     sim.clearRequests();

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -72,10 +74,14 @@ nlohmann::ordered_json simEnvelope(const std::string &infno, nlohmann::ordered_j
     char time[24];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-    const std::string code = "H44010600001";
+    // The 901 suffixes in turn: ids repeat only after 901 envelopes in one second.
+    static std::atomic<unsigned> counter{0};
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "%04u", 100 + counter++ % 901);
+    const std::string code = SimInstitution;
     nlohmann::ordered_json e;
     e["infno"] = infno;
-    e["msgid"] = code + stamp + "0100";
+    e["msgid"] = code + stamp + suffix;
     e["mdtrtarea_admvs"] = "440106";
     e["insuplc_admdvs"] = "440106";
     e["recer_sys_code"] = "FSI_LOCAL";
@@ -85,7 +91,7 @@ nlohmann::ordered_json simEnvelope(const std::string &infno, nlohmann::ordered_j
     e["signtype"] = "SM3";
     e["infver"] = "V1.0";
     e["opter_type"] = "1";
-    e["opter"] = "001";
+    e["opter"] = SimOperator;
     e["opter_name"] = "张三";
     e["inf_time"] = time;
     e["fixmedins_code"] = code;
@@ -96,6 +102,27 @@ nlohmann::ordered_json simEnvelope(const std::string &infno, nlohmann::ordered_j
     e["sign_no"] = infno == "9001" ? std::string() : signNo;
     e["input"] = std::move(input);
     return e;
+}
+
+SimPeer::SimPeer(sim::PlatformSimulator &simulator)
+{
+    simulator.setInstitution(SimInstitution);
+    signNo = simulator.openSignIn(SimOperator);
+}
+
+nlohmann::ordered_json SimPeer::envelope(const std::string &infno,
+                                         nlohmann::ordered_json input) const
+{
+    if (input.is_null()) {
+        input = nlohmann::ordered_json::object();
+        for (const sim::Transaction &row : sim::PlatformSimulator::transactions()) {
+            if (row.infno == infno && row.inputNode && !row.inputNode->empty())
+                input[*row.inputNode] = nlohmann::ordered_json::object();
+        }
+        if (infno == "9001")
+            input["signin"]["opter_no"] = SimOperator;
+    }
+    return simEnvelope(infno, std::move(input), signNo);
 }
 
 } // namespace htsys::test

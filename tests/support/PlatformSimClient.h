@@ -43,10 +43,27 @@ private:
 std::string simKeyJson(const std::string &key = "sim-key",
                        const std::string &secret = "sim-secret");
 
-// An envelope the simulator accepts for the transaction: every member, sign_no empty
-// for 9001 and "recer_admdvs" for 2601.
-nlohmann::ordered_json simEnvelope(const std::string &infno,
-                                   nlohmann::ordered_json input = nlohmann::ordered_json::object(),
-                                   const std::string &signNo = "1001");
+// The institution and operator of simEnvelope.
+inline constexpr const char *SimInstitution = "H44010600001";
+inline constexpr const char *SimOperator = "001";
+
+// An envelope of SimInstitution and SimOperator: every member, a message id not used
+// before in this process, sign_no empty for 9001 and "recer_admdvs" for 2601. The
+// simulator accepts it when it serves SimInstitution, signNo is open for SimOperator and
+// the input holds the transaction's node.
+nlohmann::ordered_json simEnvelope(const std::string &infno, nlohmann::ordered_json input,
+                                   const std::string &signNo);
+
+// A simulator that serves SimInstitution, and an open sign-in of SimOperator there;
+// envelope() makes the envelopes it accepts (with the transaction's node when no input
+// is given).
+class SimPeer
+{
+public:
+    explicit SimPeer(sim::PlatformSimulator &simulator);
+    nlohmann::ordered_json envelope(const std::string &infno,
+                                    nlohmann::ordered_json input = nullptr) const;
+    std::string signNo;
+};
 
 } // namespace htsys::test

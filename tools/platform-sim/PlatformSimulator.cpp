@@ -1,12 +1,11 @@
 #include "PlatformSimulator.h"
 
 #include "Signature.h"
-#include "TransactionPaths.h"
 
 #include <httplib.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace htsys::sim {
@@ -26,19 +26,6 @@ namespace htsys::sim {
 using nlohmann::ordered_json;
 
 namespace {
-
-// The module's path table as plain strings: (transaction number, path below the
-// platform address).
-const std::vector<std::pair<std::string, std::string>> &pathRows()
-{
-    static const std::vector<std::pair<std::string, std::string>> rows = [] {
-        std::vector<std::pair<std::string, std::string>> copy;
-        for (const auto &row : htsys::transactionPathRows())
-            copy.emplace_back(row.first.toStdString(), row.second.toStdString());
-        return copy;
-    }();
-    return rows;
-}
 
 constexpr size_t OversizedBytes = 2200000; // past the module's 2 MB reply buffer
 constexpr auto TimestampWindow = std::chrono::minutes(5);
@@ -107,11 +94,20 @@ std::vector<std::string> transactionsForPath(const std::string &path)
     else
         return {};
     std::vector<std::string> numbers;
-    for (const auto &[infno, rowPath] : pathRows()) {
-        if (rowPath == rest)
-            numbers.push_back(infno);
+    for (const Transaction &row : PlatformSimulator::transactions()) {
+        if (row.path == rest)
+            numbers.push_back(row.infno);
     }
     return numbers;
+}
+
+const Transaction *transaction(const std::string &infno)
+{
+    for (const Transaction &row : PlatformSimulator::transactions()) {
+        if (row.infno == infno)
+            return &row;
+    }
+    return nullptr;
 }
 
 // Closes the connection of a request without answering: the accepted socket is found by
@@ -168,6 +164,7 @@ struct PlatformSimulator::Private
     struct SignIn
     {
         std::string opter;
+        std::string institution;
         bool open = true;
         std::string signTime;
     };
@@ -181,8 +178,10 @@ struct PlatformSimulator::Private
     bool stopping = false;
     std::string key = "sim-key";
     std::string secret = "sim-secret";
+    std::vector<std::string> institutions;
     bool requireAscii = true;
     std::map<std::string, Handler> handlers;
+    std::map<std::string, RawHandler> rawHandlers;
     ordered_json defaultAnswer = ordered_json::object();
     std::deque<Failure> failures;
     std::string refuseMessage = "交易处理失败：平台拒绝了该请求";
@@ -190,39 +189,32 @@ struct PlatformSimulator::Private
     std::map<std::string, std::string> files;
     std::map<std::string, SignIn> signIns;
     unsigned long long signInCounter = 0;
+    std::set<std::string> msgIds; // every message id received, for the uniqueness rule
+    unsigned long long answerCounter = 0;
     std::string stateFile;
+    unsigned long long arrivals = 0;
     std::vector<Request> recorded;
 
     void serve(const httplib::Request &in, httplib::Response &out);
-    Reply respond(Request &request, std::optional<Failure> failure);
+    Reply respond(Request &request, const std::vector<std::string> &numbers,
+                  const std::optional<std::string> &body, std::optional<Failure> failure);
     std::string checkSignature(const Request &request) const;
     std::string checkEnvelope(const ordered_json &envelope,
-                              const std::vector<std::string> &numbers) const;
+                              const std::vector<std::string> &numbers);
+    std::string checkSignNo(const ordered_json &envelope) const;
     Reply answerTransaction(const Request &request);
+    ordered_json completed(const ordered_json &answer);
     ordered_json signIn(const Request &request);
     ordered_json signOut(const Request &request);
     std::optional<std::string> fileFor(const Request &request) const;
 
-    std::string issueSignIn(const std::string &opter, std::string &signTime);
+    std::string issueSignIn(const std::string &opter, const std::string &institution,
+                            std::string &signTime);
     bool loadState();
     void saveState() const;
 };
 
 namespace {
-
-ordered_json completed(const Request &request, const ordered_json &answer)
-{
-    ordered_json full = {{"infcode", 0},
-                         {"err_msg", ""},
-                         {"respond_time", formatNow("%Y%m%d%H%M%S", true)},
-                         {"inf_refmsgid", text(member(request.json, "msgid"))},
-                         {"output", ordered_json::object()}};
-    if (answer.is_object()) {
-        for (const auto &[name, value] : answer.items())
-            full[name] = value;
-    }
-    return full;
-}
 
 ordered_json refusal(const std::string &errMsg)
 {
@@ -230,6 +222,27 @@ ordered_json refusal(const std::string &errMsg)
 }
 
 } // namespace
+
+// The answer with its missing members filled in; inf_refmsgid is the platform's own
+// message id, never the request's.
+ordered_json PlatformSimulator::Private::completed(const ordered_json &answer)
+{
+    char counter[16];
+    {
+        std::lock_guard lock(mutex);
+        std::snprintf(counter, sizeof counter, "%010llu", ++answerCounter);
+    }
+    ordered_json full = {{"infcode", 0},
+                         {"err_msg", ""},
+                         {"respond_time", formatNow("%Y%m%d%H%M%S", true)},
+                         {"inf_refmsgid", formatNow("%Y%m%d%H%M%S") + counter},
+                         {"output", ordered_json::object()}};
+    if (answer.is_object()) {
+        for (const auto &[name, value] : answer.items())
+            full[name] = value;
+    }
+    return full;
+}
 
 void PlatformSimulator::Private::serve(const httplib::Request &in, httplib::Response &out)
 {
@@ -240,37 +253,6 @@ void PlatformSimulator::Private::serve(const httplib::Request &in, httplib::Resp
     for (const auto &[name, value] : in.headers)
         request.headers.emplace_back(name, value);
 
-    std::optional<Failure> failure;
-    {
-        std::lock_guard lock(mutex);
-        if (!failures.empty()) {
-            failure = failures.front();
-            failures.pop_front();
-        }
-    }
-    Reply reply;
-    try {
-        reply = respond(request, failure);
-    } catch (const std::exception &e) {
-        reply = {500, "text/plain", std::string("simulator failure: ") + e.what()};
-    }
-
-    if (reply.drop) {
-        dropConnection(in);
-        request.status = 0;
-    } else {
-        out.status = reply.status;
-        out.set_content(reply.body, reply.contentType);
-        request.status = reply.status;
-        request.answer = reply.body;
-    }
-    std::lock_guard lock(mutex);
-    recorded.push_back(std::move(request));
-}
-
-PlatformSimulator::Private::Reply
-PlatformSimulator::Private::respond(Request &request, std::optional<Failure> failure)
-{
     // Read what the request is first, so that every recorded request names its transaction.
     const std::vector<std::string> numbers = transactionsForPath(request.path);
     if (numbers.size() == 1)
@@ -285,22 +267,69 @@ PlatformSimulator::Private::respond(Request &request, std::optional<Failure> fai
     if (member(request.json, "infno").is_string())
         request.infno = text(member(request.json, "infno"));
 
+    // Recorded as it arrives: a request whose answer is late or never comes still counts.
+    std::optional<Failure> failure;
+    {
+        std::lock_guard lock(mutex);
+        if (!failures.empty()) {
+            failure = failures.front();
+            failures.pop_front();
+        }
+        request.number = ++arrivals;
+        recorded.push_back(request);
+    }
+    Reply reply;
+    try {
+        reply = respond(request, numbers, body, failure);
+    } catch (const std::exception &e) {
+        reply = {500, "text/plain", std::string("simulator failure: ") + e.what()};
+    }
+
+    if (reply.drop) {
+        dropConnection(in);
+        request.status = 0;
+    } else {
+        out.status = reply.status;
+        out.set_content(reply.body, reply.contentType);
+        request.status = reply.status;
+        request.answer = reply.body;
+    }
+    std::lock_guard lock(mutex);
+    const auto it = std::find_if(recorded.rbegin(), recorded.rend(),
+                                 [&](const Request &r) { return r.number == request.number; });
+    if (it != recorded.rend()) {
+        it->status = request.status;
+        it->answer = std::move(request.answer);
+    }
+}
+
+PlatformSimulator::Private::Reply
+PlatformSimulator::Private::respond(Request &request, const std::vector<std::string> &numbers,
+                                    const std::optional<std::string> &body,
+                                    std::optional<Failure> failure)
+{
     switch (failure ? *failure : Failure::Refuse) {
-    case Failure::Http401: return {401, "text/plain", "Unauthorized"};
-    case Failure::Http404: return {404, "text/plain", "Not Found"};
-    case Failure::Http500: return {500, "text/plain", "upstream service failed"};
+    case Failure::Http401:
+        return {401, "text/plain", "Unauthorized"};
+    case Failure::Http404:
+        return {404, "text/plain", "Not Found"};
+    case Failure::Http500:
+        return {500, "text/plain", "upstream service failed"};
     case Failure::NotJsonHtml:
         return {200, "text/html",
                 "<html><head><title>502 Bad Gateway</title></head>"
                 "<body><h1>502 Bad Gateway</h1></body></html>"};
-    case Failure::NotJsonEmpty: return {200, JsonType, ""};
-    case Failure::Reset: return {0, "", "", true};
+    case Failure::NotJsonEmpty:
+        return {200, JsonType, ""};
+    case Failure::Reset:
+        return {0, "", "", true};
     case Failure::Delay: {
         std::unique_lock lock(mutex);
         wake.wait_for(lock, delay, [this] { return stopping; });
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
     if (const std::string why = checkSignature(request); !why.empty())
@@ -309,7 +338,7 @@ PlatformSimulator::Private::respond(Request &request, std::optional<Failure> fai
         return {404, "text/plain", "Not Found: no service at " + request.path};
 
     const auto refuse = [&](const std::string &errMsg) {
-        return Reply{200, JsonType, completed(request, refusal(errMsg)).dump()};
+        return Reply{200, JsonType, completed(refusal(errMsg)).dump()};
     };
     bool asciiOnly = true;
     std::string refuseText;
@@ -373,8 +402,9 @@ std::string PlatformSimulator::Private::checkSignature(const Request &request) c
     return {};
 }
 
+// The platform's rules for an envelope; the refusal's text when one is broken.
 std::string PlatformSimulator::Private::checkEnvelope(const ordered_json &envelope,
-                                                      const std::vector<std::string> &numbers) const
+                                                      const std::vector<std::string> &numbers)
 {
     static const char *const textMembers[] = {
         "infno",
@@ -405,32 +435,79 @@ std::string PlatformSimulator::Private::checkEnvelope(const ordered_json &envelo
     if (!member(envelope, "input").is_object())
         return "报文节点input不是JSON对象";
 
+    // A message id is taken once it arrives, whatever becomes of its request.
+    const std::string code = text(member(envelope, "fixmedins_code"));
+    const std::string msgid = text(member(envelope, "msgid"));
+    static const std::regex suffix("[0-9]{14}(0100|0[1-9][0-9]{2}|1000)");
+    if (code.empty() || msgid.rfind(code, 0) != 0
+        || !std::regex_match(msgid.substr(code.size()), suffix))
+        return "报文ID msgid应为机构编码+14位时间+0100至1000的4位序号：" + msgid;
+    {
+        std::lock_guard lock(mutex);
+        if (!msgIds.insert(msgid).second)
+            return "报文ID msgid重复：" + msgid;
+    }
+
     const std::string infno = text(member(envelope, "infno"));
     if (std::find(numbers.begin(), numbers.end(), infno) == numbers.end())
         return "交易编号infno与请求地址不符：" + infno;
-    const bool signIn = trimmed(infno) == "9001";
-    const bool hasSignNo = !text(member(envelope, "sign_no")).empty();
-    if (signIn && hasSignNo)
-        return "签到交易的sign_no应为空";
-    if (!signIn && !hasSignNo)
-        return "报文缺少签到编号sign_no";
+    if (trimmed(text(member(envelope, "signtype"))).empty())
+        return "签名类型signtype不能为空";
+    for (const char *name : {"dev_no", "dev_safe_info", "cainfo"}) {
+        if (!text(member(envelope, name)).empty())
+            return std::string("报文节点应为空：") + name;
+    }
+    if (text(member(envelope, "opter_type")) != "1")
+        return "经办人类别opter_type应为1";
     const bool hasReceiver = envelope.contains("recer_admdvs");
     if (hasReceiver != (infno == "2601"))
         return hasReceiver ? "只有2601交易可带recer_admdvs" : "2601交易缺少recer_admdvs";
-    if (hasReceiver && !envelope["recer_admdvs"].is_string())
-        return "报文节点不是字符串：recer_admdvs";
-
-    const std::string code = text(member(envelope, "fixmedins_code"));
-    const std::string msgid = text(member(envelope, "msgid"));
-    static const std::regex suffix("[0-9]{18}");
-    if (code.empty() || msgid.rfind(code, 0) != 0
-        || !std::regex_match(msgid.substr(code.size()), suffix))
-        return "报文ID msgid应为机构编码+14位时间+4位序号：" + msgid;
+    if (hasReceiver && member(envelope, "recer_admdvs") != "MBS_LOCAL")
+        return "2601交易的recer_admdvs应为MBS_LOCAL";
     static const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
     if (!std::regex_match(text(member(envelope, "inf_time")), time))
         return "交易时间inf_time格式应为yyyy-MM-dd HH:mm:ss";
-    if (text(member(envelope, "opter_type")) != "1")
-        return "经办人类别opter_type应为1";
+
+    std::lock_guard lock(mutex);
+    if (std::find(institutions.begin(), institutions.end(), code) == institutions.end())
+        return "定点医药机构编号fixmedins_code未在平台登记：" + code;
+    if (const std::string why = checkSignNo(envelope); !why.empty())
+        return why;
+
+    const Transaction *row = transaction(infno);
+    const ordered_json &input = member(envelope, "input");
+    if (row && row->inputNode) {
+        if (row->inputNode->empty() && !input.empty())
+            return "交易" + infno + "不带入参，input应为空对象";
+        if (!row->inputNode->empty()) {
+            const ordered_json &node = member(input, row->inputNode->c_str());
+            if (!node.is_object() && !node.is_array())
+                return "交易" + infno + "的入参input缺少节点" + *row->inputNode;
+        }
+    }
+    return {};
+}
+
+// Every transaction but the sign-in carries an open sign number issued to the envelope's
+// operator and institution. Called with the mutex held.
+std::string PlatformSimulator::Private::checkSignNo(const ordered_json &envelope) const
+{
+    const std::string signNo = text(member(envelope, "sign_no"));
+    if (trimmed(text(member(envelope, "infno"))) == "9001") {
+        return signNo.empty() ? std::string() : "签到交易的sign_no应为空";
+    }
+    if (signNo.empty())
+        return "报文缺少签到编号sign_no";
+    const auto it = signIns.find(signNo);
+    if (it == signIns.end())
+        return "签到编号sign_no不存在：" + signNo;
+    if (!it->second.open)
+        return "签到编号sign_no已签退：" + signNo;
+    if (it->second.opter != text(member(envelope, "opter")))
+        return "签到编号sign_no不属于经办人" + text(member(envelope, "opter")) + "：" + signNo;
+    if (it->second.institution != text(member(envelope, "fixmedins_code")))
+        return "签到编号sign_no不属于定点医药机构" + text(member(envelope, "fixmedins_code")) + "："
+               + signNo;
     return {};
 }
 
@@ -438,15 +515,20 @@ PlatformSimulator::Private::Reply
 PlatformSimulator::Private::answerTransaction(const Request &request)
 {
     Handler handler;
+    RawHandler rawHandler;
     ordered_json fallback;
     {
         std::lock_guard lock(mutex);
+        if (const auto it = rawHandlers.find(request.infno); it != rawHandlers.end())
+            rawHandler = it->second;
         if (const auto it = handlers.find(request.infno); it != handlers.end())
             handler = it->second;
         fallback = defaultAnswer;
     }
     ordered_json answer;
-    if (handler) {
+    if (rawHandler) {
+        return {200, JsonType, rawHandler(request)};
+    } else if (handler) {
         answer = handler(request);
     } else if (request.infno == "9001") {
         answer = signIn(request);
@@ -459,7 +541,7 @@ PlatformSimulator::Private::answerTransaction(const Request &request)
     } else {
         answer = fallback;
     }
-    return {200, JsonType, completed(request, answer).dump()};
+    return {200, JsonType, completed(answer).dump()};
 }
 
 ordered_json PlatformSimulator::Private::signIn(const Request &request)
@@ -467,8 +549,11 @@ ordered_json PlatformSimulator::Private::signIn(const Request &request)
     const std::string opter = text(member(member(request.input(), "signin"), "opter_no"));
     if (opter.empty())
         return refusal("签到入参signin缺少opter_no");
+    if (opter != text(member(request.json, "opter")))
+        return refusal("签到入参opter_no与经办人opter不符：" + opter);
     std::string signTime;
-    const std::string signNo = issueSignIn(opter, signTime);
+    const std::string signNo
+        = issueSignIn(opter, text(member(request.json, "fixmedins_code")), signTime);
     return {{"output", {{"signinoutb", {{"sign_time", signTime}, {"sign_no", signNo}}}}}};
 }
 
@@ -500,14 +585,18 @@ std::optional<std::string> PlatformSimulator::Private::fileFor(const Request &re
     return std::nullopt;
 }
 
-std::string PlatformSimulator::Private::issueSignIn(const std::string &opter, std::string &signTime)
+std::string PlatformSimulator::Private::issueSignIn(const std::string &opter,
+                                                    const std::string &institution,
+                                                    std::string &signTime)
 {
     signTime = formatNow("%Y-%m-%d %H:%M:%S");
     std::lock_guard lock(mutex);
     char counter[24];
     std::snprintf(counter, sizeof counter, "%016llu", ++signInCounter);
     const std::string signNo = formatNow("%Y%m%d%H%M%S") + counter;
-    signIns[signNo] = {opter, true, signTime};
+    signIns[signNo]
+        = {opter, institution.empty() && !institutions.empty() ? institutions.front() : institution,
+           true, signTime};
     saveState();
     return signNo;
 }
@@ -524,9 +613,10 @@ bool PlatformSimulator::Private::loadState()
                         ? state["counter"].get<unsigned long long>()
                         : 0;
     for (const auto &row : member(state, "signins")) {
-        signIns[text(member(row, "sign_no"))] = {
-            text(member(row, "opter")), member(row, "open").is_boolean() && row["open"].get<bool>(),
-            text(member(row, "sign_time"))};
+        signIns[text(member(row, "sign_no"))]
+            = {text(member(row, "opter")), text(member(row, "institution")),
+               member(row, "open").is_boolean() && row["open"].get<bool>(),
+               text(member(row, "sign_time"))};
     }
     return true;
 }
@@ -540,6 +630,7 @@ void PlatformSimulator::Private::saveState() const
     for (const auto &[signNo, row] : signIns) {
         rows.push_back({{"sign_no", signNo},
                         {"opter", row.opter},
+                        {"institution", row.institution},
                         {"open", row.open},
                         {"sign_time", row.signTime}});
     }
@@ -554,8 +645,7 @@ void PlatformSimulator::Private::saveState() const
 
 PlatformSimulator::PlatformSimulator()
     : d(std::make_unique<Private>())
-{
-}
+{}
 
 PlatformSimulator::~PlatformSimulator()
 {
@@ -618,9 +708,8 @@ std::string PlatformSimulator::baseUrl() const
 
 std::string PlatformSimulator::url(const std::string &infno) const
 {
-    return htsys::GetTransactionUrl(QString::fromStdString(infno),
-                                    QString::fromStdString(baseUrl()))
-        .toStdString();
+    const Transaction *row = transaction(infno);
+    return row ? baseUrl() + row->path : std::string();
 }
 
 void PlatformSimulator::setCredentials(std::string key, std::string secret)
@@ -628,6 +717,18 @@ void PlatformSimulator::setCredentials(std::string key, std::string secret)
     std::lock_guard lock(d->mutex);
     d->key = std::move(key);
     d->secret = std::move(secret);
+}
+
+void PlatformSimulator::setInstitution(std::string code)
+{
+    std::lock_guard lock(d->mutex);
+    d->institutions = {std::move(code)};
+}
+
+void PlatformSimulator::addInstitution(std::string code)
+{
+    std::lock_guard lock(d->mutex);
+    d->institutions.push_back(std::move(code));
 }
 
 void PlatformSimulator::setRequireAscii(bool require)
@@ -640,6 +741,12 @@ void PlatformSimulator::setHandler(const std::string &infno, Handler handler)
 {
     std::lock_guard lock(d->mutex);
     d->handlers[infno] = std::move(handler);
+}
+
+void PlatformSimulator::setRawHandler(const std::string &infno, RawHandler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->rawHandlers[infno] = std::move(handler);
 }
 
 void PlatformSimulator::setDefaultAnswer(ordered_json answer)
@@ -681,10 +788,10 @@ PlatformSimulator::SignInState PlatformSimulator::signInState(const std::string 
     return it->second.open ? SignInState::Open : SignInState::Closed;
 }
 
-std::string PlatformSimulator::openSignIn(const std::string &opter)
+std::string PlatformSimulator::openSignIn(const std::string &opter, const std::string &institution)
 {
     std::string signTime;
-    return d->issueSignIn(opter, signTime);
+    return d->issueSignIn(opter, institution, signTime);
 }
 
 bool PlatformSimulator::setStateFile(const std::string &path)

@@ -82,15 +82,22 @@ TEST_F(GoodsTest, RefusedOrUnreadableLinesAreFailures)
     EXPECT_EQ(dialogs->dialogs()[0].text, "库存数量不正确");
     EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
 
+    EXPECT_EQ(sim.requests("3501").size(), 1u);
+
     for (auto failure : {sim::PlatformSimulator::Failure::NotJsonHtml,
                          sim::PlatformSimulator::Failure::NotJsonTruncated,
                          sim::PlatformSimulator::Failure::NotJsonEmpty}) {
+        sim.clearRequests();
         sim.failNext(failure);
         EXPECT_NE(Tx3505GoodsSell(query, "001", line()), 0);
+        EXPECT_EQ(sim.requests().size(), 1u); // not resent
     }
     // An accepted answer without "infcode" counts as accepted.
-    sim.setHandler("3505", [](const sim::Request &) { return nlohmann::ordered_json{{"output", {{"ok", 1}}}}; });
+    sim.clearRequests();
+    sim.setRawHandler("3505", [](const sim::Request &) { return R"({"output":{"ok":1}})"; });
     EXPECT_EQ(Tx3505GoodsSell(query, "001", line()), 0);
+    ASSERT_EQ(sim.requests().size(), 1u);
+    EXPECT_EQ(sim.requests()[0].answer, R"({"output":{"ok":1}})");
 }
 
 TEST_F(GoodsTest, TheDayLogAndLocalStoreShowTheRequests)

@@ -36,10 +36,14 @@ TEST_F(SignInTest, SignInStoresTheRowAndTheNextGatedRequestCarriesIt)
     EXPECT_EQ(signIns[0].json["sign_no"], "");
     const QString signNo = ctx().SignInNo;
     ASSERT_FALSE(signNo.isEmpty());
-    EXPECT_EQ(database->scalar("select concat(ywzq,'|',zzbz,'|',yblb,'|',yylsh) from yb_qdjl_new"),
-              signNo + "|0|1|" + QString::fromStdString(signIns[0].json["msgid"].get<std::string>()));
-    EXPECT_EQ(database->scalar("select zxlsh from yb_qdjl_new"),
-              QString::fromStdString(signIns[0].json["msgid"].get<std::string>()));
+    // yylsh is the request's message id, zxlsh the platform's reference id of the answer.
+    const std::string msgid = signIns[0].json["msgid"];
+    const std::string refMsgId = nlohmann::ordered_json::parse(signIns[0].answer)["inf_refmsgid"];
+    ASSERT_NE(refMsgId, msgid);
+    EXPECT_EQ(database->scalar("select concat(ywzq,'|',zzbz,'|',yblb,'|',yylsh,'|',zxlsh) from "
+                               "yb_qdjl_new"),
+              signNo + "|0|1|" + QString::fromStdString(msgid) + "|"
+                  + QString::fromStdString(refMsgId));
     EXPECT_EQ(ctx().SignInTime.date(), QDate::currentDate());
     ASSERT_EQ(clock.clockRequests.size(), 1); // the clock follows the platform's respond_time
 
@@ -99,9 +103,11 @@ TEST_F(SignInTest, RefusedOrUnreadableSignInsFail)
                  {sim::PlatformSimulator::Failure::NotJsonHtml, -1},
                  {sim::PlatformSimulator::Failure::NotJsonEmpty, -1}};
     for (const Case &c : cases) {
+        sim.clearRequests();
         sim.failNext(c.failure);
         EXPECT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), c.result);
         EXPECT_TRUE(ctx().SignInNo.isEmpty());
+        EXPECT_EQ(sim.requests().size(), 1u);
     }
     // An accepted answer without a sign number is no sign-in either.
     sim.setHandler("9001", [](const sim::Request &) { return nlohmann::ordered_json{{"output", nlohmann::ordered_json::object()}}; });
@@ -131,6 +137,7 @@ TEST_F(SignInTest, SignOutWithoutATimeUsesNowAndFailuresKeepTheRowOpen)
     dialogs->answer(1);
     EXPECT_NE(Tx9002SignOut(query, "001"), 0);
     EXPECT_EQ(openRows(), "1");
+    EXPECT_EQ(sim.requests("9002").size(), 1u);
 
     sim.setHandler("9002", [](const sim::Request &) { return nlohmann::ordered_json{{"infcode", 0}}; });
     ASSERT_EQ(Tx9002SignOut(query, "001"), 0);

@@ -72,6 +72,7 @@ protected:
     }
     void setUnit(const QString &code)
     {
+        sim.setInstitution(code.toStdString());
         ctx().InstitutionCode.clear();
         ASSERT_TRUE(database->run(QString("delete from tr_unit; insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,yburl,skey,secret)"
                                           " values (1,1,'%1',1,'康宁','330105','%2','key1','secret1')")
