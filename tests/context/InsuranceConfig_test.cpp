@@ -1,10 +1,16 @@
 // The organisation's insurance configuration loaded from the host tables.
-#include "InsuranceConfig.h"
 #include "Dialogs.h"
+#include "Gbk.h"
+#include "InsuranceConfig.h"
 #include "ModuleContext.h"
+#include "Settings.h"
 #include "support/ModuleFixture.h"
 
+#include <QDate>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 using namespace htsys;
 
@@ -119,12 +125,110 @@ TEST_F(InsuranceConfigTest, NoUnitRowLeavesTheConfigurationNotLoaded)
     EXPECT_TRUE(ctx().UnitName.isEmpty());
 }
 
-TEST_F(InsuranceConfigTest, ALoadThatFailsPartWayLoadsNothing)
+TEST_F(InsuranceConfigTest, ColumnsThatMayBeMissingGiveTheirDefaults)
 {
-    unit("note,isyb,uname,yburl", "'H1',1,'u','http://a/'");
-    ASSERT_TRUE(database->run("alter table tr_unit drop column fp_fs"));
-    EXPECT_EQ(LoadInsuranceConfig("001"), -1);
-    EXPECT_TRUE(ctx().InstitutionCode.isEmpty());
-    EXPECT_TRUE(ctx().PlatformUrl.isEmpty());
-    EXPECT_TRUE(ctx().PlatformKeyJson.isEmpty());
+    ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
+    struct Case
+    {
+        const char *column;
+        std::function<void()> check;
+    } cases[] = {
+        {"fp_fs",
+         [] {
+             EXPECT_EQ(ctx().FpMode, 0);
+         }},
+        {"face_inter",
+         [] {
+             EXPECT_EQ(ctx().FaceInterface, 0);
+         }},
+        {"`unicode`",
+         [] {
+             EXPECT_EQ(ctx().UnicodeMode, 0);
+         }},
+        {"cert_type",
+         [] {
+             EXPECT_EQ(ctx().CertType, "");
+         }},
+        {"signtype",
+         [] {
+             EXPECT_EQ(ctx().SignType, "SM3");
+         }},
+        {"recer_sys_code",
+         [] {
+             EXPECT_EQ(ctx().ReceiverSysCode, "FSI_LOCAL");
+         }},
+        {"infver",
+         [] {
+             EXPECT_EQ(ctx().InterfaceVersion, "V1.0");
+         }},
+        {"dzpzurl",
+         [] {
+             EXPECT_EQ(ctx().VoucherUrl, "");
+         }},
+        {"card_type",
+         [] {
+             EXPECT_EQ(ctx().CardType, "");
+         }},
+        {"tcbm_sheng",
+         [] {
+             EXPECT_EQ(ctx().ProvinceAreaCode, "");
+         }},
+        {"tcbm_yd",
+         [] {
+             EXPECT_EQ(ctx().CrossRegionAreaCode, "");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        ASSERT_TRUE(database->run(
+            QString(
+                "drop table tr_unit; create table tr_unit like tr_unit_full;"
+                "insert into tr_unit "
+                "(uid,orgid,note,isyb,uname,tcbm,skey,secret,tcbm_sheng,tcbm_yd,"
+                "card_type,yburl,dzpzurl,infver,recer_sys_code,signtype,`unicode`,cert_type,face_"
+                "inter,fp_fs)"
+                " values "
+                "(1,1,'H1',7,'u','330105','k','s','339900','330000','c','http://a/','http://v/',"
+                "'V2.0','R','SHA256',1,'02',1,2);"
+                "alter table tr_unit drop column %1")
+                .arg(c.column)));
+        ctx().InstitutionCode.clear();
+        ctx().PlatformUrl.clear();
+        ctx().ProvinceAreaCode = ctx().CrossRegionAreaCode = "old";
+        ctx().FpMode = ctx().FaceInterface = ctx().UnicodeMode = 9;
+        EXPECT_EQ(LoadInsuranceConfig("001"), 0);
+        EXPECT_EQ(ctx().InstitutionCode, "H1");
+        EXPECT_EQ(ctx().PlatformUrl, "http://a/");
+        c.check();
+        EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    }
+}
+
+TEST_F(InsuranceConfigTest, AMissingRequiredColumnIsNamedAndNothingLoads)
+{
+    ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
+    for (const char *column : {"note", "isyb", "uname", "tcbm", "skey", "secret", "yburl"}) {
+        SCOPED_TRACE(column);
+        ASSERT_TRUE(database->run(
+            QString("drop table tr_unit; create table tr_unit like tr_unit_full;"
+                    "insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,skey,secret,yburl)"
+                    " values (1,1,'H1',1,'u','330105','k','s','http://a/');"
+                    "alter table tr_unit drop column %1")
+                .arg(column)));
+        ctx().InstitutionCode.clear();
+        ctx().PlatformUrl.clear();
+        dialogs->clear();
+        dialogs->answer(IDOK);
+        EXPECT_EQ(LoadInsuranceConfig("001"), -1);
+        EXPECT_TRUE(ctx().InstitutionCode.isEmpty());
+        EXPECT_TRUE(ctx().PlatformUrl.isEmpty());
+        EXPECT_TRUE(ctx().PlatformKeyJson.isEmpty());
+        ASSERT_EQ(dialogs->dialogs().size(), 1);
+        EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
+        EXPECT_TRUE(dialogs->dialogs()[0].text.contains(QString("tr_unit.") + column))
+            << dialogs->dialogs()[0].text.toStdString();
+        const QString log = gbk::decode(
+            home->read("LOG/" + QFileInfo(tradeLogPath("new", QDate::currentDate())).fileName()));
+        EXPECT_TRUE(log.contains(QString("tr_unit.") + column)) << log.toStdString();
+    }
 }
