@@ -73,20 +73,8 @@ int ShowApiMessageBox(const QString &text, const QString &caption, int flags)
 QString ShowInputBox(const QString &caption, const QString &prompt, const QString &defaultText,
                      bool masked)
 {
-    if (responder) {
-        DialogRequest r;
-        r.kind = DialogRequest::Input;
-        r.caption = caption;
-        r.text = prompt;
-        r.defaultText = defaultText;
-        r.masked = masked;
-        r.defaultButton = IDOK;
-        return ask(r).toString();
-    }
     QString text = defaultText;
-    if (auto f = dialogImplementations().inputBox; f && f(caption, prompt, text, masked))
-        return text;
-    return QString();
+    return ShowInputQuery(caption, prompt, text, masked) ? text : QString();
 }
 
 bool ShowInputQuery(const QString &caption, const QString &prompt, QString &text, bool masked)

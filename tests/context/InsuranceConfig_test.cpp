@@ -10,7 +10,8 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
-#include <functional>
+#include <tuple>
+#include <utility>
 
 using namespace htsys;
 
@@ -24,6 +25,20 @@ protected:
         ASSERT_TRUE(database->run(
             "insert into tw_group values (1,'杭州康宁');"
             "insert into tr_person (pid,work_no,pname,uid,orgid) values (1,'001','张三',1,1);"));
+    }
+    // A unit row with every column set, then one column dropped from the table.
+    void fullUnitWithout(const char *column)
+    {
+        if (database->scalar("show tables like 'tr_unit_full'").isEmpty())
+            ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
+        ASSERT_TRUE(database->run(
+            QString("drop table tr_unit; create table tr_unit like tr_unit_full;"
+                    "insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,skey,secret,tcbm_sheng,"
+                    "tcbm_yd,card_type,yburl,dzpzurl,infver,recer_sys_code,signtype,`unicode`,"
+                    "cert_type,face_inter,fp_fs) values (1,1,'H1',7,'u','330105','k','s','339900',"
+                    "'330000','c','http://a/','http://v/','V2.0','R','SHA256',1,'02',1,2);"
+                    "alter table tr_unit drop column %1")
+                .arg(column)));
     }
     void unit(const QString &columns, const QString &values)
     {
@@ -127,71 +142,23 @@ TEST_F(InsuranceConfigTest, NoUnitRowLeavesTheConfigurationNotLoaded)
 
 TEST_F(InsuranceConfigTest, ColumnsThatMayBeMissingGiveTheirDefaults)
 {
-    ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
-    struct Case
-    {
-        const char *column;
-        std::function<void()> check;
-    } cases[] = {
-        {"fp_fs",
-         [] {
-             EXPECT_EQ(ctx().FpMode, 0);
-         }},
-        {"face_inter",
-         [] {
-             EXPECT_EQ(ctx().FaceInterface, 0);
-         }},
-        {"`unicode`",
-         [] {
-             EXPECT_EQ(ctx().UnicodeMode, 0);
-         }},
-        {"cert_type",
-         [] {
-             EXPECT_EQ(ctx().CertType, "");
-         }},
-        {"signtype",
-         [] {
-             EXPECT_EQ(ctx().SignType, "SM3");
-         }},
-        {"recer_sys_code",
-         [] {
-             EXPECT_EQ(ctx().ReceiverSysCode, "FSI_LOCAL");
-         }},
-        {"infver",
-         [] {
-             EXPECT_EQ(ctx().InterfaceVersion, "V1.0");
-         }},
-        {"dzpzurl",
-         [] {
-             EXPECT_EQ(ctx().VoucherUrl, "");
-         }},
-        {"card_type",
-         [] {
-             EXPECT_EQ(ctx().CardType, "");
-         }},
-        {"tcbm_sheng",
-         [] {
-             EXPECT_EQ(ctx().ProvinceAreaCode, "");
-         }},
-        {"tcbm_yd",
-         [] {
-             EXPECT_EQ(ctx().CrossRegionAreaCode, "");
-         }},
+    const std::pair<const char *, int ModuleContext::*> integers[] = {
+        {"fp_fs", &ModuleContext::FpMode},
+        {"face_inter", &ModuleContext::FaceInterface},
+        {"`unicode`", &ModuleContext::UnicodeMode},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.column);
-        ASSERT_TRUE(database->run(
-            QString(
-                "drop table tr_unit; create table tr_unit like tr_unit_full;"
-                "insert into tr_unit "
-                "(uid,orgid,note,isyb,uname,tcbm,skey,secret,tcbm_sheng,tcbm_yd,"
-                "card_type,yburl,dzpzurl,infver,recer_sys_code,signtype,`unicode`,cert_type,face_"
-                "inter,fp_fs)"
-                " values "
-                "(1,1,'H1',7,'u','330105','k','s','339900','330000','c','http://a/','http://v/',"
-                "'V2.0','R','SHA256',1,'02',1,2);"
-                "alter table tr_unit drop column %1")
-                .arg(c.column)));
+    const std::tuple<const char *, QString ModuleContext::*, const char *> texts[] = {
+        {"cert_type", &ModuleContext::CertType, ""},
+        {"signtype", &ModuleContext::SignType, "SM3"},
+        {"recer_sys_code", &ModuleContext::ReceiverSysCode, "FSI_LOCAL"},
+        {"infver", &ModuleContext::InterfaceVersion, "V1.0"},
+        {"dzpzurl", &ModuleContext::VoucherUrl, ""},
+        {"card_type", &ModuleContext::CardType, ""},
+        {"tcbm_sheng", &ModuleContext::ProvinceAreaCode, ""},
+        {"tcbm_yd", &ModuleContext::CrossRegionAreaCode, ""},
+    };
+    auto loadWithout = [this](const char *column) {
+        fullUnitWithout(column);
         ctx().InstitutionCode.clear();
         ctx().PlatformUrl.clear();
         ctx().ProvinceAreaCode = ctx().CrossRegionAreaCode = "old";
@@ -199,22 +166,25 @@ TEST_F(InsuranceConfigTest, ColumnsThatMayBeMissingGiveTheirDefaults)
         EXPECT_EQ(LoadInsuranceConfig("001"), 0);
         EXPECT_EQ(ctx().InstitutionCode, "H1");
         EXPECT_EQ(ctx().PlatformUrl, "http://a/");
-        c.check();
         EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    };
+    for (const auto &[column, value] : integers) {
+        SCOPED_TRACE(column);
+        loadWithout(column);
+        EXPECT_EQ(ctx().*value, 0);
+    }
+    for (const auto &[column, value, expected] : texts) {
+        SCOPED_TRACE(column);
+        loadWithout(column);
+        EXPECT_EQ(ctx().*value, expected);
     }
 }
 
 TEST_F(InsuranceConfigTest, AMissingRequiredColumnIsNamedAndNothingLoads)
 {
-    ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
     for (const char *column : {"note", "isyb", "uname", "tcbm", "skey", "secret", "yburl"}) {
         SCOPED_TRACE(column);
-        ASSERT_TRUE(database->run(
-            QString("drop table tr_unit; create table tr_unit like tr_unit_full;"
-                    "insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,skey,secret,yburl)"
-                    " values (1,1,'H1',1,'u','330105','k','s','http://a/');"
-                    "alter table tr_unit drop column %1")
-                .arg(column)));
+        fullUnitWithout(column);
         ctx().InstitutionCode.clear();
         ctx().PlatformUrl.clear();
         dialogs->clear();
@@ -225,10 +195,10 @@ TEST_F(InsuranceConfigTest, AMissingRequiredColumnIsNamedAndNothingLoads)
         EXPECT_TRUE(ctx().PlatformKeyJson.isEmpty());
         ASSERT_EQ(dialogs->dialogs().size(), 1);
         EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
-        EXPECT_TRUE(dialogs->dialogs()[0].text.contains(QString("tr_unit.") + column))
-            << dialogs->dialogs()[0].text.toStdString();
+        const QString named = QString("tr_unit.") + column;
+        EXPECT_TRUE(dialogs->dialogs()[0].text.contains(named));
         const QString log = gbk::decode(
             home->read("LOG/" + QFileInfo(tradeLogPath("new", QDate::currentDate())).fileName()));
-        EXPECT_TRUE(log.contains(QString("tr_unit.") + column)) << log.toStdString();
+        EXPECT_TRUE(log.contains(named)) << log.toStdString();
     }
 }
