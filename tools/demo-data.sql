@@ -9,3 +9,7 @@ VALUES (1, 1, '康宁诊所', 'H33010500001', 1, '330105', 'demo-key', 'demo-sec
         '330000', '', '@PLATFORM_URL@', '', 'V1.0', 'FSI_LOCAL', 'SM3', 0, '02', 0, 0);
 INSERT INTO tp_flowpara (id, value, orgid, isdisplay, name) VALUES
   (225, 1, 1, 1, '表格本地排序'), (226, 1, 1, 1, '表格标题按钮');
+-- The certificate types of the code dictionary, offered by the interface settings page.
+INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES
+  ('mdtrt_cert_type', '01', '医保电子凭证', 1), ('mdtrt_cert_type', '02', '居民身份证', 1),
+  ('mdtrt_cert_type', '03', '社会保障卡', 1);

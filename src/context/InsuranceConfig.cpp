@@ -52,11 +52,27 @@ struct LoadedConfig
     int unicodeMode = 0, faceInterface = 0, fpMode = 0;
 };
 
-bool requireColumns(const db::Query &q, std::initializer_list<const char *> names)
+// Columns without which the unit's row configures nothing. The others may be missing
+// from an older host table and then read as an empty text or 0.
+const char *const RequiredColumns[] = {"note", "isyb", "uname", "tcbm", "skey", "secret"};
+
+// Names the first required column the row lacks, in a box and the day log; true when
+// none is missing.
+bool requireColumns(const db::Query &q, bool withPlatformAddress)
 {
-    for (const char *n : names)
-        if (!q.hasField(QString::fromLatin1(n)))
-            return false;
+    QStringList required;
+    for (const char *n : RequiredColumns)
+        required << QString::fromLatin1(n);
+    if (withPlatformAddress)
+        required << QStringLiteral("yburl");
+    for (const QString &name : std::as_const(required)) {
+        if (q.hasField(name))
+            continue;
+        const QString text = QStringLiteral("读取医保配置失败，缺少字段：tr_unit.") + name;
+        WriteTradeLog(text, QStringLiteral("new"));
+        ShowApiMessageBox(text, QStringLiteral("tarnsoft"), MB_ICONWARNING);
+        return false;
+    }
     return true;
 }
 
@@ -91,13 +107,20 @@ int LoadInsuranceConfig(const QString &workNo)
             c.InsuranceOperatorName = cfg.operatorName;
         return 0;
     }
-    if (!requireColumns(q, {"note", "isyb", "uname", "orgname", "tcbm", "skey", "secret",
-                            "tcbm_sheng", "tcbm_yd", "card_type"}))
+    const bool readPlatform = c.PlatformUrl.trimmed().isEmpty();
+    if (!requireColumns(q, readPlatform))
         return -1;
 
-    auto text = [&q](const char *name) { return q.field(QString::fromLatin1(name)).asString(); };
+    auto text = [&q](const char *name) {
+        const QString column = QString::fromLatin1(name);
+        return q.hasField(column) ? q.field(column).asString() : QString();
+    };
+    auto integer = [&q](const char *name) {
+        const QString column = QString::fromLatin1(name);
+        return q.hasField(column) ? q.field(column).asInteger() : 0;
+    };
     cfg.institutionCode = text("note");
-    QString digits = IntToBinaryString(q.field(QStringLiteral("isyb")).asInteger());
+    QString digits = IntToBinaryString(integer("isyb"));
     while (digits.size() < 3)
         digits += QLatin1Char('0');
     const QString uname = text("uname");
@@ -125,20 +148,16 @@ int LoadInsuranceConfig(const QString &workNo)
     }
     cfg.cardType = text("card_type");
 
-    const bool readPlatform = c.PlatformUrl.trimmed().isEmpty();
     if (readPlatform) {
-        if (!requireColumns(q, {"yburl", "dzpzurl", "infver", "recer_sys_code", "signtype",
-                                "unicode", "cert_type", "face_inter", "fp_fs"}))
-            return -1;
         cfg.platformUrl = text("yburl");
         cfg.voucherUrl = text("dzpzurl");
         cfg.interfaceVersion = text("infver");
         cfg.receiverSysCode = text("recer_sys_code");
         cfg.signType = text("signtype");
-        cfg.unicodeMode = q.field(QStringLiteral("unicode")).asInteger();
+        cfg.unicodeMode = integer("unicode");
         cfg.certType = text("cert_type");
-        cfg.faceInterface = q.field(QStringLiteral("face_inter")).asInteger();
-        cfg.fpMode = q.field(QStringLiteral("fp_fs")).asInteger();
+        cfg.faceInterface = integer("face_inter");
+        cfg.fpMode = integer("fp_fs");
     }
 
     // Everything was read: publish it.

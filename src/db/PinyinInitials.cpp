@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
 namespace htsys {
 
@@ -17,6 +18,11 @@ struct PinyinCache
 {
     std::unique_ptr<db::Query> query;
     QHash<QString, QString> initials; // character -> its capital initial(s)
+    // After a failed read: when it failed. Until the pause has passed the table is not
+    // read again, and a later failure is not shown again, so an import of thousands
+    // of rows reports an unreadable table once.
+    std::optional<std::chrono::steady_clock::time_point> failedAt;
+    std::chrono::milliseconds retryPause = std::chrono::minutes(1);
 };
 
 PinyinCache &pinyinCache()
@@ -35,16 +41,23 @@ bool loadPinyinCache()
     PinyinCache &cache = pinyinCache();
     if (cache.query && cache.query->isOpen())
         return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.failedAt && now - *cache.failedAt < cache.retryPause)
+        return false;
     cache.query = std::make_unique<db::Query>(dbSession().MainConnection);
     cache.initials.clear();
-    const int rc = Idb::instance().Open(
-        *cache.query,
-        QStringLiteral("select trim(name) as name,trim(uppercase) as uppercase,"
-                       "trim(lowcase) as lowcase,trim(wubi) as wubi from tc_spellcode"));
-    if (rc != 0) {
+    const QString sql
+        = QStringLiteral("select trim(name) as name,trim(uppercase) as uppercase,"
+                         "trim(lowcase) as lowcase,trim(wubi) as wubi from tc_spellcode");
+    // The first failure is shown; a retry after it fails quietly.
+    const int rc = cache.failedAt ? OpenQueryReconnect(*cache.query, sql)
+                                  : Idb::instance().Open(*cache.query, sql);
+    if (rc != 0 || !cache.query->isOpen()) {
         cache.query.reset();
+        cache.failedAt = now;
         return false;
     }
+    cache.failedAt.reset();
     const int nameCol = cache.query->fieldIndex(QStringLiteral("name"));
     const int upperCol = cache.query->fieldIndex(QStringLiteral("uppercase"));
     for (int r = 0; r < cache.query->recordCount(); ++r) {
@@ -76,10 +89,16 @@ QString GetPinyinInitials(const QString &text, int maximum)
     return result;
 }
 
+void setPinyinRetryPause(std::chrono::milliseconds pause)
+{
+    pinyinCache().retryPause = pause;
+}
+
 void releasePinyinCache()
 {
     pinyinCache().query.reset();
     pinyinCache().initials.clear();
+    pinyinCache().failedAt.reset();
 }
 
 } // namespace htsys

@@ -46,6 +46,7 @@ int ShowMessageBox(const QString &text, const QString &caption, const QString &i
         r.caption = caption;
         r.icon = iconName;
         r.buttons = kind;
+        r.defaultButton = kind == 1 || kind == 2 ? 1 : 0;
         return ask(r).toInt();
     }
     if (auto f = dialogImplementations().messageBox)
@@ -61,6 +62,7 @@ int ShowApiMessageBox(const QString &text, const QString &caption, int flags)
         r.text = text;
         r.caption = caption;
         r.buttons = flags;
+        r.defaultButton = apiDefaultButton(flags);
         return ask(r).toInt();
     }
     if (auto f = dialogImplementations().apiMessageBox)
@@ -71,18 +73,53 @@ int ShowApiMessageBox(const QString &text, const QString &caption, int flags)
 QString ShowInputBox(const QString &caption, const QString &prompt, const QString &defaultText,
                      bool masked)
 {
+    QString text = defaultText;
+    return ShowInputQuery(caption, prompt, text, masked) ? text : QString();
+}
+
+bool ShowInputQuery(const QString &caption, const QString &prompt, QString &text, bool masked)
+{
     if (responder) {
         DialogRequest r;
         r.kind = DialogRequest::Input;
         r.caption = caption;
         r.text = prompt;
-        r.defaultText = defaultText;
+        r.defaultText = text;
         r.masked = masked;
-        return ask(r).toString();
+        r.defaultButton = IDOK;
+        const QVariant answer = ask(r);
+        if (!answer.isValid() || answer.toString().isNull())
+            return false;
+        text = answer.toString();
+        return true;
     }
-    if (auto f = dialogImplementations().inputBox)
-        return f(caption, prompt, defaultText, masked);
-    return QString();
+    QString value = text;
+    if (auto f = dialogImplementations().inputBox; f && f(caption, prompt, value, masked)) {
+        text = value;
+        return true;
+    }
+    return false;
+}
+
+int apiDefaultButton(int flags)
+{
+    QList<int> buttons;
+    switch (flags & 0xF) {
+    case MB_OKCANCEL:
+        buttons = {IDOK, IDCANCEL};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {IDYES, IDNO, IDCANCEL};
+        break;
+    case MB_YESNO:
+        buttons = {IDYES, IDNO};
+        break;
+    default:
+        buttons = {IDOK};
+        break;
+    }
+    const int chosen = (flags & 0xF00) >> 8; // MB_DEFBUTTON2 is 1, MB_DEFBUTTON3 is 2
+    return buttons.value(chosen, buttons.first());
 }
 
 void ShowWait(const QString &text)

@@ -21,6 +21,8 @@ enum ApiFlags {
     MB_ICONQUESTION = 0x20,
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100, // the second button is the default (Enter chooses it)
+    MB_DEFBUTTON3 = 0x200,
 };
 enum ApiResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -33,6 +35,7 @@ struct DialogRequest
     QString text;      // message text, input prompt, wait text, or the file filter
     QString icon;      // "wring", "question", "error", "ok", "info" (Message)
     int buttons = 0;   // kind of ShowMessageBox, or the flags of ShowApiMessageBox
+    int defaultButton = 0; // the result of the button Enter chooses (0: none)
     QString defaultText;
     bool masked = false;
     db::Query *query = nullptr; // Picker: the rows offered
@@ -61,6 +64,11 @@ int ShowApiMessageBox(const QString &text, const QString &caption, int flags);
 // The one-line input box; the typed text on OK, else an empty text.
 QString ShowInputBox(const QString &caption, const QString &prompt, const QString &defaultText,
                      bool masked = false);
+// The input box telling OK from cancelling: true and the typed text (possibly
+// empty) on OK; false and the text unchanged otherwise. A responder cancels by
+// answering nothing or a null text.
+bool ShowInputQuery(const QString &caption, const QString &prompt, QString &text,
+                    bool masked = false);
 // Shows, updates or (with an empty text) hides the wait form.
 void ShowWait(const QString &text);
 void ShowWaitMessage(const QString &text);
@@ -69,13 +77,17 @@ QString ChooseOpenFile(const QString &caption, const QString &filter, const QStr
 QString ChooseSaveFile(const QString &caption, const QString &filter, const QString &suggested = QString());
 QString ChooseFolder(const QString &caption, const QString &dir = QString());
 
+// The result of the button of ShowApiMessageBox that Enter chooses, by its flags.
+int apiDefaultButton(int flags);
+
 // Real implementations behind the services; the module's dialogs register themselves
 // here when the library loads.
 struct DialogImplementations
 {
     int (*messageBox)(const QString &, const QString &, const QString &, int) = nullptr;
     int (*apiMessageBox)(const QString &, const QString &, int) = nullptr;
-    QString (*inputBox)(const QString &, const QString &, const QString &, bool) = nullptr;
+    // Caption, prompt, the text (default in, typed text out), masked; true on OK.
+    bool (*inputBox)(const QString &, const QString &, QString &, bool) = nullptr;
     void (*wait)(const QString &) = nullptr;
     int (*queryPicker)(db::Query &) = nullptr;
 };

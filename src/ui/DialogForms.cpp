@@ -64,7 +64,8 @@ QIcon dialogIcon(const QString &name)
                                       QStringLiteral("error"),
                                       QStringLiteral("ok"),
                                       QStringLiteral("info")};
-    return known.contains(name) ? iconResource(name + QStringLiteral(".svg")) : QIcon();
+    const QString lower = name.toLower();
+    return known.contains(lower) ? iconResource(lower + QStringLiteral(".svg")) : QIcon();
 }
 
 QIcon buttonBitmap(const QString &name)
@@ -212,28 +213,26 @@ static int showApiMessage(const QString &text, const QString &caption, int flags
     };
     switch (flags & 0xF) {
     case MB_OKCANCEL:
-        box.setDefaultButton(
-            static_cast<QPushButton *>(add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK)));
+        add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK);
         box.setEscapeButton(add(QStringLiteral("取消"), QMessageBox::RejectRole, IDCANCEL));
         break;
     case MB_YESNOCANCEL:
-        box.setDefaultButton(
-            static_cast<QPushButton *>(add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES)));
+        add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES);
         add(QStringLiteral("否(&N)"), QMessageBox::NoRole, IDNO);
         box.setEscapeButton(add(QStringLiteral("取消"), QMessageBox::RejectRole, IDCANCEL));
         break;
     case MB_YESNO:
-        box.setDefaultButton(
-            static_cast<QPushButton *>(add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES)));
+        add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES);
         box.setEscapeButton(add(QStringLiteral("否(&N)"), QMessageBox::NoRole, IDNO));
         break;
-    default: {
-        QAbstractButton *ok = add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK);
-        box.setDefaultButton(static_cast<QPushButton *>(ok));
-        box.setEscapeButton(ok);
+    default:
+        box.setEscapeButton(add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK));
         break;
     }
-    }
+    const int defaultResult = apiDefaultButton(flags);
+    for (const auto &r : results)
+        if (r.second == defaultResult)
+            box.setDefaultButton(static_cast<QPushButton *>(r.first));
     box.exec();
     for (const auto &r : results)
         if (r.first == box.clickedButton())
@@ -366,13 +365,11 @@ void Tfrm_inputbox::reject()
     done(2);
 }
 
-static QString showInputDialog(const QString &caption,
-                               const QString &prompt,
-                               const QString &defaultText,
-                               bool masked)
+static bool showInputDialog(const QString &caption, const QString &prompt, QString &text,
+                            bool masked)
 {
     Tfrm_inputbox form(QApplication::activeWindow());
-    form.Edit1->setText(defaultText);
+    form.Edit1->setText(text);
     form.setWindowTitle(caption);
     form.Label1->setText(prompt);
     if (masked) {
@@ -383,7 +380,10 @@ static QString showInputDialog(const QString &caption,
     centreOnScreen(&form);
     form.Edit1->setFocus();
     form.Edit1->selectAll();
-    return form.exec() == 1 ? form.Edit1->text() : QString();
+    if (form.exec() != 1)
+        return false;
+    text = form.Edit1->text();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

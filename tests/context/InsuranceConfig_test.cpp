@@ -1,10 +1,17 @@
 // The organisation's insurance configuration loaded from the host tables.
-#include "InsuranceConfig.h"
 #include "Dialogs.h"
+#include "Gbk.h"
+#include "InsuranceConfig.h"
 #include "ModuleContext.h"
+#include "Settings.h"
 #include "support/ModuleFixture.h"
 
+#include <QDate>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
+
+#include <tuple>
+#include <utility>
 
 using namespace htsys;
 
@@ -18,6 +25,20 @@ protected:
         ASSERT_TRUE(database->run(
             "insert into tw_group values (1,'杭州康宁');"
             "insert into tr_person (pid,work_no,pname,uid,orgid) values (1,'001','张三',1,1);"));
+    }
+    // A unit row with every column set, then one column dropped from the table.
+    void fullUnitWithout(const char *column)
+    {
+        if (database->scalar("show tables like 'tr_unit_full'").isEmpty())
+            ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
+        ASSERT_TRUE(database->run(
+            QString("drop table tr_unit; create table tr_unit like tr_unit_full;"
+                    "insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,skey,secret,tcbm_sheng,"
+                    "tcbm_yd,card_type,yburl,dzpzurl,infver,recer_sys_code,signtype,`unicode`,"
+                    "cert_type,face_inter,fp_fs) values (1,1,'H1',7,'u','330105','k','s','339900',"
+                    "'330000','c','http://a/','http://v/','V2.0','R','SHA256',1,'02',1,2);"
+                    "alter table tr_unit drop column %1")
+                .arg(column)));
     }
     void unit(const QString &columns, const QString &values)
     {
@@ -119,12 +140,65 @@ TEST_F(InsuranceConfigTest, NoUnitRowLeavesTheConfigurationNotLoaded)
     EXPECT_TRUE(ctx().UnitName.isEmpty());
 }
 
-TEST_F(InsuranceConfigTest, ALoadThatFailsPartWayLoadsNothing)
+TEST_F(InsuranceConfigTest, ColumnsThatMayBeMissingGiveTheirDefaults)
 {
-    unit("note,isyb,uname,yburl", "'H1',1,'u','http://a/'");
-    ASSERT_TRUE(database->run("alter table tr_unit drop column fp_fs"));
-    EXPECT_EQ(LoadInsuranceConfig("001"), -1);
-    EXPECT_TRUE(ctx().InstitutionCode.isEmpty());
-    EXPECT_TRUE(ctx().PlatformUrl.isEmpty());
-    EXPECT_TRUE(ctx().PlatformKeyJson.isEmpty());
+    const std::pair<const char *, int ModuleContext::*> integers[] = {
+        {"fp_fs", &ModuleContext::FpMode},
+        {"face_inter", &ModuleContext::FaceInterface},
+        {"`unicode`", &ModuleContext::UnicodeMode},
+    };
+    const std::tuple<const char *, QString ModuleContext::*, const char *> texts[] = {
+        {"cert_type", &ModuleContext::CertType, ""},
+        {"signtype", &ModuleContext::SignType, "SM3"},
+        {"recer_sys_code", &ModuleContext::ReceiverSysCode, "FSI_LOCAL"},
+        {"infver", &ModuleContext::InterfaceVersion, "V1.0"},
+        {"dzpzurl", &ModuleContext::VoucherUrl, ""},
+        {"card_type", &ModuleContext::CardType, ""},
+        {"tcbm_sheng", &ModuleContext::ProvinceAreaCode, ""},
+        {"tcbm_yd", &ModuleContext::CrossRegionAreaCode, ""},
+    };
+    auto loadWithout = [this](const char *column) {
+        fullUnitWithout(column);
+        ctx().InstitutionCode.clear();
+        ctx().PlatformUrl.clear();
+        ctx().ProvinceAreaCode = ctx().CrossRegionAreaCode = "old";
+        ctx().FpMode = ctx().FaceInterface = ctx().UnicodeMode = 9;
+        EXPECT_EQ(LoadInsuranceConfig("001"), 0);
+        EXPECT_EQ(ctx().InstitutionCode, "H1");
+        EXPECT_EQ(ctx().PlatformUrl, "http://a/");
+        EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    };
+    for (const auto &[column, value] : integers) {
+        SCOPED_TRACE(column);
+        loadWithout(column);
+        EXPECT_EQ(ctx().*value, 0);
+    }
+    for (const auto &[column, value, expected] : texts) {
+        SCOPED_TRACE(column);
+        loadWithout(column);
+        EXPECT_EQ(ctx().*value, expected);
+    }
+}
+
+TEST_F(InsuranceConfigTest, AMissingRequiredColumnIsNamedAndNothingLoads)
+{
+    for (const char *column : {"note", "isyb", "uname", "tcbm", "skey", "secret", "yburl"}) {
+        SCOPED_TRACE(column);
+        fullUnitWithout(column);
+        ctx().InstitutionCode.clear();
+        ctx().PlatformUrl.clear();
+        dialogs->clear();
+        dialogs->answer(IDOK);
+        EXPECT_EQ(LoadInsuranceConfig("001"), -1);
+        EXPECT_TRUE(ctx().InstitutionCode.isEmpty());
+        EXPECT_TRUE(ctx().PlatformUrl.isEmpty());
+        EXPECT_TRUE(ctx().PlatformKeyJson.isEmpty());
+        ASSERT_EQ(dialogs->dialogs().size(), 1);
+        EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
+        const QString named = QString("tr_unit.") + column;
+        EXPECT_TRUE(dialogs->dialogs()[0].text.contains(named));
+        const QString log = gbk::decode(
+            home->read("LOG/" + QFileInfo(tradeLogPath("new", QDate::currentDate())).fileName()));
+        EXPECT_TRUE(log.contains(named)) << log.toStdString();
+    }
 }

@@ -139,12 +139,22 @@ TEST_F(PinyinInitials, FromTheSpellingTable)
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 
-TEST_F(PinyinInitials, MissingTableShowsTheErrorAndKeepsTheText)
+TEST_F(PinyinInitials, AnUnreadableTableIsShownOnceForAWholeImport)
 {
     db::Query q(main());
-    ASSERT_EQ(Idb::instance().Exec(q, "drop table tc_spellcode"), 0);
+    ASSERT_EQ(Idb::instance().Exec(q, "rename table tc_spellcode to tc_spellcode_away"), 0);
     dialogs->acceptMessages();
-    EXPECT_EQ(GetPinyinInitials(QStringLiteral("张三")), QStringLiteral("张三"));
+    int kept = 0;
+    for (int row = 0; row < 3000; ++row)
+        kept += GetPinyinInitials(QStringLiteral("张三")) == QStringLiteral("张三");
+    EXPECT_EQ(kept, 3000);
     ASSERT_EQ(dialogs->dialogs().size(), 1);
     EXPECT_EQ(dialogs->dialogs().first().caption, QStringLiteral("错误"));
+
+    // Once the table is back it is read again after the pause, without a box.
+    ASSERT_EQ(Idb::instance().Exec(q, "rename table tc_spellcode_away to tc_spellcode"), 0);
+    setPinyinRetryPause(std::chrono::milliseconds(0));
+    EXPECT_EQ(GetPinyinInitials(QStringLiteral("张三")), QStringLiteral("ZS"));
+    EXPECT_EQ(dialogs->dialogs().size(), 1);
+    setPinyinRetryPause(std::chrono::minutes(1));
 }

@@ -19,7 +19,7 @@ public:
     bool openUrl(const QString &url) override
     {
         opened << url;
-        return true;
+        return openSucceeds;
     }
     // Only what the real service would start (an existing executable) is recorded.
     bool startProgram(const QString &program, const QStringList &args) override
@@ -35,21 +35,23 @@ public:
         return clockAllowed;
     }
     QString macAddress() override { return mac; }
-    bool localIp(QString &address) override
+    // The adapters' addresses; `ip` alone stands for one adapter that is up.
+    QList<os::NetworkAddress> ipv4Addresses() override
     {
-        if (ip.isEmpty())
-            return false;
-        address = ip;
-        return true;
+        if (addresses.isEmpty() && !ip.isEmpty())
+            return {os::NetworkAddress{ip, true, false, false}};
+        return addresses;
     }
     QString defaultBrowserCommand() override { return browserCommand; }
 
     QStringList opened;
+    bool openSucceeds = true; // what openUrl answers
     QStringList started;
     QList<QDateTime> clockRequests;
     bool clockAllowed = false;
     QString mac;
     QString ip;
+    QList<os::NetworkAddress> addresses;
     QString browserCommand;
 };
 

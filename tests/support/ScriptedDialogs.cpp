@@ -28,7 +28,7 @@ ScriptedDialogs &ScriptedDialogs::acceptMessages(bool accept)
 
 QVariant ScriptedDialogs::respond(const DialogRequest &r)
 {
-    recorded.append({r.kind, r.caption, r.text, r.icon, r.buttons, r.name});
+    recorded.append({r.kind, r.caption, r.text, r.icon, r.buttons, r.name, r.defaultButton});
     if (r.kind == DialogRequest::Wait)
         return QVariant();
     if (!answers.empty()) {

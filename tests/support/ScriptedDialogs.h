@@ -19,6 +19,7 @@ struct RecordedDialog
     QString icon;
     int buttons = 0;
     QString name;
+    int defaultButton = 0; // the result Enter would give
 };
 
 class ScriptedDialogs : public DialogResponder

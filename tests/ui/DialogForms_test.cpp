@@ -1,6 +1,7 @@
 // The real dialogs, driven by keys as an operator would (no responder installed).
 #include "DialogForms.h"
 #include "Dialogs.h"
+#include "support/ScriptedDialogs.h"
 #include "widgets/DataGrid.h"
 
 #include <QApplication>
@@ -135,12 +136,110 @@ TEST_F(RealDialogs, ApiMessageBoxResults)
         {MB_YESNO, Qt::Key_Return, IDYES},
         {MB_YESNO, Qt::Key_Escape, IDNO},
         {MB_YESNOCANCEL | MB_ICONWARNING, Qt::Key_Escape, IDCANCEL},
+        // The second button as the default: Enter gives it.
+        {MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, Qt::Key_Return, IDNO},
+        {MB_OKCANCEL | MB_DEFBUTTON2, Qt::Key_Return, IDCANCEL},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, Qt::Key_Return, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, Qt::Key_Return, IDCANCEL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         whenModal([&](QWidget *modal) { sendKey(keyTarget(modal), c.key); });
         EXPECT_EQ(ShowApiMessageBox("继续吗？", "询问", c.flags), c.result);
     }
+}
+
+TEST(DialogRequests, RecordTheButtonThatEnterChooses)
+{
+    struct Case
+    {
+        std::function<int()> show;
+        int defaultButton;
+    } cases[] = {
+        {[] { return ShowApiMessageBox("是否要签退？", "tarnsoft", MB_YESNO | MB_ICONWARNING); },
+         IDYES},
+        {[] { return ShowApiMessageBox("是否要签退？", "tarnsoft", MB_YESNO | MB_DEFBUTTON2); },
+         IDNO},
+        {[] { return ShowApiMessageBox("继续吗？", "询问", MB_OKCANCEL | MB_DEFBUTTON2); },
+         IDCANCEL},
+        {[] { return ShowApiMessageBox("继续吗？", "询问", MB_YESNOCANCEL | MB_DEFBUTTON3); },
+         IDCANCEL},
+        {[] { return ShowApiMessageBox("已保存", "提示", MB_OK); }, IDOK},
+        {[] { return ShowMessageBox("删除吗？", "提示", "question", 2); }, 1},
+        {[] { return ShowMessageBox("无法连接", "错误", "error", 0); }, 0},
+    };
+    for (const Case &c : cases) {
+        test::ScriptedDialogs dialogs;
+        dialogs.answer(1);
+        c.show();
+        ASSERT_EQ(dialogs.dialogs().size(), 1);
+        EXPECT_EQ(dialogs.dialogs()[0].defaultButton, c.defaultButton)
+            << dialogs.dialogs()[0].text.toStdString();
+    }
+}
+
+TEST(DialogIcons, FoundWhateverTheCaseOfTheirName)
+{
+    for (const char *name : {"wring", "Wring", "OK", "ok", "Error", "QUESTION", "info"})
+        EXPECT_FALSE(dialogIcon(name).isNull()) << name;
+    EXPECT_TRUE(dialogIcon("nothing").isNull());
+}
+
+TEST_F(RealDialogs, InputQueryTellsAnEmptyAnswerFromCancelling)
+{
+    struct Case
+    {
+        const char *how;
+        std::function<void(Tfrm_inputbox *)> act;
+        bool accepted;
+        QString text;
+    } cases[] = {
+        {"emptied and confirmed",
+         [](Tfrm_inputbox *f) {
+             f->Edit1->clear();
+             f->BitBtn1->click();
+         },
+         true, ""},
+        {"typed and confirmed",
+         [](Tfrm_inputbox *f) {
+             f->Edit1->setText("firefox");
+             sendKey(f->Edit1, Qt::Key_Return);
+         },
+         true, "firefox"},
+        {"emptied and cancelled",
+         [](Tfrm_inputbox *f) {
+             f->Edit1->clear();
+             f->BitBtn2->click();
+         },
+         false, "shown"},
+        {"Esc", [](Tfrm_inputbox *f) { sendKey(f->Edit1, Qt::Key_Escape); }, false, "shown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        whenModal([&](QWidget *modal) {
+            auto *form = qobject_cast<Tfrm_inputbox *>(modal);
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->Edit1->text(), "shown");
+            c.act(form);
+        });
+        QString text = "shown";
+        EXPECT_EQ(ShowInputQuery("输入默认需要使用的浏览器", "提示", text), c.accepted);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(ScriptedInputQuery, ANullAnswerCancelsAndAnEmptyOneConfirms)
+{
+    test::ScriptedDialogs dialogs;
+    dialogs.answer(QString()).answer(QString("")).answer(QVariant());
+    QString text = "shown";
+    EXPECT_FALSE(ShowInputQuery("c", "p", text));
+    EXPECT_EQ(text, "shown");
+    EXPECT_TRUE(ShowInputQuery("c", "p", text));
+    EXPECT_EQ(text, "");
+    text = "shown";
+    EXPECT_FALSE(ShowInputQuery("c", "p", text));
+    EXPECT_EQ(text, "shown");
 }
 
 TEST_F(RealDialogs, InputBoxGivesTheTextOnlyOnOk)

@@ -9,6 +9,8 @@
 #include <QNetworkInterface>
 #include <QUrl>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <sys/time.h>
 #include <unistd.h>
@@ -78,20 +80,56 @@ QString OsServices::macAddress()
 
 bool OsServices::localIp(QString &address)
 {
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress &a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            address = a.toString();
-            return true;
+    // An address of an adapter that is up, the host name's first; one that is down
+    // next; loopback only when this computer has nothing else, since the platform
+    // cannot tell computers apart by it.
+    const QList<NetworkAddress> all = ipv4Addresses();
+    auto rank = [](const NetworkAddress &a) {
+        if (a.loopback || QHostAddress(a.address).isLoopback())
+            return 3;
+        if (!a.up)
+            return 2;
+        return a.hostName ? 0 : 1;
+    };
+    const NetworkAddress *best = nullptr;
+    for (const NetworkAddress &a : all)
+        if (!best || rank(a) < rank(*best))
+            best = &a;
+    if (!best)
+        return false;
+    address = best->address;
+    return true;
+}
+
+QList<NetworkAddress> OsServices::ipv4Addresses()
+{
+    QList<QHostAddress> named;
+    for (const QHostAddress &a : QHostInfo::fromName(QHostInfo::localHostName()).addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            named << a;
+    QList<NetworkAddress> out;
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        for (const QNetworkAddressEntry &entry : nic.addressEntries()) {
+            const QHostAddress a = entry.ip();
+            if (a.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            out << NetworkAddress{a.toString(),
+                                  flags.testFlag(QNetworkInterface::IsUp)
+                                      && flags.testFlag(QNetworkInterface::IsRunning),
+                                  flags.testFlag(QNetworkInterface::IsLoopBack) || a.isLoopback(),
+                                  named.contains(a)};
         }
     }
-    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
-            address = a.toString();
-            return true;
-        }
+    // A host name may resolve to an address no adapter lists (127.0.1.1 on many systems).
+    for (const QHostAddress &a : std::as_const(named)) {
+        const bool listed = std::any_of(out.cbegin(), out.cend(), [&a](const NetworkAddress &n) {
+            return n.address == a.toString();
+        });
+        if (!listed)
+            out << NetworkAddress{a.toString(), true, a.isLoopback(), true};
     }
-    return false;
+    return out;
 }
 
 QString OsServices::defaultBrowserCommand()

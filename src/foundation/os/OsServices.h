@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,15 @@ namespace htsys::os {
 
 // Full path of the running executable.
 QString executablePath();
+
+// One IPv4 address of this computer, as the adapters report it.
+struct NetworkAddress
+{
+    QString address;       // "a.b.c.d"
+    bool up = true;        // its adapter is up and running
+    bool loopback = false; // its adapter is the loopback one
+    bool hostName = false; // this computer's host name resolves to it
+};
 
 class OsServices
 {
@@ -26,8 +36,12 @@ public:
     // The first network adapter's hardware address as six two-digit upper-case
     // hexadecimal groups joined by "-", or empty.
     virtual QString macAddress();
-    // This computer's IPv4 address "a.b.c.d"; false when none is found.
+    // This computer's IPv4 address "a.b.c.d", chosen from ipv4Addresses(): an adapter
+    // that is up (the host name's address first), then one that is down, loopback only
+    // when there is nothing else. False when there is no address at all.
     virtual bool localIp(QString &address);
+    // Every IPv4 address of this computer's adapters.
+    virtual QList<NetworkAddress> ipv4Addresses();
     // The desktop's default browser command as the system records it (may be empty).
     virtual QString defaultBrowserCommand();
 };

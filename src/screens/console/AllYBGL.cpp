@@ -1,72 +1,43 @@
 #include "console/AllYBGL.h"
 
+#include "AccessCodes.h"
 #include "AppPaths.h"
 #include "Dialogs.h"
+#include "EmbeddedScreens.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "Idb.h"
 #include "IniFile.h"
 #include "ModuleContext.h"
+#include "PlatformServices.h"
 #include "Settings.h"
 #include "os/OsServices.h"
-#include "PlatformServices.h"
 #include "transactions/SignIn.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace htsys {
 
-LinkLabel::LinkLabel(const QString &name, QWidget *parent)
-    : QLabel(parent)
-{
-    setObjectName(name);
-    setCursor(Qt::PointingHandCursor);
-    setMouseTracking(true);
-    setStyleSheet(QStringLiteral("color: #0645ad;"));
-}
-
-void LinkLabel::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() == Qt::LeftButton && onClick)
-        onClick();
-}
-
-void LinkLabel::enterEvent(QEnterEvent *)
-{
-    setHover(true);
-}
-
-void LinkLabel::leaveEvent(QEvent *)
-{
-    setHover(false);
-}
-
-void LinkLabel::setHover(bool on)
-{
-    QFont f = font();
-    f.setItalic(on);
-    f.setUnderline(on);
-    setFont(f);
-}
+using ui::makeButton;
+using ui::makeDropDown;
+using ui::makeLabel;
 
 namespace {
 
@@ -75,66 +46,73 @@ const QString ConfigIni = QStringLiteral("config.ini");
 const QString HttpServiceIni = QStringLiteral("httpservice.ini");
 const QString NewYbIni = QStringLiteral("new_yb.ini");
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
+// The screens the console embeds, by the sheet that holds them. Entering the sheet
+// (or, for "基金结算清单上传[病案]", its tab) shows the screen there.
+const QMap<QString, QString> EmbeddedScreenOfSheet = {
+    {"TabSheet6", "Tfrm_kssc"},
+    {"TabSheet7", "Tfrm_cls_service"},
+    {"TabSheet9", "Tfrm_clr_service"},
+    {"TabSheet38", "Tfrm_dzbl"},
+    {"TabSheet41", "Tfrm_jyjcbgd"},
+    {"TabSheet42", "Tfrm_ybrz"},
+    {"TabSheet43", "Tfrm_route"},
+    {"TabSheet47", "Tfrm_mbypmlk"},
+    {"TabSheet48", "Tfrm_SQLite"},
+    {"TabSheet33", "tfrmypppjb"},
+    {"TabSheet34", "TfrmSecondCode"},
+    {"TabSheet35", "Tfrm_szthd"},
+    {"TabSheet36", "TfrmJBMC"},
+    {"TabSheet39", "Tfrm_mtbwh"},
+    {"TabSheet46", "Tfrm_sjsccx"},
+    // The payment tables and statistics of the reconciliation tab.
+    {"TabSheet31", "TfrmBFB"},
+    {"TabSheet40", "TfrmBFB2"},
+    {"TabSheet44", "TFrmBFB3"},
+    {"TabSheet45", "Tfrm_query_dz"},
+    {"TabSheet49", "Tfrm_xz_query"},
+    {"TabSheet50", "Tfrm_jj_query"},
+};
 
-QLabel *label(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
+// The console's own pages whose content this build does not have yet: matching
+// upload, service queries, chronic-disease filing and reconciliation.
+const QStringList PendingSheets = {
+    "TabSheet4",  "TabSheet5",  "TabSheet30", "TabSheet11", "TabSheet12", "TabSheet13",
+    "TabSheet14", "TabSheet15", "TabSheet16", "TabSheet17", "TabSheet18", "TabSheet19",
+    "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
+};
 
-QComboBox *dropDown(QWidget *parent, const char *name, const QStringList &items = {})
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(false);
-    c->addItems(items);
-    return c;
-}
+const QList<QPair<QString, QString>> ReaderIdentifiers
+    = {{"ZJ_SX_MT_TSW", "嘉兴"},   {"ZJ_HZ_310000", "杭州"}, {"ZJ_TZ_318000", "台州"},
+       {"ZJ_ZS_DC_MT", "舟山"},    {"ZJ_QZ_MT_MH", "衢州"},  {"ZJ_JH_321000", "金华"},
+       {"ZJ_HZ_313000", "湖州"},   {"ZJ_NB_315000", "宁波"}, {"ZJ_LS_323000", "丽水"},
+       {"HZSMK", "杭州市民卡专用"}};
 
-void addCodeItem(QComboBox *combo, const QString &code, const QString &name)
+void reportSaveFailure(const QString &path)
 {
-    addComboCodeItem(combo, name, CreateCodeItem(code, name));
+    ShowMessageBox(QStringLiteral("保存失败：无法写入") + QDir::toNativeSeparators(path), Caption,
+                   QStringLiteral("error"), 1);
 }
-
-QString codeOf(const QComboBox *combo)
-{
-    return combo->currentIndex() < 0 ? QString() : comboCodeItem(combo, combo->currentIndex()).Code;
-}
-
-// An item index read from the settings; an index outside the list leaves nothing selected.
-void selectIndex(QComboBox *combo, int index)
-{
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
-
-const QList<QPair<QString, QString>> ReaderIdentifiers = {
-    {"ZJ_SX_MT_TSW", "嘉兴"}, {"ZJ_HZ_310000", "杭州"}, {"ZJ_TZ_318000", "台州"},
-    {"ZJ_ZS_DC_MT", "舟山"}, {"ZJ_QZ_MT_MH", "衢州"}, {"ZJ_JH_321000", "金华"},
-    {"ZJ_HZ_313000", "湖州"}, {"ZJ_NB_315000", "宁波"}, {"ZJ_LS_323000", "丽水"},
-    {"HZSMK", "杭州市民卡专用"}};
 
 } // namespace
 
 TfrmAllYBGL::TfrmAllYBGL(QWidget *parent)
-    : QWidget(parent)
+    : Tf_base(parent)
 {
     setObjectName(QStringLiteral("frmAllYBGL"));
     setWindowTitle(QStringLiteral("全国医保接口管理"));
-    setAttribute(Qt::WA_DeleteOnClose);
     buildShell();
+    bindSettings();
     FormCreate();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl1Change);
+    connect(PageControl3, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl3Change);
+    connect(PageControl5, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl5Change);
     connect(PageControl7, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl7Change);
 }
 
-TfrmAllYBGL::~TfrmAllYBGL() = default;
+TfrmAllYBGL::~TfrmAllYBGL()
+{
+    FormDestroy();
+}
 
 // ---- construction -------------------------------------------------------------------
 
@@ -156,7 +134,7 @@ void TfrmAllYBGL::buildShell()
     layout->addWidget(PageControl1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    BitBtn1 = button(this, "BitBtn1", QStringLiteral("退出"));
+    BitBtn1 = makeButton(this, "BitBtn1", "退出");
     bottom->addWidget(BitBtn1);
     layout->addLayout(bottom);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn1Click);
@@ -168,10 +146,8 @@ void TfrmAllYBGL::buildShell()
     buildSignInTab(addSheet(PageControl1, "TabSheet1", "签到与签退"));
     buildCatalogueTab(addSheet(PageControl1, "TabSheet2", "目录下载"));
 
-    QWidget *matching = addSheet(PageControl1, "TabSheet3", "医保目录对照与上传");
-    PageControl2 = new QTabWidget(matching);
-    PageControl2->setObjectName("PageControl2");
-    (new QVBoxLayout(matching))->addWidget(PageControl2);
+    PageControl2 = ui::makePageControl(addSheet(PageControl1, "TabSheet3", "医保目录对照与上传"),
+                                       "PageControl2");
     addSheet(PageControl2, "TabSheet4", "对照上传");
     addSheet(PageControl2, "TabSheet5", "对照撤消");
     addSheet(PageControl2, "TabSheet30", "下载已上传匹配信息");
@@ -179,44 +155,40 @@ void TfrmAllYBGL::buildShell()
     addSheet(PageControl1, "TabSheet6", "科室上传与查询及人员查询");
     addSheet(PageControl1, "TabSheet7", "医保清算服务");
 
-    QWidget *collection = addSheet(PageControl1, "TabSheet8", "信息采集(基金清单及电子病历)");
-    PageControl3 = new QTabWidget(collection);
-    PageControl3->setObjectName("PageControl3");
-    (new QVBoxLayout(collection))->addWidget(PageControl3);
+    PageControl3 = ui::makePageControl(
+        addSheet(PageControl1, "TabSheet8", "信息采集(基金清单及电子病历)"), "PageControl3");
     addSheet(PageControl3, "TabSheet9", "基金结算清单上传[病案]");
     addSheet(PageControl3, "TabSheet38", "电子病历");
     addSheet(PageControl3, "TabSheet41", "检查检验报告单上传");
 
-    QWidget *queries = addSheet(PageControl1, "TabSheet10", "医保服务查询");
-    PageControl4 = new QTabWidget(queries);
-    PageControl4->setObjectName("PageControl4");
-    (new QVBoxLayout(queries))->addWidget(PageControl4);
-    const QList<QPair<QString, QString>> queryPages = {
-        {"TabSheet11", "就诊信息查询"},         {"TabSheet12", "诊断信息查询"},
-        {"TabSheet13", "结算信息查询"},         {"TabSheet14", "费用明细查询"},
-        {"TabSheet15", "人员慢特病用药记录查询"}, {"TabSheet16", "人员累计信息查询"},
-        {"TabSheet17", "人员慢特病备案查询"},     {"TabSheet18", "人员定点信息查询"},
-        {"TabSheet19", "在院/转院查询"},         {"TabSheet21", "慢特病管理"}};
+    PageControl4
+        = ui::makePageControl(addSheet(PageControl1, "TabSheet10", "医保服务查询"), "PageControl4");
+    const QList<QPair<QString, QString>> queryPages
+        = {{"TabSheet11", "就诊信息查询"},           {"TabSheet12", "诊断信息查询"},
+           {"TabSheet13", "结算信息查询"},           {"TabSheet14", "费用明细查询"},
+           {"TabSheet15", "人员慢特病用药记录查询"}, {"TabSheet16", "人员累计信息查询"},
+           {"TabSheet17", "人员慢特病备案查询"},     {"TabSheet18", "人员定点信息查询"},
+           {"TabSheet19", "在院/转院查询"},          {"TabSheet21", "慢特病管理"}};
     for (const auto &p : queryPages)
         addSheet(PageControl4, p.first, p.second);
-    PageControl6 = new QTabWidget(sheet("TabSheet21"));
-    PageControl6->setObjectName("PageControl6");
-    (new QVBoxLayout(sheet("TabSheet21")))->addWidget(PageControl6);
+    PageControl6 = ui::makePageControl(sheet("TabSheet21"), "PageControl6");
+    PageControl6->setVisible(false); // its pages are not built yet
 
-    QWidget *reconciliation = addSheet(PageControl1, "TabSheet20", "医保对账业务/拨付表");
-    PageControl5 = new QTabWidget(reconciliation);
-    PageControl5->setObjectName("PageControl5");
-    auto *recLayout = new QVBoxLayout(reconciliation);
-    recLayout->addWidget(PageControl5);
-    const QList<QPair<QString, QString>> recPages = {
-        {"TabSheet22", "费用结算对总账"}, {"TabSheet23", "费用结算对明细"},
-        {"TabSheet25", "结算数据对账（异地就医）"}, {"TabSheet31", "拨付表"},
-        {"TabSheet40", "拨付表二"},       {"TabSheet44", "嘉兴拨付表"},
-        {"TabSheet45", "已对账数据查询"}, {"TabSheet49", "各险种费用统计表"},
-        {"TabSheet50", "各类基金统计表"}, {"TabSheet51", "TabSheet51"}};
+    PageControl5 = ui::makePageControl(addSheet(PageControl1, "TabSheet20", "医保对账业务/拨付表"),
+                                       "PageControl5");
+    const QList<QPair<QString, QString>> recPages = {{"TabSheet22", "费用结算对总账"},
+                                                     {"TabSheet23", "费用结算对明细"},
+                                                     {"TabSheet25", "结算数据对账（异地就医）"},
+                                                     {"TabSheet31", "拨付表"},
+                                                     {"TabSheet40", "拨付表二"},
+                                                     {"TabSheet44", "嘉兴拨付表"},
+                                                     {"TabSheet45", "已对账数据查询"},
+                                                     {"TabSheet49", "各险种费用统计表"},
+                                                     {"TabSheet50", "各类基金统计表"},
+                                                     {"TabSheet51", "TabSheet51"}};
     for (const auto &p : recPages)
         addSheet(PageControl5, p.first, p.second);
-    BitBtn86 = button(sheet("TabSheet22"), "BitBtn86", "查询已对账信息");
+    BitBtn86 = makeButton(sheet("TabSheet22"), "BitBtn86", "查询已对账信息");
     (new QVBoxLayout(sheet("TabSheet22")))->addWidget(BitBtn86, 0, Qt::AlignLeft | Qt::AlignTop);
 
     buildSettingsTab(addSheet(PageControl1, "TabSheet26", "机构信息配置及基础维护"));
@@ -226,61 +198,67 @@ void TfrmAllYBGL::buildShell()
     addSheet(PageControl1, "TabSheet43", "域名路由管理");
     addSheet(PageControl1, "TabSheet47", "经营慢病药目录");
     addSheet(PageControl1, "TabSheet48", "SQLite维护");
-    for (QWidget *s : sheets)
+    for (QWidget *s : std::as_const(sheets))
         if (!s->layout())
             new QVBoxLayout(s);
+    for (const QString &name : PendingSheets) {
+        const QTabWidget *owner = sheetOwner.value(name);
+        ui::showNotProvided(sheet(name), owner->tabText(owner->indexOf(sheet(name))));
+    }
 }
 
 void TfrmAllYBGL::buildSignInTab(QWidget *tab)
 {
     auto *grid = new QGridLayout(tab);
-    Label36 = label(tab, "Label36",
-                    "部分电脑走时不准，因此每天需要签到，win7以下（win10系统桌面启动时用右键--以管理员权限运行）"
-                    "系统会根据签到自动调整与中心时间同步。因此每天必须签到。下班后签退。");
+    Label36 = makeLabel(tab, "Label36",
+                        "部分电脑走时不准，因此每天需要签到，"
+                        "win7以下（win10系统桌面启动时用右键--以管理员权限运行）"
+                        "系统会根据签到自动调整与中心时间同步。因此每天必须签到。下班后签退。");
     Label36->setWordWrap(true);
     Label36->setStyleSheet("color: green;");
     grid->addWidget(Label36, 0, 0, 1, 3);
 
     auto *signBox = new QHBoxLayout;
-    BitBtn2 = button(tab, "BitBtn2", "签到");
-    BitBtn3 = button(tab, "BitBtn3", "签退");
-    BitBtn4 = button(tab, "BitBtn4", "强制签退");
-    BitBtn92 = button(tab, "BitBtn92", "连接测试服务器");
+    BitBtn2 = makeButton(tab, "BitBtn2", "签到");
+    BitBtn3 = makeButton(tab, "BitBtn3", "签退");
+    BitBtn4 = makeButton(tab, "BitBtn4", "强制签退");
+    BitBtn92 = makeButton(tab, "BitBtn92", "连接测试服务器");
     for (QPushButton *b : {BitBtn2, BitBtn3, BitBtn4, BitBtn92})
         signBox->addWidget(b);
     signBox->addStretch();
     grid->addLayout(signBox, 1, 0, 1, 2);
-    Memo3 = new QPlainTextEdit(tab);
-    Memo3->setObjectName("Memo3");
-    Memo3->setReadOnly(true);
-    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo3 = ui::makeMemo(tab, "Memo3", true);
     grid->addWidget(Memo3, 2, 0, 1, 2);
 
     auto *links = new QVBoxLayout;
     const IniFile config(AppPaths::file(ConfigIni)); // the portal addresses, read once
-    auto link = [&](LinkLabel *&l, const char *name, const QString &caption, const char *browserKey) {
-        l = new LinkLabel(QString::fromLatin1(name), tab);
-        l->address = config.readString(QStringLiteral("portal"), l->objectName());
-        l->setText(caption.contains(QLatin1Char('%')) ? caption.arg(l->address) : caption);
-        const QString key = QString::fromUtf8(browserKey);
-        LinkLabel *self = l;
-        l->onClick = [this, self, key] { openLink(self, key); };
-        links->addWidget(l);
-    };
-    link(Label63, "Label63", "国家医疗保障局服务平台：%1", "默认浏览器");
-    link(Label94, "Label94", "医保信息业务编码标准数据库：%1", "默认浏览器");
-    link(Label91, "Label91", "两定机构医疗保障信息平台【预发环境】", "默认浏览器");
-    link(Label92, "Label92", "两定机构医疗保障信息平台", "默认浏览器");
-    link(Label96, "Label96", "两定机构集采平台", "默认浏览器");
-    link(Label97, "Label97", "两定机构处方流转平台", "默认浏览器");
-    link(Label68, "Label68", "医保交换平台：%1", "HZOA默认浏览器");
-    link(Label69, "Label69", "医保交换平台（新网络）：%1", "HZOA默认浏览器");
+    auto link
+        = [&](LinkLabel *&l, const char *name, const QString &caption, const QString &browserKey) {
+              l = new LinkLabel(QString::fromLatin1(name), tab);
+              l->address = config.readString(QStringLiteral("portal"), l->objectName());
+              l->setText(caption.contains(QLatin1Char('%')) ? caption.arg(l->address) : caption);
+              LinkLabel *self = l;
+              l->onClick = [this, self, browserKey] {
+                  openLink(self, browserKey);
+              };
+              links->addWidget(l);
+          };
+    const QString browser = QStringLiteral("默认浏览器");
+    const QString exchangeBrowser = QStringLiteral("HZOA默认浏览器");
+    link(Label63, "Label63", "国家医疗保障局服务平台：%1", browser);
+    link(Label94, "Label94", "医保信息业务编码标准数据库：%1", browser);
+    link(Label91, "Label91", "两定机构医疗保障信息平台【预发环境】", browser);
+    link(Label92, "Label92", "两定机构医疗保障信息平台", browser);
+    link(Label96, "Label96", "两定机构集采平台", browser);
+    link(Label97, "Label97", "两定机构处方流转平台", browser);
+    link(Label68, "Label68", "医保交换平台：%1", exchangeBrowser);
+    link(Label69, "Label69", "医保交换平台（新网络）：%1", exchangeBrowser);
     Label93 = new LinkLabel("Label93", tab);
     Label93->setText("默认浏览器");
     Label93->onClick = [this] { Label93Click(); };
     links->addWidget(Label93);
-    BitBtn94 = button(tab, "BitBtn94", "设置默认浏览器");
-    BitBtn89 = button(tab, "BitBtn89", "打开hosts");
+    BitBtn94 = makeButton(tab, "BitBtn94", "设置默认浏览器");
+    BitBtn89 = makeButton(tab, "BitBtn89", "打开hosts");
     links->addWidget(BitBtn94);
     links->addWidget(BitBtn89);
     links->addStretch();
@@ -290,19 +268,21 @@ void TfrmAllYBGL::buildSignInTab(QWidget *tab)
     ListBox1 = new QListWidget(tab);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    BitBtn65 = button(tab, "BitBtn65", "获取医保日志");
-    BitBtn80 = button(tab, "BitBtn80", "其它日志");
-    BitBtn66 = button(tab, "BitBtn66", "打开选中的日志");
-    BitBtn79 = button(tab, "BitBtn79", "删除日志");
-    BitBtn103 = button(tab, "BitBtn103", "上传日志");
-    BitBtn81 = button(tab, "BitBtn81", "打开程序路径");
+    BitBtn65 = makeButton(tab, "BitBtn65", "获取医保日志");
+    BitBtn80 = makeButton(tab, "BitBtn80", "其它日志");
+    BitBtn66 = makeButton(tab, "BitBtn66", "打开选中的日志");
+    BitBtn79 = makeButton(tab, "BitBtn79", "删除日志");
+    BitBtn103 = makeButton(tab, "BitBtn103", "上传日志");
+    BitBtn81 = makeButton(tab, "BitBtn81", "打开程序路径");
     auto *logButtons = new QVBoxLayout;
     for (QPushButton *b : {BitBtn65, BitBtn80, BitBtn66, BitBtn79, BitBtn103, BitBtn81})
         logButtons->addWidget(b);
     logButtons->addStretch();
-    Label76 = label(tab, "Label76",
-                    "日志操作说明：先点获取日志可以 看到 右侧列表框内所有的日志文件，文件名称是以 字母开头加日期的形式命名生成，"
-                    "选取对应日期的日志文件,再点【打开选中的日志】，日志内的信息是以时间顺序从前往后的，越近的信息越在文件后面。");
+    Label76 = makeLabel(tab, "Label76",
+                        "日志操作说明：先点获取日志可以 看到 "
+                        "右侧列表框内所有的日志文件，文件名称是以 字母开头加日期的形式命名生成，"
+                        "选取对应日期的日志文件,再点【打开选中的日志】，日志内的信息是以时间顺序从"
+                        "前往后的，越近的信息越在文件后面。");
     Label76->setWordWrap(true);
     logs->addLayout(logButtons, 0, 0);
     logs->addWidget(ListBox1, 0, 1);
@@ -327,12 +307,11 @@ void TfrmAllYBGL::buildSignInTab(QWidget *tab)
 void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
 {
     auto *layout = new QVBoxLayout(tab);
-    CheckBox4 = new QCheckBox("不保留日志", tab);
-    CheckBox4->setObjectName("CheckBox4");
-    Label70 = label(tab, "Label70", "从Qvora软件服务器 上下载目录");
-    Label75 = label(tab, "Label75", "限价仅需要导入，不需要下载1318。");
-    BitBtn93 = button(tab, "BitBtn93", "导入限价目录");
-    BitBtn91 = button(tab, "BitBtn91", "下载西成药品目录");
+    CheckBox4 = ui::makeCheckBox(tab, "CheckBox4", "不保留日志");
+    Label70 = makeLabel(tab, "Label70", "从Qvora软件服务器 上下载目录");
+    Label75 = makeLabel(tab, "Label75", "限价仅需要导入，不需要下载1318。");
+    BitBtn93 = makeButton(tab, "BitBtn93", "导入限价目录");
+    BitBtn91 = makeButton(tab, "BitBtn91", "下载西成药品目录");
     layout->addWidget(CheckBox4);
     layout->addWidget(Label70);
     auto *row = new QHBoxLayout;
@@ -343,13 +322,13 @@ void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
     layout->addLayout(row);
     layout->addStretch();
     connect(CheckBox4, &QCheckBox::toggled, this, &TfrmAllYBGL::CheckBox4Click);
+    connect(BitBtn91, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn91Click);
+    connect(BitBtn93, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn93Click);
 }
 
 void TfrmAllYBGL::buildSettingsTab(QWidget *tab)
 {
-    PageControl7 = new QTabWidget(tab);
-    PageControl7->setObjectName("PageControl7");
-    (new QVBoxLayout(tab))->addWidget(PageControl7);
+    PageControl7 = ui::makePageControl(tab, "PageControl7");
     addSheet(PageControl7, "TabSheet27", "机构信息");
     buildTransmissionPage(addSheet(PageControl7, "TabSheet28", "医保传输配置"));
     buildInterfacePage(addSheet(PageControl7, "TabSheet29", "接口系统配置"));
@@ -370,24 +349,16 @@ void TfrmAllYBGL::buildTransmissionPage(QWidget *page)
     outer->addWidget(Panel3);
     outer->addStretch();
     auto *form = new QGridLayout(Panel3);
-    Edit4 = new QLineEdit("127.0.0.1", Panel3);
-    Edit4->setObjectName("Edit4");
-    Edit5 = new QLineEdit("00-12-34-56-78-90", Panel3);
-    Edit5->setObjectName("Edit5");
-    ComboBox43 = new QComboBox(Panel3);
-    ComboBox43->setObjectName("ComboBox43");
-    ComboBox43->setEditable(true);
-    ComboBox43->addItems({"V1.0", "V2.0"});
-    BitBtn63 = button(Panel3, "BitBtn63", "获取MAC");
-    BitBtn64 = button(Panel3, "BitBtn64", "获取IP");
-    BitBtn35 = button(Panel3, "BitBtn35", "保存");
-    BitBtn61 = button(Panel3, "BitBtn61", "取消");
-    Label83 = label(Panel3, "Label83", "省医保接口地址**");
-    Edit25 = new QLineEdit(Panel3);
-    Edit25->setObjectName("Edit25");
-    SpeedButton3 = new QToolButton(Panel3);
-    SpeedButton3->setObjectName("SpeedButton3");
-    SpeedButton3->setText("<<<");
+    Edit4 = ui::makeEdit(Panel3, "Edit4", "127.0.0.1");
+    Edit5 = ui::makeEdit(Panel3, "Edit5", "00-12-34-56-78-90");
+    ComboBox43 = ui::makeComboEdit(Panel3, "ComboBox43", {"V1.0", "V2.0"});
+    BitBtn63 = makeButton(Panel3, "BitBtn63", "获取MAC");
+    BitBtn64 = makeButton(Panel3, "BitBtn64", "获取IP");
+    BitBtn35 = makeButton(Panel3, "BitBtn35", "保存");
+    BitBtn61 = makeButton(Panel3, "BitBtn61", "取消");
+    Label83 = makeLabel(Panel3, "Label83", "省医保接口地址**");
+    Edit25 = ui::makeEdit(Panel3, "Edit25");
+    SpeedButton3 = ui::makeToolButton(Panel3, "SpeedButton3", "<<<");
     form->addWidget(new QLabel("本机IP*", Panel3), 0, 0);
     form->addWidget(Edit4, 0, 1);
     form->addWidget(BitBtn64, 0, 2);
@@ -421,28 +392,25 @@ void TfrmAllYBGL::buildInterfacePage(QWidget *page)
     outer->addStretch();
     page = formHolder;
     auto *form = new QFormLayout(page);
-    ComboBox18 = dropDown(page, "ComboBox18", {"测试环境", "正式环境"});
-    ComboBox21 = dropDown(page, "ComboBox21", {"不自动签到", "调用任意接口自动签到"});
-    ComboBox11 = dropDown(page, "ComboBox11");
-    ComboBox26 = dropDown(page, "ComboBox26", {"中文自动转码", "使用GKB传输"});
-    CheckListBox1 = new QListWidget(page);
-    CheckListBox1->setObjectName("CheckListBox1");
-    for (const char *item : {"市医保", "省医保", "省异地", "其他"}) {
-        auto *it = new QListWidgetItem(QString::fromUtf8(item), CheckListBox1);
-        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-        it->setCheckState(Qt::Unchecked);
-    }
+    ComboBox18 = makeDropDown(page, "ComboBox18", {"测试环境", "正式环境"});
+    ComboBox21 = makeDropDown(page, "ComboBox21", {"不自动签到", "调用任意接口自动签到"});
+    ComboBox11 = makeDropDown(page, "ComboBox11");
+    ComboBox26 = makeDropDown(page, "ComboBox26", {"中文自动转码", "使用GKB传输"});
+    CheckListBox1
+        = ui::makeCheckList(page, "CheckListBox1", {"市医保", "省医保", "省异地", "其他"});
     CheckListBox1->setMaximumHeight(90);
-    ComboBox37 = dropDown(page, "ComboBox37", {"海量实名制接口", "金投实名制接口", "全省统一接口"});
-    ComboBox28 = dropDown(page, "ComboBox28",
-                          {"通用基础接口", "杭州接口", "台州接口", "金华接口", "衢州接口", "舟山接口",
-                           "湖州接口", "绍兴接口", "嘉兴接口", "温州接口", "宁波接口"});
-    ComboBox29 = dropDown(page, "ComboBox29");
-    ComboBox30 = dropDown(page, "ComboBox30", {"否", "是"});
-    ComboBox36 = dropDown(page, "ComboBox36", {"否", "是"});
-    ComboBox31 = dropDown(page, "ComboBox31", {"否", "是"});
-    ComboBox40 = dropDown(page, "ComboBox40", {"", "直"});
-    BitBtn49 = button(page, "BitBtn49", "保存");
+    ComboBox37
+        = makeDropDown(page, "ComboBox37", {"海量实名制接口", "金投实名制接口", "全省统一接口"});
+    ComboBox28
+        = makeDropDown(page, "ComboBox28",
+                       {"通用基础接口", "杭州接口", "台州接口", "金华接口", "衢州接口", "舟山接口",
+                        "湖州接口", "绍兴接口", "嘉兴接口", "温州接口", "宁波接口"});
+    ComboBox29 = makeDropDown(page, "ComboBox29");
+    ComboBox30 = makeDropDown(page, "ComboBox30", {"否", "是"});
+    ComboBox36 = makeDropDown(page, "ComboBox36", {"否", "是"});
+    ComboBox31 = makeDropDown(page, "ComboBox31", {"否", "是"});
+    ComboBox40 = makeDropDown(page, "ComboBox40", {"", "直"});
+    BitBtn49 = makeButton(page, "BitBtn49", "保存");
 
     form->addRow("软件运行环境*", ComboBox18);
     form->addRow("自动签到模式*", ComboBox21);
@@ -464,8 +432,39 @@ void TfrmAllYBGL::buildInterfacePage(QWidget *page)
     form->addRow("发票样式*", ComboBox40);
     form->addRow(BitBtn49);
     connect(BitBtn49, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn49Click);
-    connect(ComboBox30, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmAllYBGL::ComboBox30Change);
-    connect(ComboBox31, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmAllYBGL::ComboBox30Change);
+    connect(ComboBox30, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &TfrmAllYBGL::ComboBox30Change);
+    connect(ComboBox31, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &TfrmAllYBGL::ComboBox30Change);
+}
+
+void TfrmAllYBGL::bindSettings()
+{
+    signInAddresses.text(ConfigIni, "system", "IP", Edit4).text(ConfigIni, "system", "MAC", Edit5);
+
+    transmissionSettings.text(HttpServiceIni, "system", "IP", Edit4)
+        .text(HttpServiceIni, "system", "MAC", Edit5)
+        .itemText(HttpServiceIni, "system", "infver_rx", ComboBox43);
+
+    // In the order the page writes them.
+    interfaceSettings.itemIndex(NewYbIni, "new_yb", "xthj", ComboBox18)
+        .itemIndex(NewYbIni, "new_yb", "zdqd", ComboBox21)
+        .itemCode(NewYbIni, "new_yb", "dkfs", ComboBox11, true)
+        .itemIndex(NewYbIni, "new_yb", "unicode", ComboBox26)
+        .text(
+            NewYbIni, "new_yb", "isface",
+            [this](const QString &stored) {
+                const QString face = ui::setCheckFlags(CheckListBox1, stored);
+                ComboBox37->setVisible(face.trimmed() != QLatin1String("0000"));
+            },
+            [this] { return ui::checkFlags(CheckListBox1); })
+        .itemIndex(NewYbIni, "new_yb", "inter_face", ComboBox28)
+        .itemCode(NewYbIni, "readcard", "readtype", ComboBox29)
+        .itemIndex(NewYbIni, "isshengyb", "ktbz", ComboBox30)
+        .itemIndex(NewYbIni, "isshengyb_yd", "ktbz", ComboBox31)
+        .itemIndex(NewYbIni, "isshengyb", "qdlx", ComboBox36)
+        .itemIndex(NewYbIni, "new_yb", "face_type", ComboBox37)
+        .itemText(NewYbIni, "new_yb", "FaPiaoFS", ComboBox40);
 }
 
 QWidget *TfrmAllYBGL::sheet(const QString &name) const
@@ -495,13 +494,15 @@ void TfrmAllYBGL::selectSheet(const QString &name)
 
 QWidget *TfrmAllYBGL::embeddedScreen(const QString &sheetName) const
 {
-    return embedded.value(sheetName).data();
+    QWidget *screen = ui::embeddedScreen(EmbeddedScreenOfSheet.value(sheetName));
+    return screen && screen->parentWidget() == sheet(sheetName) ? screen : nullptr;
 }
 
 // ---- creation, showing and routing --------------------------------------------------
 
 void TfrmAllYBGL::FormCreate()
 {
+    Tf_base::FormCreate();
     ModuleContext &c = ctx();
     for (db::Query *q : {ADOQuery1, ADOQuery2, ADOQuery3})
         q->setConnection(c.MainConnection);
@@ -518,7 +519,7 @@ void TfrmAllYBGL::FormCreate()
     setSheetVisible("TabSheet51", false);
     EnsureInsuranceConfig(c.WorkNo);
     applyVisibility();
-    if (QDate::currentDate() > QDate(2022, 5, 31))
+    if (QDate::currentDate() > access::TestServerOfferedUntil)
         BitBtn92->setVisible(false);
     if (c.InstitutionCode.mid(1, 4) != QLatin1String("3301")) {
         Label68->setVisible(false);
@@ -543,17 +544,9 @@ void TfrmAllYBGL::applyVisibility()
     }
 }
 
-void TfrmAllYBGL::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!shownOnce) {
-        shownOnce = true;
-        FormShow();
-    }
-}
-
 void TfrmAllYBGL::FormShow()
 {
+    Tf_base::FormShow();
     {
         const QSignalBlocker block(PageControl1);
         PageControl1->setCurrentIndex(0);
@@ -561,74 +554,84 @@ void TfrmAllYBGL::FormShow()
     PageControl1Change(0);
 }
 
+void TfrmAllYBGL::FormDestroy()
+{
+    // The embedded screens go with the console; the next console makes them anew.
+    ui::releaseEmbeddedScreens();
+    Tf_base::FormDestroy();
+}
+
 void TfrmAllYBGL::PageControl1Change(int index)
 {
-    const int previous = currentTab;
-    currentTab = index;
-    Q_UNUSED(previous);
-    switch (index) {
-    case 0:
-        enterSignInTab();
-        break;
-    case 1:
-        if (ctx().UserInfo.centralised) {
-            const QString code = ShowInputBox(QStringLiteral("密码"),
-                                              QStringLiteral("集中系统下载编码需要确认密码,否则 不允许下载!"),
-                                              QString(), false);
-            if (code != QLatin1String("270958")) {
-                const QSignalBlocker block(PageControl1);
-                PageControl1->setCurrentIndex(0);
-                currentTab = 0;
-            }
-        }
-        break;
-    case 3:
-        embed("TabSheet6", "Tfrm_kssc");
-        break;
-    case 4:
-        embed("TabSheet7", "Tfrm_cls_service");
-        break;
-    case 5:
-        embed("TabSheet9", "Tfrm_clr_service");
-        break;
-    case 8:
-        enterSettingsTab();
-        break;
-    case 11:
-        embed("TabSheet42", "Tfrm_ybrz");
-        break;
-    case 12:
-        embed("TabSheet43", "Tfrm_route");
-        break;
-    case 13:
-        embed("TabSheet47", "Tfrm_mbypmlk");
-        break;
-    case 14:
-        if (ShowInputBox(QStringLiteral("输入密码!"), QStringLiteral("\r\n密码验证"), QString(), true)
-            == QLatin1String("37460512"))
-            embed("TabSheet48", "Tfrm_SQLite");
-        break;
-    default:
-        break;
+    enterSheet(PageControl1->widget(index));
+}
+
+void TfrmAllYBGL::PageControl3Change(int index)
+{
+    enterSheet(PageControl3->widget(index));
+}
+
+void TfrmAllYBGL::PageControl5Change(int index)
+{
+    enterSheet(PageControl5->widget(index));
+}
+
+void TfrmAllYBGL::PageControl7Change(int index)
+{
+    enterSheet(PageControl7->widget(index));
+}
+
+void TfrmAllYBGL::enterSheet(const QWidget *page)
+{
+    if (!page)
+        return;
+    // The console's own preparation of a sheet, by the sheet's name.
+    static const QMap<QString, void (TfrmAllYBGL::*)()> prepare = {
+        {"TabSheet1", &TfrmAllYBGL::enterSignInTab},
+        {"TabSheet2", &TfrmAllYBGL::enterCatalogueTab},
+        {"TabSheet8", &TfrmAllYBGL::enterCollectionTab},
+        {"TabSheet26", &TfrmAllYBGL::enterSettingsTab},
+        {"TabSheet28", &TfrmAllYBGL::loadTransmissionPage},
+        {"TabSheet29", &TfrmAllYBGL::loadInterfacePage},
+        {"TabSheet48", &TfrmAllYBGL::enterSqliteTab},
+    };
+    const QString name = page->objectName();
+    if (const auto step = prepare.value(name))
+        (this->*step)();
+    else if (EmbeddedScreenOfSheet.contains(name))
+        embed(name);
+}
+
+void TfrmAllYBGL::embed(const QString &sheetName)
+{
+    ui::embedScreen(sheet(sheetName), EmbeddedScreenOfSheet.value(sheetName));
+}
+
+void TfrmAllYBGL::enterCatalogueTab()
+{
+    if (!ctx().UserInfo.centralised)
+        return;
+    const QString code = ShowInputBox(
+        QStringLiteral("密码"), QStringLiteral("集中系统下载编码需要确认密码,否则 不允许下载!"),
+        QString(), false);
+    if (code != access::CentralisedCatalogueCode) {
+        // Back to the sign-in tab, without preparing it again.
+        const QSignalBlocker block(PageControl1);
+        PageControl1->setCurrentWidget(sheet("TabSheet1"));
     }
 }
 
-void TfrmAllYBGL::embed(const QString &sheetName, const QString &className)
+void TfrmAllYBGL::enterCollectionTab()
 {
-    QWidget *page = sheet(sheetName);
-    if (!page || embedded.value(sheetName))
-        return;
-    const FormFactory factory = findFormClass(className);
-    if (!factory)
-        return;
-    QWidget *screen = factory(page);
-    if (!screen)
-        return;
-    screen->setWindowFlags(Qt::Widget);
-    screen->setProperty("hostContainer", QVariant::fromValue<QObject *>(page));
-    page->layout()->addWidget(screen);
-    screen->show();
-    embedded.insert(sheetName, screen);
+    // The tab's first page holds the settlement-list service whichever page is shown.
+    embed("TabSheet9");
+}
+
+void TfrmAllYBGL::enterSqliteTab()
+{
+    if (ShowInputBox(QStringLiteral("输入密码!"), QStringLiteral("\r\n密码验证"), QString(), true)
+        == access::SqliteConsoleCode)
+        embed("TabSheet48");
 }
 
 void TfrmAllYBGL::CheckBox4Click(bool checked)
@@ -644,7 +647,9 @@ void TfrmAllYBGL::BitBtn1Click()
 void TfrmAllYBGL::closeEvent(QCloseEvent *event)
 {
     // The console frees itself on close (and its embedded screens with it).
-    event->accept();
+    Tf_base::closeEvent(event);
+    if (!event->isAccepted())
+        return;
     if (QWidget *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
         sub->close();
 }
@@ -653,8 +658,7 @@ void TfrmAllYBGL::closeEvent(QCloseEvent *event)
 
 void TfrmAllYBGL::enterSignInTab()
 {
-    Edit4->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("IP"), ConfigIni));
-    Edit5->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("MAC"), ConfigIni));
+    signInAddresses.load();
 }
 
 void TfrmAllYBGL::BitBtn2Click()
@@ -662,17 +666,17 @@ void TfrmAllYBGL::BitBtn2Click()
     ModuleContext &c = ctx();
     const int result = Tx9001SignIn(*ADOQuery1, c.WorkNo, Edit5->text(), Edit4->text());
     if (result == 0) {
-        ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, Caption, MB_ICONWARNING);
+        ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, Caption,
+                          MB_ICONWARNING);
     } else if (result == 9999) {
         // Straight to the transmission settings, without the routing of the settings tab.
         {
             const QSignalBlocker block(PageControl1);
             PageControl1->setCurrentWidget(sheet("TabSheet26"));
-            currentTab = PageControl1->currentIndex();
         }
         setSheetVisible("TabSheet28", true);
         if (PageControl7->currentWidget() == sheet("TabSheet28"))
-            PageControl7Change(PageControl7->currentIndex());
+            loadTransmissionPage();
         else
             selectSheet("TabSheet28");
     } else {
@@ -685,8 +689,11 @@ void TfrmAllYBGL::BitBtn3Click()
     ModuleContext &c = ctx();
     if (c.SignInNo.isEmpty() && CheckSignIn(*ADOQuery1, c.WorkNo, false) != 0)
         return;
+    // No is the default: Enter must not sign the operator out.
     if (c.SignInTime.date() == QDate::currentDate()
-        && ShowApiMessageBox(QStringLiteral("是否要签退？"), Caption, MB_YESNO | MB_ICONWARNING) != IDYES)
+        && ShowApiMessageBox(QStringLiteral("是否要签退？"), Caption,
+                             MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING)
+               != IDYES)
         return;
     if (Tx9002SignOut(*ADOQuery1, c.WorkNo) != 0) {
         Memo3->appendPlainText(c.LastResponse);
@@ -753,18 +760,25 @@ bool TfrmAllYBGL::selectedLogFile(QString &path, bool quietWhenEmpty)
     return true;
 }
 
+void TfrmAllYBGL::openTarget(const QString &target)
+{
+    if (!os::services().openUrl(target))
+        ShowMessageBox(QStringLiteral("无法打开：") + QDir::toNativeSeparators(target), Caption,
+                       QStringLiteral("error"), 1);
+}
+
 void TfrmAllYBGL::BitBtn66Click()
 {
     QString path;
     if (selectedLogFile(path, false))
-        os::services().openUrl(path);
+        openTarget(path);
 }
 
 void TfrmAllYBGL::ListBox1DblClick()
 {
     QString path;
     if (selectedLogFile(path, true))
-        os::services().openUrl(path);
+        openTarget(path);
 }
 
 void TfrmAllYBGL::BitBtn79Click()
@@ -798,18 +812,31 @@ void TfrmAllYBGL::BitBtn103Click()
 
 void TfrmAllYBGL::BitBtn81Click()
 {
-    os::services().openUrl(AppPaths::baseDir());
+    openTarget(AppPaths::baseDir());
 }
 
 void TfrmAllYBGL::BitBtn92Click()
 {
-    // The test-environment dialog belongs to the tools; it registers under this name.
-    if (const FormFactory factory = findFormClass(QStringLiteral("TfrmTestEnv"))) {
-        QWidget *dialog = factory(this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowFlags(Qt::Dialog);
-        dialog->show();
+    // The test-environment dialog is offered only while no test secret is in use.
+    if (!ctx().TestPlatformSecret.trimmed().isEmpty())
+        return;
+    const QString className = QStringLiteral("Tfrm_settled");
+    const FormFactory factory = findFormClass(className);
+    QWidget *dialog = factory ? factory(this) : nullptr;
+    if (!dialog) {
+        ui::ShowNotProvided(className);
+        return;
     }
+    if (auto *modal = qobject_cast<QDialog *>(dialog)) {
+        modal->setAttribute(Qt::WA_DeleteOnClose, false);
+        modal->exec();
+        delete modal;
+        return;
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowFlags(Qt::Dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 QString TfrmAllYBGL::GetDefaultBrowser()
@@ -832,16 +859,18 @@ void TfrmAllYBGL::openLink(LinkLabel *link, const QString &browserKey)
     // The configured browser runs as a program with the address as its one argument; no
     // shell ever sees the operator's text. Anything else opens with the desktop's handler.
     if (!os::services().startProgram(browser, {address}))
-        os::services().openUrl(address);
+        openTarget(address);
 }
 
 void TfrmAllYBGL::chooseBrowser(const QString &key)
 {
-    QString current = ReadIniString(QStringLiteral("浏览器设置"), key, ConfigIni);
-    if (current.isEmpty())
-        current = GetDefaultBrowser();
-    const QString answer = ShowInputBox(QStringLiteral("输入默认需要使用的浏览器"), QStringLiteral("提示"), current, false);
-    WriteIniString(QStringLiteral("浏览器设置"), key, answer.isEmpty() ? current : answer, ConfigIni);
+    QString browser = ReadIniString(QStringLiteral("浏览器设置"), key, ConfigIni);
+    if (browser.isEmpty())
+        browser = GetDefaultBrowser();
+    // An emptied answer empties the setting (the system's browser is used again);
+    // cancelling leaves it as it was.
+    if (ShowInputQuery(QStringLiteral("输入默认需要使用的浏览器"), QStringLiteral("提示"), browser))
+        WriteIniString(QStringLiteral("浏览器设置"), key, browser, ConfigIni);
 }
 
 void TfrmAllYBGL::BitBtn94Click()
@@ -852,6 +881,18 @@ void TfrmAllYBGL::BitBtn94Click()
 void TfrmAllYBGL::Label93Click()
 {
     chooseBrowser(QStringLiteral("HZOA默认浏览器"));
+}
+
+// ---- tab 1: the console's own part of the catalogue downloads ------------------------
+
+void TfrmAllYBGL::BitBtn91Click()
+{
+    ui::ShowNotProvided(BitBtn91->text());
+}
+
+void TfrmAllYBGL::BitBtn93Click()
+{
+    ui::ShowNotProvided(BitBtn93->text());
 }
 
 // ---- tab 8: the settings pages -------------------------------------------------------
@@ -865,28 +906,19 @@ void TfrmAllYBGL::enterSettingsTab()
     selectSheet("TabSheet27");
 }
 
-void TfrmAllYBGL::PageControl7Change(int index)
-{
-    const QWidget *page = PageControl7->widget(index);
-    if (page == sheet("TabSheet28"))
-        loadTransmissionPage();
-    else if (page == sheet("TabSheet29"))
-        loadInterfacePage();
-}
-
 void TfrmAllYBGL::loadTransmissionPage()
 {
-    Edit4->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("IP"), HttpServiceIni));
-    Edit5->setText(ReadIniString(QStringLiteral("system"), QStringLiteral("MAC"), HttpServiceIni));
-    ComboBox43->setEditText(ReadIniString(QStringLiteral("system"), QStringLiteral("infver_rx"), HttpServiceIni));
+    transmissionSettings.load();
     Panel3->setVisible(true);
 }
 
 void TfrmAllYBGL::BitBtn35Click()
 {
-    WriteIniString(QStringLiteral("system"), QStringLiteral("IP"), Edit4->text(), HttpServiceIni);
-    WriteIniString(QStringLiteral("system"), QStringLiteral("MAC"), Edit5->text(), HttpServiceIni);
-    WriteIniString(QStringLiteral("system"), QStringLiteral("infver_rx"), ComboBox43->currentText(), HttpServiceIni);
+    QString failed;
+    if (!transmissionSettings.save(&failed)) {
+        reportSaveFailure(failed);
+        return;
+    }
     ShowApiMessageBox(QStringLiteral("保存成功"), Caption, MB_ICONINFORMATION);
     Panel3->setVisible(false);
 }
@@ -910,43 +942,19 @@ void TfrmAllYBGL::BitBtn64Click()
 
 void TfrmAllYBGL::loadInterfacePage()
 {
-    const IniFile ini(AppPaths::file(NewYbIni)); // one read for the whole page
-    auto index = [&ini](const char *section, const char *key) {
-        return ini.readInteger(QString::fromLatin1(section), QString::fromLatin1(key), 0);
-    };
-    auto text = [&ini](const char *section, const char *key) {
-        return ini.readString(QString::fromLatin1(section), QString::fromLatin1(key));
-    };
-    selectIndex(ComboBox18, index("new_yb", "xthj"));
-    selectIndex(ComboBox21, index("new_yb", "zdqd"));
-    selectIndex(ComboBox26, index("new_yb", "unicode"));
-    QString face = text("new_yb", "isface");
-    while (face.size() < 4)
-        face += QLatin1Char('0');
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        CheckListBox1->item(i)->setCheckState(face.at(i) == QLatin1Char('1') ? Qt::Checked : Qt::Unchecked);
-    selectIndex(ComboBox30, index("isshengyb", "ktbz"));
-    selectIndex(ComboBox31, index("isshengyb_yd", "ktbz"));
-    selectIndex(ComboBox36, index("isshengyb", "qdlx"));
-    selectIndex(ComboBox28, index("new_yb", "inter_face"));
-    selectIndex(ComboBox37, index("new_yb", "face_type"));
-    ComboBox37->setVisible(face.trimmed() != QLatin1String("0000"));
     if (ComboBox29->count() == 0)
         for (const auto &reader : ReaderIdentifiers)
-            addCodeItem(ComboBox29, reader.first, reader.second);
-    ComboBox29->setCurrentIndex(
-        IndexOfComboCode(ComboBox29, text("readcard", "readtype")));
+            ui::addCodeItem(ComboBox29, reader.first, reader.second);
     if (ComboBox11->count() == 0
-        && OpenQueryShowError(*ADOQuery1, QStringLiteral("select * from yb_dmzd_new where state=1 and DMLB='mdtrt_cert_type' order by dmsb"))
+        && OpenQueryShowError(*ADOQuery1,
+                              QStringLiteral("select * from yb_dmzd_new where state=1 and "
+                                             "DMLB='mdtrt_cert_type' order by dmsb"))
                == 0) {
         for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
-            addCodeItem(ComboBox11, ADOQuery1->field(QStringLiteral("dmsb")).asString(),
-                        ADOQuery1->field(QStringLiteral("dmmc")).asString());
+            ui::addCodeItem(ComboBox11, ADOQuery1->field(QStringLiteral("dmsb")).asString(),
+                            ADOQuery1->field(QStringLiteral("dmmc")).asString());
     }
-    const int cert = IndexOfComboCode(ComboBox11, text("new_yb", "dkfs"));
-    ComboBox11->setCurrentIndex(cert >= 0 ? cert : (ComboBox11->count() > 0 ? 0 : -1));
-    ComboBox40->setCurrentIndex(ComboBox40->findText(text("new_yb", "FaPiaoFS"),
-                                                     Qt::MatchExactly));
+    interfaceSettings.load();
 }
 
 void TfrmAllYBGL::BitBtn49Click()
@@ -956,39 +964,19 @@ void TfrmAllYBGL::BitBtn49Click()
         ComboBox29->setFocus();
         return;
     }
-    IniFile ini(AppPaths::file(NewYbIni)); // all keys written, then saved once
-    auto writeIndex = [&ini](const char *section, const char *key, const QComboBox *combo) {
-        ini.writeInteger(QString::fromLatin1(section), QString::fromLatin1(key), combo->currentIndex());
-    };
-    auto writeText = [&ini](const char *section, const char *key, const QString &value) {
-        ini.writeString(QString::fromLatin1(section), QString::fromLatin1(key), value);
-    };
-    writeIndex("new_yb", "xthj", ComboBox18);
-    writeIndex("new_yb", "zdqd", ComboBox21);
-    writeText("new_yb", "dkfs", codeOf(ComboBox11));
-    writeIndex("new_yb", "unicode", ComboBox26);
-    QString face;
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        face += CheckListBox1->item(i)->checkState() == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
-    writeText("new_yb", "isface", face);
-    writeIndex("new_yb", "inter_face", ComboBox28);
-    writeText("readcard", "readtype", codeOf(ComboBox29));
-    writeIndex("isshengyb", "ktbz", ComboBox30);
-    writeIndex("isshengyb_yd", "ktbz", ComboBox31);
-    writeIndex("isshengyb", "qdlx", ComboBox36);
-    ctx().UnicodeMode = ComboBox26->currentIndex();
-    writeIndex("new_yb", "face_type", ComboBox37);
-    writeText("new_yb", "FaPiaoFS", ComboBox40->currentText());
-    if (!ini.save()) {
-        ShowMessageBox(QStringLiteral("保存失败：无法写入") + ini.path(), Caption, QStringLiteral("error"), 1);
+    QString failed;
+    if (!interfaceSettings.save(&failed)) {
+        reportSaveFailure(failed);
         return;
     }
+    // The request envelope's character escaping follows at once.
+    ctx().UnicodeMode = ComboBox26->currentIndex();
     ShowMessageBox(QStringLiteral("保存成功"), Caption, QStringLiteral("OK"), 1);
 }
 
 void TfrmAllYBGL::ComboBox30Change()
 {
-    const bool on = ComboBox30->currentText() == QLatin1String("是");
+    const bool on = ComboBox30->currentText() == QStringLiteral("是");
     Label83->setVisible(on);
     Edit25->setVisible(on);
     SpeedButton3->setVisible(on);

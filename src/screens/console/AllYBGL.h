@@ -3,46 +3,28 @@
 // screens of the other subsystems embedded in tabs).
 #pragma once
 
+#include "BaseForms.h"
 #include "Query.h"
+#include "SettingBindings.h"
+#include "widgets/Controls.h"
 
-#include <QLabel>
 #include <QMap>
-
-#include <functional>
-#include <QPointer>
-#include <QWidget>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
-class QGroupBox;
 
 namespace htsys {
 
-// A label that opens the address kept in it when clicked (the portal links); it is
-// shown italic and underlined while the mouse is over it.
-class LinkLabel : public QLabel
-{
-public:
-    LinkLabel(const QString &name, QWidget *parent);
-    QString address; // the address the label opens
-    std::function<void()> onClick;
+using ui::LinkLabel;
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void enterEvent(QEnterEvent *e) override;
-    void leaveEvent(QEvent *e) override;
-
-private:
-    void setHover(bool on);
-};
-
-class TfrmAllYBGL : public QWidget
+class TfrmAllYBGL : public Tf_base
 {
     Q_OBJECT
 public:
@@ -110,9 +92,12 @@ public:
     static QString GetDefaultBrowser();
 
 public slots:
-    void FormCreate();
-    void FormShow();
+    void FormCreate() override;
+    void FormShow() override;
+    void FormDestroy() override;
     void PageControl1Change(int index);
+    void PageControl3Change(int index);
+    void PageControl5Change(int index);
     void PageControl7Change(int index);
     void CheckBox4Click(bool checked);
     void BitBtn1Click();
@@ -131,6 +116,9 @@ public slots:
     void BitBtn94Click();
     void Label93Click();
 
+    void BitBtn91Click();
+    void BitBtn93Click();
+
     void BitBtn35Click();
     void BitBtn61Click();
     void BitBtn63Click();
@@ -139,7 +127,6 @@ public slots:
     void ComboBox30Change();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -149,26 +136,34 @@ private:
     void buildSettingsTab(QWidget *tab);
     void buildTransmissionPage(QWidget *page);
     void buildInterfacePage(QWidget *page);
+    void bindSettings();
     QWidget *addSheet(QTabWidget *control, const QString &name, const QString &caption);
     void setSheetVisible(const QString &name, bool visible);
     void selectSheet(const QString &name);
     void applyVisibility();
 
+    // Entering a tab or page: the console's own preparation of the sheet, or the
+    // screen the sheet embeds.
+    void enterSheet(const QWidget *sheet);
     void enterSignInTab();
+    void enterCatalogueTab();
+    void enterCollectionTab();
     void enterSettingsTab();
+    void enterSqliteTab();
     void loadTransmissionPage();
     void loadInterfacePage();
-    void embed(const QString &sheetName, const QString &className);
+    void embed(const QString &sheetName);
+
     void fillLogList(const QString &mask);
     bool selectedLogFile(QString &path, bool quietWhenEmpty);
+    void openTarget(const QString &target);
     void openLink(LinkLabel *label, const QString &browserKey);
     void chooseBrowser(const QString &key);
 
     QMap<QString, QWidget *> sheets;
     QMap<QString, QTabWidget *> sheetOwner;
-    QMap<QString, QPointer<QWidget>> embedded;
-    bool shownOnce = false;
-    int currentTab = 0;
+    // What the settings pages and the sign-in tab read and write, each declared once.
+    ui::SettingBindings signInAddresses, transmissionSettings, interfaceSettings;
 };
 
 } // namespace htsys

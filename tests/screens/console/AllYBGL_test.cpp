@@ -5,6 +5,7 @@
 
 #include "Dialogs.h"
 #include "FormRegistry.h"
+#include "IniFile.h"
 #include "ModuleContext.h"
 #include "support/ModuleFixture.h"
 #include "support/RecordingOs.h"
@@ -12,22 +13,28 @@
 #include "PlatformSimulator.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
-#include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -41,6 +48,27 @@ public:
     explicit Tfrm_SQLite(QWidget *parent) : QWidget(parent) { setObjectName("sqlite"); }
 };
 
+// Stands in for the screens the console embeds; counts its instances.
+class EmbedProbe : public QWidget
+{
+public:
+    explicit EmbedProbe(QWidget *parent)
+        : QWidget(parent)
+    {
+        ++made;
+        ++alive;
+    }
+    ~EmbedProbe() override { --alive; }
+    static inline int made = 0;
+    static inline int alive = 0;
+};
+
+const bool probesRegistered = [] {
+    for (const char *name : {"Tfrm_kssc", "Tfrm_sjsccx"})
+        registerFormClass(name,
+                          [](QWidget *parent) -> QWidget * { return new EmbedProbe(parent); });
+    return true;
+}();
 
 } // namespace
 
@@ -172,6 +200,111 @@ TEST_F(ConsoleTest, SqliteTabOpensOnlyWithTheLockCode)
     EXPECT_EQ(dialogs->dialogs()[1].caption, "输入密码!");
 }
 
+TEST_F(ConsoleTest, EmbeddedScreensAreMadeOnceAndFreedWithTheConsole)
+{
+    EmbedProbe::made = 0;
+    TfrmAllYBGL &f = open();
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet6"));
+    QWidget *screen = f.embeddedScreen("TabSheet6");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->parentWidget(), f.sheet("TabSheet6"));
+    EXPECT_FALSE(screen->isWindow()); // borderless, inside its sheet
+    EXPECT_TRUE(screen->isVisible());
+    f.sheet("TabSheet6")->layout()->activate();
+    EXPECT_EQ(screen->size(), f.sheet("TabSheet6")->size()); // it fills the sheet
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet6"));
+    EXPECT_EQ(f.embeddedScreen("TabSheet6"), screen);
+    EXPECT_EQ(EmbedProbe::made, 1);
+
+    console.reset();
+    EXPECT_EQ(EmbedProbe::alive, 0);
+    TfrmAllYBGL &g = open();
+    EXPECT_EQ(EmbedProbe::made, 1); // made on entering, not before
+    g.PageControl1->setCurrentWidget(g.sheet("TabSheet6"));
+    EXPECT_NE(g.embeddedScreen("TabSheet6"), nullptr);
+    EXPECT_EQ(EmbedProbe::made, 2);
+}
+
+TEST_F(ConsoleTest, AnEmbeddedScreenThatClosesItselfIsMadeAgain)
+{
+    EmbedProbe::made = 0;
+    TfrmAllYBGL &f = open();
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
+    QPointer<QWidget> first = f.embeddedScreen("TabSheet46");
+    ASSERT_TRUE(first);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
+    EXPECT_EQ(f.embeddedScreen("TabSheet46"), first.data()); // the same instance again
+    first->setAttribute(Qt::WA_DeleteOnClose);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    EXPECT_EQ(f.embeddedScreen("TabSheet46"), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
+    EXPECT_NE(f.embeddedScreen("TabSheet46"), nullptr);
+    EXPECT_EQ(EmbedProbe::made, 2);
+}
+
+TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)
+{
+    EmbedProbe::made = 0;
+    TfrmAllYBGL &a = open();
+    auto b = std::make_unique<TfrmAllYBGL>();
+    b->setAttribute(Qt::WA_DeleteOnClose, false);
+    b->show();
+    a.PageControl1->setCurrentWidget(a.sheet("TabSheet6"));
+    QPointer<QWidget> screen = a.embeddedScreen("TabSheet6");
+    b->PageControl1->setCurrentWidget(b->sheet("TabSheet6"));
+    EXPECT_EQ(b->embeddedScreen("TabSheet6"), screen.data());
+    EXPECT_EQ(screen->parentWidget(), b->sheet("TabSheet6"));
+    EXPECT_EQ(EmbedProbe::made, 1);
+    b.reset();
+    EXPECT_TRUE(screen.isNull());
+    a.PageControl1->setCurrentIndex(0);
+    a.PageControl1->setCurrentWidget(a.sheet("TabSheet6"));
+    EXPECT_NE(a.embeddedScreen("TabSheet6"), nullptr);
+    EXPECT_EQ(EmbedProbe::made, 2);
+}
+
+TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
+{
+    TfrmAllYBGL &f = open();
+    auto notice = [&f](const char *sheet) {
+        auto *label = f.sheet(sheet)->findChild<QLabel *>("lblNotProvided");
+        return label && !label->isHidden() ? label->text() : QString();
+    };
+    // Screens of other subsystems, reached by the tab, by a page of a tab and by a
+    // page of the reconciliation tab.
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet7"));
+    EXPECT_EQ(notice("TabSheet7"), "Tfrm_cls_service：该界面尚未提供");
+    EXPECT_EQ(f.embeddedScreen("TabSheet7"), nullptr);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet8"));
+    EXPECT_EQ(notice("TabSheet9"), "Tfrm_clr_service：该界面尚未提供");
+    f.PageControl3->setCurrentWidget(f.sheet("TabSheet38"));
+    EXPECT_EQ(notice("TabSheet38"), "Tfrm_dzbl：该界面尚未提供");
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet20"));
+    f.PageControl5->setCurrentWidget(f.sheet("TabSheet31"));
+    EXPECT_EQ(notice("TabSheet31"), "TfrmBFB：该界面尚未提供");
+    // The console's own pages that are not built yet.
+    for (const char *sheet : {"TabSheet4", "TabSheet11", "TabSheet25"})
+        EXPECT_TRUE(notice(sheet).endsWith("该界面尚未提供")) << sheet;
+    EXPECT_TRUE(notice("TabSheet27").isEmpty()); // the empty page stays empty
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+
+    // Buttons whose function is not built yet.
+    for (QPushButton *button : {f.BitBtn93, f.BitBtn91, f.BitBtn92}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        dialogs->clear();
+        dialogs->answer(1);
+        button->click();
+        ASSERT_EQ(dialogs->dialogs().size(), 1);
+        EXPECT_TRUE(dialogs->dialogs()[0].text.endsWith("该界面尚未提供"));
+    }
+}
+
 TEST_F(ConsoleTest, SignInReusesAnOpenRowWithoutAskingThePlatform)
 {
     openRow("SN-OLD", QDate::currentDate().addDays(-3).toString("yyyy-MM-dd") + " 08:00:00");
@@ -227,6 +360,7 @@ TEST_F(ConsoleTest, SignOutAsksOnlyOnTheDayOfTheSignIn)
     EXPECT_TRUE(sim.requests("9002").empty());
     ASSERT_EQ(dialogs->dialogs().size(), 1);
     EXPECT_EQ(dialogs->dialogs()[0].text, "是否要签退？");
+    EXPECT_EQ(dialogs->dialogs()[0].defaultButton, IDNO); // Enter keeps the operator signed in
 
     ASSERT_TRUE(database->run("update yb_qdjl_new set qdrq=date_sub(qdrq, interval 1 day)"));
     ctx().SignInNo.clear();
@@ -326,6 +460,10 @@ TEST_F(ConsoleTest, InterfaceSettingsRoundTripThroughTheFile)
 TEST_F(ConsoleTest, TransmissionSettingsAndAddresses)
 {
     home->write("httpservice.ini", "[system]\nIP=1.2.3.4\nMAC=\ninfver_rx=V2.0\n");
+    // The host name resolves to loopback; the adapter's address is the one to send.
+    osFake.addresses = {{"127.0.1.1", true, false, true},
+                        {"10.0.0.2", false, false, false},
+                        {"192.168.7.9", true, false, false}};
     TfrmAllYBGL &f = open();
     f.PageControl7->setCurrentWidget(f.sheet("TabSheet28"));
     EXPECT_EQ(f.Edit4->text(), "1.2.3.4");
@@ -340,6 +478,50 @@ TEST_F(ConsoleTest, TransmissionSettingsAndAddresses)
     EXPECT_TRUE(saved.contains("MAC=0A-1B-2C-3D-4E-5F"));
     EXPECT_TRUE(saved.contains("IP=192.168.7.9"));
     EXPECT_TRUE(f.Panel3->isHidden());
+
+    // A save that cannot be written says so and keeps the page open.
+    ASSERT_TRUE(QFile::remove(home->file("httpservice.ini")));
+    ASSERT_TRUE(QDir(home->path()).mkdir("httpservice.ini"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet28"));
+    dialogs->answer(1);
+    f.BitBtn35Click();
+    EXPECT_TRUE(dialogs->messages().last().startsWith("保存失败"))
+        << dialogs->messages().last().toStdString();
+    EXPECT_EQ(dialogs->dialogs().last().icon, "error");
+    EXPECT_FALSE(f.Panel3->isHidden());
+}
+
+TEST_F(ConsoleTest, ProvincialAddressRowFollowsTheProvincialSwitch)
+{
+    TfrmAllYBGL &f = open();
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet29"));
+    for (const char *choice : {"是", "否", "是"}) {
+        SCOPED_TRACE(choice);
+        f.ComboBox30->setCurrentText(QString::fromUtf8(choice));
+        const bool on = QString::fromUtf8(choice) == "是";
+        EXPECT_EQ(!f.Label83->isHidden(), on);
+        EXPECT_EQ(!f.Edit25->isHidden(), on);
+        EXPECT_EQ(!f.SpeedButton3->isHidden(), on);
+    }
+}
+
+TEST_F(ConsoleTest, DemoBaseDataKeepsTheStoredCertificateType)
+{
+    QFile demo(QStringLiteral(HTSYS_SOURCE_DIR "/tools/demo-data.sql"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(
+        database->run("delete from tw_group; delete from tr_person; delete from tr_unit;"
+                      + QString::fromUtf8(demo.readAll())
+                            .replace("@PLATFORM_URL@", QString::fromStdString(sim.baseUrl()))));
+    home->write("new_yb.ini", "[new_yb]\ndkfs=02\n[readcard]\nreadtype=HZSMK\n");
+    TfrmAllYBGL &f = open();
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet29"));
+    dialogs->answer(1);
+    f.BitBtn49Click();
+    EXPECT_EQ(dialogs->messages().last(), "保存成功");
+    EXPECT_TRUE(QString::fromUtf8(home->read("new_yb.ini")).contains("dkfs=02"))
+        << home->read("new_yb.ini").toStdString();
 }
 
 TEST_F(ConsoleTest, LogListAndUploadToTheMakersServer)
@@ -402,10 +584,58 @@ TEST_F(ConsoleTest, PortalLinksRunOnlyAnExistingBrowserProgram)
     QCoreApplication::sendEvent(f.Label92, &click);
     EXPECT_EQ(osFake.started, QStringList{"/bin/true http://portal.example/"});
 
-    // Choosing a browser: a cancelled box keeps the value shown.
+    // Choosing a browser: a cancelled box writes nothing; an emptied one empties the setting.
     dialogs->answer(QString());
     f.BitBtn94Click();
     EXPECT_TRUE(QString::fromUtf8(home->read("config.ini")).contains("默认浏览器=/bin/true"));
+    EXPECT_EQ(dialogs->dialogs().last().caption, "输入默认需要使用的浏览器");
+    dialogs->answer(QString(""));
+    f.BitBtn94Click();
+    const IniFile emptied(home->file("config.ini"));
+    EXPECT_TRUE(emptied.hasKey("浏览器设置", "默认浏览器"));
+    EXPECT_EQ(emptied.readString("浏览器设置", "默认浏览器"), "");
+    ASSERT_TRUE(QFile::remove(home->file("config.ini")));
+    dialogs->answer(QString());
+    f.Label93Click();
+    EXPECT_FALSE(QFileInfo::exists(home->file("config.ini")));
+}
+
+TEST_F(ConsoleTest, OpeningThatFailsSaysSo)
+{
+    home->write("LOG/new_261201.log", "line\r\n");
+    TfrmAllYBGL &f = open();
+    f.Label92->address = "http://portal.example/";
+    osFake.openSucceeds = false;
+    f.BitBtn65Click();
+    f.ListBox1->setCurrentRow(0);
+    f.ListBox1->item(0)->setSelected(true);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> act;
+        QString target;
+    } cases[] = {
+        {"log", [&] { f.BitBtn66Click(); }, f.ListBox1->item(0)->text()},
+        {"log by double click", [&] { f.ListBox1DblClick(); }, f.ListBox1->item(0)->text()},
+        {"program folder", [&] { f.BitBtn81Click(); }, home->path()},
+        {"portal link",
+         [&] {
+             QMouseEvent click(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(f.Label92, &click);
+         },
+         "http://portal.example/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->clear();
+        dialogs->answer(1);
+        c.act();
+        ASSERT_EQ(dialogs->dialogs().size(), 1);
+        EXPECT_TRUE(dialogs->dialogs()[0].text.contains(QDir::toNativeSeparators(c.target)))
+            << dialogs->dialogs()[0].text.toStdString();
+        EXPECT_EQ(dialogs->dialogs()[0].icon, "error");
+    }
 }
 
 TEST_F(ConsoleTest, ExitClosesTheConsoleInsideTheHost)
