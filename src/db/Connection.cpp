@@ -208,13 +208,6 @@ void Connection::close()
         transaction = Transaction::Lost;
 }
 
-bool Connection::reconnect()
-{
-    close();
-    transaction = Transaction::None;
-    return ensureOpen();
-}
-
 void Connection::holdConnecting()
 {
     if (connectFailedAt.isValid())

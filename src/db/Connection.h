@@ -68,8 +68,6 @@ public:
     bool isOpen() const;
     // Ends the session; a transaction it held becomes a lost one (the server undoes it).
     void close();
-    // Closes and connects again.
-    bool reconnect();
 
     // After a failed connect the statements of the next moments fail at once with the same
     // error (marked repeated) rather than each waiting for the server again; this starts
@@ -85,7 +83,8 @@ public:
     // "commit" and "rollback" went through.
     bool inTransaction() const { return transaction != Transaction::None; }
     // The server dropped the session inside a transaction: its work is undone, and only its
-    // end ("commit" fails, "rollback" succeeds) lets statements run again.
+    // end ("commit" fails, "rollback" succeeds) or a new "start transaction" lets statements
+    // run again.
     bool transactionLost() const { return transaction == Transaction::Lost; }
     void noteTransactionControl(TransactionControl control);
     // The error of a statement refused because its transaction was lost.

@@ -132,17 +132,24 @@ bool Query::run(bool keepRows)
         return false;
     }
     const TransactionControl control = transactionControl(text);
+    // A session the server dropped is let go first, so a transaction in it shows as lost.
+    if (conn->sessionDropped())
+        conn->close();
     if (conn->transactionLost()) {
         // The server has undone the transaction already: its rollback is done, its commit
-        // fails, and anything in between is refused rather than run outside it.
+        // fails, and anything in between is refused rather than run outside it. A new
+        // transaction begins new work, on a new session.
         if (control == TransactionControl::Rollback) {
             conn->noteTransactionControl(control);
             return true;
         }
-        error = Connection::lostTransactionError();
-        if (control == TransactionControl::Commit)
-            conn->noteTransactionControl(control);
-        return false;
+        if (control != TransactionControl::Start) {
+            error = Connection::lostTransactionError();
+            if (control == TransactionControl::Commit)
+                conn->noteTransactionControl(control);
+            return false;
+        }
+        conn->noteTransactionControl(TransactionControl::Rollback);
     }
     if (!conn->ensureOpen()) {
         error = conn->lastError();

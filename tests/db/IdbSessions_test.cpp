@@ -232,6 +232,17 @@ TEST_F(IdbSessionTest, ATransactionCutByALostSessionIsNotContinuedOnANewOne)
         EXPECT_EQ(idb.Exec(q, QString("insert into t values (%1,'c')").arg(after)), 0);
         EXPECT_EQ(database->scalar(QString("select count(*) from t where id=%1").arg(after)), "1");
     }
+    // A new transaction after a lost one, not ended by its caller, starts on a new session.
+    dialogs->clear();
+    db::Query q(ctx().MainConnection);
+    ASSERT_EQ(idb.StartTransaction(q), 0);
+    ASSERT_EQ(idb.Exec(q, "insert into t values (50,'lost')"), 0);
+    killIdle(sessionId(ctx().MainConnection));
+    ASSERT_EQ(idb.StartTransaction(q), 0);
+    ASSERT_EQ(idb.Exec(q, "insert into t values (51,'kept')"), 0);
+    ASSERT_EQ(idb.Commit(q), 0);
+    EXPECT_EQ(database->column("select id from t where id>=50"), QStringList({"51"}));
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 
 TEST_F(IdbSessionTest, AServerThatCannotBeReachedIsReportedOnceForTheStatementsThatFollow)
