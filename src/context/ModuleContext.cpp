@@ -97,12 +97,7 @@ int GetDBKind(const QString &providerName)
 
 db::Dialect currentDialect()
 {
-    switch (ctx().DbKind) {
-    case 3: return db::Dialect::SqlServer;
-    case 11: return db::Dialect::Sqlite;
-    case 2: return db::Dialect::MySql;
-    default: return db::Dialect::MySql;
-    }
+    return db::dialectOfKind(ctx().DbKind);
 }
 
 QString sqlQuote(const QString &value)

@@ -75,10 +75,17 @@ struct TYBGRXX
     qint64 cumulativeAmount10k = 0;
 };
 
-// Holds the message id of the latest platform request.
+// The operator record of the platform calls. Of its 31 texts the module writes only the
+// 26th, the message id of the latest request; the 1st, 2nd, 6th and 29th are read by the
+// settlement reversals and by screens of the upload and console subsystems, and stay empty
+// as nothing fills them. The other texts and its three non-text fields are never used.
 struct TCZYXX
 {
-    QString msgid;
+    QString text1;
+    QString text2;
+    QString text6;
+    QString msgid; // text 26
+    QString text29;
 };
 
 // The settlement returned by a reversal.

@@ -1,8 +1,10 @@
 // A database connection made from the host's connection string
 // ("Provider Name=MySQL;Server=...;Port=...;Database=...;User ID=...;Password=...").
-// It connects on first use.
+// It connects on first use, and again on the first use after the server dropped its
+// session; a transaction the server dropped is never continued on a new session.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,10 +13,10 @@ namespace htsys::db {
 
 struct ConnectionSettings
 {
-    QString provider;   // "Provider Name": MySQL, SQLite, SQL Server ...
-    QString server;     // "Server" or, for MySQL, a socket path when it starts with '/'
+    QString provider; // "Provider Name": MySQL, SQLite, SQL Server ...
+    QString server;   // "Server" or, for MySQL, a socket path when it starts with '/'
     int port = 0;
-    QString database;   // "Database", or "Data Source" for SQLite
+    QString database; // "Database", or "Data Source" for SQLite
     QString user;
     QString password;
     QMap<QString, QString> extra; // every other key, lower-cased
@@ -26,12 +28,22 @@ struct DbError
 {
     QString text;
     QString nativeCode;
+    // The error arose while connecting, before any statement was sent.
+    bool connecting = false;
+    // A connect that failed moments ago, given again without trying (see holdConnecting).
+    bool repeated = false;
     bool isEmpty() const { return text.isEmpty() && nativeCode.isEmpty(); }
-    // The server went away or could not be reached (MariaDB 2002, 2003, 2005, 2006, 2013, 2055).
+    // The server dropped the session while a statement was under way (MariaDB 2006, 2013,
+    // 2055, 1927, 4031): whether the statement took effect is unknown.
     bool isConnectionLost() const;
-    // The connection could not be made at all.
+    // The connection could not be made (MariaDB 2002, 2003, 2005, 1045, 1049, or any error
+    // while connecting).
     bool isConnectFailure() const;
 };
+
+// Transaction control statements, as the session state follows them.
+enum class TransactionControl { None, Start, Commit, Rollback };
+TransactionControl transactionControl(const QString &sql);
 
 class Connection
 {
@@ -47,22 +59,52 @@ public:
     QString databaseName() const;
     bool isSqlite() const;
 
-    // Connects when not connected; false with lastError set on failure.
+    bool isMySql() const;
+
+    // Connects when not connected, or when the server has dropped the open session (the
+    // driver still calls such a session open); false with lastError set on failure, and
+    // while a transaction the server dropped has not been ended.
     bool ensureOpen();
     bool isOpen() const;
+    // Ends the session; a transaction it held becomes a lost one (the server undoes it).
     void close();
-    // Closes and connects again.
-    bool reconnect();
+
+    // After a failed connect the statements of the next moments fail at once with the same
+    // error (marked repeated) rather than each waiting for the server again; this starts
+    // that moment anew (after the operator has been told, say).
+    void holdConnecting();
+    static constexpr int ConnectHoldMs = 2000;
+
+    // Whether the server has closed the open session. Looks at the socket without a round
+    // trip; only when something is pending there does a ping decide.
+    bool sessionDropped();
+
+    // The transaction the statements on this connection opened, as "start transaction",
+    // "commit" and "rollback" went through.
+    bool inTransaction() const { return transaction != Transaction::None; }
+    // The server dropped the session inside a transaction: its work is undone, and only its
+    // end ("commit" fails, "rollback" succeeds) or a new "start transaction" lets statements
+    // run again.
+    bool transactionLost() const { return transaction == Transaction::Lost; }
+    void noteTransactionControl(TransactionControl control);
+    // The error of a statement refused because its transaction was lost.
+    static DbError lostTransactionError();
 
     QSqlDatabase database() const { return db; }
     DbError lastError() const { return error; }
 
 private:
+    enum class Transaction { None, Open, Lost };
+    bool configure();
+
     QString text;
     QString name;
     ConnectionSettings config;
     QSqlDatabase db;
     DbError error;
+    Transaction transaction = Transaction::None;
+    DbError connectFailure;
+    QElapsedTimer connectFailedAt;
 };
 
 } // namespace htsys::db

@@ -1,7 +1,7 @@
 #include "Idb.h"
 
-#include "Dialogs.h"
 #include "DbSession.h"
+#include "Dialogs.h"
 #include "Settings.h"
 
 #include <QRegularExpression>
@@ -23,8 +23,9 @@ bool Idb::isPlainRead(const QString &sql)
         QStringLiteral("^\\s*\\(*\\s*(SELECT|SHOW|WITH|DESC|DESCRIBE|EXPLAIN)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression locking(
-        QStringLiteral("\\bFOR\\s+UPDATE\\b|\\bLOCK\\s+IN\\s+SHARE\\s+MODE\\b|\\bINTO\\s+(OUTFILE|DUMPFILE|@)"
-                       "|;\\s*\\S"),
+        QStringLiteral(
+            "\\bFOR\\s+UPDATE\\b|\\bLOCK\\s+IN\\s+SHARE\\s+MODE\\b|\\bINTO\\s+(OUTFILE|DUMPFILE|@)"
+            "|;\\s*\\S"),
         QRegularExpression::CaseInsensitiveOption);
     return lead.match(sql).hasMatch() && !locking.match(sql).hasMatch();
 }
@@ -36,6 +37,20 @@ void logStatement(const QString &sql)
     WriteTradeLog(QString::fromLatin1(sql.toUtf8().toBase64()), QStringLiteral("mysql"));
 }
 
+// The statement as the trade log keeps it: its text, then its bound values.
+QString loggedStatement(const Query &query)
+{
+    QString text = query.sql();
+    if (!query.boundValues().isEmpty()) {
+        QStringList values;
+        for (const auto &[name, value] : query.boundValues())
+            values << name + QLatin1Char('=')
+                          + (value.isNull() ? QStringLiteral("NULL") : db::quote(value.toString()));
+        text += QStringLiteral("\n-- ") + values.join(QStringLiteral(", "));
+    }
+    return text;
+}
+
 // Statements and transaction control belong on the main connection, unless the
 // caller bound the query to a store of its own (the local SQLite file).
 void bindForWrite(Query &query)
@@ -45,6 +60,56 @@ void bindForWrite(Query &query)
         query.setConnection(c.MainConnection);
 }
 
+// Plain reads go to the read connection when there is one, anything else to the main one;
+// a query bound to a store of its own (the local SQLite file) keeps it.
+void routeForOpen(Query &query)
+{
+    DbSession &c = dbSession();
+    const bool hostConnection = !query.connection() || query.connection() == c.MainConnection
+                                || query.connection() == c.QueryConnection;
+    if (!hostConnection) {
+        // stays where the caller put it
+    } else if (!Idb::isPlainRead(query.sql())) {
+        query.setConnection(c.MainConnection);
+    } else if (c.QueryConnection) {
+        query.setConnection(c.QueryConnection);
+    } else if (!query.connection()) {
+        query.setConnection(c.MainConnection);
+    }
+}
+
+// Runs the statement the query holds (opening it, or executing and closing it) and shows
+// the failure that remains, the box text being messagePrefix + the database's message.
+int runStatement(Query &query, bool open, const QString &messagePrefix)
+{
+    const QString logged = loggedStatement(query);
+    if (dbSession().DebugSqlLog)
+        logStatement(logged);
+    const bool read = open && Idb::isPlainRead(query.sql());
+    bool ok = open ? query.open() : query.exec();
+    // The failed statement ended the dropped session: a read goes once more on a new one.
+    if (!ok && read && query.lastError().isConnectionLost())
+        ok = query.open();
+    if (ok)
+        return 0;
+    const db::DbError e = query.lastError();
+    // A write cut while it ran may have taken effect: not sent again, and not an error of
+    // the statement to show; the next statement connects anew.
+    if (e.isConnectionLost() && !read)
+        return -1;
+    logStatement(logged);
+    // One box for a server that cannot be reached, not one per statement that follows.
+    if (e.repeated)
+        return -1;
+    ShowApiMessageBox(messagePrefix + e.text, QStringLiteral("错误"), MB_ICONERROR);
+    if (e.connecting && query.connection())
+        query.connection()->holdConnecting();
+    return -1;
+}
+
+const QString ExecFailurePrefix
+    = QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n");
+
 } // namespace
 
 int Idb::Open(Query &query, const QString &sql)
@@ -52,52 +117,33 @@ int Idb::Open(Query &query, const QString &sql)
     return openShowingError(query, sql, QString());
 }
 
+int Idb::Open(Query &query, const QString &sql, const db::Bindings &values)
+{
+    query.close();
+    query.setStatement(sql, values);
+    routeForOpen(query);
+    return runStatement(query, true, QString());
+}
+
 int openShowingError(Query &query, const QString &sql, const QString &messagePrefix)
 {
-    DbSession &c = dbSession();
-    // A query bound to a store of its own (the local SQLite file) keeps it.
-    const bool hostConnection = !query.connection() || query.connection() == c.MainConnection
-                                || query.connection() == c.QueryConnection;
-    if (!hostConnection) {
-        // stays where the caller put it
-    } else if (!Idb::isPlainRead(sql)) {
-        query.setConnection(c.MainConnection);
-    } else if (c.QueryConnection) {
-        query.setConnection(c.QueryConnection);
-    } else if (!query.connection()) {
-        query.setConnection(c.MainConnection);
-    }
     query.close();
     query.setSql(sql);
-    if (c.DebugSqlLog)
-        logStatement(sql);
-    if (query.open())
-        return 0;
-    const db::DbError e = query.lastError();
-    if (!e.isConnectionLost()) {
-        logStatement(sql);
-        ShowApiMessageBox(messagePrefix + e.text, QStringLiteral("错误"), MB_ICONERROR);
-    }
-    return -1;
+    routeForOpen(query);
+    return runStatement(query, true, messagePrefix);
 }
 
 int Idb::Exec(Query &query, const QString &sql)
 {
+    return Exec(query, sql, {});
+}
+
+int Idb::Exec(Query &query, const QString &sql, const db::Bindings &values)
+{
     bindForWrite(query);
     query.close();
-    query.setSql(sql);
-    if (dbSession().DebugSqlLog)
-        logStatement(sql);
-    if (query.exec())
-        return 0;
-    const db::DbError e = query.lastError();
-    if (!e.isConnectionLost()) {
-        logStatement(sql);
-        ShowApiMessageBox(QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n")
-                              + e.text,
-                          QStringLiteral("错误"), MB_ICONERROR);
-    }
-    return -1;
+    query.setStatement(sql, values);
+    return runStatement(query, false, ExecFailurePrefix);
 }
 
 int Idb::StartTransaction(Query &query)
@@ -115,17 +161,36 @@ int Idb::Rollback(Query &query)
     return Exec(query, QStringLiteral("rollback;"));
 }
 
+int Idb::ExecBatch(Query &query, const QString &batch)
+{
+    bool started = false;
+    const QStringList statements
+        = db::splitStatements(batch, db::dialectOfKind(dbSession().DbKind));
+    for (const QString &statement : statements) {
+        const db::TransactionControl control = db::transactionControl(statement);
+        if (Exec(query, statement) != 0) {
+            if (started) {
+                query.setSql(QStringLiteral("rollback"));
+                query.exec();
+            }
+            return -1;
+        }
+        if (control == db::TransactionControl::Start)
+            started = true;
+        else if (control != db::TransactionControl::None)
+            started = false;
+    }
+    return 0;
+}
+
 int OpenQueryReconnect(Query &query, const QString &sql)
 {
     query.close();
     query.setSql(sql);
     if (query.open())
         return 0;
-    if (query.lastError().isConnectionLost() && dbSession().MainConnection) {
-        dbSession().MainConnection->reconnect();
-        if (query.open())
-            return 0;
-    }
+    if (query.lastError().isConnectionLost() && query.open())
+        return 0;
     return -1;
 }
 
@@ -133,11 +198,7 @@ int ExecSqlReconnect(Query &query, const QString &sql)
 {
     query.close();
     query.setSql(sql);
-    if (query.exec())
-        return 0;
-    if (query.lastError().isConnectionLost() && dbSession().MainConnection)
-        dbSession().MainConnection->reconnect();
-    return -1;
+    return query.exec() ? 0 : -1;
 }
 
 namespace {
@@ -225,8 +286,7 @@ bool ColumnExists(const QString &tableName, const QString &columnName)
     case 2:
         sql = QStringLiteral("select 1 from information_schema.columns  where table_schema=")
               + db::quote(mainDatabaseName()) + QStringLiteral(" and table_name=")
-              + db::quote(tableName) + QStringLiteral(" and column_name =")
-              + db::quote(columnName);
+              + db::quote(tableName) + QStringLiteral(" and column_name =") + db::quote(columnName);
         break;
     case 3:
         sql = QStringLiteral("select * from dbo.syscolumns where name = ")

@@ -17,13 +17,26 @@ public:
     // Routes the query (plain reads to the read connection when there is one, anything
     // else to the main connection; a query bound to another store, such as the local
     // SQLite file, keeps it) and opens it. 0, or -1 after showing the error.
+    //
+    // A session the server dropped is replaced before the statement is sent. When it is
+    // dropped while the statement runs, a plain read is sent once more on a new session
+    // and a write is not (it may have taken effect): the write gives -1 without a box,
+    // as the server's closing is no error of the statement. Any other failure, a failed
+    // connection or a read that fails again included, is shown.
     int Open(db::Query &query, const QString &sql);
+    int Open(db::Query &query, const QString &sql, const db::Bindings &values);
     // Executes a statement on the main connection (a query bound to another store,
     // such as the local SQLite file, keeps its connection) and closes the query.
+    // Failures as Open's; a write is never sent twice.
     int Exec(db::Query &query, const QString &sql);
+    int Exec(db::Query &query, const QString &sql, const db::Bindings &values);
     int StartTransaction(db::Query &query);
     int Commit(db::Query &query);
     int Rollback(db::Query &query);
+    // A batch written as one text runs statement by statement through Exec (one call runs
+    // one statement), stopping at the first failure; a transaction the batch started and
+    // has not ended then is rolled back. 0 or -1.
+    int ExecBatch(db::Query &query, const QString &batch);
 
     // True for statements that only read: SELECT, SHOW, WITH, DESCRIBE, EXPLAIN,
     // without a locking clause or INTO.
@@ -33,15 +46,16 @@ public:
 // Idb::Open with a text before the database's message in the error box.
 int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix);
 
-// Opens; after a lost connection reconnects the main connection and opens once more.
-// 0 when the query is open, -1 otherwise (nothing is shown).
+// Opens on the query's own connection; a read cut by a dropped session is sent once more
+// on a new one. 0 when the query is open, -1 otherwise (nothing is shown).
 int OpenQueryReconnect(db::Query &query, const QString &sql);
-// Executes; after a lost connection reconnects the main connection (the statement is
-// not repeated, so a transaction in progress is never continued on a new session).
-// 0 when the statement ran, -1 otherwise (nothing is shown).
+// Executes on the query's own connection, which is connected anew when the server dropped
+// it; a statement cut while it ran is not sent again, and a transaction in progress is never
+// continued on a new session. 0 when the statement ran, -1 otherwise (nothing is shown).
 int ExecSqlReconnect(db::Query &query, const QString &sql);
 
-bool TableExists(const QString &tableName, const QString &objectProperty = QStringLiteral("IsUserTable"));
+bool TableExists(const QString &tableName,
+                 const QString &objectProperty = QStringLiteral("IsUserTable"));
 bool UserTableExists(const QString &tableName, const QString &unused = QString());
 bool ColumnExists(const QString &tableName, const QString &columnName);
 

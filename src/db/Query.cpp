@@ -111,8 +111,7 @@ QDateTime Field::asDateTime() const
 Query::Query(Connection *connection, QObject *parent)
     : QObject(parent)
     , conn(connection)
-{
-}
+{}
 
 Query::~Query() = default;
 
@@ -132,10 +131,43 @@ bool Query::run(bool keepRows)
         error = DbError{QStringLiteral("查询没有连接"), QString()};
         return false;
     }
+    const TransactionControl control = transactionControl(text);
+    // A session the server dropped is let go first, so a transaction in it shows as lost.
+    if (conn->sessionDropped())
+        conn->close();
+    if (conn->transactionLost()) {
+        // The server has undone the transaction already: its rollback is done, its commit
+        // fails, and anything in between is refused rather than run outside it. A new
+        // transaction begins new work, on a new session.
+        if (control == TransactionControl::Rollback) {
+            conn->noteTransactionControl(control);
+            return true;
+        }
+        if (control != TransactionControl::Start) {
+            error = Connection::lostTransactionError();
+            if (control == TransactionControl::Commit)
+                conn->noteTransactionControl(control);
+            return false;
+        }
+        conn->noteTransactionControl(TransactionControl::Rollback);
+    }
     if (!conn->ensureOpen()) {
         error = conn->lastError();
         return false;
     }
+    if (!execute(keepRows)) {
+        // The driver keeps calling a dropped session open: end it, so the next statement
+        // connects again (and a transaction in it counts as lost).
+        if (error.isConnectionLost())
+            conn->close();
+        return false;
+    }
+    conn->noteTransactionControl(control);
+    return true;
+}
+
+bool Query::execute(bool keepRows)
+{
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -260,6 +292,73 @@ void Query::setValueAt(int rowIndex, int column, const QVariant &value)
         return;
     data[rowIndex].resize(names.size());
     data[rowIndex][column] = value;
+}
+
+QVariant textValue(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+Dialect dialectOfKind(int dbKind)
+{
+    switch (dbKind) {
+    case 3:
+        return Dialect::SqlServer;
+    case 11:
+        return Dialect::Sqlite;
+    default:
+        return Dialect::MySql;
+    }
+}
+
+QStringList splitStatements(const QString &batch, Dialect dialect)
+{
+    QStringList statements;
+    QString current;
+    const auto flush = [&] {
+        const QString s = current.trimmed();
+        if (!s.isEmpty())
+            statements << s;
+        current.clear();
+    };
+    const qsizetype n = batch.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = batch.at(i);
+        const QChar next = i + 1 < n ? batch.at(i + 1) : QChar();
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            // A quoted text or name runs to its closing quote; a doubled quote stays inside,
+            // and in MySQL texts a backslash escapes the next character.
+            current += c;
+            for (++i; i < n; ++i) {
+                const QChar q = batch.at(i);
+                current += q;
+                if (q == u'\\' && dialect == Dialect::MySql && c != u'`' && i + 1 < n) {
+                    current += batch.at(++i);
+                } else if (q == c) {
+                    if (i + 1 < n && batch.at(i + 1) == c)
+                        current += batch.at(++i);
+                    else
+                        break;
+                }
+            }
+        } else if ((c == u'-' && next == u'-' && (i + 2 >= n || batch.at(i + 2).isSpace()))
+                   || (c == u'#' && dialect == Dialect::MySql)) {
+            // A line comment: dropped up to the end of its line.
+            while (i < n && batch.at(i) != u'\n')
+                ++i;
+            current += u'\n';
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype end = batch.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            current += u' ';
+        } else if (c == u';') {
+            flush();
+        } else {
+            current += c;
+        }
+    }
+    flush();
+    return statements;
 }
 
 QString quote(const QString &value, Dialect dialect)

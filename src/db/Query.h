@@ -15,12 +15,20 @@ namespace htsys::db {
 
 class Query;
 
+// Values bound to a statement's ":name" placeholders, in order.
+using Bindings = QList<std::pair<QString, QVariant>>;
+// A text to bind as text: an empty text is written as '' and never as NULL.
+QVariant textValue(const QString &value);
+
 // One field of the current row.
 class Field
 {
 public:
     Field() = default;
-    Field(const Query *q, int column) : query(q), col(column) {}
+    Field(const Query *q, int column)
+        : query(q)
+        , col(column)
+    {}
     bool isValid() const { return query && col >= 0; }
     QString name() const;
     QVariant value() const;
@@ -57,6 +65,13 @@ public:
     // Bound parameters (":name" placeholders); cleared by clearParams or a new setSql.
     void bindValue(const QString &placeholder, const QVariant &value);
     void clearParams() { params.clear(); }
+    // The statement and its bound values at once.
+    void setStatement(const QString &sql, const Bindings &values)
+    {
+        text = sql;
+        params = values;
+    }
+    const Bindings &boundValues() const { return params; }
 
     // Runs the statement and buffers its rows; false with lastError on failure.
     bool open();
@@ -77,10 +92,22 @@ public:
     bool bof() const { return row <= 0; }
     void first() { row = 0; }
     void last() { row = data.isEmpty() ? 0 : int(data.size()) - 1; }
-    void next() { if (row < data.size()) ++row; }
-    void prior() { if (row > 0) --row; }
+    void next()
+    {
+        if (row < data.size())
+            ++row;
+    }
+    void prior()
+    {
+        if (row > 0)
+            --row;
+    }
     int recNo() const { return row; }
-    void setRecNo(int r) { row = r; emit currentChanged(); }
+    void setRecNo(int r)
+    {
+        row = r;
+        emit currentChanged();
+    }
     // Moves to the first row whose field equals the value (as text, case-sensitive).
     bool locate(const QString &fieldName, const QVariant &value);
 
@@ -106,10 +133,12 @@ signals:
 
 private:
     bool run(bool keepRows);
+    // Sends the statement on the open connection.
+    bool execute(bool keepRows);
 
     Connection *conn = nullptr;
     QString text;
-    QList<std::pair<QString, QVariant>> params;
+    Bindings params;
     bool active = false;
     bool producedRows = false;
     int affected = 0;
@@ -123,6 +152,12 @@ private:
 // Quotes a text value for a statement of the given dialect: single quotes around,
 // inner quotes doubled, and for MySQL backslashes escaped.
 enum class Dialect { MySql, SqlServer, Sqlite, Other };
+// The dialect of a database kind (2 MySQL, 3 SQL Server, 11 SQLite; MySQL otherwise): the one
+// place a statement that has to stay text looks up how to write it.
+Dialect dialectOfKind(int dbKind);
+// The statements of a batch written as one text ("start transaction;insert ...;commit;"),
+// split at the semicolons outside quotes and comments; empty pieces are left out.
+QStringList splitStatements(const QString &batch, Dialect dialect = Dialect::MySql);
 QString quote(const QString &value, Dialect dialect = Dialect::MySql);
 // An identifier learned at run time, in backticks (MySQL) or brackets (SQL Server).
 QString quoteIdentifier(const QString &name, Dialect dialect = Dialect::MySql);

@@ -10,6 +10,7 @@
 #include "Envelope.h"
 #include "TransactionPaths.h"
 #include "Transport.h"
+#include "stores/SignInStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -487,19 +488,13 @@ int CheckSignInRecord(const QString &InfNo, const QString &OpterNo)
     if (InfNo == QLatin1String("9001"))
         return 0;
     ModuleContext &c = ctx();
-    db::Query &q = sharedWorkQuery();
-    const QString sql
-        = c.SignInMode == 1
-              ? QStringLiteral("select * from yb_qdjl_new where 1=1 and ZZBZ=0 and CZGH=")
-                    + sqlQuote(OpterNo)
-              : QStringLiteral("select * from yb_qdjl_new where ZZBZ=0 and CZGH=%1;")
-                    .arg(sqlQuote(OpterNo));
-    if (Idb::instance().Open(q, sql) != 0)
+    db::OpenSignIn open;
+    // A table that cannot be read (the error has been shown) is no reason to sign in again.
+    if (db::SignInStore(sharedWorkQuery()).findOpen(OpterNo, open) != 0)
         return PlatformFailed;
-    if (!q.isEmpty()) {
-        q.first();
-        c.SignInNo = q.field(QStringLiteral("YWZQ")).asString();
-        c.SignInTime = q.field(QStringLiteral("QDRQ")).asDateTime();
+    if (open.exists()) {
+        c.SignInNo = open.signNo;
+        c.SignInTime = open.signInTime;
         return 0;
     }
     const int answer = ShowApiMessageBox(QStringLiteral("无签到记录，是否签到？"), caption,

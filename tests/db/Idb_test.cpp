@@ -114,20 +114,6 @@ TEST_F(IdbTest, DebugSwitchLogsEveryStatementAndFailuresTwice)
     EXPECT_EQ(mysqlLog().split("\r\n", Qt::SkipEmptyParts).size(), 1 + 3);
 }
 
-TEST_F(IdbTest, ALostConnectionFailsSilentlyAndTheReconnectingVariantsRecover)
-{
-    db::Query q(ctx().MainConnection);
-    ASSERT_EQ(Idb::instance().Open(q, "select connection_id() as id"), 0);
-    const QString id = q.field("id").asString();
-    ASSERT_TRUE(database->run("KILL " + id));
-
-    EXPECT_EQ(Idb::instance().Open(q, "select * from t"), -1); // no dialog expected
-    EXPECT_TRUE(mysqlLog().isEmpty());
-
-    EXPECT_EQ(OpenQueryReconnect(q, "select id from t"), 0);
-    EXPECT_EQ(q.recordCount(), 1);
-}
-
 TEST_F(IdbTest, ReconnectingVariantsReportOtherFailuresWithoutDialogs)
 {
     db::Query q(ctx().MainConnection);

@@ -187,3 +187,15 @@ TEST(DbKind, FromTheProviderName)
     for (const Case &c : cases)
         EXPECT_EQ(GetDBKind(c.provider), c.kind) << c.provider;
 }
+
+TEST_F(EntryTest, ADatabaseThatCannotBeReachedIsReportedOnce)
+{
+    HostMain host;
+    mainConn = "Provider Name=MySQL;Server=127.0.0.1;Port=1;Database=x;User ID=u;Password=p";
+    dialogs->acceptMessages();
+    call("frmProbe");
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].caption, "错误");
+    EXPECT_TRUE(dialogs->dialogs()[0].text.contains("connect", Qt::CaseInsensitive))
+        << dialogs->dialogs()[0].text.toStdString();
+}

@@ -67,13 +67,16 @@ TEST_F(PlatformServicesTest, StatementsReportTheirErrors)
     EXPECT_EQ(q.recordCount(), 2);
     EXPECT_TRUE(mysqlLog().contains(base64(read)));
 
-    // A server that cannot be reached is not reported, only returned.
+    // A server that cannot be reached is reported like any failure.
     db::Connection gone(QStringLiteral("Provider Name=MySQL;Server=127.0.0.1;Port=%1;"
                                        "Database=x;User ID=u;Password=p")
                             .arg(closedPort()));
     db::Query lost(&gone);
+    dialogs->answer(IDOK);
     EXPECT_EQ(ExecSqlShowError(lost, good), -1);
-    EXPECT_EQ(dialogs->dialogs().size(), 1); // only the earlier failure
+    ASSERT_EQ(dialogs->dialogs().size(), 2);
+    EXPECT_TRUE(dialogs->dialogs()[1].text.startsWith(
+        "数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n"));
 }
 
 TEST_F(PlatformServicesTest, ReadsGoToTheReadConnectionWritesToTheMainOne)

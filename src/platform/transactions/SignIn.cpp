@@ -6,6 +6,7 @@
 #include "ModuleContext.h"
 #include "Settings.h"
 #include "os/OsServices.h"
+#include "stores/SignInStore.h"
 #include "Envelope.h"
 #include "PlatformCall.h"
 #include "PlatformServices.h"
@@ -16,19 +17,12 @@ namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
 
-QString openRowSql(const QString &opterNo)
+// Holds the operator's open sign-in as the current one.
+void holdSignIn(const db::OpenSignIn &open)
 {
-    return QStringLiteral("select * from yb_qdjl_new where xtsb=1 and zzbz=0 and czgh=")
-           + sqlQuote(opterNo);
-}
-
-// Holds the open row of the query as the current sign-in.
-void holdSignIn(const db::Query &query)
-{
-    ctx().SignInNo = query.field(QStringLiteral("ywzq")).asString();
-    const db::Field qdrq = query.field(QStringLiteral("qdrq"));
-    const QDateTime t = qdrq.asDateTime();
-    ctx().SignInTime = t.isValid() ? t : ParsePlatformTime(qdrq.asString());
+    ctx().SignInNo = open.signNo;
+    ctx().SignInTime = open.signInTime.isValid() ? open.signInTime
+                                                 : ParsePlatformTime(open.signInTimeText);
 }
 
 const QString MissingAddressWarning = QStringLiteral(
@@ -41,8 +35,9 @@ const QString MissingAddressWarning = QStringLiteral(
 int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, const QString &Ip)
 {
     ModuleContext &c = ctx();
-    if (OpenQueryShowError(Query, openRowSql(OpterNo)) == 0 && !Query.isEmpty()) {
-        holdSignIn(Query);
+    db::OpenSignIn open;
+    if (db::SignInStore(Query).findOpen(OpterNo, open) == 0 && open.exists()) {
+        holdSignIn(open);
         return 0;
     }
     c.SignInNo.clear();
@@ -88,13 +83,8 @@ int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, c
     c.SignInTime = ParsePlatformTime(signTime);
     SetLocalClock(ParsePlatformTime(reply.respondTime));
 
-    const QString sql =
-        QStringLiteral("insert into yb_qdjl_new(orgid,uid,xtsb, czgh, ywzq, zzbz, yylsh, zxlsh, yblb, qdrq)")
-        + QStringLiteral("values(%1,%2,%3,%4,").arg(c.UserInfo.orgid).arg(c.UserInfo.uid).arg(1).arg(sqlQuote(OpterNo))
-        + sqlQuote(signNo) + QStringLiteral(",0,") + sqlQuote(c.LastMsgId) + QLatin1Char(',')
-        + sqlQuote(reply.infRefMsgId) + QStringLiteral(",1,") + sqlQuote(signTime) + QStringLiteral(") ")
-        + QStringLiteral(" on duplicate key update zzbz=values(zzbz),qdrq=values(qdrq),yylsh=values(yylsh),zxlsh=values(zxlsh);");
-    ExecSqlShowError(Query, sql);
+    db::SignInStore(Query).add({c.UserInfo.orgid, c.UserInfo.uid, OpterNo, signNo, c.LastMsgId,
+                                reply.infRefMsgId, signTime});
     return 0;
 }
 
@@ -102,11 +92,12 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
 {
     ModuleContext &c = ctx();
     if (c.SignInNo.isEmpty()) {
-        if (OpenQueryShowError(Query, openRowSql(OpterNo)) != 0 || Query.isEmpty()) {
+        db::OpenSignIn open;
+        if (db::SignInStore(Query).findOpen(OpterNo, open) != 0 || !open.exists()) {
             ShowMessageBox(QStringLiteral("未签到，不需要签退！"), Caption, QStringLiteral("wring"), 1);
             return -1;
         }
-        c.SignInNo = Query.field(QStringLiteral("ywzq")).asString();
+        c.SignInNo = open.signNo;
     }
     c.LastResponse.clear();
     nlohmann::ordered_json input;
@@ -131,9 +122,7 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     }
     const QString signOutTime = ParsePlatformTime(reply.text(QStringLiteral("output.signoutoutb.sign_time")))
                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    ExecSqlShowError(Query, QStringLiteral("update yb_qdjl_new set zzbz=1,qtrq=") + sqlQuote(signOutTime)
-                                + QStringLiteral(" where xtsb=1 and czgh=") + sqlQuote(OpterNo)
-                                + QStringLiteral(" and ywzq=") + sqlQuote(c.SignInNo));
+    db::SignInStore(Query).close(OpterNo, c.SignInNo, signOutTime);
     c.SignInNo.clear();
     return 0;
 }
@@ -149,8 +138,9 @@ int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent)
     if (c.InstitutionCode.trimmed().isEmpty())
         EnsureInsuranceConfig(OpterNo);
     c.SignInNo.clear();
-    if (OpenQueryShowError(Query, openRowSql(OpterNo)) == 0 && !Query.isEmpty()) {
-        holdSignIn(Query);
+    db::OpenSignIn open;
+    if (db::SignInStore(Query).findOpen(OpterNo, open) == 0 && open.exists()) {
+        holdSignIn(open);
         return 0;
     }
     if (Silent)
@@ -170,14 +160,10 @@ int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent)
 
 void GetOpenSignInNo(const QString &WorkNo, QString &SignNo)
 {
-    const QString length = ctx().DbKind == 3 ? QStringLiteral("len") : QStringLiteral("char_length");
     db::Query q(ctx().MainConnection);
-    if (Idb::instance().Open(q, QStringLiteral("select * from yb_qdjl_new where %1(ywzq)<>0 and xtsb=1 and zzbz=0 and czgh=")
-                                        .arg(length)
-                                    + sqlQuote(WorkNo))
-            == 0
-        && !q.isEmpty())
-        SignNo = q.field(QStringLiteral("ywzq")).asString();
+    db::OpenSignIn open;
+    if (db::SignInStore(q).findOpen(WorkNo, open) == 0 && open.exists())
+        SignNo = open.signNo;
 }
 
 QDateTime ParsePlatformTime(const QString &Text)

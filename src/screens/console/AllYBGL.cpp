@@ -12,6 +12,7 @@
 #include "PlatformServices.h"
 #include "Settings.h"
 #include "os/OsServices.h"
+#include "stores/SignInStore.h"
 #include "transactions/SignIn.h"
 
 #include <QCheckBox>
@@ -715,9 +716,7 @@ void TfrmAllYBGL::BitBtn4Click()
     }
     if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
-    if (Idb::instance().Exec(*ADOQuery1, QStringLiteral("update yb_qdjl_new set zzbz=1 where xtsb=1 and  ywzq=")
-                                             + sqlQuote(c.SignInNo))
-        != 0) {
+    if (db::SignInStore(*ADOQuery1).forceClose(c.WorkNo, c.SignInNo) != 0) {
         // The row is still open: keep the sign-in and say so (the error box has shown why).
         Memo3->appendPlainText(QStringLiteral("强制签退失败"));
         return;

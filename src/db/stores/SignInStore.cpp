@@ -1,0 +1,65 @@
+#include "stores/SignInStore.h"
+
+#include "Idb.h"
+#include "Query.h"
+
+namespace htsys::db {
+
+int SignInStore::findOpen(const QString &operatorNo, OpenSignIn &found)
+{
+    found = OpenSignIn{};
+    if (Idb::instance().Open(query,
+                             QStringLiteral("select * from yb_qdjl_new where xtsb=1 and zzbz=0"
+                                            " and czgh=:czgh and ywzq<>'' order by qdrq desc"),
+                             {{QStringLiteral(":czgh"), textValue(operatorNo)}})
+        != 0)
+        return -1;
+    if (query.isEmpty())
+        return 0;
+    query.first();
+    const Field time = query.field(QStringLiteral("qdrq"));
+    found.signNo = query.field(QStringLiteral("ywzq")).asString();
+    found.signInTime = time.asDateTime();
+    found.signInTimeText = time.asString();
+    return 0;
+}
+
+int SignInStore::add(const SignInRecord &r)
+{
+    // MySQL's upsert: the host database of this module is MySQL (DbKind 2).
+    return Idb::instance().Exec(
+        query,
+        QStringLiteral(
+            "insert into yb_qdjl_new(orgid,uid,xtsb,czgh,ywzq,zzbz,yylsh,zxlsh,yblb,qdrq)"
+            " values(:orgid,:uid,1,:czgh,:ywzq,0,:yylsh,:zxlsh,1,:qdrq)"
+            " on duplicate key update zzbz=values(zzbz),qdrq=values(qdrq),"
+            "yylsh=values(yylsh),zxlsh=values(zxlsh)"),
+        {{QStringLiteral(":orgid"), r.orgid},
+         {QStringLiteral(":uid"), r.uid},
+         {QStringLiteral(":czgh"), textValue(r.operatorNo)},
+         {QStringLiteral(":ywzq"), textValue(r.signNo)},
+         {QStringLiteral(":yylsh"), textValue(r.requestMsgId)},
+         {QStringLiteral(":zxlsh"), textValue(r.replyMsgId)},
+         {QStringLiteral(":qdrq"), textValue(r.signInTime)}});
+}
+
+int SignInStore::close(const QString &operatorNo, const QString &signNo, const QString &closedAt)
+{
+    return Idb::instance().Exec(query,
+                                QStringLiteral("update yb_qdjl_new set zzbz=1,qtrq=:qtrq"
+                                               " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
+                                {{QStringLiteral(":qtrq"), textValue(closedAt)},
+                                 {QStringLiteral(":czgh"), textValue(operatorNo)},
+                                 {QStringLiteral(":ywzq"), textValue(signNo)}});
+}
+
+int SignInStore::forceClose(const QString &operatorNo, const QString &signNo)
+{
+    return Idb::instance().Exec(query,
+                                QStringLiteral("update yb_qdjl_new set zzbz=1"
+                                               " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
+                                {{QStringLiteral(":czgh"), textValue(operatorNo)},
+                                 {QStringLiteral(":ywzq"), textValue(signNo)}});
+}
+
+} // namespace htsys::db
