@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <cstring>
 #include <stdexcept>
 
 using namespace htsys;
@@ -172,6 +173,39 @@ TEST_F(EntryTest, AnUnconfiguredOperatorRetriesOnEveryCallWithOneSharedQuery)
     EXPECT_EQ(ctx().SharedQuery, shared);
     EXPECT_EQ(ctx().InstitutionCode, "H1");
     EXPECT_EQ(ctx().OperatorName, "王五");
+}
+
+// The host writes each Boolean as one byte and leaves the three alignment bytes behind it
+// as they were in its memory: only the first byte counts.
+TEST_F(EntryTest, BooleansOfTheOperatorRecordAreOneByteWhateverTheAlignmentBytesHold)
+{
+    HostMain host;
+    const TUserInfo filled = ui;
+    for (const unsigned char value : {0, 1}) {
+        SCOPED_TRACE(int(value));
+        std::memset(&ui, 0xAA, sizeof ui);
+        ui.pid = filled.pid;
+        ui.work_no = filled.work_no;
+        ui.user_name = filled.user_name;
+        ui.uid = filled.uid;
+        ui.dept_name = "内科";
+        ui.orgid = filled.orgid;
+        ui.unit_kind = filled.unit_kind;
+        ui.run_mode = 3;
+        ui.unit_code = filled.unit_code;
+        ui.unit_name = ui.face_hospital_id = ui.area_code = ui.province_area_code
+            = ui.cross_region_area_code = "";
+        auto *bytes = reinterpret_cast<unsigned char *>(&ui);
+        bytes[offsetof(TUserInfo, edit_enabled)] = value;
+        bytes[offsetof(TUserInfo, centralised)] = value;
+        call("frmProbe");
+        EXPECT_EQ(ctx().UserInfo.edit_enabled, value == 1);
+        EXPECT_EQ(ctx().UserInfo.centralised, value == 1);
+        EXPECT_EQ(ctx().UserInfo.orgid, 5);
+        EXPECT_EQ(ctx().UserInfo.unit_kind, 2);
+        EXPECT_EQ(ctx().UserInfo.run_mode, 3);
+        EXPECT_EQ(ctx().UserInfo.dept_name, "内科");
+    }
 }
 
 TEST(DbKind, FromTheProviderName)
