@@ -92,7 +92,8 @@ HTSYS_LAYOUT_ASSERT(cross_region_area_code, 60, 104);
  *   tag              tag given to the created screen (dynamic property "tag")
  *   proc_prefix      text written before stored-procedure names
  *   container        a QWidget* to embed the screen in, or null for an MDI child
- *                    of the host main window (objectName "TfrmMain" or "TMain")
+ *                    of the host main window (object or class name "TfrmMain"
+ *                    or "TMain", in any case)
  *   reserved         not read
  * Nothing is returned; failures are reported to the operator in a message box. */
 void exp_htsys(void *application, void *screen, const char *caption, const char *screen_name,

@@ -110,6 +110,10 @@ void showAsChild(QWidget *form, int tag)
         QMdiSubWindow *sub = area->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(ctx().FormCaption);
+        // A screen that closes itself takes its frame along; queued, so that a frame
+        // being destroyed (which deletes the screen) is not closed from its destructor.
+        QObject::connect(form, &QObject::destroyed, sub, &QMdiSubWindow::close,
+                         Qt::QueuedConnection);
         sub->showMaximized();
     } else {
         form->setParent(main, Qt::Window);

@@ -6,6 +6,7 @@
 #include "ModuleContext.h"
 #include "support/ModuleFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -34,9 +35,9 @@ public:
 class HostMain : public QMainWindow
 {
 public:
-    HostMain()
+    explicit HostMain(const char *name = "TfrmMain")
     {
-        setObjectName("TfrmMain");
+        setObjectName(name);
         setCentralWidget(area = new QMdiArea(this));
     }
     QMdiArea *area;
@@ -51,6 +52,15 @@ protected:
         }
         return QMainWindow::event(e);
     }
+};
+
+// A host main window known by its class name only.
+class TFrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TFrmMain() { setCentralWidget(area = new QMdiArea(this)); }
+    QMdiArea *area;
 };
 
 } // namespace
@@ -104,6 +114,57 @@ TEST_F(EntryTest, FindsTheScreenWhateverTheCaseAndFillsTheContext)
     EXPECT_FALSE(ctx().GridTitleButtons);
     EXPECT_EQ(ctx().InstitutionCode, "H1");
     EXPECT_EQ(ctx().OperatorName, "李四");
+}
+
+TEST_F(EntryTest, TheHostMainWindowIsFoundWhateverTheCaseOfItsName)
+{
+    for (const char *name : {"TfrmMain", "TFrmMain", "TFRMMAIN", "TMain", "tmain"}) {
+        SCOPED_TRACE(name);
+        HostMain host(name);
+        call("frmProbe");
+        EXPECT_EQ(host.area->subWindowList().size(), 1);
+    }
+    {
+        TFrmMain byClass;
+        call("frmProbe");
+        EXPECT_EQ(byClass.area->subWindowList().size(), 1);
+    }
+    // A window of another name is not the host's main window: the screen opens on its own.
+    HostMain other("TfrmOther");
+    call("frmProbe");
+    EXPECT_TRUE(other.area->subWindowList().isEmpty());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "probe")
+            delete w;
+}
+
+TEST_F(EntryTest, AScreenThatClosesItselfTakesItsSubWindowAlong)
+{
+    HostMain host;
+    call("frmProbe");
+    call("frmProbe");
+    ASSERT_EQ(host.area->subWindowList().size(), 2);
+    QPointer<QMdiSubWindow> sub = host.area->subWindowList()[0];
+    QPointer<QWidget> form = sub->widget();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form);
+    EXPECT_FALSE(sub);
+    EXPECT_EQ(host.area->subWindowList().size(), 1);
+
+    // Closing the sub-window itself closes its screen, as before.
+    QPointer<QMdiSubWindow> second = host.area->subWindowList()[0];
+    QPointer<QWidget> secondForm = second->widget();
+    EXPECT_TRUE(second->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(secondForm);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(host.area->subWindowList().isEmpty());
 }
 
 TEST_F(EntryTest, AnUnknownNameOpensNothingAndSaysNothing)
@@ -221,3 +282,5 @@ TEST(DbKind, FromTheProviderName)
     for (const Case &c : cases)
         EXPECT_EQ(GetDBKind(c.provider), c.kind) << c.provider;
 }
+
+#include "Entry_test.moc"
