@@ -183,14 +183,6 @@ exp_htsys(void *application, void *screen, const char *caption, const char *scre
     }
 }
 
-namespace {
-// Library unload: hand the host's objects back and forget the connections.
-__attribute__((destructor)) void moduleUnload()
-{
-    htsys::DllHandler(0);
-}
-} // namespace
-
 extern "C" __attribute__((visibility("default"))) const char *htsys_registered_screens(void)
 {
     static QByteArray names;
