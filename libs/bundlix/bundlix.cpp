@@ -148,26 +148,6 @@ bool isInside(const fs::path &path, const fs::path &canonicalRoot)
     return !rel.empty() && *rel.begin() != "..";
 }
 
-// Whether every existing folder on the way from the root to the entry's folder lies
-// inside the root (a link may point elsewhere); the first missing one ends the walk, as
-// everything below it will be created by us.
-bool isReachableInside(const fs::path &root, const fs::path &canonicalRoot, const fs::path &relDir)
-{
-    fs::path p = root;
-    for (const fs::path &part : relDir) {
-        if (part.empty())
-            continue;
-        p /= part;
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(p, ec);
-        if (ec || !fs::exists(st))
-            return true;
-        if (!isInside(p, canonicalRoot) || !fs::is_directory(p, ec))
-            return false;
-    }
-    return true;
-}
-
 // What an unpack created, removed again when the unpack fails (files that were there
 // before stay).
 struct Created
@@ -187,10 +167,12 @@ struct Created
     }
 };
 
-// Creates the entry's folder one level at a time, each checked to lie inside the root
-// before anything is made in it.
-int makeFolders(const fs::path &root, const fs::path &canonicalRoot, const fs::path &relDir,
-                Created &created)
+// Walks the entry's folder from the root one level at a time; every level that exists must
+// lie inside the root (a link may point elsewhere). Without `created` the walk only checks
+// and ends at the first missing level, as everything below it would be made by the unpack;
+// with it, missing levels are created, each after the level above it was checked.
+int walkFolders(const fs::path &root, const fs::path &canonicalRoot, const fs::path &relDir,
+                Created *created)
 {
     fs::path p = root;
     for (const fs::path &part : relDir) {
@@ -203,9 +185,11 @@ int makeFolders(const fs::path &root, const fs::path &canonicalRoot, const fs::p
                 return BUNDLIX_UNSAFE_ENTRY;
             continue;
         }
+        if (!created)
+            return BUNDLIX_OK;
         if (!fs::create_directory(p, ec) || ec)
             return BUNDLIX_WRITE_FAILED;
-        created.folders.push_back(p);
+        created->folders.push_back(p);
     }
     return BUNDLIX_OK;
 }
@@ -311,9 +295,11 @@ int unpackArchive(const fs::path &folder, const fs::path &name, char *message)
         const fs::path canonicalRoot = fs::canonical(root, ec);
         if (ec)
             return BUNDLIX_OPEN_FAILED;
-        for (const std::string &n : names)
-            if (!isReachableInside(root, canonicalRoot, folderOf(n)))
-                return BUNDLIX_UNSAFE_ENTRY;
+        for (const std::string &n : names) {
+            const int rc = walkFolders(root, canonicalRoot, folderOf(n), nullptr);
+            if (rc != BUNDLIX_OK)
+                return rc;
+        }
     }
 
     fs::create_directories(root, ec);
@@ -324,7 +310,7 @@ int unpackArchive(const fs::path &folder, const fs::path &name, char *message)
     unsigned long long budget = unpackLimit;
     for (zip_int64_t i = 0; i < count; ++i) {
         const std::string &n = names[size_t(i)];
-        int rc = makeFolders(root, canonicalRoot, folderOf(n), created);
+        int rc = walkFolders(root, canonicalRoot, folderOf(n), &created);
         if (rc != BUNDLIX_OK)
             return rc;
         if (n.back() == '/')

@@ -138,33 +138,26 @@ TEST_F(EntryTest, TheHostMainWindowIsFoundWhateverTheCaseOfItsName)
             delete w;
 }
 
-TEST_F(EntryTest, AScreenThatClosesItselfTakesItsSubWindowAlong)
+TEST_F(EntryTest, AScreenAndItsSubWindowCloseTogether)
 {
     HostMain host;
-    call("frmProbe");
-    call("frmProbe");
-    ASSERT_EQ(host.area->subWindowList().size(), 2);
-    QPointer<QMdiSubWindow> sub = host.area->subWindowList()[0];
-    QPointer<QWidget> form = sub->widget();
-    ASSERT_TRUE(form);
-    EXPECT_TRUE(form->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(form);
-    EXPECT_FALSE(sub);
-    EXPECT_EQ(host.area->subWindowList().size(), 1);
-
-    // Closing the sub-window itself closes its screen, as before.
-    QPointer<QMdiSubWindow> second = host.area->subWindowList()[0];
-    QPointer<QWidget> secondForm = second->widget();
-    EXPECT_TRUE(second->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(secondForm);
-    EXPECT_FALSE(second);
-    EXPECT_TRUE(host.area->subWindowList().isEmpty());
+    // The screen closes itself (its exit button), or the operator closes the frame.
+    for (const bool byScreen : {true, false}) {
+        SCOPED_TRACE(byScreen ? "by the screen" : "by the sub-window");
+        call("frmProbe");
+        ASSERT_EQ(host.area->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> sub = host.area->subWindowList()[0];
+        QPointer<QWidget> form = sub->widget();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(byScreen ? form->close() : sub->close());
+        for (int i = 0; i < 2; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(form);
+        EXPECT_FALSE(sub);
+        EXPECT_TRUE(host.area->subWindowList().isEmpty());
+    }
 }
 
 TEST_F(EntryTest, AnUnknownNameOpensNothingAndSaysNothing)
