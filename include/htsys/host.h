@@ -7,6 +7,7 @@
 #ifndef HTSYS_HOST_H
 #define HTSYS_HOST_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -26,17 +27,21 @@ typedef struct TConnectStr {
     const char *s6;
 } TConnectStr;
 
-/* The logged-in operator and organisation, in the host's field order. */
+/* The logged-in operator and organisation, in the host's field order.
+ * edit_enabled and centralised are one-byte Booleans followed by three alignment
+ * bytes that the host may leave with any content; the module reads the one byte. */
 typedef struct TUserInfo {
     int32_t pid;                        /* person id of the operator (tr_login.pid) */
     const char *work_no;                /* operator work number (tr_person.work_no) */
     const char *user_name;              /* operator name as the host knows it */
     int32_t uid;                        /* unit id (tr_unit.uid) */
     const char *dept_name;              /* the operator's department */
-    int32_t edit_enabled;               /* non-zero: phrase maintenance allowed */
+    uint8_t edit_enabled;               /* non-zero: phrase maintenance allowed */
+    uint8_t edit_enabled_alignment[3];  /* not read */
     int32_t orgid;                      /* organisation id of tp_flowpara and host tables */
     int32_t unit_kind;                  /* 1 retail pharmacy, 2 clinic (3 limits some lists to the unit) */
-    int32_t centralised;                /* non-zero: the organisation runs a centralised system */
+    uint8_t centralised;                /* non-zero: the organisation runs a centralised system */
+    uint8_t centralised_alignment[3];   /* not read */
     int32_t run_mode;                   /* host run mode; 3 takes extra branches in two screens */
     const char *unit_code;              /* institution code of the unit ("H..." clinic) */
     const char *unit_name;              /* unit name */
@@ -45,6 +50,35 @@ typedef struct TUserInfo {
     const char *province_area_code;     /* area code of the provincial scheme */
     const char *cross_region_area_code; /* area code of the cross-region scheme */
 } TUserInfo;
+
+/* The layout agreed with the host: the Booleans keep the offsets that four-byte
+ * fields had, and no other field moves. */
+#ifdef __cplusplus
+#define HTSYS_LAYOUT_ASSERT(field, offset32, offset64) \
+    static_assert(offsetof(TUserInfo, field) == (sizeof(void *) == 8 ? (offset64) : (offset32)), \
+                  "TUserInfo." #field " moved")
+#else
+#define HTSYS_LAYOUT_ASSERT(field, offset32, offset64) \
+    _Static_assert(offsetof(TUserInfo, field) == (sizeof(void *) == 8 ? (offset64) : (offset32)), \
+                   "TUserInfo." #field " moved")
+#endif
+HTSYS_LAYOUT_ASSERT(pid, 0, 0);
+HTSYS_LAYOUT_ASSERT(work_no, 4, 8);
+HTSYS_LAYOUT_ASSERT(user_name, 8, 16);
+HTSYS_LAYOUT_ASSERT(uid, 12, 24);
+HTSYS_LAYOUT_ASSERT(dept_name, 16, 32);
+HTSYS_LAYOUT_ASSERT(edit_enabled, 20, 40);
+HTSYS_LAYOUT_ASSERT(orgid, 24, 44);
+HTSYS_LAYOUT_ASSERT(unit_kind, 28, 48);
+HTSYS_LAYOUT_ASSERT(centralised, 32, 52);
+HTSYS_LAYOUT_ASSERT(run_mode, 36, 56);
+HTSYS_LAYOUT_ASSERT(unit_code, 40, 64);
+HTSYS_LAYOUT_ASSERT(unit_name, 44, 72);
+HTSYS_LAYOUT_ASSERT(face_hospital_id, 48, 80);
+HTSYS_LAYOUT_ASSERT(area_code, 52, 88);
+HTSYS_LAYOUT_ASSERT(province_area_code, 56, 96);
+HTSYS_LAYOUT_ASSERT(cross_region_area_code, 60, 104);
+#undef HTSYS_LAYOUT_ASSERT
 
 /* Opens one screen.
  *   application      host application object; may be null (the one QApplication is used)
@@ -58,7 +92,8 @@ typedef struct TUserInfo {
  *   tag              tag given to the created screen (dynamic property "tag")
  *   proc_prefix      text written before stored-procedure names
  *   container        a QWidget* to embed the screen in, or null for an MDI child
- *                    of the host main window (objectName "TfrmMain" or "TMain")
+ *                    of the host main window (object or class name "TfrmMain"
+ *                    or "TMain", in any case)
  *   reserved         not read
  * Nothing is returned; failures are reported to the operator in a message box. */
 void exp_htsys(void *application, void *screen, const char *caption, const char *screen_name,

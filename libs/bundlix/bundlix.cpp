@@ -137,20 +137,66 @@ bool isSafeEntry(std::string name)
     return true;
 }
 
-bool isInside(const fs::path &dir, const fs::path &root)
+// Whether an existing path, links resolved, lies in the root folder or below it.
+bool isInside(const fs::path &path, const fs::path &canonicalRoot)
 {
     std::error_code ec;
-    const fs::path a = fs::canonical(dir, ec);
+    const fs::path a = fs::canonical(path, ec);
     if (ec)
         return false;
-    const fs::path b = fs::canonical(root, ec);
-    if (ec)
-        return false;
-    const fs::path rel = a.lexically_relative(b);
+    const fs::path rel = a.lexically_relative(canonicalRoot);
     return !rel.empty() && *rel.begin() != "..";
 }
 
-int writeEntry(zip_t *za, zip_uint64_t index, const fs::path &target)
+// What an unpack created, removed again when the unpack fails (files that were there
+// before stay).
+struct Created
+{
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    bool kept = false;
+    ~Created()
+    {
+        if (kept)
+            return;
+        std::error_code ec;
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            fs::remove(*it, ec);
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            fs::remove(*it, ec); // only removes a folder that is empty
+    }
+};
+
+// Walks the entry's folder from the root one level at a time; every level that exists must
+// lie inside the root (a link may point elsewhere). Without `created` the walk only checks
+// and ends at the first missing level, as everything below it would be made by the unpack;
+// with it, missing levels are created, each after the level above it was checked.
+int walkFolders(const fs::path &root, const fs::path &canonicalRoot, const fs::path &relDir,
+                Created *created)
+{
+    fs::path p = root;
+    for (const fs::path &part : relDir) {
+        if (part.empty())
+            continue;
+        p /= part;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(p, ec))) {
+            if (!isInside(p, canonicalRoot) || !fs::is_directory(p, ec))
+                return BUNDLIX_UNSAFE_ENTRY;
+            continue;
+        }
+        if (!created)
+            return BUNDLIX_OK;
+        if (!fs::create_directory(p, ec) || ec)
+            return BUNDLIX_WRITE_FAILED;
+        created->folders.push_back(p);
+    }
+    return BUNDLIX_OK;
+}
+
+unsigned long long unpackLimit = BUNDLIX_DEFAULT_UNPACK_LIMIT;
+
+int writeEntry(zip_t *za, zip_uint64_t index, const fs::path &target, unsigned long long &budget)
 {
     zip_file_t *zf = zip_fopen_index(za, index, 0);
     if (!zf)
@@ -166,32 +212,37 @@ int writeEntry(zip_t *za, zip_uint64_t index, const fs::path &target)
         return BUNDLIX_WRITE_FAILED;
     }
     std::vector<char> buffer(65536);
-    bool ok = true;
+    int rc = BUNDLIX_OK;
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
         if (n < 0) {
-            ok = false;
+            rc = BUNDLIX_OPEN_FAILED;
             break;
         }
         if (n == 0)
             break;
+        // The sizes an archive states may lie: count what really comes out.
+        if (static_cast<unsigned long long>(n) > budget) {
+            rc = BUNDLIX_TOO_LARGE;
+            break;
+        }
+        budget -= static_cast<unsigned long long>(n);
         if (std::fwrite(buffer.data(), 1, size_t(n), out) != size_t(n)) {
-            ok = false;
+            rc = BUNDLIX_WRITE_FAILED;
             break;
         }
     }
     zip_fclose(zf);
-    if (std::fclose(out) != 0)
-        ok = false;
-    if (ok) {
+    if (std::fclose(out) != 0 && rc == BUNDLIX_OK)
+        rc = BUNDLIX_WRITE_FAILED;
+    if (rc == BUNDLIX_OK) {
         fs::rename(temp, target, ec);
-        ok = !ec;
+        if (ec)
+            rc = BUNDLIX_WRITE_FAILED;
     }
-    if (!ok) {
+    if (rc != BUNDLIX_OK)
         fs::remove(temp, ec);
-        return BUNDLIX_WRITE_FAILED;
-    }
-    return BUNDLIX_OK;
+    return rc;
 }
 
 int unpackArchive(const fs::path &folder, const fs::path &name, char *message)
@@ -208,10 +259,12 @@ int unpackArchive(const fs::path &folder, const fs::path &name, char *message)
         ~Closer() { zip_discard(za); }
     } closer{za};
 
-    // Every entry is checked before anything is written.
+    // Every entry is checked before anything is written: its name, the folders it would
+    // pass through that exist already, and the sizes the archive states.
     const zip_int64_t count = zip_get_num_entries(za, 0);
     std::vector<std::string> names;
     std::string first;
+    unsigned long long stated = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         std::string n = entryName(za, zip_uint64_t(i));
         if (!isSafeEntry(n))
@@ -221,28 +274,56 @@ int unpackArchive(const fs::path &folder, const fs::path &name, char *message)
                 c = '/';
         if (first.empty() && n.back() != '/')
             first = n;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return BUNDLIX_OPEN_FAILED;
+        if (st.size > unpackLimit - stated)
+            return BUNDLIX_TOO_LARGE;
+        stated += st.size;
         names.push_back(std::move(n));
     }
     if (first.size() + 1 > BUNDLIX_MESSAGE_SIZE)
         return BUNDLIX_MESSAGE_TOO_LONG;
 
+    auto folderOf = [](const std::string &n) {
+        const fs::path rel = toPath(n);
+        return n.back() == '/' ? rel : rel.parent_path();
+    };
     std::error_code ec;
+    if (fs::exists(root, ec)) {
+        const fs::path canonicalRoot = fs::canonical(root, ec);
+        if (ec)
+            return BUNDLIX_OPEN_FAILED;
+        for (const std::string &n : names) {
+            const int rc = walkFolders(root, canonicalRoot, folderOf(n), nullptr);
+            if (rc != BUNDLIX_OK)
+                return rc;
+        }
+    }
+
     fs::create_directories(root, ec);
+    const fs::path canonicalRoot = fs::canonical(root, ec);
+    if (ec)
+        return BUNDLIX_WRITE_FAILED;
+    Created created;
+    unsigned long long budget = unpackLimit;
     for (zip_int64_t i = 0; i < count; ++i) {
         const std::string &n = names[size_t(i)];
-        const fs::path target = root / toPath(n);
-        const bool isDir = n.back() == '/';
-        const fs::path dir = isDir ? target : target.parent_path();
-        fs::create_directories(dir, ec);
-        // A folder inside the target that links elsewhere does not take files.
-        if (!isInside(dir, root))
-            return BUNDLIX_UNSAFE_ENTRY;
-        if (isDir)
-            continue;
-        const int rc = writeEntry(za, zip_uint64_t(i), target);
+        int rc = walkFolders(root, canonicalRoot, folderOf(n), &created);
         if (rc != BUNDLIX_OK)
             return rc;
+        if (n.back() == '/')
+            continue;
+        const fs::path target = root / toPath(n);
+        const bool existed = fs::exists(fs::symlink_status(target, ec));
+        rc = writeEntry(za, zip_uint64_t(i), target, budget);
+        if (rc != BUNDLIX_OK)
+            return rc;
+        if (!existed)
+            created.files.push_back(target);
     }
+    created.kept = true;
     putMessage(message, first);
     return BUNDLIX_OK;
 }
@@ -326,6 +407,11 @@ extern "C" BUNDLIX_API int zip(const char *operation, const char *name, char *me
     } catch (...) {
         return BUNDLIX_INTERNAL_ERROR;
     }
+}
+
+extern "C" BUNDLIX_API void zip_limit(unsigned long long max_unpacked_bytes)
+{
+    unpackLimit = max_unpacked_bytes ? max_unpacked_bytes : BUNDLIX_DEFAULT_UNPACK_LIMIT;
 }
 
 extern "C" BUNDLIX_API int hz2py(char *text)

@@ -28,8 +28,12 @@ enum {
     BUNDLIX_UNSAFE_ENTRY = 3,   /* an entry would land outside the target folder */
     BUNDLIX_WRITE_FAILED = 4,   /* the archive or an unpacked file cannot be written */
     BUNDLIX_MESSAGE_TOO_LONG = 5, /* the name to return does not fit the message buffer */
-    BUNDLIX_INTERNAL_ERROR = 6
+    BUNDLIX_INTERNAL_ERROR = 6,
+    BUNDLIX_TOO_LARGE = 7         /* the unpacked files would exceed the unpack limit */
 };
+
+/* Unpack limit of zip("unzip") when zip_limit() was not called: 2 GiB. */
+#define BUNDLIX_DEFAULT_UNPACK_LIMIT (2ULL * 1024 * 1024 * 1024)
 
 /* operation "zip": packs the file `name` (relative to `folder` unless absolute)
  *   into folder/<name without extension>.zip and writes the archive's file name
@@ -37,10 +41,17 @@ enum {
  * operation "unzip": unpacks the archive `name` (relative to `folder` unless
  *   absolute) into `folder` and writes the relative name of the first unpacked
  *   file into `message` (empty when the archive holds no file). An archive with
- *   an absolute entry name or a ".." component is refused whole: nothing is
- *   written.
+ *   an absolute entry name, a ".." component or a path through a link that leads
+ *   out of `folder` is refused whole, and so is one whose files add up to more
+ *   than the unpack limit: nothing is written, no folder is created. Should a
+ *   file turn out larger than its archive said, the files and folders written
+ *   so far are removed again.
  * On failure `message` is left as it was. */
 BUNDLIX_API int zip(const char *operation, const char *name, char *message, const char *folder);
+
+/* Sets the unpack limit in bytes for the following zip("unzip") calls (0: the
+ * default). The setting lasts while the library stays loaded. */
+BUNDLIX_API void zip_limit(unsigned long long max_unpacked_bytes);
 
 /* Rewrites `text` in place with its pinyin initials: each Chinese character
  * becomes the capital initial of its reading, every other character stays. The

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Gbk.h"
 #include "ModuleContext.h"
+#include "Settings.h"
 #include "os/SharedLibrary.h"
 
 #include "bundlix.h"
@@ -18,6 +19,7 @@ namespace htsys {
 namespace {
 
 using ZipExport = int (*)(const char *, const char *, char *, const char *);
+using ZipLimitExport = void (*)(unsigned long long);
 using PinyinExport = int (*)(char *);
 using ReadCardExport = int (*)(char *, char *);
 
@@ -97,6 +99,13 @@ int CallZipLibrary(const QString &operation, const QString &name, QString &messa
     if (!libs.archive)
         return ZipLibraryMissing;
 
+    // The unpacked size is capped: "config.ini" [limits] unzip_mb, the library's own
+    // default (2 GiB) when not set.
+    if (auto limit = reinterpret_cast<ZipLimitExport>(libs.archive->resolve("zip_limit"))) {
+        const int mb = ReadIniInteger(QStringLiteral("limits"), QStringLiteral("unzip_mb"),
+                                      QStringLiteral("config.ini"));
+        limit(mb > 0 ? static_cast<unsigned long long>(mb) << 20 : 0);
+    }
     int result = ZipLibraryMissing;
     if (auto call = reinterpret_cast<ZipExport>(libs.archive->resolve("zip"))) {
         const QByteArray op = operation.toUtf8();

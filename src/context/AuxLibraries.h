@@ -7,7 +7,7 @@
 namespace htsys {
 
 // Results of the archive wrappers besides 0 and the library's own failure codes
-// (1 to 6, see libs/bundlix/bundlix.h).
+// (1 to 7, see libs/bundlix/bundlix.h).
 enum ZipResult {
     ZipLibraryMissing = 254, // the library (or its export "zip") cannot be loaded
     ZipCallRaised = 255,     // the call raised an error
@@ -15,7 +15,8 @@ enum ZipResult {
 
 // One call of the archive library's export "zip". Relative folders are taken in
 // the base folder. 0 with the library's answer in message; otherwise the message
-// is left as it was.
+// is left as it was. An archive that would unpack to more than "config.ini" [limits]
+// unzip_mb megabytes (2048 when not set) is refused with BUNDLIX_TOO_LARGE.
 int CallZipLibrary(const QString &operation, const QString &name, QString &message,
                    const QString &folder);
 // Packs folder/fileName into folder/<base name>.zip; archiveName receives "<base name>.zip".

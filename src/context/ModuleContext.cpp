@@ -3,6 +3,8 @@
 #include "Idb.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
+
 namespace htsys {
 
 namespace {
@@ -12,6 +14,43 @@ bool loaded = false;
 // The module's own application and screen objects, kept aside at attach.
 void *ownApplication = nullptr;
 void *ownScreen = nullptr;
+
+// The module unloads when the host's application object is destroyed (no screen can run
+// after that) or when the library itself is unloaded, whichever comes first. At process
+// exit the library's own objects are destroyed before its destructor runs, so the detach
+// does not run from there.
+bool staticsDestroyed = false;
+struct StaticsWatch
+{
+    ~StaticsWatch() { staticsDestroyed = true; }
+} staticsWatch;
+
+bool detachArranged = false;
+
+void applicationDestroyed()
+{
+    detachArranged = false;
+    DllHandler(0);
+}
+
+void arrangeDetach()
+{
+    if (detachArranged || !QCoreApplication::instance())
+        return;
+    qAddPostRoutine(applicationDestroyed);
+    detachArranged = true;
+}
+
+__attribute__((destructor)) void libraryUnloaded()
+{
+    if (staticsDestroyed)
+        return;
+    if (detachArranged) {
+        qRemovePostRoutine(applicationDestroyed);
+        detachArranged = false;
+    }
+    DllHandler(0);
+}
 } // namespace
 
 ModuleContext &ctx()
@@ -34,6 +73,7 @@ void ensureModuleLoaded()
     c.SecondVariantFlag = 1;
     runModuleLoadHooks();
     DllHandler(1);
+    arrangeDetach();
 }
 
 void resetModuleContext()
@@ -114,9 +154,15 @@ void DllHandler(int reason)
     } else if (reason == 0) {
         c.Application = ownApplication;
         c.Screen = ownScreen;
-        // The host's application owns the connections: forget them, do not free them.
+        // Screens of the host may still hold the connections: forget them, do not free them.
         c.MainConnection = nullptr;
         c.QueryConnection = nullptr;
+        // Free the transport library, close the local store and release the other
+        // libraries and caches; a later call loads the module anew.
+        if (loaded) {
+            runModuleResetHooks();
+            loaded = false;
+        }
     }
 }
 

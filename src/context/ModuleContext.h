@@ -190,7 +190,9 @@ db::Dialect currentDialect();
 // Quotes a value for the dialect of the host database.
 QString sqlQuote(const QString &value);
 
-// The unload handler: 1 attach, 0 detach.
+// The unload handler: 1 attach; 0 detach, which hands the host's objects back, forgets
+// the host connections, frees the transport library, closes the local store and
+// releases the other libraries.
 void DllHandler(int reason);
 
 } // namespace htsys

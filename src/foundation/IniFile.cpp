@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "Gbk.h"
+#include <unicode/unistr.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +9,18 @@
 #include <QStringDecoder>
 
 namespace htsys {
+
+namespace {
+
+// GB18030 holds every character (GBK's two-byte range, the euro sign and four-byte
+// sequences beyond it); bytes that are not GB18030 become U+FFFD.
+QString decodeGb18030(const QByteArray &bytes)
+{
+    const icu::UnicodeString u(bytes.constData(), int32_t(bytes.size()), "GB18030");
+    return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length());
+}
+
+} // namespace
 
 QString decodeSettingsText(const QByteArray &bytes)
 {
@@ -19,7 +31,7 @@ QString decodeSettingsText(const QByteArray &bytes)
     QString text = utf8.decode(b);
     if (!utf8.hasError())
         return text;
-    return gbk::decode(b);
+    return decodeGb18030(b);
 }
 
 IniFile::IniFile(const QString &path)

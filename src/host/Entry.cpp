@@ -110,6 +110,10 @@ void showAsChild(QWidget *form, int tag)
         QMdiSubWindow *sub = area->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(ctx().FormCaption);
+        // A screen that closes itself takes its frame along; queued, so that a frame
+        // being destroyed (which deletes the screen) is not closed from its destructor.
+        QObject::connect(form, &QObject::destroyed, sub, &QMdiSubWindow::close,
+                         Qt::QueuedConnection);
         sub->showMaximized();
     } else {
         form->setParent(main, Qt::Window);
@@ -178,14 +182,6 @@ exp_htsys(void *application, void *screen, const char *caption, const char *scre
                               QStringLiteral("error"), 1);
     }
 }
-
-namespace {
-// Library unload: hand the host's objects back and forget the connections.
-__attribute__((destructor)) void moduleUnload()
-{
-    htsys::DllHandler(0);
-}
-} // namespace
 
 extern "C" __attribute__((visibility("default"))) const char *htsys_registered_screens(void)
 {

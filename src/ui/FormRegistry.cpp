@@ -47,11 +47,14 @@ bool isFormClassName(const QString &name)
 
 QWidget *hostMainWindow()
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        const QString name = w->objectName();
-        if (name == QLatin1String("TfrmMain") || name == QLatin1String("TMain"))
+    // Hosts spell the name differently ("TfrmMain", "TFrmMain", "TMain"): case does not count.
+    auto isMainName = [](const QString &name) {
+        return name.compare(QLatin1String("TfrmMain"), Qt::CaseInsensitive) == 0
+               || name.compare(QLatin1String("TMain"), Qt::CaseInsensitive) == 0;
+    };
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (isMainName(w->objectName()) || isMainName(plainClassName(w)))
             return w;
-    }
     return nullptr;
 }
 

@@ -22,7 +22,8 @@ QString plainClassName(const QObject *object);
 // Whether a class name is one of the module's screens: "T" followed by a letter.
 bool isFormClassName(const QString &name);
 
-// The host main window: the top-level widget named "TfrmMain" or "TMain".
+// The host main window: the top-level widget whose object or class name is "TfrmMain"
+// or "TMain", in any case.
 QWidget *hostMainWindow();
 // Posts the close notification of an embedded screen to the host main window.
 void notifyHostScreenClosed(QWidget *container);

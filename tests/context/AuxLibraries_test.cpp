@@ -1,11 +1,13 @@
 #include "AuxLibraries.h"
 #include "Gbk.h"
 #include "ModuleContext.h"
+#include "bundlix.h"
 #include "support/ModuleFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <memory>
 
@@ -165,7 +167,8 @@ TEST_F(AuxLibraries, UnzipNeverWritesOutsideTheTargetFolder)
         SCOPED_TRACE(name.toStdString());
         home->write(QStringLiteral("dl/slip.zip"), storedZip({{"good.txt", "ok"}, {name, "bad"}}));
         QString unpacked = QStringLiteral("kept");
-        EXPECT_NE(UnzipFile(QStringLiteral("slip.zip"), unpacked, QStringLiteral("dl/out")), 0);
+        EXPECT_EQ(UnzipFile(home->file("dl/slip.zip"), unpacked, QStringLiteral("dl/out")),
+                  BUNDLIX_UNSAFE_ENTRY);
         EXPECT_EQ(unpacked, QStringLiteral("kept"));
         EXPECT_FALSE(QFile::exists(home->file("evil.txt")));
         EXPECT_FALSE(QFile::exists(home->file("dl/evil.txt")));
@@ -179,10 +182,72 @@ TEST_F(AuxLibraries, UnzipDoesNotFollowAFolderLinkOutOfTheTarget)
     QDir().mkpath(home->file("dl/out"));
     QDir().mkpath(home->file("elsewhere"));
     ASSERT_TRUE(QFile::link(home->file("elsewhere"), home->file("dl/out/sub")));
-    home->write(QStringLiteral("dl/link.zip"), storedZip({{"sub/x.txt", "bad"}}));
-    QString unpacked;
-    EXPECT_NE(UnzipFile(QStringLiteral("link.zip"), unpacked, QStringLiteral("dl/out")), 0);
-    EXPECT_FALSE(QFile::exists(home->file("elsewhere/x.txt")));
+    // A file through the link, and a new folder below it: refused before anything is made.
+    for (const QByteArray name : {"sub/x.txt", "sub/newdir/x.txt", "sub/newdir/"}) {
+        SCOPED_TRACE(name.toStdString());
+        home->write(QStringLiteral("dl/link.zip"),
+                    storedZip({{"good.txt", "ok"}, {"inner/y.txt", "ok"}, {name, "bad"}}));
+        QString unpacked;
+        EXPECT_EQ(UnzipFile(home->file("dl/link.zip"), unpacked, QStringLiteral("dl/out")),
+                  BUNDLIX_UNSAFE_ENTRY);
+        EXPECT_EQ(QDir(home->file("elsewhere")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList());
+        EXPECT_FALSE(QFile::exists(home->file("dl/out/good.txt")));
+        EXPECT_FALSE(QFile::exists(home->file("dl/out/inner")));
+    }
+}
+
+// The unpacked size is capped ("config.ini" [limits] unzip_mb, 2048 by default): an
+// archive that unpacks to more is refused whole with its own code.
+TEST_F(AuxLibraries, UnzipRefusesAnArchiveThatUnpacksBeyondTheLimit)
+{
+    // Three megabytes of zeros pack into a few kilobytes.
+    home->write(QStringLiteral("dl/zeros.txt"), QByteArray(3 << 20, '\0'));
+    QString archive;
+    ASSERT_EQ(ZipFile(QStringLiteral("zeros.txt"), archive, QStringLiteral("dl")), 0);
+    ASSERT_LT(QFileInfo(home->file("dl/zeros.zip")).size(), 64 * 1024);
+    // The same archive stating 100 bytes for its file: the bytes that come out count.
+    QByteArray lying = home->read(QStringLiteral("dl/zeros.zip"));
+    const qsizetype central = lying.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_TRUE(lying.startsWith(QByteArray("PK\x03\x04", 4)) && central > 0);
+    for (const qsizetype at : {qsizetype(22), central + 24})
+        qToLittleEndian<quint32>(100, lying.data() + at);
+    home->write(QStringLiteral("dl/lying.zip"), lying);
+    const QByteArray half(600 * 1024, 'x');
+    home->write(QStringLiteral("dl/two.zip"),
+                storedZip({{"a/one.txt", half}, {"b/two.txt", half}}));
+
+    struct Case
+    {
+        const char *setting; // config.ini content
+        const char *archive;
+        int result;
+    } cases[] = {
+        {"[limits]\r\nunzip_mb=1\r\n", "zeros.zip", BUNDLIX_TOO_LARGE},
+        {"[limits]\r\nunzip_mb=1\r\n", "two.zip", BUNDLIX_TOO_LARGE}, // each fits, not both
+        {"[limits]\r\nunzip_mb=1\r\n", "lying.zip", BUNDLIX_TOO_LARGE},
+        {"[limits]\r\nunzip_mb=2\r\n", "two.zip", 0},
+        {"", "zeros.zip", 0}, // the default
+        {"[limits]\r\nunzip_mb=abc\r\n", "zeros.zip", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + c.archive);
+        home->write(QStringLiteral("config.ini"), c.setting);
+        QDir(home->file("dl/out")).removeRecursively();
+        QString unpacked = QStringLiteral("kept");
+        EXPECT_EQ(UnzipFile(home->file("dl/" + QString::fromLatin1(c.archive)), unpacked,
+                            QStringLiteral("dl/out")),
+                  c.result);
+        const QStringList written
+            = QDir(home->file("dl/out")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        if (c.result == 0) {
+            EXPECT_NE(unpacked, QStringLiteral("kept"));
+            EXPECT_FALSE(written.isEmpty());
+        } else {
+            EXPECT_EQ(unpacked, QStringLiteral("kept"));
+            EXPECT_EQ(written, QStringList());
+        }
+    }
 }
 
 TEST_F(AuxLibraries, ArchiveLibraryThatCannotBeLoaded)

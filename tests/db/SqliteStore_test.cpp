@@ -159,7 +159,8 @@ TEST_F(SqliteStoreTest, AFailingStatementShowsItsErrorAndTheStatement)
     EXPECT_EQ(ExecSqlite(q, "select * from no_such_table"), -1);
     EXPECT_EQ(ExecSqliteShared("insert into no_such_table values(1)"), -1);
     ASSERT_EQ(dialogs->dialogs().size(), 2);
-    const auto &box = dialogs->dialogs().first();
+    // A copy: dialogs() returns a new list, and first() on it would point into a temporary.
+    const test::RecordedDialog box = dialogs->dialogs().first();
     EXPECT_EQ(box.caption, "error");
     EXPECT_TRUE(box.text.contains("select * from no_such_table"));
     EXPECT_TRUE(box.text.contains("no such table")) << box.text.toStdString();

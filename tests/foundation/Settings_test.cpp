@@ -71,6 +71,31 @@ TEST_F(SettingsTest, ReadsSettingsFilesWrittenInTheOldCodePage)
     EXPECT_EQ(ReadIniString("省医保", "地址", "new_yb.ini"), "杭州");
 }
 
+// Files that are not UTF-8 are GB18030, which holds every character (the euro sign and
+// characters beyond the basic plane included); whatever was read is saved as UTF-8.
+TEST_F(SettingsTest, OldCodePageFilesAreReadAsGb18030AndSavedAsUtf8)
+{
+    const QString name = QStringLiteral("诊所€𠀀");
+    struct Case
+    {
+        const char *label;
+        QByteArray bytes;
+    } cases[] = {
+        {"GB18030", QByteArray("[hzyb]\r\nname=\xD5\xEF\xCB\xF9\xA2\xE3\x95\x32\x82\x36\r\n")},
+        {"UTF-8", QByteArray("[hzyb]\r\nname=") + name.toUtf8() + "\r\n"},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF[hzyb]\r\nname=") + name.toUtf8() + "\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        home.write("config.ini", c.bytes);
+        EXPECT_EQ(ReadIniString("hzyb", "name", "config.ini"), name);
+        WriteIniString("hzyb", "count", "1", "config.ini");
+        const QByteArray saved = home.read("config.ini");
+        EXPECT_TRUE(saved.contains("name=" + name.toUtf8())) << saved.toHex(' ').toStdString();
+        EXPECT_EQ(ReadIniString("hzyb", "name", "config.ini"), name);
+    }
+}
+
 TEST_F(SettingsTest, OperatorInputMethodComesFromTheWorkNumberSection)
 {
     home.write("config.ini", "[0007]\nZH_CN=pinyin\n");

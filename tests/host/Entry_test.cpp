@@ -6,11 +6,13 @@
 #include "ModuleContext.h"
 #include "support/ModuleFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <cstring>
 #include <stdexcept>
 
 using namespace htsys;
@@ -33,9 +35,9 @@ public:
 class HostMain : public QMainWindow
 {
 public:
-    HostMain()
+    explicit HostMain(const char *name = "TfrmMain")
     {
-        setObjectName("TfrmMain");
+        setObjectName(name);
         setCentralWidget(area = new QMdiArea(this));
     }
     QMdiArea *area;
@@ -50,6 +52,15 @@ protected:
         }
         return QMainWindow::event(e);
     }
+};
+
+// A host main window known by its class name only.
+class TFrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TFrmMain() { setCentralWidget(area = new QMdiArea(this)); }
+    QMdiArea *area;
 };
 
 } // namespace
@@ -103,6 +114,50 @@ TEST_F(EntryTest, FindsTheScreenWhateverTheCaseAndFillsTheContext)
     EXPECT_FALSE(ctx().GridTitleButtons);
     EXPECT_EQ(ctx().InstitutionCode, "H1");
     EXPECT_EQ(ctx().OperatorName, "李四");
+}
+
+TEST_F(EntryTest, TheHostMainWindowIsFoundWhateverTheCaseOfItsName)
+{
+    for (const char *name : {"TfrmMain", "TFrmMain", "TFRMMAIN", "TMain", "tmain"}) {
+        SCOPED_TRACE(name);
+        HostMain host(name);
+        call("frmProbe");
+        EXPECT_EQ(host.area->subWindowList().size(), 1);
+    }
+    {
+        TFrmMain byClass;
+        call("frmProbe");
+        EXPECT_EQ(byClass.area->subWindowList().size(), 1);
+    }
+    // A window of another name is not the host's main window: the screen opens on its own.
+    HostMain other("TfrmOther");
+    call("frmProbe");
+    EXPECT_TRUE(other.area->subWindowList().isEmpty());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "probe")
+            delete w;
+}
+
+TEST_F(EntryTest, AScreenAndItsSubWindowCloseTogether)
+{
+    HostMain host;
+    // The screen closes itself (its exit button), or the operator closes the frame.
+    for (const bool byScreen : {true, false}) {
+        SCOPED_TRACE(byScreen ? "by the screen" : "by the sub-window");
+        call("frmProbe");
+        ASSERT_EQ(host.area->subWindowList().size(), 1);
+        QPointer<QMdiSubWindow> sub = host.area->subWindowList()[0];
+        QPointer<QWidget> form = sub->widget();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(byScreen ? form->close() : sub->close());
+        for (int i = 0; i < 2; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(form);
+        EXPECT_FALSE(sub);
+        EXPECT_TRUE(host.area->subWindowList().isEmpty());
+    }
 }
 
 TEST_F(EntryTest, AnUnknownNameOpensNothingAndSaysNothing)
@@ -174,6 +229,39 @@ TEST_F(EntryTest, AnUnconfiguredOperatorRetriesOnEveryCallWithOneSharedQuery)
     EXPECT_EQ(ctx().OperatorName, "王五");
 }
 
+// The host writes each Boolean as one byte and leaves the three alignment bytes behind it
+// as they were in its memory: only the first byte counts.
+TEST_F(EntryTest, BooleansOfTheOperatorRecordAreOneByteWhateverTheAlignmentBytesHold)
+{
+    HostMain host;
+    const TUserInfo filled = ui;
+    for (const unsigned char value : {0, 1}) {
+        SCOPED_TRACE(int(value));
+        std::memset(&ui, 0xAA, sizeof ui);
+        ui.pid = filled.pid;
+        ui.work_no = filled.work_no;
+        ui.user_name = filled.user_name;
+        ui.uid = filled.uid;
+        ui.dept_name = "内科";
+        ui.orgid = filled.orgid;
+        ui.unit_kind = filled.unit_kind;
+        ui.run_mode = 3;
+        ui.unit_code = filled.unit_code;
+        ui.unit_name = ui.face_hospital_id = ui.area_code = ui.province_area_code
+            = ui.cross_region_area_code = "";
+        auto *bytes = reinterpret_cast<unsigned char *>(&ui);
+        bytes[offsetof(TUserInfo, edit_enabled)] = value;
+        bytes[offsetof(TUserInfo, centralised)] = value;
+        call("frmProbe");
+        EXPECT_EQ(ctx().UserInfo.edit_enabled, value == 1);
+        EXPECT_EQ(ctx().UserInfo.centralised, value == 1);
+        EXPECT_EQ(ctx().UserInfo.orgid, 5);
+        EXPECT_EQ(ctx().UserInfo.unit_kind, 2);
+        EXPECT_EQ(ctx().UserInfo.run_mode, 3);
+        EXPECT_EQ(ctx().UserInfo.dept_name, "内科");
+    }
+}
+
 TEST(DbKind, FromTheProviderName)
 {
     struct Case
@@ -199,3 +287,5 @@ TEST_F(EntryTest, ADatabaseThatCannotBeReachedIsReportedOnce)
     EXPECT_TRUE(dialogs->dialogs()[0].text.contains("connect", Qt::CaseInsensitive))
         << dialogs->dialogs()[0].text.toStdString();
 }
+
+#include "Entry_test.moc"

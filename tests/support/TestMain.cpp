@@ -1,11 +1,27 @@
 // main() of every test binary: an offscreen QApplication and GoogleTest.
+#include "os/OsServices.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
+
+namespace {
+
+// No test moves this machine's clock, even run by an administrator: the services a test
+// gets when it installs none refuse to set it.
+class NoClockServices : public htsys::os::OsServices
+{
+public:
+    bool setSystemClock(const QDateTime &) override { return false; }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    static NoClockServices noClock;
+    htsys::os::setDefaultServices(&noClock);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -145,16 +145,24 @@ OsServices &realServices()
     return real;
 }
 OsServices *active = nullptr;
+OsServices *defaults = nullptr;
 } // namespace
 
 OsServices &services()
 {
-    return active ? *active : realServices();
+    if (active)
+        return *active;
+    return defaults ? *defaults : realServices();
 }
 
 void setServices(OsServices *replacement)
 {
     active = replacement;
+}
+
+void setDefaultServices(OsServices *services)
+{
+    defaults = services;
 }
 
 } // namespace htsys::os

@@ -48,7 +48,10 @@ public:
 
 // The services in use (the real ones unless a test installed others).
 OsServices &services();
-// Installs replacement services (tests); null returns to the real ones.
+// Installs replacement services (tests); null returns to the default ones.
 void setServices(OsServices *replacement);
+// The services in use while no replacement is installed; null: the real ones. Test
+// programs install ones that never set the machine's clock.
+void setDefaultServices(OsServices *defaults);
 
 } // namespace htsys::os

@@ -81,7 +81,7 @@ int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, c
     }
     c.SignInNo = signNo;
     c.SignInTime = ParsePlatformTime(signTime);
-    SetLocalClock(ParsePlatformTime(reply.respondTime));
+    SyncClockWithPlatform(reply.respondTime);
 
     db::SignInStore(Query).add({c.UserInfo.orgid, c.UserInfo.uid, OpterNo, signNo, c.LastMsgId,
                                 reply.infRefMsgId, signTime});
@@ -166,7 +166,10 @@ void GetOpenSignInNo(const QString &WorkNo, QString &SignNo)
         SignNo = open.signNo;
 }
 
-QDateTime ParsePlatformTime(const QString &Text)
+namespace {
+
+// The moment a platform time text gives; invalid when it cannot be read.
+QDateTime readPlatformTime(const QString &Text)
 {
     QString text = Text.trimmed();
     bool digits = text.size() == 17;
@@ -182,22 +185,60 @@ QDateTime ParsePlatformTime(const QString &Text)
         if (t.isValid())
             return t;
     }
-    return QDateTime::currentDateTime();
+    return QDateTime();
+}
+
+void logClock(const QString &text)
+{
+    WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
+}
+
+// A platform time further than this from the local clock is taken for a broken reply.
+constexpr qint64 MaxClockStepMs = 24LL * 3600 * 1000;
+
+} // namespace
+
+QDateTime ParsePlatformTime(const QString &Text)
+{
+    const QDateTime t = readPlatformTime(Text);
+    return t.isValid() ? t : QDateTime::currentDateTime();
+}
+
+int SyncClockWithPlatform(const QString &RespondTime)
+{
+    const QDateTime moment = readPlatformTime(RespondTime);
+    if (!moment.isValid()) {
+        logClock(QStringLiteral("中心时间无法识别（%1），本机时间未同步").arg(RespondTime));
+        return -1;
+    }
+    return SetLocalClock(moment);
 }
 
 int SetLocalClock(const QDateTime &Moment)
 {
-    if (!Moment.isValid())
+    if (!Moment.isValid()) {
+        logClock(QStringLiteral("中心时间无法识别，本机时间未同步"));
         return -1;
+    }
+    // "new_yb.ini" [new_yb] synctime 0 leaves the clock alone (demonstrations, test rooms).
+    const QString sync = ReadIniString(QStringLiteral("new_yb"), QStringLiteral("synctime"),
+                                       QStringLiteral("new_yb.ini"))
+                             .trimmed();
+    if (sync == QLatin1String("0"))
+        return -1;
+    const QString moment = Moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const qint64 skew = QDateTime::currentDateTime().msecsTo(Moment);
+    if (qAbs(skew) > MaxClockStepMs) {
+        logClock(QStringLiteral("中心时间 %1 与本机时间相差超过一天（%2毫秒），本机时间未同步")
+                     .arg(moment)
+                     .arg(skew));
+        return -1;
+    }
     if (os::services().setSystemClock(Moment))
         return 0;
     // Without the privilege the clock stays; keep the skew where the operator's support can see it.
-    const qint64 skew = QDateTime::currentDateTime().msecsTo(Moment);
-    WritePlatformLog(QStringLiteral("G"),
-                     QStringLiteral("本机时间未能与中心同步，相差%1毫秒（中心时间 %2）")
-                         .arg(skew)
-                         .arg(Moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))),
-                     QDateTime::currentDateTime());
+    logClock(
+        QStringLiteral("本机时间未能与中心同步，相差%1毫秒（中心时间 %2）").arg(skew).arg(moment));
     return -1;
 }
 

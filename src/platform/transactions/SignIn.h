@@ -25,7 +25,12 @@ int EnsureInsuranceConfig(const QString &WorkNo);
 void GetOpenSignInNo(const QString &WorkNo, QString &SignNo);
 // "yyyyMMddHHmmsszzz" (17 digits) or a formatted date-time; anything else gives now.
 QDateTime ParsePlatformTime(const QString &Text);
-// Sets the workstation clock. 0, or -1 when the system refused (the skew is logged).
+// Sets the workstation clock. 0, or -1 when it was not set: the moment is invalid or lies
+// more than a day from the local clock, "new_yb.ini" [new_yb] synctime is 0, or the system
+// refused. Each reason but the setting is written to the day log.
 int SetLocalClock(const QDateTime &Moment);
+// Sets the workstation clock from the platform's respond_time after a sign-in; a time that
+// cannot be read is written to the day log and not applied.
+int SyncClockWithPlatform(const QString &RespondTime);
 
 } // namespace htsys

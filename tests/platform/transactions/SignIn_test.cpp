@@ -3,10 +3,12 @@
 
 #include "Dialogs.h"
 #include "InsuranceConfig.h"
+#include "os/OsServices.h"
 #include "platform/PlatformFixture.h"
 #include "support/RecordingOs.h"
 
 #include <QDate>
+#include <QFile>
 
 using namespace htsys;
 
@@ -60,6 +62,59 @@ TEST_F(SignInTest, AClockThatCannotBeSetIsLoggedNotFailed)
     EXPECT_TRUE(dayLog().contains("本机时间未能与中心同步"));
     clock.clockAllowed = true;
     EXPECT_EQ(SetLocalClock(QDateTime::currentDateTime()), 0);
+}
+
+// Sign-in sets this computer's clock only from a platform time that can be read and lies
+// within a day of the local clock, and only while "new_yb.ini" [new_yb] synctime is not 0.
+// Anything else is written to the day log and not applied.
+TEST_F(SignInTest, TheClockFollowsOnlyAReadablePlatformTimeWithinADay)
+{
+    clock.clockAllowed = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString compact = QStringLiteral("yyyyMMddHHmmsszzz");
+    struct Case
+    {
+        QString respondTime;
+        QByteArray setting; // new_yb.ini
+        bool applied;
+        QString logged; // part of the day-log line, empty: none
+    } cases[] = {
+        {now.toString(compact), "", true, ""},
+        {now.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss"), "[new_yb]\r\nsynctime=1\r\n", true,
+         ""},
+        {"20240101120000000", "", false, "相差超过一天"},
+        {now.addDays(2).toString(compact), "", false, "相差超过一天"},
+        {now.addDays(-2).toString(compact), "", false, "相差超过一天"},
+        {"20241301990000000", "", false, "无法识别"},
+        {"garbage", "", false, "无法识别"},
+        {"", "", false, "无法识别"},
+        {now.toString(compact), "[new_yb]\r\nsynctime=0\r\n", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.respondTime + " " + c.setting).toStdString());
+        ASSERT_TRUE(database->run("delete from yb_qdjl_new"));
+        QFile::remove(platformLogPath(QDate::currentDate()));
+        home->write("new_yb.ini", c.setting);
+        clock.clockRequests.clear();
+        const std::string respondTime = c.respondTime.toStdString();
+        sim.setHandler("9001", [respondTime](const sim::Request &) {
+            return nlohmann::ordered_json{
+                {"respond_time", respondTime},
+                {"output",
+                 {{"signinoutb", {{"sign_no", "S1"}, {"sign_time", "2025-03-01 08:00:00"}}}}}};
+        });
+        ASSERT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), 0);
+        if (c.applied) {
+            ASSERT_EQ(clock.clockRequests.size(), 1);
+            EXPECT_EQ(clock.clockRequests[0], ParsePlatformTime(c.respondTime));
+        } else {
+            EXPECT_TRUE(clock.clockRequests.isEmpty());
+        }
+        if (c.logged.isEmpty())
+            EXPECT_FALSE(dayLog().contains("本机时间")) << dayLog().toStdString();
+        else
+            EXPECT_TRUE(dayLog().contains(c.logged)) << dayLog().toStdString();
+    }
 }
 
 TEST_F(SignInTest, AnOpenRowOfAnEarlierDayIsReusedWithoutARequest)
@@ -191,4 +246,11 @@ TEST_F(SignInTest, OpenSignInNumberOfAWorkNumber)
     const QString open = openSignIn();
     GetOpenSignInNo("001", signNo);
     EXPECT_EQ(signNo, open);
+}
+
+// A test that installs no fake still cannot set the machine's clock (asked for the
+// present moment, so a missing guard costs the machine nothing).
+TEST(TestServices, NoTestSetsTheMachineClock)
+{
+    EXPECT_FALSE(os::services().setSystemClock(QDateTime::currentDateTime()));
 }
