@@ -3,6 +3,7 @@
 #include "widgets/MemTable.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace htsys;
@@ -106,6 +107,17 @@ TEST_F(DataGridTest, FootersCountAndSumExactly)
     EXPECT_EQ(grid.footerValue(0, 1), "2");
     grid.column(2).footerKind = {0, 1};
     EXPECT_EQ(grid.footerValue(1, 2), "0.20");
+}
+
+TEST(DataGridLifetime, TheModelGoesWithTheGrid)
+{
+    QPointer<QAbstractItemModel> model;
+    {
+        DataGrid grid;
+        model = grid.model();
+        ASSERT_TRUE(model);
+    }
+    EXPECT_TRUE(model.isNull());
 }
 
 TEST(Decimal, ParsesAndSumsWithoutBinaryRounding)

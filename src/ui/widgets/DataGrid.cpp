@@ -231,8 +231,9 @@ private:
 class GridModel : public QAbstractTableModel
 {
 public:
-    explicit GridModel(DataGrid::Private *d)
-        : d(d)
+    GridModel(DataGrid::Private *d, QObject *parent)
+        : QAbstractTableModel(parent)
+        , d(d)
     {}
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -514,7 +515,7 @@ DataGrid::DataGrid(QWidget *parent)
     d->header->setSectionsClickable(true);
     d->header->setHighlightSections(false);
     setHorizontalHeader(d->header);
-    d->model = new GridModel(d);
+    d->model = new GridModel(d, this);
     setModel(d->model);
     d->footer = new FooterBar(this);
     d->footer->hide();
@@ -557,7 +558,11 @@ DataGrid::DataGrid(QWidget *parent)
 
 DataGrid::~DataGrid()
 {
+    // The model reads the grid's state: it goes first, while that state still exists.
+    delete d->model;
+    d->model = nullptr;
     delete d;
+    d = nullptr;
 }
 
 void DataGrid::setQuery(db::Query *query)
