@@ -386,6 +386,24 @@ CellKind cellKindOf(ui::FieldType type)
     }
 }
 
+// A value that is a number by its own type (a text never is, whatever it looks like).
+bool isNumericValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Excel's built-in text format "@".
 constexpr uint8_t TextFormatIndex = 49;
 
@@ -484,8 +502,8 @@ bool writeDataSetSheet(const db::Query &dataSet,
             const double number = text.toDouble(&isNumber);
             if (kinds[c] == CellKind::Number && isNumber)
                 worksheet_write_number(sheet, row, col, number, numberCell);
-            else if (kinds[c] == CellKind::General && isNumber)
-                worksheet_write_number(sheet, row, col, number, generalCell);
+            else if (kinds[c] == CellKind::General && isNumericValue(value))
+                worksheet_write_number(sheet, row, col, value.toDouble(), generalCell);
             else
                 worksheet_write_string(sheet,
                                        row,

@@ -4,11 +4,12 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "Idb.h"
-#include "Options.h"
 #include "ModuleContext.h"
+#include "Options.h"
 #include "Settings.h"
 #include "TextRoutines.h"
 #include "os/SharedLibrary.h"
+#include "widgets/MemTable.h"
 #include "widgets/RadioGroup.h"
 
 #include "folioprint.h"
@@ -485,24 +486,6 @@ private:
         return v.toString();
     }
 
-    static bool isNumber(const db::Query *q, int column)
-    {
-        for (int r = 0; r < q->recordCount(); ++r) {
-            const QVariant v = q->valueAt(r, column);
-            if (v.isNull())
-                continue;
-            switch (v.typeId()) {
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-            case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
-            case QMetaType::Short: case QMetaType::UShort:
-                return true;
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-
     // The grid that shows a data set gives its columns' titles, widths and visibility.
     static const ui::DataGrid *gridOf(const db::Query *q)
     {
@@ -538,7 +521,7 @@ private:
             col.name = keep(fields.at(c));
             col.title = col.name;
             col.visible = 1;
-            col.numeric = isNumber(q, c) ? 1 : 0;
+            col.numeric = ui::isNumericType(ui::fieldTypeOf(*q, c)) ? 1 : 0;
             const int g = grid ? grid->columnOfField(fields.at(c)) : -1;
             if (g >= 0) {
                 const ui::GridColumn &gc = grid->column(g);

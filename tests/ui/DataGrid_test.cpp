@@ -195,18 +195,22 @@ TEST(MemTable, RowsEditedInMemoryShowInTheGrid)
     EXPECT_EQ(grid.footerValue(0, 1), "0");
 }
 
-TEST(FieldType, ReadFromValuesOfAQuery)
+TEST(FieldType, DeclaredOrTakenFromTheValuesOwnTypes)
 {
+    // Without declared types a field has the type of its first value: a text that
+    // looks like a decimal is still text.
     db::Query q;
-    q.setRows({"code", "je", "n", "d", "mixed", "empty"},
-              {{"007", "12.50", 3, QDateTime(QDate(2024, 1, 2), QTime()), "1.5", QVariant()},
-               {"010", "-0.10", 4, QVariant(), "abc", QVariant()}});
-    const ui::FieldType expected[] = {ui::FieldType::String,
-                                      ui::FieldType::Float,
-                                      ui::FieldType::Integer,
-                                      ui::FieldType::DateTime,
-                                      ui::FieldType::String,
-                                      ui::FieldType::String};
-    for (int c = 0; c < 6; ++c)
+    q.setRows({"code", "je", "n", "d", "empty"},
+              {{"007", "12.50", 3, QDateTime(QDate(2024, 1, 2), QTime()), QVariant()},
+               {"010", "-0.10", 4, QVariant(), QVariant()}});
+    const ui::FieldType expected[]
+        = {ui::FieldType::String, ui::FieldType::String, ui::FieldType::Integer,
+           ui::FieldType::DateTime, ui::FieldType::Other};
+    for (int c = 0; c < 5; ++c)
         EXPECT_EQ(ui::fieldTypeOf(q, c), expected[c]) << c;
+    // Declared as the driver declares a DECIMAL column: exact texts, a number field.
+    q.setRows({"je"}, {{"12.50"}}, {QMetaType::Double});
+    EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::Float);
+    q.close();
+    EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::Other);
 }

@@ -1,9 +1,10 @@
 #include "GridServices.h"
+#include "Idb.h"
 #include "os/OsServices.h"
+#include "support/ModuleFixture.h"
+#include "support/RecordingOs.h"
 #include "widgets/MemTable.h"
 #include "widgets/RadioGroup.h"
-#include "support/RecordingOs.h"
-#include "support/ModuleFixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,9 +42,10 @@ class GridServicesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        rows.setRows(
-            {"code", "name", "je", "sl"},
-            {{"001", "甲", "1.10", 2}, {"002", "乙", "2.25", 3}, {"003", "丙", "0.05", 5}});
+        // "je" as the driver gives a DECIMAL column: exact texts in a Double field.
+        rows.setRows({"code", "name", "je", "sl"},
+                     {{"001", "甲", "1.10", 2}, {"002", "乙", "2.25", 3}, {"003", "丙", "0.05", 5}},
+                     {QMetaType::QString, QMetaType::QString, QMetaType::Double, QMetaType::Int});
         owner.grid->setColumns({column("code", "编码", 200),
                                 column("name", "名称", 179),
                                 column("je", "金额", 180),
@@ -409,6 +411,70 @@ TEST_F(ExportTest, ManyColumnsAndRefusals)
     EXPECT_EQ(dialogs.messages().value(0), "导出失败：数据集中没有字段 nosuch");
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("bad.xlsx")));
     EXPECT_EQ(os.opened.size(), 1);
+}
+
+// Column kinds of rows read from the database come from the driver's field types:
+// a text column stays text whatever its values look like.
+class ExportFromDatabase : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        test::ModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        connectModule();
+        os::setServices(&os);
+    }
+    void TearDown() override
+    {
+        os::setServices(nullptr);
+        test::ModuleTest::TearDown();
+    }
+    test::RecordingOs os;
+};
+
+TEST_F(ExportFromDatabase, TextThatLooksLikeANumberStaysText)
+{
+    ASSERT_TRUE(database->run(
+        "create table kinds (code varchar(10), je decimal(10,2), sl int, dt date, ratio double);"
+        "insert into kinds values ('1.10', 1.10, 2, '2024-01-02', 0.5),"
+        "('1.20', 2.25, 3, null, 1.5);"));
+    db::Query q(main());
+    ASSERT_EQ(Idb::instance().Open(q, "select code, je, sl, dt, ratio from kinds order by code"),
+              0);
+    const QString path = QDir(home->path()).filePath("kinds.xlsx");
+    dialogs->answer(path);
+    ASSERT_TRUE(ExportDataSetToExcel(&q,
+                                     "编码#code#10|金额#je#10|数量#sl#8|日期#dt#12|比例#ratio#8|",
+                                     "种类", "0", false, 18, 10));
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QRegularExpression cellRe("<c r=\"([A-E]3)\"[^>]*(/>|>.*?</c>)");
+    QMap<QString, QString> cells;
+    for (auto it = cellRe.globalMatch(sheet); it.hasNext();) {
+        const auto m = it.next();
+        cells[m.captured(1)] = m.captured(0);
+    }
+    struct Case
+    {
+        const char *ref;
+        bool text;
+        const char *value; // the number as stored, for number cells
+    } cases[] = {
+        {"A3", true, nullptr}, // "1.10" as text, not the number 1.1
+        {"B3", false, "1.1"},  {"C3", false, "2"}, {"D3", true, nullptr}, {"E3", false, "0.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ref);
+        const QString cell = cells.value(c.ref);
+        ASSERT_FALSE(cell.isEmpty());
+        EXPECT_EQ(cell.contains("t=\"s\""), c.text);
+        if (c.value)
+            EXPECT_TRUE(cell.contains(QStringLiteral("<v>%1</v>").arg(c.value)))
+                << cell.toStdString();
+    }
+    EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::String);
+    EXPECT_TRUE(ui::isNumericType(ui::fieldTypeOf(q, 1)));
 }
 
 #include "GridServices_test.moc"
