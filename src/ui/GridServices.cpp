@@ -474,17 +474,53 @@ bool writeDataSetSheet(const db::Query &dataSet,
     lxw_format *numberCell = makeFormat(book, fontSize, false, true, LXW_ALIGN_CENTER);
     lxw_format *generalCell = makeFormat(book, fontSize, false, true, LXW_ALIGN_NONE);
 
+    // Captions "upper|lower" take two rows: the upper text merged over neighbouring
+    // columns that share it, one-level captions merged down over both rows.
+    QList<QStringList> levels;
+    int captionRows = 1;
+    for (const ExportColumn &c : columns) {
+        levels << ui::DataGrid::titleLevels(c.caption);
+        captionRows = qMax(captionRows, int(levels.last().size()));
+    }
     for (int c = 0; c <= last; ++c) {
         lxw_format *columnFormat = kinds[c] == CellKind::Text     ? textColumn
                                    : kinds[c] == CellKind::Number ? numberColumn
                                                                   : nullptr;
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columns[c].width, columnFormat);
-        worksheet_write_string(
-            sheet, 1, lxw_col_t(c), columns[c].caption.toUtf8().constData(), captionFormat);
+    }
+    for (int c = 0; c <= last;) {
+        const lxw_col_t col = lxw_col_t(c);
+        if (captionRows == 1) {
+            worksheet_write_string(sheet, 1, col, levels[c].first().toUtf8().constData(),
+                                   captionFormat);
+            ++c;
+            continue;
+        }
+        if (levels[c].size() == 1) {
+            worksheet_merge_range(sheet, 1, col, 2, col, levels[c].first().toUtf8().constData(),
+                                  captionFormat);
+            ++c;
+            continue;
+        }
+        int end = c;
+        while (end < last && levels[end + 1].size() == 2
+               && levels[end + 1].first() == levels[c].first())
+            ++end;
+        const QByteArray upper = levels[c].first().toUtf8();
+        if (end > c)
+            worksheet_merge_range(sheet, 1, col, 1, lxw_col_t(end), upper.constData(),
+                                  captionFormat);
+        else
+            worksheet_write_string(sheet, 1, col, upper.constData(), captionFormat);
+        for (int i = c; i <= end; ++i)
+            worksheet_write_string(sheet, 2, lxw_col_t(i), levels[i].at(1).toUtf8().constData(),
+                                   captionFormat);
+        c = end + 1;
     }
 
+    const int firstRecordRow = 1 + captionRows;
     for (int r = 0; r < rows; ++r) {
-        const lxw_row_t row = lxw_row_t(r + 2);
+        const lxw_row_t row = lxw_row_t(r + firstRecordRow);
         for (int c = 0; c <= last; ++c) {
             const QVariant value = dataSet.valueAt(r, fieldColumns[c]);
             const QString text = ui::DataGrid::displayText(value);
@@ -516,7 +552,7 @@ bool writeDataSetSheet(const db::Query &dataSet,
     }
 
     worksheet_set_row(sheet, 0, 24, nullptr);
-    for (int r = 1; r < rows + 2; ++r)
+    for (int r = 1; r < rows + firstRecordRow; ++r)
         worksheet_set_row(sheet, lxw_row_t(r), rowHeight, nullptr);
     const QByteArray title = layout.title.toUtf8();
     if (last > 0)

@@ -62,13 +62,27 @@ bool hasRows(const ui::DataGrid *grid)
     return grid && grid->query() && grid->query()->isOpen() && !grid->query()->isEmpty();
 }
 
-// Captions and field names go into "caption#field#width|" and through a quote-aware
-// splitter: none of those characters may stay in them.
-QString cleanSpecText(QString text)
+// Field names go into "caption#field#width|" and through a quote-aware splitter:
+// none of those characters may stay in them.
+QString cleanFieldName(QString text)
 {
     for (const QChar c : QStringLiteral("|#\"'"))
         text.remove(c);
     return text;
+}
+
+// A caption keeps the "|" of a two-level title ("其中|自费金额"); the entry quotes it.
+QString cleanCaption(QString text)
+{
+    for (const QChar c : QStringLiteral("#\"'"))
+        text.remove(c);
+    return text;
+}
+
+QString specCaption(const QString &caption)
+{
+    return caption.contains(QLatin1Char('|')) ? QLatin1Char('"') + caption + QLatin1Char('"')
+                                              : caption;
 }
 
 QWidget *dialogParent(QWidget *w)
@@ -235,8 +249,8 @@ void TfrmCol::FormShow()
     for (int i = 0; i < grid->columnCount(); ++i) {
         const ui::GridColumn &gc = grid->column(i);
         Column c;
-        c.fieldName = cleanSpecText(gc.fieldName);
-        c.caption = cleanSpecText(gc.title);
+        c.fieldName = cleanFieldName(gc.fieldName);
+        c.caption = cleanCaption(gc.title);
         c.width = gc.width / 8;
         columns << c;
         auto *item = new QListWidgetItem(c.caption + QLatin1Char('[') + c.fieldName
@@ -262,19 +276,13 @@ void TfrmCol::loadSettings()
         ReadIniInteger(section, QStringLiteral("fx$") + name, GridPrintFile) == 1 ? 1 : 0);
 
     const QString spec = ReadIniString(section, QStringLiteral("str$") + name, GridPrintFile);
-    for (const QString &entry : SplitString(spec, QStringLiteral("|"))) {
-        const QStringList pieces = SplitString(entry, QStringLiteral("#"));
-        if (pieces.size() < 2)
-            continue;
+    for (const ExportColumn &entry : parseExportColumnSpec(spec)) {
         for (int i = 0; i < columns.size(); ++i) {
-            if (columns[i].fieldName.compare(pieces[1], Qt::CaseInsensitive) != 0)
+            if (columns[i].fieldName.compare(entry.fieldName, Qt::CaseInsensitive) != 0)
                 continue;
-            if (!pieces[0].isEmpty())
-                columns[i].caption = pieces[0];
-            bool ok = false;
-            const int width = pieces.value(2).toInt(&ok);
-            if (ok && width > 0)
-                columns[i].width = width;
+            if (!entry.caption.isEmpty())
+                columns[i].caption = entry.caption;
+            columns[i].width = entry.width;
             CLB->item(i)->setText(columns[i].caption + QLatin1Char('[') + columns[i].fieldName
                                   + QLatin1Char(']'));
             CLB->item(i)->setCheckState(Qt::Checked);
@@ -303,7 +311,7 @@ void TfrmCol::StoreEdits()
     if (current < 0 || current >= columns.size())
         return;
     Column &c = columns[current];
-    const QString caption = cleanSpecText(EdtFieldTitle->text()).trimmed();
+    const QString caption = cleanCaption(EdtFieldTitle->text()).trimmed();
     // A blank caption would shift the pieces of the stored entry: the field name stands in.
     c.caption = caption.isEmpty() ? c.fieldName : caption;
     bool ok = false;
@@ -333,7 +341,7 @@ QString TfrmCol::columnSpec() const
         if (CLB->item(i)->checkState() != Qt::Checked)
             continue;
         const Column &c = columns[i];
-        spec += c.caption + QLatin1Char('#') + c.fieldName + QLatin1Char('#')
+        spec += specCaption(c.caption) + QLatin1Char('#') + c.fieldName + QLatin1Char('#')
                 + QString::number(c.width) + QLatin1Char('|');
     }
     return spec;

@@ -375,6 +375,35 @@ TEST_F(ExportTest, WritesTheSheetLayoutAndKeepsLeadingZeros)
     EXPECT_TRUE(sheet.contains("<col min=\"1\" max=\"1\" width=\"12"));
 }
 
+TEST_F(ExportTest, MultiLevelCaptionsTakeTwoRows)
+{
+    const QString path = QDir(home.path()).filePath("two.xlsx");
+    dialogs.answer(path);
+    ASSERT_TRUE(ExportDataSetToExcel(
+        &rows, "名称#name#12|\"其中|金额\"#je#10|\"其中|数量\"#sl#8|编码#code#8|", "明细", "0",
+        false, 18, 10));
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QStringList strings = sharedStrings(path);
+    auto text = [&](const QString &ref) {
+        const QString c = cell(sheet, ref);
+        const QString value = QRegularExpression("<v>([^<]*)</v>").match(c).captured(1);
+        return c.contains("t=\"s\"") ? strings.value(value.toInt()) : value;
+    };
+    // "其中" over both of its columns; one-level captions fill both caption rows.
+    for (const char *merged : {"A1:D1", "B2:C2", "A2:A3", "D2:D3"})
+        EXPECT_TRUE(sheet.contains(QStringLiteral("<mergeCell ref=\"%1\"/>").arg(merged)))
+            << merged;
+    EXPECT_EQ(text("A2"), "名称");
+    EXPECT_EQ(text("B2"), "其中");
+    EXPECT_EQ(text("B3"), "金额");
+    EXPECT_EQ(text("C3"), "数量");
+    // The records start under the second caption row.
+    EXPECT_EQ(text("A4"), "甲");
+    EXPECT_EQ(text("B6"), "0.05");
+    EXPECT_EQ(text("D6"), "003");
+    EXPECT_TRUE(cell(sheet, "A7").isEmpty());
+}
+
 TEST_F(ExportTest, ManyColumnsAndRefusals)
 {
     ui::MemTable wide;

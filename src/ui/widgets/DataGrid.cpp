@@ -137,18 +137,91 @@ public:
     QSize sizeHint() const override
     {
         QSize s = QHeaderView::sizeHint();
+        s.setHeight(titleHeight());
         if (filterVisible)
             s.rheight() += filterHeight();
         return s;
     }
 
+    QString titleOf(int logical) const
+    {
+        return model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();
+    }
+
+    int titleRowCount() const
+    {
+        for (int c = 0; c < count(); ++c)
+            if (!isSectionHidden(c) && titleOf(c).contains(QLatin1Char('|')))
+                return 2;
+        return 1;
+    }
+
+    DataGrid::TitleCell titleCell(int logical, int row) const
+    {
+        const int rowHeight = singleRowHeight();
+        const int rows = titleRowCount();
+        const QStringList levels = DataGrid::titleLevels(titleOf(logical));
+        const int x = sectionViewportPosition(logical);
+        const int w = sectionSize(logical);
+        if (rows == 1 || levels.size() == 1)
+            return {QRect(x, 0, w, rowHeight * rows), levels.value(0)};
+        if (row > 0)
+            return {QRect(x, rowHeight, w, rowHeight), levels.at(1)};
+        // The upper cell spreads over the neighbours shown with the same upper text.
+        auto sameUpper = [&](int other) {
+            const QStringList l = DataGrid::titleLevels(titleOf(other));
+            return l.size() == 2 && l.first() == levels.first();
+        };
+        int first = logical;
+        int last = logical;
+        for (int v = visualIndex(logical) - 1; v >= 0; --v) {
+            const int other = logicalIndex(v);
+            if (isSectionHidden(other))
+                continue;
+            if (!sameUpper(other))
+                break;
+            first = other;
+        }
+        for (int v = visualIndex(logical) + 1; v < count(); ++v) {
+            const int other = logicalIndex(v);
+            if (isSectionHidden(other))
+                continue;
+            if (!sameUpper(other))
+                break;
+            last = other;
+        }
+        const int left = sectionViewportPosition(first);
+        const int right = sectionViewportPosition(last) + sectionSize(last);
+        return {QRect(left, 0, right - left, rowHeight), levels.first()};
+    }
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        QRect title = rect;
-        if (filterVisible)
-            title.setHeight(titleHeight());
-        QHeaderView::paintSection(painter, title, logicalIndex);
+        if (titleRowCount() == 1) {
+            QRect title = rect;
+            if (filterVisible)
+                title.setHeight(titleHeight());
+            QHeaderView::paintSection(painter, title, logicalIndex);
+            return;
+        }
+        // Two title rows: the lower (or whole) cell of this column, then the upper
+        // cell it shares with its neighbours (each of them draws the same cell).
+        const DataGrid::TitleCell upper = titleCell(logicalIndex, 0);
+        const DataGrid::TitleCell lower = titleCell(logicalIndex, 1);
+        QStyleOptionHeader opt;
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = lower.rect;
+        opt.text = lower.text;
+        opt.textAlignment = Qt::AlignCenter;
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        if (upper.rect == lower.rect)
+            return;
+        opt.rect = upper.rect;
+        opt.text = upper.text;
+        opt.sortIndicator = QStyleOptionHeader::None;
+        opt.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     }
 
     void scrollContentsBy(int dx, int dy) override
@@ -164,7 +237,8 @@ protected:
     }
 
 private:
-    int titleHeight() const { return QHeaderView::sizeHint().height(); }
+    int singleRowHeight() const { return QHeaderView::sizeHint().height(); }
+    int titleHeight() const { return singleRowHeight() * titleRowCount(); }
     int filterHeight() const { return fontMetrics().height() + 8; }
 
     bool filterVisible = false;
@@ -401,6 +475,9 @@ public:
         else
             header->setSortIndicator(-1, Qt::AscendingOrder);
         applying = false;
+        // Titles may have gained or lost a second level.
+        header->updateGeometry();
+        q->updateGeometries();
         header->placeEditors();
     }
 
@@ -876,6 +953,26 @@ void DataGrid::refresh()
 QString DataGrid::displayText(const QVariant &value)
 {
     return variantText(value);
+}
+
+QStringList DataGrid::titleLevels(const QString &title)
+{
+    const qsizetype bar = title.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return {title};
+    return {title.left(bar), title.mid(bar + 1)};
+}
+
+int DataGrid::titleRowCount() const
+{
+    return d->header->titleRowCount();
+}
+
+DataGrid::TitleCell DataGrid::titleCell(int column, int row) const
+{
+    if (column < 0 || column >= d->columns.size())
+        return {};
+    return d->header->titleCell(column, row);
 }
 
 void DataGrid::updateGeometries()
