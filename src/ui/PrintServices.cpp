@@ -1,5 +1,6 @@
 #include "PrintServices.h"
 
+#include "AppPaths.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
@@ -8,6 +9,7 @@
 #include "Options.h"
 #include "Settings.h"
 #include "TextRoutines.h"
+#include "os/OsServices.h"
 #include "os/SharedLibrary.h"
 #include "widgets/MemTable.h"
 #include "widgets/RadioGroup.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleValidator>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -451,6 +454,7 @@ void ExportGrids(QWidget *form)
 namespace {
 
 using InitExport = void (*)(void *);
+using SetHostExport = void (*)(const FolioHost *);
 using PrintExport = int (*)(const char *, const FolioDataSetList *, const FolioParamList *, int);
 using FileExport = void (*)(const char *, const FolioDataSetList *, const FolioParamList *, int);
 using FreeExport = void (*)();
@@ -563,6 +567,18 @@ private:
     FolioParamList params{};
 };
 
+// The module's services as the report library asks for them: its messages go
+// through the dialog services, its files open through the operating-system services.
+int reportLibraryMessage(void *, const char *text, const char *caption, int flags)
+{
+    return ShowApiMessageBox(QString::fromUtf8(text), QString::fromUtf8(caption), flags);
+}
+
+int reportLibraryOpenFile(void *, const char *path)
+{
+    return os::services().openUrl(QFile::decodeName(path)) ? 1 : 0;
+}
+
 // Loads the report library for one call and frees it after.
 template<typename Body>
 bool withReportLibrary(Body body)
@@ -577,6 +593,15 @@ bool withReportLibrary(Body body)
     try {
         if (auto init = reinterpret_cast<InitExport>(lib.resolve("FR_InitAppHandle")))
             init(dialogParent(nullptr));
+        const QByteArray base = AppPaths::baseDir().toUtf8();
+        if (auto setHost = reinterpret_cast<SetHostExport>(lib.resolve("FR_SetHost"))) {
+            FolioHost host{};
+            host.size = int(sizeof(FolioHost));
+            host.baseFolder = base.constData();
+            host.showMessage = reportLibraryMessage;
+            host.openFile = reportLibraryOpenFile;
+            setHost(&host);
+        }
         body(lib);
     } catch (...) {
     }

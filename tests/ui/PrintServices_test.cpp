@@ -148,6 +148,7 @@ TEST_F(PrintServices, ParameterLinesOfTheFormReport)
     PrintFormReport(&form, 0, 9, QStringLiteral("日报"));
     const QStringList expected = {
         "call FR_InitAppHandle",
+        "call FR_SetHost",
         "call FR_PrintRpt",
         "template 日报.fr3",
         "flag 0",
@@ -178,6 +179,7 @@ TEST_F(PrintServices, ParameterLinesOfTheListReport)
     PrintListReport({form.ADOQuery2}, 0, 0, QString());
     const QStringList expected = {
         "call FR_InitAppHandle",
+        "call FR_SetHost",
         "call FR_PrintRpt",
         "template 医保发票打印NEW1.fr3",
         "flag 1",
