@@ -97,6 +97,7 @@ public:
     // The type of a field as the driver declares it (QMetaType id; DECIMAL is Double
     // although its values arrive as exact text), QMetaType::UnknownType when unknown.
     int fieldTypeId(int column) const { return types.value(column, QMetaType::UnknownType); }
+    QVector<int> fieldTypeIds() const { return types; }
 
     // Replaces the rows (in-memory tables, tests). Without types, a field's type is
     // that of its first non-null value.
