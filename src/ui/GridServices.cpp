@@ -149,43 +149,71 @@ void SetupGrid(ui::DataGrid *grid, bool showFilterRow, bool titleButtons, bool s
     ShowGridIndicatorMenu(grid);
 }
 
-void SetGridFooter(ui::DataGrid *grid, const QString &fieldList, int mode, int valueKind)
+namespace {
+
+void applyFooter(ui::DataGrid *grid, const QString &fieldList, int mode, int valueKind)
 {
-    if (!grid || grid->columnCount() == 1)
+    if (grid->columnCount() == 1)
         return;
     const QStringList fields = fieldList.toUpper().split(QLatin1Char(','));
     const int rows = mode == 3 ? 2 : 1;
     grid->setFooterRowCount(rows);
+    const int columns = grid->columnCount();
     auto listed = [&](int c) { return fields.contains(grid->column(c).fieldName.toUpper()); };
+    auto setKind = [&](int c, int row, int kind) {
+        if (c < columns)
+            grid->column(c).footerKind[row] = kind;
+    };
     auto setText = [&](int c, int row, const QString &text) {
+        if (c >= columns)
+            return;
         grid->column(c).footerKind[row] = 5;
         grid->column(c).footerText[row] = text;
     };
     switch (mode) {
     case 1:
         setText(0, 0, QStringLiteral("条数"));
-        if (grid->columnCount() > 1)
-            grid->column(1).footerKind[0] = 3;
+        setKind(1, 0, 3);
         break;
     case 2:
         setText(0, 0, QStringLiteral("合计"));
-        for (int c = 1; c < grid->columnCount(); ++c)
+        for (int c = 1; c < columns; ++c)
             if (listed(c))
-                grid->column(c).footerKind[0] = valueKind;
+                setKind(c, 0, valueKind);
         break;
     case 3:
         setText(0, 0, QStringLiteral("条数"));
         setText(0, 1, QStringLiteral("合计"));
-        if (grid->columnCount() > 1)
-            grid->column(1).footerKind[0] = 3;
-        for (int c = 1; c < grid->columnCount(); ++c)
+        setKind(1, 0, 3);
+        for (int c = 1; c < columns; ++c)
             if (listed(c))
-                grid->column(c).footerKind[1] = valueKind;
+                setKind(c, 1, valueKind);
         break;
     default:
         break;
     }
     grid->applyColumns();
+}
+
+} // namespace
+
+void SetGridFooter(ui::DataGrid *grid, const QString &fieldList, int mode, int valueKind)
+{
+    if (!grid)
+        return;
+    applyFooter(grid, fieldList, mode, valueKind);
+    // A grid set up before its query makes its columns when the rows come: the footer
+    // is laid on them again then.
+    grid->setProperty("htsysFooter",
+                      QStringList{fieldList, QString::number(mode), QString::number(valueKind)});
+    if (!grid->property("htsysFooterFollows").toBool()) {
+        grid->setProperty("htsysFooterFollows", true);
+        QObject::connect(grid, &ui::DataGrid::columnsReset, grid, [grid] {
+            const QStringList args = grid->property("htsysFooter").toStringList();
+            if (args.size() == 3)
+                applyFooter(grid, args[0], args[1].toInt(), args[2].toInt());
+        });
+    }
 }
 
 QMenu *CreateGridPopupMenu(QWidget *owner, const std::function<void(QAction *)> &onClick)

@@ -174,6 +174,26 @@ TEST_F(GridServicesTest, FooterModes)
     EXPECT_EQ(single.footerRowCount(), 0);
 }
 
+TEST_F(GridServicesTest, FootersFollowColumnsMadeFromTheFields)
+{
+    // A report grid is set up before its first query: its columns come later.
+    db::Query later;
+    DataGrid grid(&owner);
+    grid.setObjectName("DBGridEh2");
+    grid.setQuery(&later);
+    SetGridFooter(&grid, "je", 3, 1);
+    later.setRows({"code", "je"}, {{"001", "1.10"}, {"002", "2.25"}});
+    ASSERT_EQ(grid.footerRowCount(), 2);
+    EXPECT_EQ(grid.footerValue(0, 0), "条数");
+    EXPECT_EQ(grid.footerValue(0, 1), "2");
+    EXPECT_EQ(grid.footerValue(1, 1), "3.35");
+    // Other fields: the footer goes with the listed field.
+    later.setRows({"je", "sl", "x"}, {{"1.00", "2", "a"}});
+    EXPECT_EQ(grid.footerValue(1, 0), "合计");
+    EXPECT_EQ(grid.footerValue(0, 1), "1");
+    EXPECT_EQ(grid.footerValue(1, 1), "");
+}
+
 TEST_F(GridServicesTest, ColumnSpecSetsTitlesWidthsAndVisibility)
 {
     struct Case
