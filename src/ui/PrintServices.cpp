@@ -407,19 +407,51 @@ int ShowColumnPrintDialog(ui::DataGrid *grid)
 // ---------------------------------------------------------------------------
 // Grid export
 
-void ExportGrids(QWidget *form)
+namespace {
+
+// The five export keys of a grid in a settings file.
+struct ExportSettings
+{
+    QString spec;
+    QString title;
+    QString orientation;
+    QString height;
+    QString size;
+};
+
+ExportSettings readExportSettings(const QString &section, const QString &grid, const QString &file)
+{
+    ExportSettings s;
+    s.spec = ReadIniString(section, QStringLiteral("str$") + grid, file);
+    s.title = ReadIniString(section, QStringLiteral("bt$") + grid, file);
+    s.orientation = ReadIniString(section, QStringLiteral("fx$") + grid, file);
+    s.height = ReadIniString(section, QStringLiteral("hg$") + grid, file);
+    s.size = ReadIniString(section, QStringLiteral("size$") + grid, file);
+    if (s.height.isEmpty())
+        s.height = QStringLiteral("18");
+    if (s.size.isEmpty())
+        s.size = QStringLiteral("10");
+    return s;
+}
+
+} // namespace
+
+void exportGrids(QWidget *form, const GridExportVariant &variant)
 {
     if (!form)
         return;
-    QList<ui::DataGrid *> all;
-    collectOwn(form, all);
     QList<ui::DataGrid *> grids;
-    for (ui::DataGrid *grid : all)
-        if (hasRows(grid))
-            grids << grid;
+    if (variant.fixedGrid) {
+        grids << variant.fixedGrid;
+    } else {
+        QList<ui::DataGrid *> all;
+        collectOwn(form, all);
+        for (ui::DataGrid *grid : all)
+            if (hasRows(grid))
+                grids << grid;
+    }
     if (grids.isEmpty())
         return;
-
     ui::DataGrid *grid = grids.first();
     if (grids.size() > 1) {
         const int chosen = ChoosePrintGrid(grids);
@@ -428,24 +460,32 @@ void ExportGrids(QWidget *form)
         grid = grids.at(chosen - 1);
     }
 
-    // The column chooser writes under the class of the grid's screen: read it there.
+    // The column chooser writes "gridprint.ini" under the class of the grid's screen:
+    // the operator's choice is read back from there. A screen of the "grid.ini"
+    // variant takes settings kept there only while the chooser has stored none.
     const QString section = gridOwnerClassName(grid);
     const QString name = grid->objectName();
-    if (ReadIniString(section, QStringLiteral("bt$") + name, GridPrintFile).isEmpty()
-        && ShowColumnPrintDialog(grid) != 1)
-        return;
+    ExportSettings settings = readExportSettings(section, name, GridPrintFile);
+    if (settings.title.isEmpty()
+        && variant.settingsFile.compare(GridPrintFile, Qt::CaseInsensitive) != 0) {
+        const ExportSettings kept = readExportSettings(section, name, variant.settingsFile);
+        if (!kept.title.isEmpty())
+            settings = kept;
+    }
+    if (variant.alwaysAsk || settings.title.isEmpty()) {
+        if (ShowColumnPrintDialog(grid) != 1)
+            return;
+        settings = readExportSettings(section, name, GridPrintFile);
+    }
+    const QString title
+        = variant.unitNameTitle ? ctx().UserInfo.unit_name + settings.title : settings.title;
+    ExportDataSetToExcel(grid->query(), settings.spec, title, settings.orientation, false,
+                         settings.height.toDouble(), settings.size.toInt());
+}
 
-    const QString spec = ReadIniString(section, QStringLiteral("str$") + name, GridPrintFile);
-    const QString title = ReadIniString(section, QStringLiteral("bt$") + name, GridPrintFile);
-    const QString orientation = ReadIniString(section, QStringLiteral("fx$") + name, GridPrintFile);
-    QString height = ReadIniString(section, QStringLiteral("hg$") + name, GridPrintFile);
-    QString size = ReadIniString(section, QStringLiteral("size$") + name, GridPrintFile);
-    if (height.isEmpty())
-        height = QStringLiteral("18");
-    if (size.isEmpty())
-        size = QStringLiteral("10");
-    ExportDataSetToExcel(grid->query(), spec, ctx().UserInfo.unit_name + title, orientation, false,
-                         height.toDouble(), size.toInt());
+void ExportGrids(QWidget *form)
+{
+    exportGrids(form, GridExportVariant());
 }
 
 // ---------------------------------------------------------------------------
