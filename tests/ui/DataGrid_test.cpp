@@ -187,6 +187,9 @@ TEST(Decimal, ParsesAndSumsWithoutBinaryRounding)
         {"1.2.3", false, "0"},
         {"", false, "0"},
         {"１２", false, "0"},
+        {"1.123456785", true, "1.12345679"}, // more decimals than kept: rounded
+        {"123456789012345678", false, "0"},
+        {"-0.10", true, "-0.10"},
     };
     for (const Case &c : cases) {
         Decimal d;

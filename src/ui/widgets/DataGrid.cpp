@@ -347,11 +347,50 @@ public:
     QPointer<QAbstractButton> cornerButton;
     QList<QMetaObject::Connection> queryConnections;
 
+    // The query's field of each grid column, looked up once per rebuild rather than
+    // by name for every cell.
+    QVector<int> fieldOf;
+    // Sum and count of a column over the rows shown, kept until the rows change.
+    struct Aggregate
+    {
+        bool valid = false;
+        Decimal sum;
+        int count = 0;
+    };
+    mutable QVector<Aggregate> aggregates;
+
+    void mapFields()
+    {
+        fieldOf.resize(columns.size());
+        for (int c = 0; c < columns.size(); ++c)
+            fieldOf[c] = query ? query->fieldIndex(columns[c].fieldName) : -1;
+        aggregates.clear();
+    }
+
     int fieldColumn(int gridColumn) const
     {
-        if (!query || gridColumn < 0 || gridColumn >= columns.size())
+        if (!query || gridColumn < 0 || gridColumn >= fieldOf.size())
             return -1;
-        return query->fieldIndex(columns[gridColumn].fieldName);
+        return fieldOf[gridColumn];
+    }
+
+    const Aggregate &aggregate(int gridColumn) const
+    {
+        if (aggregates.size() != columns.size())
+            aggregates.resize(columns.size());
+        Aggregate &a = aggregates[gridColumn];
+        if (!a.valid) {
+            a = Aggregate();
+            for (int r : rowMap) {
+                Decimal v;
+                if (Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
+                    a.sum += v;
+                    ++a.count;
+                }
+            }
+            a.valid = true;
+        }
+        return a;
     }
 
     QVariant sourceValue(int sourceRow, int gridColumn) const
@@ -392,6 +431,7 @@ public:
         const bool wasApplying = applying;
         applying = true; // the reset's default section sizes are not the operator's
         model->beginResetModel();
+        mapFields();
         if (typesStale) {
             readColumnTypes();
             typesStale = false;
@@ -463,6 +503,7 @@ public:
 
     void applyToView()
     {
+        mapFields();
         applying = true;
         emit model->headerDataChanged(Qt::Horizontal, 0, qMax(0, int(columns.size()) - 1));
         for (int c = 0; c < columns.size(); ++c) {
@@ -522,20 +563,12 @@ public:
         switch (col.footerKind.value(footerRow)) {
         case 1:
         case 2: {
-            Decimal sum;
-            int count = 0;
-            for (int r : rowMap) {
-                Decimal v;
-                if (Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
-                    sum += v;
-                    ++count;
-                }
-            }
+            const Aggregate &a = aggregate(gridColumn);
             if (col.footerKind.value(footerRow) == 1)
-                return sum.toString();
-            if (count == 0)
+                return a.sum.toString();
+            if (a.count == 0)
                 return QString();
-            return sum.dividedBy(count, qMax(2, sum.scale())).toString();
+            return a.sum.dividedBy(a.count, qMax(2, a.sum.scale())).toString();
         }
         case 3:
             return QString::number(rowMap.size());
@@ -664,6 +697,12 @@ void DataGrid::setQuery(db::Query *query)
             if (d->footerRows > 0)
                 d->footer->update();
         });
+        if (auto *table = qobject_cast<MemTable *>(query))
+            d->queryConnections << connect(table, &MemTable::valueChanged, this, [this] {
+                d->aggregates.clear();
+                d->footer->update();
+                viewport()->update();
+            });
         d->queryConnections << connect(query, &QObject::destroyed, this, [this] {
             d->typesStale = true;
             d->rebuildRows();
