@@ -417,19 +417,7 @@ CellKind cellKindOf(ui::FieldType type)
 // A value that is a number by its own type (a text never is, whatever it looks like).
 bool isNumericValue(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return ui::isNumericType(ui::fieldTypeOfMetaType(value.typeId()));
 }
 
 // Excel's built-in text format "@".

@@ -473,12 +473,6 @@ protected:
         if (HasFatalFailure())
             return;
         connectModule();
-        os::setServices(&os);
-    }
-    void TearDown() override
-    {
-        os::setServices(nullptr);
-        test::ModuleTest::TearDown();
     }
     test::RecordingOs os;
 };

@@ -129,7 +129,12 @@ FieldType fieldTypeOf(const db::Query &query, int column)
         return FieldType::Other;
     // The driver's type, never the look of the values: a code "1.10" in a text
     // column stays text.
-    switch (query.fieldTypeId(column)) {
+    return fieldTypeOfMetaType(query.fieldTypeId(column));
+}
+
+FieldType fieldTypeOfMetaType(int typeId)
+{
+    switch (typeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -60,6 +60,8 @@ private:
 // driver gives the field (DECIMAL is Float; a text column is String whatever its
 // values look like).
 FieldType fieldTypeOf(const db::Query &query, int column);
+// The field type of a QMetaType id (a driver's field type or a value's type).
+FieldType fieldTypeOfMetaType(int typeId);
 bool isNumericType(FieldType type);
 
 } // namespace htsys::ui
