@@ -21,6 +21,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -382,7 +384,7 @@ TEST_F(ReportScreenTest, ExportVariants)
 // Where the screen sits, which main windows the host has, and what the exit does.
 TEST_F(ReportScreenTest, ExitVariants)
 {
-    enum Place { Bordered, HostContainer, ConsoleTab };
+    enum Place { Bordered, MdiChild, HostContainer, ConsoleTab };
     enum Posted { Nothing, Container, Tab, Null };
     struct Case
     {
@@ -395,6 +397,7 @@ TEST_F(ReportScreenTest, ExitVariants)
     };
     const QList<Case> cases = {
         {"bordered closes", ScreenExit::parentControl(), Bordered, {"TfrmMain"}, Nothing, true},
+        {"MDI child", ScreenExit::parentControl(), MdiChild, {"TfrmMain"}, Nothing, true},
         {"container", ScreenExit::parentControl(), HostContainer, {"TfrmMain"}, Container, true},
         {"tab sheet", ScreenExit::parentControl(), ConsoleTab, {"TfrmMain"}, Tab, true},
         {"no main window", ScreenExit::parentControl(), HostContainer, {}, Nothing, false},
@@ -448,11 +451,18 @@ TEST_F(ReportScreenTest, ExitVariants)
                           : c.place == ConsoleTab  ? console.TabSheet6
                                                    : nullptr;
         open(parent);
+        QMdiArea area;
+        QPointer<QMdiSubWindow> sub;
+        if (c.place == MdiChild) {
+            sub = area.addSubWindow(screen);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+        }
         screen->exitVariant = c.variant;
         screen->BitBtn3->click();
         QCoreApplication::sendPostedEvents(nullptr, HostCloseEvent::TypeId);
         settle();
         EXPECT_EQ(screen.isNull(), c.closes);
+        EXPECT_TRUE(sub.isNull()); // an MDI child's sub-window goes with it
         QList<QPointer<QWidget>> posted;
         for (const auto &m : mains)
             posted << m->closed;
