@@ -53,6 +53,11 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+double best(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 // A report screen as the statistics screens are built: one query, one grid with the
 // count row and the sums of the amounts.
 class TfrmBenchReport : public ReportScreen
@@ -170,20 +175,32 @@ int main(int argc, char **argv)
     std::vector<double> grid, bare, bareLow;
     int bareRows = 0;
     QString footers;
+    // The three paths take turns in a rotating order, so none always runs after another.
     for (int round = 0; round < rounds + 1; ++round) {
-        int rows = 0;
-        const double b = bareLoop(bareConnection, false, &rows);
-        bareRows = rows;
-        const double l = bareLoop(bareConnection, true, &rows);
-
-        const auto start = Clock::now();
-        if (!screen->query(QString::fromLatin1(statement))) {
-            std::fprintf(stderr, "the report statement failed\n");
-            return 1;
+        double b = 0, l = 0, g = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            int rows = 0;
+            switch ((round + turn) % 3) {
+            case 0:
+                b = bareLoop(bareConnection, false, &rows);
+                bareRows = rows;
+                break;
+            case 1:
+                l = bareLoop(bareConnection, true, &rows);
+                break;
+            default: {
+                const auto start = Clock::now();
+                if (!screen->query(QString::fromLatin1(statement))) {
+                    std::fprintf(stderr, "the report statement failed\n");
+                    return 1;
+                }
+                footers = footerTexts(screen->DBGridEh1);
+                screen->DBGridEh1->viewport()->repaint();
+                g = milliseconds(Clock::now() - start);
+                break;
+            }
+            }
         }
-        footers = footerTexts(screen->DBGridEh1);
-        screen->DBGridEh1->viewport()->repaint();
-        const double g = milliseconds(Clock::now() - start);
         if (round == 0)
             continue; // warm-up: connections, caches, first paint
         grid.push_back(g);
@@ -209,19 +226,20 @@ int main(int argc, char **argv)
     const double footerRead = milliseconds(Clock::now() - footerStart);
 
     const double gm = median(grid), bm = median(bare), lm = median(bareLow);
-    std::printf("rows:                                        %d (bare loop read %d)\n",
+    const double gb = best(grid), bb = best(bare), lb = best(bareLow);
+    std::printf("rows:                                      %d (bare loop read %d)\n",
                 screen->ADOQuery1->recordCount(), bareRows);
-    std::printf("report screen: statement, grid, footers:     %.1f ms (median of %d)\n", gm,
-                rounds);
-    std::printf("bare QSqlQuery loop, exact decimals:         %.1f ms\n", bm);
-    std::printf("bare QSqlQuery loop, default precision:      %.1f ms\n", lm);
-    std::printf("ratio report screen / bare:                  %.2f\n", gm / bm);
-    std::printf("ratio report screen / bare, default:         %.2f\n", gm / lm);
-    std::printf("footer:                                      %s\n", qPrintable(footers));
-    std::printf("scrolling top to bottom in %d steps:         %.1f ms (%.2f ms per step)\n", steps,
+    std::printf("%d rounds, ms:                              median    best\n", rounds);
+    std::printf("report screen: statement, grid, footers:  %7.1f %7.1f\n", gm, gb);
+    std::printf("bare QSqlQuery loop, exact decimals:      %7.1f %7.1f\n", bm, bb);
+    std::printf("bare QSqlQuery loop, default precision:   %7.1f %7.1f\n", lm, lb);
+    std::printf("ratio report screen / bare:               %7.2f %7.2f\n", gm / bm, gb / bb);
+    std::printf("ratio report screen / bare, default:      %7.2f %7.2f\n", gm / lm, gb / lb);
+    std::printf("footer:                                   %s\n", qPrintable(footers));
+    std::printf("scrolling top to bottom in %d steps:      %.1f ms (%.2f ms per step)\n", steps,
                 scroll, scroll / steps);
-    std::printf("statements run while scrolling:              %d\n", opens);
-    std::printf("footer texts read again after scrolling:     %.3f ms\n", footerRead);
+    std::printf("statements run while scrolling:           %d\n", opens);
+    std::printf("footer texts read again after scrolling:  %.3f ms\n", footerRead);
     const bool same = again == footers && footers.contains(QLatin1String("100000"));
     delete screen;
     resetModuleContext();
