@@ -26,10 +26,14 @@ qint64 power10(int n)
 QFont reportFont(double pointSize, bool bold = false)
 {
     QFont font;
-    // A CJK face first, so Chinese texts do not fall back to boxes.
-    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Source Han Sans SC"), QStringLiteral("SimSun"),
-                      QStringLiteral("Microsoft YaHei")});
+    // A CJK face first, so Chinese texts do not fall back to boxes. The names are copied
+    // to the heap: the font cache outlives this library, which is unloaded after each
+    // print, and must not keep texts that lie in its image.
+    QStringList families;
+    for (const char *family : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Source Han Sans SC",
+                               "SimSun", "Microsoft YaHei"})
+        families << QString::fromLatin1(family);
+    font.setFamilies(families);
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;

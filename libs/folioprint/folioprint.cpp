@@ -5,14 +5,12 @@
 #include "ReportPainter.h"
 #include "ReportTemplate.h"
 
-#include "AppPaths.h"
-#include "Dialogs.h"
-#include "os/OsServices.h"
-
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrintPreviewDialog>
@@ -22,6 +20,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstring>
+
 namespace {
 
 QPointer<QWidget> &parentWindow()
@@ -30,7 +30,71 @@ QPointer<QWidget> &parentWindow()
     return window;
 }
 
+// The caller's services between FR_SetHost and FR_FreeAppHandle.
+struct Host
+{
+    bool set = false;
+    QString baseFolder;
+    FolioHost callbacks{};
+};
+
+Host &host()
+{
+    static Host h;
+    return h;
+}
+
 const QString Caption = QStringLiteral("系统提示");
+constexpr int MessageOk = 0x0;
+constexpr int IconError = 0x10;
+
+void tell(const QString &text, int flags = MessageOk | IconError)
+{
+    const Host &h = host();
+    if (h.set && h.callbacks.showMessage) {
+        h.callbacks.showMessage(h.callbacks.context, text.toUtf8().constData(),
+                                Caption.toUtf8().constData(), flags);
+        return;
+    }
+    QMessageBox::critical(parentWindow(), Caption, text);
+}
+
+void openFile(const QString &path)
+{
+    const Host &h = host();
+    if (h.set && h.callbacks.openFile)
+        h.callbacks.openFile(h.callbacks.context, QFile::encodeName(path).constData());
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString baseFolder()
+{
+    const Host &h = host();
+    return h.set && !h.baseFolder.isEmpty() ? h.baseFolder : QDir::currentPath();
+}
+
+// A path below a folder, each component matched without regard to case where the
+// spelling given does not exist (template names are written as the operator knows them).
+QString findBelow(const QString &folder, const QString &relative)
+{
+    QString current = folder;
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QDir dir(current);
+        QString match = part;
+        if (!QFileInfo::exists(dir.filePath(part)) && dir.exists()) {
+            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                      | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries)
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    match = entry;
+                    break;
+                }
+        }
+        current = dir.filePath(match);
+    }
+    return current;
+}
 
 // Template names are taken in the base folder unless they are absolute.
 QString templatePath(const char *name)
@@ -39,7 +103,7 @@ QString templatePath(const char *name)
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isAbsolutePath(path))
         return path;
-    return htsys::AppPaths::file(path);
+    return findBelow(baseFolder(), path);
 }
 
 // The template, or the default layout when the file does not exist. False (after
@@ -57,8 +121,7 @@ bool loadTemplate(const QString &path, const FolioDataSetList *sets, folio::Repo
     } else if (folio::parseTemplate(file.readAll(), out, &error)) {
         return true;
     }
-    htsys::ShowApiMessageBox(QStringLiteral("报表模板无法读取：%1\n%2").arg(path, error), Caption,
-                             htsys::MB_OK | htsys::MB_ICONERROR);
+    tell(QStringLiteral("报表模板无法读取：%1\n%2").arg(path, error));
     return false;
 }
 
@@ -90,8 +153,7 @@ int printReport(const char *templateName, const FolioDataSetList *sets,
         return 1;
     }
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        htsys::ShowApiMessageBox(QStringLiteral("没有可用的打印机！"), Caption,
-                                 htsys::MB_OK | htsys::MB_ICONERROR);
+        tell(QStringLiteral("没有可用的打印机！"));
         return 0;
     }
     return painter.paint(&printer) ? 1 : 0;
@@ -100,7 +162,7 @@ int printReport(const char *templateName, const FolioDataSetList *sets,
 // A new file in the base folder's "pdf" folder, named after the template and the time.
 QString pdfPath(const QString &templateFile)
 {
-    const QString dir = htsys::AppPaths::file(QStringLiteral("pdf"));
+    const QString dir = findBelow(baseFolder(), QStringLiteral("pdf"));
     QDir().mkpath(dir);
     const QString base = QFileInfo(templateFile).completeBaseName() + QLatin1Char('_')
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -130,11 +192,10 @@ void writePdf(const char *templateName, const FolioDataSetList *sets, const Foli
     }
     if (!ok || !QFile::rename(temp, target)) {
         QFile::remove(temp);
-        htsys::ShowApiMessageBox(QStringLiteral("报表文件无法写入：%1").arg(target), Caption,
-                                 htsys::MB_OK | htsys::MB_ICONERROR);
+        tell(QStringLiteral("报表文件无法写入：%1").arg(target));
         return;
     }
-    htsys::os::services().openUrl(target);
+    openFile(target);
 }
 
 // Design mode: the default template is written where none exists, then opened.
@@ -147,12 +208,11 @@ void designTemplate(const char *templateName, const FolioDataSetList *sets)
         const QByteArray xml = folio::writeTemplate(
             folio::defaultTemplate(QFileInfo(path).completeBaseName(), sets));
         if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
-            htsys::ShowApiMessageBox(QStringLiteral("报表模板无法写入：%1").arg(path), Caption,
-                                     htsys::MB_OK | htsys::MB_ICONERROR);
+            tell(QStringLiteral("报表模板无法写入：%1").arg(path));
             return;
         }
     }
-    htsys::os::services().openUrl(path);
+    openFile(path);
 }
 
 } // namespace
@@ -186,9 +246,22 @@ FOLIOPRINT_API void FR_FileReport(const char *templateName, const FolioDataSetLi
     }
 }
 
+FOLIOPRINT_API void FR_SetHost(const FolioHost *given)
+{
+    Host &h = host();
+    h = Host();
+    if (!given || given->size < int(sizeof(FolioHost)))
+        return;
+    h.set = true;
+    std::memcpy(&h.callbacks, given, sizeof(FolioHost));
+    h.baseFolder = QString::fromUtf8(given->baseFolder ? given->baseFolder : "");
+    h.callbacks.baseFolder = nullptr; // the caller's text is not kept
+}
+
 FOLIOPRINT_API void FR_FreeAppHandle(void)
 {
     parentWindow() = nullptr;
+    host() = Host();
 }
 
 }

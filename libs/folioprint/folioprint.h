@@ -45,8 +45,24 @@ typedef struct FolioParamList {
     const char *const *lines;
 } FolioParamList;
 
+/* What the library needs from the program that calls it. Message flags and answers
+ * are those of the Windows message box (MB_OK 0, MB_ICONERROR 0x10 ...; IDOK 1). */
+typedef struct FolioHost
+{
+    int size;               /* sizeof(FolioHost) */
+    const char *baseFolder; /* relative template names and the "pdf" folder lie here */
+    void *context;          /* handed back to the callbacks */
+    /* Tells the operator something or asks; returns the button chosen. */
+    int (*showMessage)(void *context, const char *text, const char *caption, int flags);
+    /* Opens a file with the desktop's program; non-zero when it was opened. */
+    int (*openFile)(void *context, const char *path);
+} FolioHost;
+
 /* The window reports are shown over (a QWidget*, or NULL). */
 FOLIOPRINT_API void FR_InitAppHandle(void *parentWindow);
+/* The caller's services, kept (the base folder copied) until FR_FreeAppHandle. Without
+ * them the library uses the current folder, its own message boxes and the desktop. */
+FOLIOPRINT_API void FR_SetHost(const FolioHost *host);
 /* flag 1: print preview; flag 0: straight to the default printer. Non-zero when
  * the report was shown or printed. */
 FOLIOPRINT_API int FR_PrintRpt(const char *templateName, const FolioDataSetList *dataSets,
@@ -55,6 +71,7 @@ FOLIOPRINT_API int FR_PrintRpt(const char *templateName, const FolioDataSetList 
  * the default template when the template file does not exist and opens it for editing. */
 FOLIOPRINT_API void FR_FileReport(const char *templateName, const FolioDataSetList *dataSets,
                                   const FolioParamList *params, int flag);
+/* Forgets the window and the caller's services. */
 FOLIOPRINT_API void FR_FreeAppHandle(void);
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -194,8 +195,11 @@ bool Query::execute(bool keepRows)
     if (keepRows && producedRows) {
         const QSqlRecord rec = q.record();
         names.clear();
-        for (int i = 0; i < rec.count(); ++i)
+        types.clear();
+        for (int i = 0; i < rec.count(); ++i) {
             names << rec.fieldName(i);
+            types << rec.field(i).metaType().id();
+        }
         data.clear();
         while (q.next()) {
             QVector<QVariant> r;
@@ -230,6 +234,7 @@ void Query::close()
     const bool was = active;
     active = false;
     names.clear();
+    types.clear();
     data.clear();
     row = 0;
     if (was)
@@ -277,10 +282,24 @@ QVariant Query::valueAt(int rowIndex, int column) const
     return data[rowIndex].value(column);
 }
 
-void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows)
+void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
+                    const QVector<int> &fieldTypeIds)
 {
     names = fieldNames;
     data = rows;
+    types = fieldTypeIds;
+    types.resize(names.size(), QMetaType::UnknownType);
+    for (int c = 0; c < names.size(); ++c) {
+        if (c < fieldTypeIds.size())
+            continue;
+        for (const QVector<QVariant> &r : rows) {
+            const QVariant v = r.value(c);
+            if (v.isValid() && !v.isNull()) {
+                types[c] = v.typeId();
+                break;
+            }
+        }
+    }
     row = 0;
     active = true;
     emit opened();

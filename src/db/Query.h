@@ -121,9 +121,15 @@ public:
     QVariant value(int column) const;
     QVariant valueAt(int rowIndex, int column) const;
     const QVector<QVector<QVariant>> &rows() const { return data; }
+    // The type of a field as the driver declares it (QMetaType id; DECIMAL is Double
+    // although its values arrive as exact text), QMetaType::UnknownType when unknown.
+    int fieldTypeId(int column) const { return types.value(column, QMetaType::UnknownType); }
+    QVector<int> fieldTypeIds() const { return types; }
 
-    // Replaces the rows (in-memory tables, tests).
-    void setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows);
+    // Replaces the rows (in-memory tables, tests). Without types, a field's type is
+    // that of its first non-null value.
+    void setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
+                 const QVector<int> &fieldTypeIds = {});
     void setValueAt(int rowIndex, int column, const QVariant &value);
 
 signals:
@@ -145,6 +151,7 @@ private:
     QVariant insertId;
     DbError error;
     QStringList names;
+    QVector<int> types;
     QVector<QVector<QVariant>> data;
     int row = 0;
 };

@@ -149,43 +149,71 @@ void SetupGrid(ui::DataGrid *grid, bool showFilterRow, bool titleButtons, bool s
     ShowGridIndicatorMenu(grid);
 }
 
-void SetGridFooter(ui::DataGrid *grid, const QString &fieldList, int mode, int valueKind)
+namespace {
+
+void applyFooter(ui::DataGrid *grid, const QString &fieldList, int mode, int valueKind)
 {
-    if (!grid || grid->columnCount() == 1)
+    if (grid->columnCount() == 1)
         return;
     const QStringList fields = fieldList.toUpper().split(QLatin1Char(','));
     const int rows = mode == 3 ? 2 : 1;
     grid->setFooterRowCount(rows);
+    const int columns = grid->columnCount();
     auto listed = [&](int c) { return fields.contains(grid->column(c).fieldName.toUpper()); };
+    auto setKind = [&](int c, int row, int kind) {
+        if (c < columns)
+            grid->column(c).footerKind[row] = kind;
+    };
     auto setText = [&](int c, int row, const QString &text) {
+        if (c >= columns)
+            return;
         grid->column(c).footerKind[row] = 5;
         grid->column(c).footerText[row] = text;
     };
     switch (mode) {
     case 1:
         setText(0, 0, QStringLiteral("条数"));
-        if (grid->columnCount() > 1)
-            grid->column(1).footerKind[0] = 3;
+        setKind(1, 0, 3);
         break;
     case 2:
         setText(0, 0, QStringLiteral("合计"));
-        for (int c = 1; c < grid->columnCount(); ++c)
+        for (int c = 1; c < columns; ++c)
             if (listed(c))
-                grid->column(c).footerKind[0] = valueKind;
+                setKind(c, 0, valueKind);
         break;
     case 3:
         setText(0, 0, QStringLiteral("条数"));
         setText(0, 1, QStringLiteral("合计"));
-        if (grid->columnCount() > 1)
-            grid->column(1).footerKind[0] = 3;
-        for (int c = 1; c < grid->columnCount(); ++c)
+        setKind(1, 0, 3);
+        for (int c = 1; c < columns; ++c)
             if (listed(c))
-                grid->column(c).footerKind[1] = valueKind;
+                setKind(c, 1, valueKind);
         break;
     default:
         break;
     }
     grid->applyColumns();
+}
+
+} // namespace
+
+void SetGridFooter(ui::DataGrid *grid, const QString &fieldList, int mode, int valueKind)
+{
+    if (!grid)
+        return;
+    applyFooter(grid, fieldList, mode, valueKind);
+    // A grid set up before its query makes its columns when the rows come: the footer
+    // is laid on them again then.
+    grid->setProperty("htsysFooter",
+                      QStringList{fieldList, QString::number(mode), QString::number(valueKind)});
+    if (!grid->property("htsysFooterFollows").toBool()) {
+        grid->setProperty("htsysFooterFollows", true);
+        QObject::connect(grid, &ui::DataGrid::columnsReset, grid, [grid] {
+            const QStringList args = grid->property("htsysFooter").toStringList();
+            if (args.size() == 3)
+                applyFooter(grid, args[0], args[1].toInt(), args[2].toInt());
+        });
+    }
 }
 
 QMenu *CreateGridPopupMenu(QWidget *owner, const std::function<void(QAction *)> &onClick)
@@ -386,6 +414,12 @@ CellKind cellKindOf(ui::FieldType type)
     }
 }
 
+// A value that is a number by its own type (a text never is, whatever it looks like).
+bool isNumericValue(const QVariant &value)
+{
+    return ui::isNumericType(ui::fieldTypeOfMetaType(value.typeId()));
+}
+
 // Excel's built-in text format "@".
 constexpr uint8_t TextFormatIndex = 49;
 
@@ -456,17 +490,53 @@ bool writeDataSetSheet(const db::Query &dataSet,
     lxw_format *numberCell = makeFormat(book, fontSize, false, true, LXW_ALIGN_CENTER);
     lxw_format *generalCell = makeFormat(book, fontSize, false, true, LXW_ALIGN_NONE);
 
+    // Captions "upper|lower" take two rows: the upper text merged over neighbouring
+    // columns that share it, one-level captions merged down over both rows.
+    QList<QStringList> levels;
+    int captionRows = 1;
+    for (const ExportColumn &c : columns) {
+        levels << ui::DataGrid::titleLevels(c.caption);
+        captionRows = qMax(captionRows, int(levels.last().size()));
+    }
     for (int c = 0; c <= last; ++c) {
         lxw_format *columnFormat = kinds[c] == CellKind::Text     ? textColumn
                                    : kinds[c] == CellKind::Number ? numberColumn
                                                                   : nullptr;
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columns[c].width, columnFormat);
-        worksheet_write_string(
-            sheet, 1, lxw_col_t(c), columns[c].caption.toUtf8().constData(), captionFormat);
+    }
+    for (int c = 0; c <= last;) {
+        const lxw_col_t col = lxw_col_t(c);
+        if (captionRows == 1) {
+            worksheet_write_string(sheet, 1, col, levels[c].first().toUtf8().constData(),
+                                   captionFormat);
+            ++c;
+            continue;
+        }
+        if (levels[c].size() == 1) {
+            worksheet_merge_range(sheet, 1, col, 2, col, levels[c].first().toUtf8().constData(),
+                                  captionFormat);
+            ++c;
+            continue;
+        }
+        int end = c;
+        while (end < last && levels[end + 1].size() == 2
+               && levels[end + 1].first() == levels[c].first())
+            ++end;
+        const QByteArray upper = levels[c].first().toUtf8();
+        if (end > c)
+            worksheet_merge_range(sheet, 1, col, 1, lxw_col_t(end), upper.constData(),
+                                  captionFormat);
+        else
+            worksheet_write_string(sheet, 1, col, upper.constData(), captionFormat);
+        for (int i = c; i <= end; ++i)
+            worksheet_write_string(sheet, 2, lxw_col_t(i), levels[i].at(1).toUtf8().constData(),
+                                   captionFormat);
+        c = end + 1;
     }
 
+    const int firstRecordRow = 1 + captionRows;
     for (int r = 0; r < rows; ++r) {
-        const lxw_row_t row = lxw_row_t(r + 2);
+        const lxw_row_t row = lxw_row_t(r + firstRecordRow);
         for (int c = 0; c <= last; ++c) {
             const QVariant value = dataSet.valueAt(r, fieldColumns[c]);
             const QString text = ui::DataGrid::displayText(value);
@@ -484,8 +554,8 @@ bool writeDataSetSheet(const db::Query &dataSet,
             const double number = text.toDouble(&isNumber);
             if (kinds[c] == CellKind::Number && isNumber)
                 worksheet_write_number(sheet, row, col, number, numberCell);
-            else if (kinds[c] == CellKind::General && isNumber)
-                worksheet_write_number(sheet, row, col, number, generalCell);
+            else if (kinds[c] == CellKind::General && isNumericValue(value))
+                worksheet_write_number(sheet, row, col, value.toDouble(), generalCell);
             else
                 worksheet_write_string(sheet,
                                        row,
@@ -498,7 +568,7 @@ bool writeDataSetSheet(const db::Query &dataSet,
     }
 
     worksheet_set_row(sheet, 0, 24, nullptr);
-    for (int r = 1; r < rows + 2; ++r)
+    for (int r = 1; r < rows + firstRecordRow; ++r)
         worksheet_set_row(sheet, lxw_row_t(r), rowHeight, nullptr);
     const QByteArray title = layout.title.toUtf8();
     if (last > 0)

@@ -94,9 +94,11 @@ struct SheetLayout
     int fontSize = 10;
 };
 // Writes the rows of the data set into an .xlsx file: the title merged across row 1,
-// captions in row 2, one row per record from row 3; text columns formatted as text
-// ("@"), numbers centred, every cell of captions and data framed. Written through
-// a temporary file; false with the reason in error.
+// captions in row 2, one row per record from row 3. Two-level captions
+// ("其中|自费金额") take rows 2 and 3, the upper text merged over the neighbouring
+// columns that share it, and the records start in row 4. Columns are text ("@") or
+// numbers (centred) by the field's type; every cell of captions and data framed.
+// Written through a temporary file; false with the reason in error.
 bool writeDataSetSheet(const db::Query &dataSet,
                        const QList<ExportColumn> &columns,
                        const SheetLayout &layout,

@@ -1,14 +1,17 @@
 #include "PrintServices.h"
 
+#include "AppPaths.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "Idb.h"
-#include "Options.h"
 #include "ModuleContext.h"
+#include "Options.h"
 #include "Settings.h"
 #include "TextRoutines.h"
+#include "os/OsServices.h"
 #include "os/SharedLibrary.h"
+#include "widgets/MemTable.h"
 #include "widgets/RadioGroup.h"
 
 #include "folioprint.h"
@@ -17,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleValidator>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -61,13 +65,27 @@ bool hasRows(const ui::DataGrid *grid)
     return grid && grid->query() && grid->query()->isOpen() && !grid->query()->isEmpty();
 }
 
-// Captions and field names go into "caption#field#width|" and through a quote-aware
-// splitter: none of those characters may stay in them.
-QString cleanSpecText(QString text)
+// Field names go into "caption#field#width|" and through a quote-aware splitter:
+// none of those characters may stay in them.
+QString cleanFieldName(QString text)
 {
     for (const QChar c : QStringLiteral("|#\"'"))
         text.remove(c);
     return text;
+}
+
+// A caption keeps the "|" of a two-level title ("其中|自费金额"); the entry quotes it.
+QString cleanCaption(QString text)
+{
+    for (const QChar c : QStringLiteral("#\"'"))
+        text.remove(c);
+    return text;
+}
+
+QString specCaption(const QString &caption)
+{
+    return caption.contains(QLatin1Char('|')) ? QLatin1Char('"') + caption + QLatin1Char('"')
+                                              : caption;
 }
 
 QWidget *dialogParent(QWidget *w)
@@ -234,8 +252,8 @@ void TfrmCol::FormShow()
     for (int i = 0; i < grid->columnCount(); ++i) {
         const ui::GridColumn &gc = grid->column(i);
         Column c;
-        c.fieldName = cleanSpecText(gc.fieldName);
-        c.caption = cleanSpecText(gc.title);
+        c.fieldName = cleanFieldName(gc.fieldName);
+        c.caption = cleanCaption(gc.title);
         c.width = gc.width / 8;
         columns << c;
         auto *item = new QListWidgetItem(c.caption + QLatin1Char('[') + c.fieldName
@@ -261,19 +279,13 @@ void TfrmCol::loadSettings()
         ReadIniInteger(section, QStringLiteral("fx$") + name, GridPrintFile) == 1 ? 1 : 0);
 
     const QString spec = ReadIniString(section, QStringLiteral("str$") + name, GridPrintFile);
-    for (const QString &entry : SplitString(spec, QStringLiteral("|"))) {
-        const QStringList pieces = SplitString(entry, QStringLiteral("#"));
-        if (pieces.size() < 2)
-            continue;
+    for (const ExportColumn &entry : parseExportColumnSpec(spec)) {
         for (int i = 0; i < columns.size(); ++i) {
-            if (columns[i].fieldName.compare(pieces[1], Qt::CaseInsensitive) != 0)
+            if (columns[i].fieldName.compare(entry.fieldName, Qt::CaseInsensitive) != 0)
                 continue;
-            if (!pieces[0].isEmpty())
-                columns[i].caption = pieces[0];
-            bool ok = false;
-            const int width = pieces.value(2).toInt(&ok);
-            if (ok && width > 0)
-                columns[i].width = width;
+            if (!entry.caption.isEmpty())
+                columns[i].caption = entry.caption;
+            columns[i].width = entry.width;
             CLB->item(i)->setText(columns[i].caption + QLatin1Char('[') + columns[i].fieldName
                                   + QLatin1Char(']'));
             CLB->item(i)->setCheckState(Qt::Checked);
@@ -302,7 +314,7 @@ void TfrmCol::StoreEdits()
     if (current < 0 || current >= columns.size())
         return;
     Column &c = columns[current];
-    const QString caption = cleanSpecText(EdtFieldTitle->text()).trimmed();
+    const QString caption = cleanCaption(EdtFieldTitle->text()).trimmed();
     // A blank caption would shift the pieces of the stored entry: the field name stands in.
     c.caption = caption.isEmpty() ? c.fieldName : caption;
     bool ok = false;
@@ -332,7 +344,7 @@ QString TfrmCol::columnSpec() const
         if (CLB->item(i)->checkState() != Qt::Checked)
             continue;
         const Column &c = columns[i];
-        spec += c.caption + QLatin1Char('#') + c.fieldName + QLatin1Char('#')
+        spec += specCaption(c.caption) + QLatin1Char('#') + c.fieldName + QLatin1Char('#')
                 + QString::number(c.width) + QLatin1Char('|');
     }
     return spec;
@@ -395,19 +407,51 @@ int ShowColumnPrintDialog(ui::DataGrid *grid)
 // ---------------------------------------------------------------------------
 // Grid export
 
-void ExportGrids(QWidget *form)
+namespace {
+
+// The five export keys of a grid in a settings file.
+struct ExportSettings
+{
+    QString spec;
+    QString title;
+    QString orientation;
+    QString height;
+    QString size;
+};
+
+ExportSettings readExportSettings(const QString &section, const QString &grid, const QString &file)
+{
+    ExportSettings s;
+    s.spec = ReadIniString(section, QStringLiteral("str$") + grid, file);
+    s.title = ReadIniString(section, QStringLiteral("bt$") + grid, file);
+    s.orientation = ReadIniString(section, QStringLiteral("fx$") + grid, file);
+    s.height = ReadIniString(section, QStringLiteral("hg$") + grid, file);
+    s.size = ReadIniString(section, QStringLiteral("size$") + grid, file);
+    if (s.height.isEmpty())
+        s.height = QStringLiteral("18");
+    if (s.size.isEmpty())
+        s.size = QStringLiteral("10");
+    return s;
+}
+
+} // namespace
+
+void exportGrids(QWidget *form, const GridExportVariant &variant)
 {
     if (!form)
         return;
-    QList<ui::DataGrid *> all;
-    collectOwn(form, all);
     QList<ui::DataGrid *> grids;
-    for (ui::DataGrid *grid : all)
-        if (hasRows(grid))
-            grids << grid;
+    if (variant.fixedGrid) {
+        grids << variant.fixedGrid;
+    } else {
+        QList<ui::DataGrid *> all;
+        collectOwn(form, all);
+        for (ui::DataGrid *grid : all)
+            if (hasRows(grid))
+                grids << grid;
+    }
     if (grids.isEmpty())
         return;
-
     ui::DataGrid *grid = grids.first();
     if (grids.size() > 1) {
         const int chosen = ChoosePrintGrid(grids);
@@ -416,24 +460,32 @@ void ExportGrids(QWidget *form)
         grid = grids.at(chosen - 1);
     }
 
-    // The column chooser writes under the class of the grid's screen: read it there.
+    // The column chooser writes "gridprint.ini" under the class of the grid's screen:
+    // the operator's choice is read back from there. A screen of the "grid.ini"
+    // variant takes settings kept there only while the chooser has stored none.
     const QString section = gridOwnerClassName(grid);
     const QString name = grid->objectName();
-    if (ReadIniString(section, QStringLiteral("bt$") + name, GridPrintFile).isEmpty()
-        && ShowColumnPrintDialog(grid) != 1)
-        return;
+    ExportSettings settings = readExportSettings(section, name, GridPrintFile);
+    if (settings.title.isEmpty()
+        && variant.settingsFile.compare(GridPrintFile, Qt::CaseInsensitive) != 0) {
+        const ExportSettings kept = readExportSettings(section, name, variant.settingsFile);
+        if (!kept.title.isEmpty())
+            settings = kept;
+    }
+    if (variant.alwaysAsk || settings.title.isEmpty()) {
+        if (ShowColumnPrintDialog(grid) != 1)
+            return;
+        settings = readExportSettings(section, name, GridPrintFile);
+    }
+    const QString title
+        = variant.unitNameTitle ? ctx().UserInfo.unit_name + settings.title : settings.title;
+    ExportDataSetToExcel(grid->query(), settings.spec, title, settings.orientation, false,
+                         settings.height.toDouble(), settings.size.toInt());
+}
 
-    const QString spec = ReadIniString(section, QStringLiteral("str$") + name, GridPrintFile);
-    const QString title = ReadIniString(section, QStringLiteral("bt$") + name, GridPrintFile);
-    const QString orientation = ReadIniString(section, QStringLiteral("fx$") + name, GridPrintFile);
-    QString height = ReadIniString(section, QStringLiteral("hg$") + name, GridPrintFile);
-    QString size = ReadIniString(section, QStringLiteral("size$") + name, GridPrintFile);
-    if (height.isEmpty())
-        height = QStringLiteral("18");
-    if (size.isEmpty())
-        size = QStringLiteral("10");
-    ExportDataSetToExcel(grid->query(), spec, ctx().UserInfo.unit_name + title, orientation, false,
-                         height.toDouble(), size.toInt());
+void ExportGrids(QWidget *form)
+{
+    exportGrids(form, GridExportVariant());
 }
 
 // ---------------------------------------------------------------------------
@@ -442,6 +494,7 @@ void ExportGrids(QWidget *form)
 namespace {
 
 using InitExport = void (*)(void *);
+using SetHostExport = void (*)(const FolioHost *);
 using PrintExport = int (*)(const char *, const FolioDataSetList *, const FolioParamList *, int);
 using FileExport = void (*)(const char *, const FolioDataSetList *, const FolioParamList *, int);
 using FreeExport = void (*)();
@@ -485,24 +538,6 @@ private:
         return v.toString();
     }
 
-    static bool isNumber(const db::Query *q, int column)
-    {
-        for (int r = 0; r < q->recordCount(); ++r) {
-            const QVariant v = q->valueAt(r, column);
-            if (v.isNull())
-                continue;
-            switch (v.typeId()) {
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-            case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
-            case QMetaType::Short: case QMetaType::UShort:
-                return true;
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-
     // The grid that shows a data set gives its columns' titles, widths and visibility.
     static const ui::DataGrid *gridOf(const db::Query *q)
     {
@@ -538,7 +573,7 @@ private:
             col.name = keep(fields.at(c));
             col.title = col.name;
             col.visible = 1;
-            col.numeric = isNumber(q, c) ? 1 : 0;
+            col.numeric = ui::isNumericType(ui::fieldTypeOf(*q, c)) ? 1 : 0;
             const int g = grid ? grid->columnOfField(fields.at(c)) : -1;
             if (g >= 0) {
                 const ui::GridColumn &gc = grid->column(g);
@@ -572,6 +607,18 @@ private:
     FolioParamList params{};
 };
 
+// The module's services as the report library asks for them: its messages go
+// through the dialog services, its files open through the operating-system services.
+int reportLibraryMessage(void *, const char *text, const char *caption, int flags)
+{
+    return ShowApiMessageBox(QString::fromUtf8(text), QString::fromUtf8(caption), flags);
+}
+
+int reportLibraryOpenFile(void *, const char *path)
+{
+    return os::services().openUrl(QFile::decodeName(path)) ? 1 : 0;
+}
+
 // Loads the report library for one call and frees it after.
 template<typename Body>
 bool withReportLibrary(Body body)
@@ -586,6 +633,15 @@ bool withReportLibrary(Body body)
     try {
         if (auto init = reinterpret_cast<InitExport>(lib.resolve("FR_InitAppHandle")))
             init(dialogParent(nullptr));
+        const QByteArray base = AppPaths::baseDir().toUtf8();
+        if (auto setHost = reinterpret_cast<SetHostExport>(lib.resolve("FR_SetHost"))) {
+            FolioHost host{};
+            host.size = int(sizeof(FolioHost));
+            host.baseFolder = base.constData();
+            host.showMessage = reportLibraryMessage;
+            host.openFile = reportLibraryOpenFile;
+            setHost(&host);
+        }
         body(lib);
     } catch (...) {
     }

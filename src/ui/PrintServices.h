@@ -101,6 +101,24 @@ int ChoosePrintGrid(const QList<ui::DataGrid *> &grids);
 // 0 for a missing grid or one whose data set is closed or empty; otherwise the
 // result of the column chooser (1 when its settings were saved).
 int ShowColumnPrintDialog(ui::DataGrid *grid);
+// How a screen's export button finds its grid, its settings and its title.
+struct GridExportVariant
+{
+    // The screen's one grid, or every grid of the form that shows rows (the operator
+    // picks one when there are several).
+    ui::DataGrid *fixedGrid = nullptr;
+    // The screen's settings file, "grid.ini" or "gridprint.ini". The export reads what
+    // the column chooser stored in "gridprint.ini"; a "grid.ini" screen falls back to
+    // its own file while the chooser has stored no title for the grid.
+    QString settingsFile = QStringLiteral("gridprint.ini");
+    // The column chooser every time, or only while no title is stored.
+    bool alwaysAsk = false;
+    // The operator's unit name before the stored title.
+    bool unitNameTitle = true;
+};
+// The export steps of a screen: pick the grid, ask for the columns when needed (or
+// always), export with the stored settings.
+void exportGrids(QWidget *form, const GridExportVariant &variant);
 // Exports a grid of the form (the operator picks one when there are several) to a
 // spreadsheet with the settings of "gridprint.ini", asking for them the first time.
 void ExportGrids(QWidget *form);

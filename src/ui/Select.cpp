@@ -30,6 +30,7 @@ void TSelect::run()
         return;
     QStringList names;
     QVector<QVector<QVariant>> rows;
+    QVector<int> types;
     {
         // The screen's own connection stays with the user-interface thread.
         db::Connection connection(connectionString);
@@ -39,20 +40,23 @@ void TSelect::run()
             return;
         names = reopened.fieldNames();
         rows = reopened.rows();
+        types = reopened.fieldTypeIds();
     }
     if (isInterruptionRequested())
         return;
     // This object lives on the user-interface thread: the call runs there, and is
     // dropped when the object has gone.
     QMetaObject::invokeMethod(
-        this, [this, names, rows] { bind(names, rows); }, Qt::QueuedConnection);
+        this, [this, names, rows, types] { bind(names, rows, types); }, Qt::QueuedConnection);
 }
 
-void TSelect::bind(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows)
+void TSelect::bind(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
+                   const QVector<int> &fieldTypeIds)
 {
     if (isInterruptionRequested() || !query || !grid)
         return;
-    query->setRows(fieldNames, rows);
+    // The driver's field types go with the rows, so the grid aligns and exports as before.
+    query->setRows(fieldNames, rows, fieldTypeIds);
     grid->setQuery(query);
     emit bound();
 }

@@ -33,7 +33,8 @@ protected:
 
 private:
     TSelect(db::Query *query, ui::DataGrid *grid);
-    void bind(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows);
+    void bind(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
+              const QVector<int> &fieldTypeIds);
 
     QPointer<db::Query> query;
     QPointer<ui::DataGrid> grid;

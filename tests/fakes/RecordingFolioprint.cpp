@@ -52,6 +52,11 @@ FOLIOPRINT_API void FR_InitAppHandle(void *)
     record("call FR_InitAppHandle");
 }
 
+FOLIOPRINT_API void FR_SetHost(const FolioHost *)
+{
+    record("call FR_SetHost");
+}
+
 FOLIOPRINT_API int FR_PrintRpt(const char *templateName, const FolioDataSetList *dataSets,
                                const FolioParamList *params, int flag)
 {

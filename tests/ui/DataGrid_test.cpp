@@ -3,6 +3,8 @@
 #include "widgets/MemTable.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace htsys;
@@ -108,6 +110,65 @@ TEST_F(DataGridTest, FootersCountAndSumExactly)
     EXPECT_EQ(grid.footerValue(1, 2), "0.20");
 }
 
+TEST(DataGridLifetime, TheModelGoesWithTheGrid)
+{
+    QPointer<QAbstractItemModel> model;
+    {
+        DataGrid grid;
+        model = grid.model();
+        ASSERT_TRUE(model);
+    }
+    EXPECT_TRUE(model.isNull());
+}
+
+TEST(DataGridTitles, MultiLevelTitlesShowAsTwoRowsWithMergedUpperCells)
+{
+    db::Query q;
+    q.setRows({"xm", "zfje", "tcje", "hj"}, {{"张三", "1.00", "2.00", "3.00"}});
+    auto titled = [&](DataGrid &grid, const QStringList &titles) {
+        grid.setQuery(&q);
+        const int widths[] = {80, 90, 100, 70};
+        for (int c = 0; c < 4; ++c) {
+            grid.column(c).title = titles[c];
+            grid.column(c).width = widths[c];
+        }
+        grid.applyColumns();
+        grid.resize(600, 300);
+        grid.show();
+    };
+    DataGrid plain;
+    titled(plain, {"姓名", "自费金额", "统筹金额", "合计"});
+    DataGrid grid;
+    titled(grid, {"姓名", "其中|自费金额", "其中|统筹金额", "合计"});
+
+    EXPECT_EQ(plain.titleRowCount(), 1);
+    ASSERT_EQ(grid.titleRowCount(), 2);
+    const int rowHeight = plain.horizontalHeader()->height();
+    EXPECT_GE(grid.horizontalHeader()->height(), 2 * rowHeight - 2);
+
+    // "其中" once over both amounts, their own titles under it.
+    const DataGrid::TitleCell upper = grid.titleCell(1, 0);
+    EXPECT_EQ(upper.text, "其中");
+    EXPECT_EQ(grid.titleCell(2, 0).rect, upper.rect);
+    EXPECT_EQ(upper.rect.width(), 190);
+    const DataGrid::TitleCell lower = grid.titleCell(2, 1);
+    EXPECT_EQ(lower.text, "统筹金额");
+    EXPECT_EQ(lower.rect.width(), 100);
+    EXPECT_EQ(lower.rect.top(), upper.rect.bottom() + 1);
+    // A one-level title fills both rows.
+    const DataGrid::TitleCell name = grid.titleCell(0, 0);
+    EXPECT_EQ(name.text, "姓名");
+    EXPECT_EQ(name.rect, grid.titleCell(0, 1).rect);
+    EXPECT_EQ(name.rect.height(), upper.rect.height() + lower.rect.height());
+    // The data model keeps the whole title.
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "其中|自费金额");
+
+    // A column moved between the two splits the upper cell.
+    grid.moveColumn(3, 2);
+    EXPECT_EQ(grid.titleCell(1, 0).rect.width(), 90);
+    EXPECT_EQ(grid.titleCell(3, 0).rect.width(), 100);
+}
+
 TEST(Decimal, ParsesAndSumsWithoutBinaryRounding)
 {
     struct Case
@@ -126,6 +187,9 @@ TEST(Decimal, ParsesAndSumsWithoutBinaryRounding)
         {"1.2.3", false, "0"},
         {"", false, "0"},
         {"１２", false, "0"},
+        {"1.123456785", true, "1.12345679"}, // more decimals than kept: rounded
+        {"123456789012345678", false, "0"},
+        {"-0.10", true, "-0.10"},
     };
     for (const Case &c : cases) {
         Decimal d;
@@ -183,18 +247,22 @@ TEST(MemTable, RowsEditedInMemoryShowInTheGrid)
     EXPECT_EQ(grid.footerValue(0, 1), "0");
 }
 
-TEST(FieldType, ReadFromValuesOfAQuery)
+TEST(FieldType, DeclaredOrTakenFromTheValuesOwnTypes)
 {
+    // Without declared types a field has the type of its first value: a text that
+    // looks like a decimal is still text.
     db::Query q;
-    q.setRows({"code", "je", "n", "d", "mixed", "empty"},
-              {{"007", "12.50", 3, QDateTime(QDate(2024, 1, 2), QTime()), "1.5", QVariant()},
-               {"010", "-0.10", 4, QVariant(), "abc", QVariant()}});
-    const ui::FieldType expected[] = {ui::FieldType::String,
-                                      ui::FieldType::Float,
-                                      ui::FieldType::Integer,
-                                      ui::FieldType::DateTime,
-                                      ui::FieldType::String,
-                                      ui::FieldType::String};
-    for (int c = 0; c < 6; ++c)
+    q.setRows({"code", "je", "n", "d", "empty"},
+              {{"007", "12.50", 3, QDateTime(QDate(2024, 1, 2), QTime()), QVariant()},
+               {"010", "-0.10", 4, QVariant(), QVariant()}});
+    const ui::FieldType expected[]
+        = {ui::FieldType::String, ui::FieldType::String, ui::FieldType::Integer,
+           ui::FieldType::DateTime, ui::FieldType::Other};
+    for (int c = 0; c < 5; ++c)
         EXPECT_EQ(ui::fieldTypeOf(q, c), expected[c]) << c;
+    // Declared as the driver declares a DECIMAL column: exact texts, a number field.
+    q.setRows({"je"}, {{"12.50"}}, {QMetaType::Double});
+    EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::Float);
+    q.close();
+    EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::Other);
 }

@@ -1,9 +1,10 @@
 #include "GridServices.h"
+#include "Idb.h"
 #include "os/OsServices.h"
+#include "support/ModuleFixture.h"
+#include "support/RecordingOs.h"
 #include "widgets/MemTable.h"
 #include "widgets/RadioGroup.h"
-#include "support/RecordingOs.h"
-#include "support/ModuleFixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,9 +42,10 @@ class GridServicesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        rows.setRows(
-            {"code", "name", "je", "sl"},
-            {{"001", "甲", "1.10", 2}, {"002", "乙", "2.25", 3}, {"003", "丙", "0.05", 5}});
+        // "je" as the driver gives a DECIMAL column: exact texts in a Double field.
+        rows.setRows({"code", "name", "je", "sl"},
+                     {{"001", "甲", "1.10", 2}, {"002", "乙", "2.25", 3}, {"003", "丙", "0.05", 5}},
+                     {QMetaType::QString, QMetaType::QString, QMetaType::Double, QMetaType::Int});
         owner.grid->setColumns({column("code", "编码", 200),
                                 column("name", "名称", 179),
                                 column("je", "金额", 180),
@@ -170,6 +172,26 @@ TEST_F(GridServicesTest, FooterModes)
     single.setQuery(&one);
     SetGridFooter(&single, "je", 3, 1);
     EXPECT_EQ(single.footerRowCount(), 0);
+}
+
+TEST_F(GridServicesTest, FootersFollowColumnsMadeFromTheFields)
+{
+    // A report grid is set up before its first query: its columns come later.
+    db::Query later;
+    DataGrid grid(&owner);
+    grid.setObjectName("DBGridEh2");
+    grid.setQuery(&later);
+    SetGridFooter(&grid, "je", 3, 1);
+    later.setRows({"code", "je"}, {{"001", "1.10"}, {"002", "2.25"}});
+    ASSERT_EQ(grid.footerRowCount(), 2);
+    EXPECT_EQ(grid.footerValue(0, 0), "条数");
+    EXPECT_EQ(grid.footerValue(0, 1), "2");
+    EXPECT_EQ(grid.footerValue(1, 1), "3.35");
+    // Other fields: the footer goes with the listed field.
+    later.setRows({"je", "sl", "x"}, {{"1.00", "2", "a"}});
+    EXPECT_EQ(grid.footerValue(1, 0), "合计");
+    EXPECT_EQ(grid.footerValue(0, 1), "1");
+    EXPECT_EQ(grid.footerValue(1, 1), "");
 }
 
 TEST_F(GridServicesTest, ColumnSpecSetsTitlesWidthsAndVisibility)
@@ -373,6 +395,35 @@ TEST_F(ExportTest, WritesTheSheetLayoutAndKeepsLeadingZeros)
     EXPECT_TRUE(sheet.contains("<col min=\"1\" max=\"1\" width=\"12"));
 }
 
+TEST_F(ExportTest, MultiLevelCaptionsTakeTwoRows)
+{
+    const QString path = QDir(home.path()).filePath("two.xlsx");
+    dialogs.answer(path);
+    ASSERT_TRUE(ExportDataSetToExcel(
+        &rows, "名称#name#12|\"其中|金额\"#je#10|\"其中|数量\"#sl#8|编码#code#8|", "明细", "0",
+        false, 18, 10));
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QStringList strings = sharedStrings(path);
+    auto text = [&](const QString &ref) {
+        const QString c = cell(sheet, ref);
+        const QString value = QRegularExpression("<v>([^<]*)</v>").match(c).captured(1);
+        return c.contains("t=\"s\"") ? strings.value(value.toInt()) : value;
+    };
+    // "其中" over both of its columns; one-level captions fill both caption rows.
+    for (const char *merged : {"A1:D1", "B2:C2", "A2:A3", "D2:D3"})
+        EXPECT_TRUE(sheet.contains(QStringLiteral("<mergeCell ref=\"%1\"/>").arg(merged)))
+            << merged;
+    EXPECT_EQ(text("A2"), "名称");
+    EXPECT_EQ(text("B2"), "其中");
+    EXPECT_EQ(text("B3"), "金额");
+    EXPECT_EQ(text("C3"), "数量");
+    // The records start under the second caption row.
+    EXPECT_EQ(text("A4"), "甲");
+    EXPECT_EQ(text("B6"), "0.05");
+    EXPECT_EQ(text("D6"), "003");
+    EXPECT_TRUE(cell(sheet, "A7").isEmpty());
+}
+
 TEST_F(ExportTest, ManyColumnsAndRefusals)
 {
     ui::MemTable wide;
@@ -409,6 +460,64 @@ TEST_F(ExportTest, ManyColumnsAndRefusals)
     EXPECT_EQ(dialogs.messages().value(0), "导出失败：数据集中没有字段 nosuch");
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath("bad.xlsx")));
     EXPECT_EQ(os.opened.size(), 1);
+}
+
+// Column kinds of rows read from the database come from the driver's field types:
+// a text column stays text whatever its values look like.
+class ExportFromDatabase : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        test::ModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        connectModule();
+    }
+    test::RecordingOs os;
+};
+
+TEST_F(ExportFromDatabase, TextThatLooksLikeANumberStaysText)
+{
+    ASSERT_TRUE(database->run(
+        "create table kinds (code varchar(10), je decimal(10,2), sl int, dt date, ratio double);"
+        "insert into kinds values ('1.10', 1.10, 2, '2024-01-02', 0.5),"
+        "('1.20', 2.25, 3, null, 1.5);"));
+    db::Query q(main());
+    ASSERT_EQ(Idb::instance().Open(q, "select code, je, sl, dt, ratio from kinds order by code"),
+              0);
+    const QString path = QDir(home->path()).filePath("kinds.xlsx");
+    dialogs->answer(path);
+    ASSERT_TRUE(ExportDataSetToExcel(&q,
+                                     "编码#code#10|金额#je#10|数量#sl#8|日期#dt#12|比例#ratio#8|",
+                                     "种类", "0", false, 18, 10));
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QRegularExpression cellRe("<c r=\"([A-E]3)\"[^>]*(/>|>.*?</c>)");
+    QMap<QString, QString> cells;
+    for (auto it = cellRe.globalMatch(sheet); it.hasNext();) {
+        const auto m = it.next();
+        cells[m.captured(1)] = m.captured(0);
+    }
+    struct Case
+    {
+        const char *ref;
+        bool text;
+        const char *value; // the number as stored, for number cells
+    } cases[] = {
+        {"A3", true, nullptr}, // "1.10" as text, not the number 1.1
+        {"B3", false, "1.1"},  {"C3", false, "2"}, {"D3", true, nullptr}, {"E3", false, "0.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ref);
+        const QString cell = cells.value(c.ref);
+        ASSERT_FALSE(cell.isEmpty());
+        EXPECT_EQ(cell.contains("t=\"s\""), c.text);
+        if (c.value)
+            EXPECT_TRUE(cell.contains(QStringLiteral("<v>%1</v>").arg(c.value)))
+                << cell.toStdString();
+    }
+    EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::String);
+    EXPECT_TRUE(ui::isNumericType(ui::fieldTypeOf(q, 1)));
 }
 
 #include "GridServices_test.moc"

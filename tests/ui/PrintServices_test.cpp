@@ -148,6 +148,7 @@ TEST_F(PrintServices, ParameterLinesOfTheFormReport)
     PrintFormReport(&form, 0, 9, QStringLiteral("日报"));
     const QStringList expected = {
         "call FR_InitAppHandle",
+        "call FR_SetHost",
         "call FR_PrintRpt",
         "template 日报.fr3",
         "flag 0",
@@ -178,6 +179,7 @@ TEST_F(PrintServices, ParameterLinesOfTheListReport)
     PrintListReport({form.ADOQuery2}, 0, 0, QString());
     const QStringList expected = {
         "call FR_InitAppHandle",
+        "call FR_SetHost",
         "call FR_PrintRpt",
         "template 医保发票打印NEW1.fr3",
         "flag 1",
@@ -313,7 +315,8 @@ TEST_F(PrintServices, ColumnChooserKeepsTheStoredListParseable)
     TfrmCol dialog(form.DBGridEh1);
     dialog.show();
     ASSERT_EQ(dialog.CLB->count(), 3);
-    EXPECT_EQ(dialog.CLB->item(0)->text(), QStringLiteral("姓名患者[xm]"));
+    // A two-level title keeps its "|"; the stored entry quotes it.
+    EXPECT_EQ(dialog.CLB->item(0)->text(), QStringLiteral("姓名|患者[xm]"));
     EXPECT_EQ(dialog.CLB->item(1)->text(), QStringLiteral("金额元[je]"));
     EXPECT_EQ(dialog.LabeledEdit1->text(), QStringLiteral("10")); // 80 pixels / 8
 
@@ -335,10 +338,11 @@ TEST_F(PrintServices, ColumnChooserKeepsTheStoredListParseable)
     const IniFile ini(home->file(QStringLiteral("gridprint.ini")));
     const QString section = QStringLiteral("TfrmPrintTest");
     const QString spec = ini.readString(section, QStringLiteral("str$DBGridEh1"));
-    EXPECT_EQ(spec, QStringLiteral("姓名患者#xm#10|金额合计#je#15|bm#bm#10|"));
+    EXPECT_EQ(spec, QStringLiteral("\"姓名|患者\"#xm#10|\"金额|合计\"#je#15|bm#bm#10|"));
     const QList<ExportColumn> columns = parseExportColumnSpec(spec);
     ASSERT_EQ(columns.size(), 3);
-    EXPECT_EQ(columns[1].caption, QStringLiteral("金额合计"));
+    EXPECT_EQ(columns[0].caption, QStringLiteral("姓名|患者"));
+    EXPECT_EQ(columns[1].caption, QStringLiteral("金额|合计"));
     EXPECT_EQ(columns[1].fieldName, QStringLiteral("je"));
     EXPECT_EQ(columns[2].fieldName, QStringLiteral("bm"));
     EXPECT_EQ(ini.readString(section, QStringLiteral("bt$DBGridEh1")), QStringLiteral("收费明细"));
@@ -351,7 +355,8 @@ TEST_F(PrintServices, ColumnChooserKeepsTheStoredListParseable)
     // Opened again, it shows what was stored.
     TfrmCol again(form.DBGridEh1);
     again.show();
-    EXPECT_EQ(again.CLB->item(1)->text(), QStringLiteral("金额合计[je]"));
+    EXPECT_EQ(again.CLB->item(0)->text(), QStringLiteral("姓名|患者[xm]"));
+    EXPECT_EQ(again.CLB->item(1)->text(), QStringLiteral("金额|合计[je]"));
     EXPECT_EQ(again.CLB->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(again.LabeledEdit2->text(), QStringLiteral("收费明细"));
     EXPECT_EQ(again.RadioGroup1->itemIndex(), 1);

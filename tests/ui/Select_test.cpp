@@ -1,6 +1,7 @@
 #include "Idb.h"
 #include "Select.h"
 #include "support/ModuleFixture.h"
+#include "widgets/MemTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,7 +55,8 @@ TEST_F(Select, OpensOnItsOwnConnectionAndBindsTheGrid)
 {
     const QString ownId = mainConnectionId();
     Screen screen(main());
-    screen.query->setSql(QStringLiteral("select connection_id() as id, 'x' as name"));
+    screen.query->setSql(QStringLiteral(
+        "select connection_id() as id, 'x' as name, cast(1.10 as decimal(5,2)) as je"));
     QPointer<TSelect> thread = TSelect::Create(screen.query, screen.grid);
     bool bound = false;
     QObject::connect(thread, &TSelect::bound, [&] { bound = true; });
@@ -67,6 +69,9 @@ TEST_F(Select, OpensOnItsOwnConnectionAndBindsTheGrid)
     EXPECT_NE(screen.query->field(QStringLiteral("id")).asString(), ownId);
     EXPECT_EQ(screen.grid->cellText(0, screen.grid->columnOfField(QStringLiteral("name"))),
               QStringLiteral("x"));
+    // The driver's field types come along: the decimal stays a number column.
+    EXPECT_EQ(ui::fieldTypeOf(*screen.query, 2), ui::FieldType::Float);
+    EXPECT_EQ(ui::fieldTypeOf(*screen.query, 1), ui::FieldType::String);
     // The thread frees itself when done.
     EXPECT_TRUE(waitFor([&] { return thread.isNull(); }));
 }

@@ -137,18 +137,91 @@ public:
     QSize sizeHint() const override
     {
         QSize s = QHeaderView::sizeHint();
+        s.setHeight(titleHeight());
         if (filterVisible)
             s.rheight() += filterHeight();
         return s;
     }
 
+    QString titleOf(int logical) const
+    {
+        return model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();
+    }
+
+    int titleRowCount() const
+    {
+        for (int c = 0; c < count(); ++c)
+            if (!isSectionHidden(c) && titleOf(c).contains(QLatin1Char('|')))
+                return 2;
+        return 1;
+    }
+
+    DataGrid::TitleCell titleCell(int logical, int row) const
+    {
+        const int rowHeight = singleRowHeight();
+        const int rows = titleRowCount();
+        const QStringList levels = DataGrid::titleLevels(titleOf(logical));
+        const int x = sectionViewportPosition(logical);
+        const int w = sectionSize(logical);
+        if (rows == 1 || levels.size() == 1)
+            return {QRect(x, 0, w, rowHeight * rows), levels.value(0)};
+        if (row > 0)
+            return {QRect(x, rowHeight, w, rowHeight), levels.at(1)};
+        // The upper cell spreads over the neighbours shown with the same upper text.
+        auto sameUpper = [&](int other) {
+            const QStringList l = DataGrid::titleLevels(titleOf(other));
+            return l.size() == 2 && l.first() == levels.first();
+        };
+        int first = logical;
+        int last = logical;
+        for (int v = visualIndex(logical) - 1; v >= 0; --v) {
+            const int other = logicalIndex(v);
+            if (isSectionHidden(other))
+                continue;
+            if (!sameUpper(other))
+                break;
+            first = other;
+        }
+        for (int v = visualIndex(logical) + 1; v < count(); ++v) {
+            const int other = logicalIndex(v);
+            if (isSectionHidden(other))
+                continue;
+            if (!sameUpper(other))
+                break;
+            last = other;
+        }
+        const int left = sectionViewportPosition(first);
+        const int right = sectionViewportPosition(last) + sectionSize(last);
+        return {QRect(left, 0, right - left, rowHeight), levels.first()};
+    }
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        QRect title = rect;
-        if (filterVisible)
-            title.setHeight(titleHeight());
-        QHeaderView::paintSection(painter, title, logicalIndex);
+        if (titleRowCount() == 1) {
+            QRect title = rect;
+            if (filterVisible)
+                title.setHeight(titleHeight());
+            QHeaderView::paintSection(painter, title, logicalIndex);
+            return;
+        }
+        // Two title rows: the lower (or whole) cell of this column, then the upper
+        // cell it shares with its neighbours (each of them draws the same cell).
+        const DataGrid::TitleCell upper = titleCell(logicalIndex, 0);
+        const DataGrid::TitleCell lower = titleCell(logicalIndex, 1);
+        QStyleOptionHeader opt;
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = lower.rect;
+        opt.text = lower.text;
+        opt.textAlignment = Qt::AlignCenter;
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        if (upper.rect == lower.rect)
+            return;
+        opt.rect = upper.rect;
+        opt.text = upper.text;
+        opt.sortIndicator = QStyleOptionHeader::None;
+        opt.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     }
 
     void scrollContentsBy(int dx, int dy) override
@@ -164,7 +237,8 @@ protected:
     }
 
 private:
-    int titleHeight() const { return QHeaderView::sizeHint().height(); }
+    int singleRowHeight() const { return QHeaderView::sizeHint().height(); }
+    int titleHeight() const { return singleRowHeight() * titleRowCount(); }
     int filterHeight() const { return fontMetrics().height() + 8; }
 
     bool filterVisible = false;
@@ -231,8 +305,9 @@ private:
 class GridModel : public QAbstractTableModel
 {
 public:
-    explicit GridModel(DataGrid::Private *d)
-        : d(d)
+    GridModel(DataGrid::Private *d, QObject *parent)
+        : QAbstractTableModel(parent)
+        , d(d)
     {}
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -272,11 +347,50 @@ public:
     QPointer<QAbstractButton> cornerButton;
     QList<QMetaObject::Connection> queryConnections;
 
+    // The query's field of each grid column, looked up once per rebuild rather than
+    // by name for every cell.
+    QVector<int> fieldOf;
+    // Sum and count of a column over the rows shown, kept until the rows change.
+    struct Aggregate
+    {
+        bool valid = false;
+        Decimal sum;
+        int count = 0;
+    };
+    mutable QVector<Aggregate> aggregates;
+
+    void mapFields()
+    {
+        fieldOf.resize(columns.size());
+        for (int c = 0; c < columns.size(); ++c)
+            fieldOf[c] = query ? query->fieldIndex(columns[c].fieldName) : -1;
+        aggregates.clear();
+    }
+
     int fieldColumn(int gridColumn) const
     {
-        if (!query || gridColumn < 0 || gridColumn >= columns.size())
+        if (!query || gridColumn < 0 || gridColumn >= fieldOf.size())
             return -1;
-        return query->fieldIndex(columns[gridColumn].fieldName);
+        return fieldOf[gridColumn];
+    }
+
+    const Aggregate &aggregate(int gridColumn) const
+    {
+        if (aggregates.size() != columns.size())
+            aggregates.resize(columns.size());
+        Aggregate &a = aggregates[gridColumn];
+        if (!a.valid) {
+            a = Aggregate();
+            for (int r : rowMap) {
+                Decimal v;
+                if (Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
+                    a.sum += v;
+                    ++a.count;
+                }
+            }
+            a.valid = true;
+        }
+        return a;
     }
 
     QVariant sourceValue(int sourceRow, int gridColumn) const
@@ -317,6 +431,7 @@ public:
         const bool wasApplying = applying;
         applying = true; // the reset's default section sizes are not the operator's
         model->beginResetModel();
+        mapFields();
         if (typesStale) {
             readColumnTypes();
             typesStale = false;
@@ -388,6 +503,7 @@ public:
 
     void applyToView()
     {
+        mapFields();
         applying = true;
         emit model->headerDataChanged(Qt::Horizontal, 0, qMax(0, int(columns.size()) - 1));
         for (int c = 0; c < columns.size(); ++c) {
@@ -400,6 +516,9 @@ public:
         else
             header->setSortIndicator(-1, Qt::AscendingOrder);
         applying = false;
+        // Titles may have gained or lost a second level.
+        header->updateGeometry();
+        q->updateGeometries();
         header->placeEditors();
     }
 
@@ -444,20 +563,12 @@ public:
         switch (col.footerKind.value(footerRow)) {
         case 1:
         case 2: {
-            Decimal sum;
-            int count = 0;
-            for (int r : rowMap) {
-                Decimal v;
-                if (Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
-                    sum += v;
-                    ++count;
-                }
-            }
+            const Aggregate &a = aggregate(gridColumn);
             if (col.footerKind.value(footerRow) == 1)
-                return sum.toString();
-            if (count == 0)
+                return a.sum.toString();
+            if (a.count == 0)
                 return QString();
-            return sum.dividedBy(count, qMax(2, sum.scale())).toString();
+            return a.sum.dividedBy(a.count, qMax(2, a.sum.scale())).toString();
         }
         case 3:
             return QString::number(rowMap.size());
@@ -514,7 +625,7 @@ DataGrid::DataGrid(QWidget *parent)
     d->header->setSectionsClickable(true);
     d->header->setHighlightSections(false);
     setHorizontalHeader(d->header);
-    d->model = new GridModel(d);
+    d->model = new GridModel(d, this);
     setModel(d->model);
     d->footer = new FooterBar(this);
     d->footer->hide();
@@ -557,7 +668,11 @@ DataGrid::DataGrid(QWidget *parent)
 
 DataGrid::~DataGrid()
 {
+    // The model reads the grid's state: it goes first, while that state still exists.
+    delete d->model;
+    d->model = nullptr;
     delete d;
+    d = nullptr;
 }
 
 void DataGrid::setQuery(db::Query *query)
@@ -582,6 +697,12 @@ void DataGrid::setQuery(db::Query *query)
             if (d->footerRows > 0)
                 d->footer->update();
         });
+        if (auto *table = qobject_cast<MemTable *>(query))
+            d->queryConnections << connect(table, &MemTable::valueChanged, this, [this] {
+                d->aggregates.clear();
+                d->footer->update();
+                viewport()->update();
+            });
         d->queryConnections << connect(query, &QObject::destroyed, this, [this] {
             d->typesStale = true;
             d->rebuildRows();
@@ -871,6 +992,26 @@ void DataGrid::refresh()
 QString DataGrid::displayText(const QVariant &value)
 {
     return variantText(value);
+}
+
+QStringList DataGrid::titleLevels(const QString &title)
+{
+    const qsizetype bar = title.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return {title};
+    return {title.left(bar), title.mid(bar + 1)};
+}
+
+int DataGrid::titleRowCount() const
+{
+    return d->header->titleRowCount();
+}
+
+DataGrid::TitleCell DataGrid::titleCell(int column, int row) const
+{
+    if (column < 0 || column >= d->columns.size())
+        return {};
+    return d->header->titleCell(column, row);
 }
 
 void DataGrid::updateGeometries()

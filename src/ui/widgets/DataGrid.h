@@ -90,6 +90,21 @@ public:
     // "yyyy-MM-dd", null as empty.
     static QString displayText(const QVariant &value);
 
+    // Multi-level titles: "其中|自费金额" is "其中" over "自费金额". The levels of a
+    // title (split at its first "|"): one or two texts.
+    static QStringList titleLevels(const QString &title);
+    // 2 when a shown column has a two-level title, else 1.
+    int titleRowCount() const;
+    // The title cell of a column in title row 0 (upper) or 1 (lower), in the header's
+    // coordinates. A one-level title fills both rows; neighbouring columns (in the
+    // order shown) with the same upper text share one upper cell.
+    struct TitleCell
+    {
+        QRect rect;
+        QString text;
+    };
+    TitleCell titleCell(int column, int row) const;
+
     class Private;
 
 signals:

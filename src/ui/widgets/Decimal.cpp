@@ -28,9 +28,59 @@ qint64 divideRounded(qint64 value, qint64 divisor)
 
 } // namespace
 
+namespace {
+
+// A plain decimal ("-12.50", "0012.3") of a few digits, read without copying the text; false
+// (nothing read) for anything else.
+bool parsePlain(const QString &text, qint64 *units, int *scale)
+{
+    const QChar *p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (p[i] == QLatin1Char('-') || p[i] == QLatin1Char('+')))
+        negative = p[i++] == QLatin1Char('-');
+    qint64 value = 0;
+    int significant = 0;
+    int decimals = 0;
+    bool dot = false;
+    bool digits = false;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'.' && !dot) {
+            dot = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        digits = true;
+        if (dot && ++decimals > Decimal::MaxScale)
+            return false;
+        if (value != 0 || c != u'0')
+            ++significant;
+        // Up to 17 digits before the point, 18 in all: within range of the units.
+        if (significant > 18 || (!dot && significant > 17))
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    if (!digits)
+        return false;
+    *units = negative ? -value : value;
+    *scale = decimals;
+    return true;
+}
+
+} // namespace
+
 bool Decimal::parse(const QString &text, Decimal *out)
 {
     *out = Decimal();
+    qint64 plainUnits = 0;
+    int plainScale = 0;
+    if (parsePlain(text, &plainUnits, &plainScale)) {
+        *out = Decimal(plainUnits, plainScale);
+        return true;
+    }
     QString s = text.trimmed();
     if (s.isEmpty())
         return false;

@@ -1,7 +1,5 @@
 #include "widgets/MemTable.h"
 
-#include <QRegularExpression>
-
 namespace htsys::ui {
 
 MemTable::MemTable(QObject *parent)
@@ -129,60 +127,40 @@ FieldType fieldTypeOf(const db::Query &query, int column)
         return mem->fieldType(column);
     if (column < 0 || column >= query.fieldCount())
         return FieldType::Other;
-    // Decimal columns arrive as text (exact); a decimal point and no leading zero tell
-    // them from codes, which keep their zeros as text.
-    static const QRegularExpression decimalText(
-        QStringLiteral("^-?(0|[1-9][0-9]{0,14})\\.[0-9]+$"));
-    FieldType seen = FieldType::Other;
-    bool anyText = false;
-    for (const auto &row : query.rows()) {
-        const QVariant v = row.value(column);
-        if (!v.isValid() || v.isNull())
-            continue;
-        FieldType t;
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            t = FieldType::Integer;
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            t = FieldType::Float;
-            break;
-        case QMetaType::QDateTime:
-            t = FieldType::DateTime;
-            break;
-        case QMetaType::QDate:
-            t = FieldType::Date;
-            break;
-        case QMetaType::Bool:
-            t = FieldType::Boolean;
-            break;
-        default:
-            // One text that is not a plain decimal makes the column a text column.
-            if (!decimalText.match(v.toString()).hasMatch())
-                return FieldType::String;
-            t = FieldType::String;
-            anyText = true;
-            break;
-        }
-        if (t == FieldType::String)
-            continue;
-        if (seen == FieldType::Other)
-            seen = t;
-        else if (seen != t && !(isNumericType(seen) && isNumericType(t)))
-            return FieldType::String;
-        else if (seen == FieldType::Integer && t == FieldType::Float)
-            seen = FieldType::Float;
+    // The driver's type, never the look of the values: a code "1.10" in a text
+    // column stays text.
+    return fieldTypeOfMetaType(query.fieldTypeId(column));
+}
+
+FieldType fieldTypeOfMetaType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDateTime:
+        return FieldType::DateTime;
+    case QMetaType::QDate:
+        return FieldType::Date;
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QChar:
+        return FieldType::String;
+    default:
+        return FieldType::Other;
     }
-    if (anyText)
-        return (seen == FieldType::Other || isNumericType(seen)) ? FieldType::Float
-                                                                 : FieldType::String;
-    return seen == FieldType::Other ? FieldType::String : seen;
 }
 
 } // namespace htsys::ui

@@ -56,9 +56,12 @@ private:
     QList<MemField> defs;
 };
 
-// The field type of a query's column: declared for a MemTable, otherwise read from
-// the values (numbers by their type, decimal texts such as "12.50" as Float, dates).
+// The field type of a query's column: declared for a MemTable, otherwise the type the
+// driver gives the field (DECIMAL is Float; a text column is String whatever its
+// values look like).
 FieldType fieldTypeOf(const db::Query &query, int column);
+// The field type of a QMetaType id (a driver's field type or a value's type).
+FieldType fieldTypeOfMetaType(int typeId);
 bool isNumericType(FieldType type);
 
 } // namespace htsys::ui
