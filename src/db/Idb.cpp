@@ -47,12 +47,23 @@ void bindForWrite(Query &query)
 
 } // namespace
 
+QString statementErrorPrefix()
+{
+    return QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n");
+}
+
 int Idb::Open(Query &query, const QString &sql)
 {
     return openShowingError(query, sql, QString());
 }
 
-int openShowingError(Query &query, const QString &sql, const QString &messagePrefix)
+int Idb::Open(Query &query, const QString &sql, const db::BoundValues &values)
+{
+    return openShowingError(query, sql, QString(), values);
+}
+
+int openShowingError(Query &query, const QString &sql, const QString &messagePrefix,
+                     const db::BoundValues &values)
 {
     DbSession &c = dbSession();
     // A query bound to a store of its own (the local SQLite file) keeps it.
@@ -69,6 +80,7 @@ int openShowingError(Query &query, const QString &sql, const QString &messagePre
     }
     query.close();
     query.setSql(sql);
+    query.bindValues(values);
     if (c.DebugSqlLog)
         logStatement(sql);
     if (query.open())
@@ -83,9 +95,15 @@ int openShowingError(Query &query, const QString &sql, const QString &messagePre
 
 int Idb::Exec(Query &query, const QString &sql)
 {
+    return Exec(query, sql, {});
+}
+
+int Idb::Exec(Query &query, const QString &sql, const db::BoundValues &values)
+{
     bindForWrite(query);
     query.close();
     query.setSql(sql);
+    query.bindValues(values);
     if (dbSession().DebugSqlLog)
         logStatement(sql);
     if (query.exec())
@@ -93,9 +111,7 @@ int Idb::Exec(Query &query, const QString &sql)
     const db::DbError e = query.lastError();
     if (!e.isConnectionLost()) {
         logStatement(sql);
-        ShowApiMessageBox(QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n")
-                              + e.text,
-                          QStringLiteral("错误"), MB_ICONERROR);
+        ShowApiMessageBox(statementErrorPrefix() + e.text, QStringLiteral("错误"), MB_ICONERROR);
     }
     return -1;
 }

@@ -21,6 +21,9 @@ public:
     // Executes a statement on the main connection (a query bound to another store,
     // such as the local SQLite file, keeps its connection) and closes the query.
     int Exec(db::Query &query, const QString &sql);
+    // The same with values bound to the statement's ":name" placeholders.
+    int Open(db::Query &query, const QString &sql, const db::BoundValues &values);
+    int Exec(db::Query &query, const QString &sql, const db::BoundValues &values);
     int StartTransaction(db::Query &query);
     int Commit(db::Query &query);
     int Rollback(db::Query &query);
@@ -30,8 +33,12 @@ public:
     static bool isPlainRead(const QString &sql);
 };
 
+// The text before the database's message in the box of a failed statement.
+QString statementErrorPrefix();
+
 // Idb::Open with a text before the database's message in the error box.
-int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix);
+int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix,
+                     const db::BoundValues &values = {});
 
 // Opens; after a lost connection reconnects the main connection and opens once more.
 // 0 when the query is open, -1 otherwise (nothing is shown).

@@ -15,6 +15,9 @@ namespace htsys::db {
 
 class Query;
 
+// Values bound to ":name" placeholders, in the order they are bound.
+using BoundValues = QList<std::pair<QString, QVariant>>;
+
 // One field of the current row.
 class Field
 {
@@ -56,6 +59,7 @@ public:
     }
     // Bound parameters (":name" placeholders); cleared by clearParams or a new setSql.
     void bindValue(const QString &placeholder, const QVariant &value);
+    void bindValues(const BoundValues &values) { params += values; }
     void clearParams() { params.clear(); }
 
     // Runs the statement and buffers its rows; false with lastError on failure.
