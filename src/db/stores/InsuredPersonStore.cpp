@@ -1,6 +1,7 @@
 #include "stores/InsuredPersonStore.h"
 
 #include "Idb.h"
+#include "stores/BoundText.h"
 
 namespace htsys::stores {
 
@@ -16,7 +17,7 @@ bool exec(db::Query &query, const QString &sql, const db::BoundValues &values)
 bool replaceEnrolments(db::Query &query, const QString &psnNo, const QList<EnrolmentRow> &rows)
 {
     bool ok = exec(query, QStringLiteral("delete from yb_insuinfo where psn_no=:psn_no"),
-                   {{":psn_no", psnNo}});
+                   {{":psn_no", boundText(psnNo)}});
     const QString insert = QStringLiteral(
         "insert into yb_insuinfo(psn_no,balc,insutype,psn_type,psn_insu_stas,psn_insu_date,"
         "paus_insu_date,cvlserv_flag,insuplc_admdvs,emp_name)values(:psn_no,:balc,:insutype,"
@@ -24,16 +25,16 @@ bool replaceEnrolments(db::Query &query, const QString &psnNo, const QList<Enrol
         ":insuplc_admdvs,:emp_name)");
     for (const EnrolmentRow &r : rows) {
         ok = exec(query, insert,
-                  {{":psn_no", r.psn_no},
-                   {":balc", r.balc},
-                   {":insutype", r.insutype},
-                   {":psn_type", r.psn_type},
-                   {":psn_insu_stas", r.psn_insu_stas},
-                   {":psn_insu_date", r.psn_insu_date},
-                   {":paus_insu_date", r.paus_insu_date},
-                   {":cvlserv_flag", r.cvlserv_flag},
-                   {":insuplc_admdvs", r.insuplc_admdvs},
-                   {":emp_name", r.emp_name}})
+                  {{":psn_no", boundText(r.psn_no)},
+                   {":balc", boundText(r.balc)},
+                   {":insutype", boundText(r.insutype)},
+                   {":psn_type", boundText(r.psn_type)},
+                   {":psn_insu_stas", boundNullable(r.psn_insu_stas)},
+                   {":psn_insu_date", boundNullable(r.psn_insu_date)},
+                   {":paus_insu_date", boundNullable(r.paus_insu_date)},
+                   {":cvlserv_flag", boundText(r.cvlserv_flag)},
+                   {":insuplc_admdvs", boundText(r.insuplc_admdvs)},
+                   {":emp_name", boundNullable(r.emp_name)}})
              && ok;
     }
     return ok;
@@ -42,18 +43,18 @@ bool replaceEnrolments(db::Query &query, const QString &psnNo, const QList<Enrol
 bool replaceIdentities(db::Query &query, const QString &psnNo, const QList<IdentityRow> &rows)
 {
     bool ok = exec(query, QStringLiteral("delete from yb_idetinfo where psn_no=:psn_no"),
-                   {{":psn_no", psnNo}});
+                   {{":psn_no", boundText(psnNo)}});
     const QString insert = QStringLiteral(
         "insert into yb_idetinfo(psn_no,psn_idet_type,psn_type_lv,memo,begntime,endtime)"
         "values(:psn_no,:psn_idet_type,:psn_type_lv,:memo,:begntime,:endtime)");
     for (const IdentityRow &r : rows) {
         ok = exec(query, insert,
-                  {{":psn_no", r.psn_no},
-                   {":psn_idet_type", r.psn_idet_type},
-                   {":psn_type_lv", r.psn_type_lv},
-                   {":memo", r.memo},
-                   {":begntime", r.begntime},
-                   {":endtime", r.endtime}})
+                  {{":psn_no", boundText(r.psn_no)},
+                   {":psn_idet_type", boundText(r.psn_idet_type)},
+                   {":psn_type_lv", boundNullable(r.psn_type_lv)},
+                   {":memo", boundNullable(r.memo)},
+                   {":begntime", boundText(r.begntime)},
+                   {":endtime", boundNullable(r.endtime)}})
              && ok;
     }
     return ok;
@@ -76,37 +77,37 @@ bool upsertPerson(db::Query &query, const PersonRow &r)
         "card_sn=values(card_sn),ybkh=values(ybkh),psn_type=values(psn_type),"
         "vircardno=values(vircardno),cardtype=values(cardtype)");
     return exec(query, sql,
-                {{":psn_no", r.psn_no},
-                 {":emp_name", r.emp_name},
-                 {":certno", r.certno},
-                 {":psn_name", r.psn_name},
-                 {":gend", r.gend},
-                 {":naty", r.naty},
-                 {":brdy", r.brdy},
-                 {":insuplc_admdvs", r.insuplc_admdvs},
-                 {":bnzhye", r.bnzhye},
-                 {":lnzhye", r.lnzhye},
-                 {":psn_type_lv", r.psn_type_lv},
-                 {":psn_cert_type", r.psn_cert_type},
-                 {":card_sn", r.card_sn},
-                 {":ybkh", r.ybkh},
-                 {":psn_type", r.psn_type},
-                 {":cardtype", r.cardtype},
-                 {":vircardno", r.vircardno},
+                {{":psn_no", boundText(r.psn_no)},
+                 {":emp_name", boundText(r.emp_name)},
+                 {":certno", boundText(r.certno)},
+                 {":psn_name", boundText(r.psn_name)},
+                 {":gend", boundText(r.gend)},
+                 {":naty", boundText(r.naty)},
+                 {":brdy", boundText(r.brdy)},
+                 {":insuplc_admdvs", boundText(r.insuplc_admdvs)},
+                 {":bnzhye", boundText(r.bnzhye)},
+                 {":lnzhye", boundText(r.lnzhye)},
+                 {":psn_type_lv", boundText(r.psn_type_lv)},
+                 {":psn_cert_type", boundText(r.psn_cert_type)},
+                 {":card_sn", boundText(r.card_sn)},
+                 {":ybkh", boundText(r.ybkh)},
+                 {":psn_type", boundText(r.psn_type)},
+                 {":cardtype", boundText(r.cardtype)},
+                 {":vircardno", boundText(r.vircardno)},
                  {":age", r.age},
-                 {":balc", r.balc},
-                 {":insutype", r.insutype},
-                 {":psn_insu_stas", r.psn_insu_stas},
-                 {":cvlserv_flag", r.cvlserv_flag},
-                 {":psn_idet_type", r.psn_idet_type},
-                 {":memo", r.memo}});
+                 {":balc", boundText(r.balc)},
+                 {":insutype", boundText(r.insutype)},
+                 {":psn_insu_stas", boundText(r.psn_insu_stas)},
+                 {":cvlserv_flag", boundText(r.cvlserv_flag)},
+                 {":psn_idet_type", boundText(r.psn_idet_type)},
+                 {":memo", boundText(r.memo)}});
 }
 
 int openPerson(db::Query &query, const QString &psnNo)
 {
     return openShowingError(query,
                             QStringLiteral("select * from yb_prn_baseinfo where psn_no=:psn_no"),
-                            statementErrorPrefix(), {{":psn_no", psnNo}});
+                            statementErrorPrefix(), {{":psn_no", boundText(psnNo)}});
 }
 
 int openEnrolmentsWithTypeNames(db::Query &query, const QString &psnNo)
@@ -116,7 +117,7 @@ int openEnrolmentsWithTypeNames(db::Query &query, const QString &psnNo)
         QStringLiteral("select a.*,b.dmmc from yb_insuinfo a inner join yb_dmzd_new b on "
                        "b.dmsb=a.insutype and b.dmlb='insutype' and b.state=1 "
                        "where a.psn_no=:psn_no"),
-        statementErrorPrefix(), {{":psn_no", psnNo}});
+        statementErrorPrefix(), {{":psn_no", boundText(psnNo)}});
 }
 
 } // namespace htsys::stores
