@@ -112,7 +112,7 @@ Tfrm_Read_Card_No::Tfrm_Read_Card_No(QWidget *parent)
         value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         value->setMinimumWidth(180);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (caption.endsWith(QLatin1String("*："))) {
+        if (caption.endsWith(QStringLiteral("*："))) {
             // The balances stand out.
             for (QLabel *l : {label, value})
                 l->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
