@@ -10,31 +10,12 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const ordered_json &member(const ordered_json &object, const char *name)
-{
-    static const ordered_json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(name);
-    return it == object.end() ? none : *it;
-}
-
-std::string text(const ordered_json &value)
-{
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
 int currentYear()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_year + 1900;
-}
-
-ordered_json refusal(const std::string &errMsg)
-{
-    return {{"infcode", -1}, {"err_msg", errMsg}};
 }
 
 ordered_json output(ordered_json content)
