@@ -42,13 +42,16 @@ int sendGated(db::Query &Query, const QString &OpterNo, const char *infNo,
     return judgeQueryReply(result, answer, QueryRefusal::Shown, reply);
 }
 
-// 5101 and 5102 rely on the wrapper's own sign-in check instead of the gate.
-int sendUngated(const QString &OpterNo, const char *infNo, const ordered_json &input)
+// 5101 and 5102 rely on the wrapper's own sign-in check instead of the gate: when the
+// operator chooses to sign in there, the query goes out after the sign-in.
+int sendUngated(db::Query &Query, const QString &OpterNo, const char *infNo,
+                const ordered_json &input)
 {
     if (ctx().InstitutionCode.isEmpty())
         LoadInsuranceConfig(OpterNo);
     QString answer;
-    const int result = CallPlatform(QString::fromLatin1(infNo), OpterNo, input, answer);
+    const int result
+        = CallPlatformSigningInOnce(Query, QString::fromLatin1(infNo), OpterNo, input, answer);
     return judgeQueryReply(result, answer, QueryRefusal::Shown);
 }
 
@@ -142,20 +145,18 @@ int Tx2001QueryPsnPriorityInfo(db::Query &Query, const QString &OpterNo, const Q
 
 int Tx5101QueryFixmedinsDept(db::Query &Query, const QString &OpterNo)
 {
-    Q_UNUSED(Query); // no statement of its own
-    return sendUngated(OpterNo, "5101", ordered_json::object());
+    return sendUngated(Query, OpterNo, "5101", ordered_json::object());
 }
 
 int Tx5102QueryFixmedinsPracPsn(db::Query &Query, const QString &OpterNo,
                                 const QString &PracPsnType, const QString &PracPsnName)
 {
-    Q_UNUSED(Query);
     ordered_json node = ordered_json::object();
     node["prac_psn_type"] = PracPsnType.toStdString();
     // A name of blanks is a name here.
     if (!PracPsnName.isEmpty())
         node["prac_psn_name"] = PracPsnName.toStdString();
-    return sendUngated(OpterNo, "5102", underData(std::move(node)));
+    return sendUngated(Query, OpterNo, "5102", underData(std::move(node)));
 }
 
 int Tx5201QueryMdtrtInfo(db::Query &Query, const QString &OpterNo, const QString &PsnNo,

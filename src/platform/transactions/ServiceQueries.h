@@ -33,9 +33,10 @@ int Tx2001QueryPsnPriorityInfo(db::Query &Query, const QString &OpterNo, const Q
                                const QString &DiseName, const QString &OprnOprtCode,
                                const QString &OprnOprtName, const QString &MatnType,
                                const QString &BirctrlType, const QString &ExpContent);
-// No sign-in gate (the call wrapper asks for the sign-in itself); an empty input.
+// No sign-in gate: the call wrapper asks for the sign-in, and when the operator agrees the
+// query goes out after one sign-in. An empty input.
 int Tx5101QueryFixmedinsDept(db::Query &Query, const QString &OpterNo);
-// No sign-in gate; prac_psn_type always, prac_psn_name unless it is the empty text.
+// As 5101; prac_psn_type always, prac_psn_name unless it is the empty text.
 int Tx5102QueryFixmedinsPracPsn(db::Query &Query, const QString &OpterNo,
                                 const QString &PracPsnType, const QString &PracPsnName);
 int Tx5201QueryMdtrtInfo(db::Query &Query, const QString &OpterNo, const QString &PsnNo,

@@ -127,10 +127,15 @@ TEST_F(ServiceQueryTest, DepartmentsAndPractitionersAskForTheSignInThemselves)
     EXPECT_EQ(dialogs->messages(), QStringList{"无签到记录，是否签到？"});
     EXPECT_TRUE(sim.requests().empty());
 
-    openSignIn();
+    // Yes: signed in, and the query goes out.
     dialogs->clear();
+    dialogs->answer(IDYES);
     EXPECT_EQ(Tx5102QueryFixmedinsPracPsn(work, "001", "1", "张医生"), 0);
-    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    QStringList order;
+    for (const auto &r : sim.requests())
+        order << QString::fromStdString(r.infno);
+    EXPECT_EQ(order, QStringList({"9001", "5102"}));
+    EXPECT_EQ(dialogs->messages(), QStringList{"无签到记录，是否签到？"});
 }
 
 TEST_F(ServiceQueryTest, RefusalsAreShownExceptTheInstitutionQuerys)
