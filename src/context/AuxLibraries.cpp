@@ -21,7 +21,9 @@ namespace {
 using ZipExport = int (*)(const char *, const char *, char *, const char *);
 using ZipLimitExport = void (*)(unsigned long long);
 using PinyinExport = int (*)(char *);
-using ReadCardExport = int (*)(char *, char *);
+// The reader's export: text buffer (request in, answer out), function code and the
+// voucher service address (null when the caller has none).
+using ReadCardExport = int (*)(char *, char *, const char *);
 
 // The libraries stay loaded between calls where the wrappers say so; the
 // wrappers run on the user-interface thread only.
@@ -160,13 +162,16 @@ QString HanziToPinyin(const QString &text)
     return QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(), buffer.size()));
 }
 
-int InvokeReadCardInfo(QString &text, const QString &code)
+namespace {
+
+int callReader(QString &text, const QString &code, const QByteArray *address)
 {
     LoadedLibraries &libs = libraries();
     if (!libs.reader)
         libs.reader = loadLibrary(QStringLiteral("ReadCardInfo"));
     if (!libs.reader) {
-        text = QStringLiteral("加载动态库失败或未进行初始化！");
+        text = QStringLiteral("加载动态库【") + QStringLiteral("ReadCardInfo")
+               + QStringLiteral(".dll】失败或未进行初始化！");
         return -1;
     }
     auto call = reinterpret_cast<ReadCardExport>(libs.reader->resolve("ReadCardInfo"));
@@ -189,10 +194,12 @@ int InvokeReadCardInfo(QString &text, const QString &code)
 
     QString failure;
     try {
-        const int result = call(textBuffer.data(), codeBuffer.data());
-        text = gbk::decode(QByteArray(textBuffer.constData(),
-                                      int(qstrnlen(textBuffer.constData(),
-                                                   size_t(ReadCardTextBufferSize)))));
+        const int result
+            = call(textBuffer.data(), codeBuffer.data(), address ? address->constData() : nullptr);
+        // The answer ends at its first NUL; one that fills the whole buffer ends there.
+        text = gbk::decode(
+            QByteArray(textBuffer.constData(),
+                       int(qstrnlen(textBuffer.constData(), size_t(ReadCardTextBufferSize)))));
         return result;
     } catch (const std::exception &e) {
         failure = exceptionText(e);
@@ -202,6 +209,19 @@ int InvokeReadCardInfo(QString &text, const QString &code)
     text = failure + QStringLiteral(":交易错误！");
     LoadedLibraries::drop(libs.reader);
     return -1;
+}
+
+} // namespace
+
+int InvokeReadCardInfo(QString &text, const QString &code)
+{
+    return callReader(text, code, nullptr);
+}
+
+int CallReadCardInfo(QString &text, const QString &code)
+{
+    const QByteArray address = ctx().VoucherUrl.toUtf8();
+    return callReader(text, code, &address);
 }
 
 void releaseAuxLibraries()

@@ -34,9 +34,13 @@ constexpr int ReadCardTextBufferSize = 8192;
 constexpr int ReadCardCodeBufferSize = 64;
 
 // One call of the reader library's export "ReadCardInfo" (text in and out, function
-// code). The export's result with the library's answer in text; -1 with the reason
-// in text when the library cannot be loaded, lacks the export or the call raised.
+// code, voucher service address). The export's result with the library's answer in text;
+// -1 with the reason in text when the library cannot be loaded, lacks the export or the
+// call raised. The library stays loaded, except after a call that raised.
 int InvokeReadCardInfo(QString &text, const QString &code);
+// The same call handing over the organisation's voucher service address (VoucherUrl), as
+// the card dialog reads.
+int CallReadCardInfo(QString &text, const QString &code);
 
 // Releases the libraries still loaded (module unload).
 void releaseAuxLibraries();

@@ -53,7 +53,8 @@ struct ConnectInfoRecord
 };
 
 // The current insured person (filled by the person query 1101 or from yb_prn_baseinfo).
-// Overwritten field by field, never cleared as a whole.
+// Overwritten field by field; the person query empties the enrolment and identity fields
+// when its answer has none, so no earlier person's values stay.
 struct TYBGRXX
 {
     QString psn_no, psn_cert_type, certno, psn_name, gend, naty, brdy;

@@ -107,10 +107,13 @@ int runStatement(Query &query, bool open, const QString &messagePrefix)
     return -1;
 }
 
-const QString ExecFailurePrefix
-    = QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n");
 
 } // namespace
+
+QString statementErrorPrefix()
+{
+    return QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n");
+}
 
 int Idb::Open(Query &query, const QString &sql)
 {
@@ -119,16 +122,14 @@ int Idb::Open(Query &query, const QString &sql)
 
 int Idb::Open(Query &query, const QString &sql, const db::Bindings &values)
 {
-    query.close();
-    query.setStatement(sql, values);
-    routeForOpen(query);
-    return runStatement(query, true, QString());
+    return openShowingError(query, sql, QString(), values);
 }
 
-int openShowingError(Query &query, const QString &sql, const QString &messagePrefix)
+int openShowingError(Query &query, const QString &sql, const QString &messagePrefix,
+                     const db::Bindings &values)
 {
     query.close();
-    query.setSql(sql);
+    query.setStatement(sql, values);
     routeForOpen(query);
     return runStatement(query, true, messagePrefix);
 }
@@ -143,7 +144,7 @@ int Idb::Exec(Query &query, const QString &sql, const db::Bindings &values)
     bindForWrite(query);
     query.close();
     query.setStatement(sql, values);
-    return runStatement(query, false, ExecFailurePrefix);
+    return runStatement(query, false, statementErrorPrefix());
 }
 
 int Idb::StartTransaction(Query &query)

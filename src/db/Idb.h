@@ -43,8 +43,12 @@ public:
     static bool isPlainRead(const QString &sql);
 };
 
+// The text before the database's message in the box of a failed statement.
+QString statementErrorPrefix();
+
 // Idb::Open with a text before the database's message in the error box.
-int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix);
+int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix,
+                     const db::BoundValues &values = {});
 
 // Opens on the query's own connection; a read cut by a dropped session is sent once more
 // on a new one. 0 when the query is open, -1 otherwise (nothing is shown).

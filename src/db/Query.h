@@ -19,6 +19,7 @@ class Query;
 using Bindings = QList<std::pair<QString, QVariant>>;
 // A text to bind as text: an empty text is written as '' and never as NULL.
 QVariant textValue(const QString &value);
+using BoundValues = Bindings;
 
 // One field of the current row.
 class Field
@@ -64,6 +65,7 @@ public:
     }
     // Bound parameters (":name" placeholders); cleared by clearParams or a new setSql.
     void bindValue(const QString &placeholder, const QVariant &value);
+    void bindValues(const BoundValues &values) { params += values; }
     void clearParams() { params.clear(); }
     // The statement and its bound values at once.
     void setStatement(const QString &sql, const Bindings &values)

@@ -14,6 +14,8 @@ inline constexpr QLatin1String SqliteConsoleCode("37460512");
 // Destructive maintenance of the code and disease dictionaries, the drug-to-disease
 // links, the price import and the record upload mapping.
 inline constexpr QLatin1String MaintenanceCode("lemontic");
+// The card dialog's confirmation without a card read (card-less refund): the same word.
+inline constexpr QLatin1String CardlessConfirmationCode = MaintenanceCode;
 // Withdrawing the opening stock and cancelling stock uploading.
 inline constexpr QLatin1String StockUploadCode("907318");
 

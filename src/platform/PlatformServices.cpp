@@ -57,8 +57,7 @@ int ExecSqlShowError(db::Query &Query, const QString &Sql)
 
 int OpenQueryShowError(db::Query &Query, const QString &Sql)
 {
-    return openShowingError(Query, Sql,
-                            QStringLiteral("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n"));
+    return openShowingError(Query, Sql, statementErrorPrefix());
 }
 
 bool CheckInternetConnection(const QString &Url)

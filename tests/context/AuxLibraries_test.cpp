@@ -3,6 +3,9 @@
 #include "ModuleContext.h"
 #include "bundlix.h"
 #include "support/ModuleFixture.h"
+#include "support/StandInReader.h"
+
+#include "readcardinfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,12 +93,6 @@ QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>> &entries)
     return out;
 }
 
-QString fakeLibrary(const QString &folder)
-{
-    return QStringLiteral(HTSYS_BINARY_DIR "/fakes/") + folder
-           + QStringLiteral("/libReadCardInfo.so");
-}
-
 class AuxLibraries : public ::testing::Test
 {
 protected:
@@ -109,11 +106,6 @@ protected:
         resetModuleContext();
         home.reset();
     }
-    void installReader(const QString &folder)
-    {
-        ASSERT_TRUE(QFile::copy(fakeLibrary(folder), home->file("libReadCardInfo.so")));
-    }
-
     std::unique_ptr<test::TempHome> home;
 };
 
@@ -155,7 +147,8 @@ TEST_F(AuxLibraries, FailuresOfTheLibraryAreReported)
     home->write(QStringLiteral("dl/broken.zip"), "not an archive");
     EXPECT_NE(UnzipFile(QStringLiteral("broken.zip"), message, QStringLiteral("dl")), 0);
     EXPECT_NE(CallZipLibrary(QStringLiteral("pack"), QStringLiteral("a.txt"), message,
-                             QStringLiteral("dl")), 0);
+                             QStringLiteral("dl")),
+              0);
     EXPECT_EQ(message, QStringLiteral("kept"));
 }
 
@@ -274,43 +267,75 @@ TEST_F(AuxLibraries, PinyinInitialsOfNames)
 
 TEST_F(AuxLibraries, ReadCardInfoAnswers)
 {
-    installReader(QStringLiteral("readcard"));
+    test::StandInReader reader(*home);
+    ASSERT_TRUE(reader.ok());
     struct Case
     {
-        QString request;
         QString code;
-        int result;
-        QString answer;
+        QByteArray answer;
+        int result; // the reader's
+        int flags;
+        int returned; // the wrapper's
+        QString text; // the wrapper's text afterwards
     };
     const QList<Case> cases = {
-        {QStringLiteral("{\"姓名\":\"张三\"}"), QStringLiteral("7779"), 0,
-         QStringLiteral("OK|7779|{\"姓名\":\"张三\"}")},
-        {QString(), QStringLiteral("1117"), 0, QStringLiteral("OK|1117|")},
-        {QStringLiteral("RET:3"), QStringLiteral("1117"), 3, QStringLiteral("RET:3")},
-        {QStringLiteral("THROW:device not ready"), QStringLiteral("1117"), -1,
-         QStringLiteral("device not ready:交易错误！")},
-        // After the exception the library is loaded anew.
-        {QStringLiteral("again"), QStringLiteral("1"), 0, QStringLiteral("OK|1|again")},
+        {"7779", gbk::encode("{\"姓名\":\"张三\"}"), 0, 0, 0, "{\"姓名\":\"张三\"}"},
+        {"1117", "", 0, 0, 0, ""},
+        {"1117", "busy", 3, 0, 3, "busy"},
+        {"1117", "device not ready", 0, READCARD_THROW, -1, "device not ready:交易错误！"},
+        // After the exception the library is loaded anew (the test's hold keeps its queues).
+        {"1", "again", 0, 0, 0, "again"},
         // An answer that fills the whole buffer without a terminator is read within it.
-        {QStringLiteral("FILL:%1").arg(ReadCardTextBufferSize), QStringLiteral("1"), 0,
+        {"1", QByteArray(ReadCardTextBufferSize, 'A'), 0, READCARD_NO_TERMINATOR, 0,
          QString(ReadCardTextBufferSize, QLatin1Char('A'))},
     };
+    for (const Case &c : cases)
+        reader.answerBytes(c.code, c.answer, c.result, c.flags);
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.request.left(40).toStdString());
-        QString text = c.request;
-        EXPECT_EQ(InvokeReadCardInfo(text, c.code), c.result);
-        EXPECT_EQ(text, c.answer);
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        QString text = QStringLiteral("请求");
+        EXPECT_EQ(InvokeReadCardInfo(text, c.code), c.returned);
+        EXPECT_EQ(text, c.text);
     }
+    // Every call handed over the request in GBK and no voucher address.
+    const auto calls = reader.calls();
+    ASSERT_EQ(calls.size(), cases.size());
+    for (const auto &call : calls) {
+        EXPECT_EQ(call.request, gbk::encode("请求"));
+        EXPECT_FALSE(call.address.has_value());
+    }
+    EXPECT_EQ(calls[0].code, "7779");
+}
+
+TEST_F(AuxLibraries, TheCardDialogsCallHandsOverTheVoucherAddress)
+{
+    test::StandInReader reader(*home);
+    ctx().VoucherUrl = QStringLiteral("http://127.0.0.1:8080/voucher");
+    reader.answer("3116", "{\"code\":0}");
+    QString text = QStringLiteral("H1|01101|001|");
+    EXPECT_EQ(CallReadCardInfo(text, QStringLiteral("3116")), 0);
+    EXPECT_EQ(text, "{\"code\":0}");
+    const auto calls = reader.calls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].code, "3116");
+    EXPECT_EQ(calls[0].request, "H1|01101|001|");
+    EXPECT_EQ(calls[0].address, "http://127.0.0.1:8080/voucher");
 }
 
 TEST_F(AuxLibraries, ReadCardInfoWithoutLibraryOrExport)
 {
+    const QString missing = QStringLiteral("加载动态库【ReadCardInfo.dll】失败或未进行初始化！");
     QString text = QStringLiteral("request");
     EXPECT_EQ(InvokeReadCardInfo(text, QStringLiteral("1117")), -1);
-    EXPECT_EQ(text, QStringLiteral("加载动态库失败或未进行初始化！"));
-
-    installReader(QStringLiteral("readcard-noexport"));
+    EXPECT_EQ(text, missing);
     text = QStringLiteral("request");
-    EXPECT_EQ(InvokeReadCardInfo(text, QStringLiteral("1117")), -1);
-    EXPECT_EQ(text, QStringLiteral("读卡动态库中没有ReadCardInfo函数！"));
+    EXPECT_EQ(CallReadCardInfo(text, QStringLiteral("3116")), -1);
+    EXPECT_EQ(text, missing);
+
+    test::StandInReader reader(*home, test::StandInReader::Variant::WithoutExport);
+    for (auto call : {InvokeReadCardInfo, CallReadCardInfo}) {
+        text = QStringLiteral("request");
+        EXPECT_EQ(call(text, QStringLiteral("1117")), -1);
+        EXPECT_EQ(text, QStringLiteral("读卡动态库中没有ReadCardInfo函数！"));
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ModuleContext.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
 

@@ -1,17 +1,21 @@
 // htsys-host: loads the module like the real host and opens its screens.
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
-//                    --select Name | --shot File] ...
+//                    --select Name | --shot File | --reader-answer CODE=TEXT] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, select a tab
-// page or the first row of a list, all by object name), writes a PNG of each
+// page or the first row of a list, all by object name; queue an answer of the stand-in
+// card reader in the base folder for a function code), writes a PNG of each
 // screen, step and dialog (dialogs are then confirmed), and prints the folder.
 #include "HostWindow.h"
+
+#include "readcardinfo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -53,6 +57,30 @@ void settle(QApplication &app)
 {
     for (int i = 0; i < 20; ++i)
         app.processEvents();
+}
+
+// Queues "CODE=TEXT" as the next answer of the stand-in card reader the module will load
+// from the base folder (the same library, so the same queues). False when there is none.
+bool queueReaderAnswer(const QString &codeAndText)
+{
+    static QLibrary reader;
+    if (!reader.isLoaded()) {
+        const QString home
+            = qEnvironmentVariable("HTSYS_HOME", QCoreApplication::applicationDirPath());
+        reader.setFileName(QDir(home).filePath("libReadCardInfo.so"));
+        reader.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!reader.load())
+            return false;
+    }
+    using Queue = void (*)(const char *, const char *, int, int, int);
+    const auto queue = reinterpret_cast<Queue>(reader.resolve("ReadCardInfoQueue"));
+    const int split = codeAndText.indexOf('=');
+    if (!queue || split < 0)
+        return false;
+    const QByteArray code = codeAndText.left(split).toLatin1();
+    const QByteArray text = codeAndText.mid(split + 1).toUtf8();
+    queue(code.constData(), text.constData(), int(text.size()), 0, READCARD_FROM_UTF8);
+    return true;
 }
 
 // Runs one step on the open screens; false when the named widget is not found.
@@ -144,6 +172,11 @@ int main(int argc, char **argv)
             window.openScreen(s.second, embed);
             settle(app);
             save(&window, s.second);
+            continue;
+        }
+        if (s.first == "--reader-answer") {
+            if (!queueReaderAnswer(s.second))
+                std::printf("--reader-answer: no stand-in card reader in the base folder\n");
             continue;
         }
         if (s.first == "--shot") {

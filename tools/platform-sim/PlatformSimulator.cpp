@@ -67,20 +67,6 @@ std::string trimmed(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-const ordered_json &member(const ordered_json &object, const char *name)
-{
-    static const ordered_json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(name);
-    return it == object.end() ? none : *it;
-}
-
-std::string text(const ordered_json &value)
-{
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
 // The transactions whose path is the request's path: one for most, several for the
 // rows that share a path (the bare platform address, 1505 and 1812).
 std::vector<std::string> transactionsForPath(const std::string &path)
@@ -136,6 +122,20 @@ void dropConnection(const httplib::Request &in)
 }
 
 } // namespace
+
+const ordered_json &member(const ordered_json &object, const char *name)
+{
+    static const ordered_json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(name);
+    return it == object.end() ? none : *it;
+}
+
+std::string text(const ordered_json &value)
+{
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
 
 std::string Request::header(std::string_view name) const
 {
@@ -214,14 +214,10 @@ struct PlatformSimulator::Private
     void saveState() const;
 };
 
-namespace {
-
 ordered_json refusal(const std::string &errMsg)
 {
     return {{"infcode", -1}, {"err_msg", errMsg}};
 }
-
-} // namespace
 
 // The answer with its missing members filled in; inf_refmsgid is the platform's own
 // message id, never the request's.

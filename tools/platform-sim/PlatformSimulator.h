@@ -46,6 +46,13 @@ struct Transaction
     std::optional<std::string> inputNode;
 };
 
+// For handlers reading requests: a member of an object (null when absent or when the value
+// is no object) and the text of a string value (empty for any other value).
+const nlohmann::ordered_json &member(const nlohmann::ordered_json &object, const char *name);
+std::string text(const nlohmann::ordered_json &value);
+// The platform's refusal: {"infcode":-1,"err_msg":errMsg}.
+nlohmann::ordered_json refusal(const std::string &errMsg);
+
 class PlatformSimulator
 {
 public:

@@ -7,6 +7,7 @@
 //   --institution CODE   an institution the platform serves (repeatable; at least one)
 //   --state-file F       keeps the sign-ins in F across runs
 //   --allow-gbk          accepts GBK request bodies (the plain character mode)
+#include "PersonFixtures.h"
 #include "PlatformSimulator.h"
 
 #include <csignal>
@@ -81,6 +82,8 @@ int main(int argc, char **argv)
     if (!institution)
         return usage();
     simulator.setCredentials(key, secret);
+    // The persons and service answers of the demo.
+    htsys::sim::PersonFixtures persons(simulator);
 
     // Block the stop signals before the server threads start, then wait for one.
     sigset_t stopSignals;

@@ -1,10 +1,9 @@
 #include "transactions/GoodsTransactions.h"
 
 #include "Dialogs.h"
+#include "Envelope.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
-#include "Envelope.h"
-#include "PlatformCall.h"
 #include "transactions/SignIn.h"
 
 namespace htsys {
@@ -37,21 +36,9 @@ int sendGoods(const char *infNo, const char *node, db::Query &Query, const QStri
         LoadInsuranceConfig(OpterNo);
     nlohmann::ordered_json input;
     input[node] = Node;
-    const QString transaction = QString::fromLatin1(infNo);
     QString answer;
-    int result = CallPlatform(transaction, OpterNo, input, answer);
-    if (result == PlatformSignInChosen) {
-        // The operator agreed to sign in: one sign-in, then one resend.
-        const int signIn = Tx9001SignIn(Query, OpterNo, QStringLiteral("00-00-00-00-00"),
-                                        QStringLiteral("127.0.0.1"));
-        if (signIn != 0) {
-            if (signIn != 9999)
-                ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("error"), 1);
-            return signIn;
-        }
-        answer.clear();
-        result = CallPlatform(transaction, OpterNo, input, answer);
-    }
+    const int result
+        = CallPlatformSigningInOnce(Query, QString::fromLatin1(infNo), OpterNo, input, answer);
     if (result != 0)
         return result;
     return judgeAnswer(answer);

@@ -1,12 +1,24 @@
 #include "transactions/InsuredPerson.h"
 
 #include "Dialogs.h"
+#include "ExactDecimal.h"
 #include "ModuleContext.h"
-#include "PlatformServices.h"
+#include "stores/InsuredPersonStore.h"
+#include "transactions/QueryReply.h"
+#include "transactions/ServiceQueries.h"
+#include "transactions/SignIn.h"
+
+#include <QDate>
+
+#include <cmath>
 
 namespace htsys {
 
+using nlohmann::ordered_json;
+
 namespace {
+
+const QString Caption = QStringLiteral("tarnsoft");
 
 // The stored age; a value that cannot be read counts as 1.
 int ageOf(const QString &text)
@@ -19,23 +31,239 @@ int ageOf(const QString &text)
     return ok ? int(d) : 1;
 }
 
+const ordered_json &member(const ordered_json &object, const char *name)
+{
+    return jsonMember(object, name);
+}
+
+QString text(const ordered_json &object, const char *name)
+{
+    return memberText(object, name);
+}
+
+// A member the platform may send as "null": an empty text in the record.
+QString textOrEmpty(const ordered_json &object, const char *name)
+{
+    const QString t = text(object, name);
+    return t == QLatin1String("null") ? QString() : t;
+}
+
+// An amount as the platform wrote it, exactly; 0 when it is not a number.
+Decimal amount(const ordered_json &value)
+{
+    Decimal d;
+    Decimal::parse(jsonText(value), &d);
+    return d;
+}
+
+// The age is a number the platform may give with decimals: rounded to whole years.
+int roundedAge(const ordered_json &value)
+{
+    bool ok = false;
+    const double years = jsonText(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(years) ? int(std::lround(years)) : 0;
+}
+
+// exp_content carries the account balances of this year and of earlier years, as a JSON
+// object or as the text of one.
+void readBalances(const ordered_json &expContent, Decimal &thisYear, Decimal &earlierYears)
+{
+    ordered_json content = expContent;
+    if (content.is_string())
+        content = ordered_json::parse(content.get<std::string>(), nullptr, false);
+    thisYear = content.is_object() ? amount(member(content, "crtYearBalc")) : Decimal();
+    earlierYears = content.is_object() ? amount(member(content, "calYearBalc")) : Decimal();
+}
+
+const ordered_json &firstOf(const ordered_json &list)
+{
+    static const ordered_json none;
+    return list.is_array() && !list.empty() ? list.front() : none;
+}
+
+// Fields 10 to 18 from the first enrolment; a reply without one leaves them empty, never
+// the previous person's.
+void fillEnrolment(TYBGRXX &p, const ordered_json &e)
+{
+    p.balc = amount(member(e, "balc")).toString().toDouble();
+    p.insutype = text(e, "insutype");
+    p.psn_type = text(e, "psn_type");
+    p.psn_insu_stas = textOrEmpty(e, "psn_insu_stas");
+    p.psn_insu_date = text(e, "psn_insu_date");
+    p.paus_insu_date = text(e, "paus_insu_date");
+    p.cvlserv_flag = text(e, "cvlserv_flag");
+    p.insuplc_admdvs = text(e, "insuplc_admdvs");
+    p.emp_name = textOrEmpty(e, "emp_name");
+}
+
+// Fields 19 to 23 from the first identity, empty without one.
+void fillIdentity(TYBGRXX &p, const ordered_json &e)
+{
+    p.psn_idet_type = text(e, "psn_idet_type");
+    p.psn_type_lv = text(e, "psn_type_lv");
+    p.memo = text(e, "memo");
+    p.begntime = text(e, "begntime");
+    p.endtime = text(e, "endtime");
+}
+
+void storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json &list)
+{
+    QList<stores::EnrolmentRow> rows;
+    if (list.is_array()) {
+        for (const ordered_json &e : list)
+            rows.append({psnNo, amount(member(e, "balc")).rescaled(2).toString(),
+                         text(e, "insutype"), text(e, "psn_type"),
+                         memberTextOrNull(e, "psn_insu_stas"), memberTextOrNull(e, "psn_insu_date"),
+                         memberTextOrNull(e, "paus_insu_date"), text(e, "cvlserv_flag"),
+                         text(e, "insuplc_admdvs"), memberTextOrNull(e, "emp_name")});
+    }
+    stores::replaceEnrolments(query, psnNo, rows);
+}
+
+void storeIdentities(db::Query &query, const QString &psnNo, const ordered_json &list)
+{
+    QList<stores::IdentityRow> rows;
+    if (list.is_array()) {
+        for (const ordered_json &e : list)
+            rows.append({psnNo, text(e, "psn_idet_type"), memberTextOrNull(e, "psn_type_lv"),
+                         memberTextOrNull(e, "memo"), text(e, "begntime"),
+                         memberTextOrNull(e, "endtime")});
+    }
+    stores::replaceIdentities(query, psnNo, rows);
+}
+
+// This year's "Q1100" amounts of the 5206 answer in LastResponse, summed exactly in
+// ten-thousandths; 0 when the query failed.
+qint64 cumulativeAmount10k(int result5206)
+{
+    if (result5206 != 0)
+        return 0;
+    const PlatformReply reply = parsePlatformReply(ctx().LastResponse);
+    if (!reply.succeeded())
+        return 0;
+    const QString year = QDate::currentDate().toString(QStringLiteral("yyyy"));
+    qint64 total = 0;
+    const ordered_json &list = reply.node(QStringLiteral("output.cuminfo"));
+    if (!list.is_array())
+        return 0;
+    for (const ordered_json &e : list) {
+        if (text(e, "year").trimmed() == year
+            && text(e, "cum_type_code").trimmed() == QLatin1String("Q1100"))
+            total += amount(member(e, "cum")).rescaled(4).unscaled();
+    }
+    return total;
+}
+
+stores::PersonRow personRow(const TYBGRXX &p, const QString &balc, const Decimal &thisYear,
+                            const Decimal &earlierYears)
+{
+    stores::PersonRow r;
+    r.psn_no = p.psn_no;
+    r.emp_name = p.emp_name;
+    r.certno = p.certno;
+    r.psn_name = p.psn_name;
+    r.gend = p.gend;
+    r.naty = p.naty;
+    r.brdy = p.brdy;
+    r.insuplc_admdvs = p.insuplc_admdvs;
+    r.bnzhye = thisYear.toString();
+    r.lnzhye = earlierYears.toString();
+    r.psn_type_lv = p.psn_type_lv;
+    r.psn_cert_type = p.psn_cert_type;
+    r.card_sn = p.card_sn;
+    r.ybkh = p.ybkh;
+    r.psn_type = p.psn_type;
+    r.cardtype = p.cardtype;
+    r.vircardno = p.vircardno;
+    r.age = p.age;
+    r.balc = balc;
+    r.insutype = p.insutype;
+    r.psn_insu_stas = p.psn_insu_stas;
+    r.cvlserv_flag = p.cvlserv_flag;
+    r.psn_idet_type = p.psn_idet_type;
+    r.memo = p.memo;
+    return r;
+}
+
 } // namespace
+
+int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &MdtrtCertType,
+                       const QString &MdtrtCertNo, const QString &CardSn, const QString &Begntime,
+                       const QString &PsnCertType, const QString &Certno, const QString &PsnName)
+{
+    ModuleContext &c = ctx();
+    if (MdtrtCertType.trimmed() == QLatin1String("03") && CardSn.trimmed().isEmpty()) {
+        const QString refusal = QStringLiteral("未输入医保卡内卡号，请重新读卡！");
+        ShowMessageBox(refusal, Caption, QStringLiteral("wring"), 1);
+        c.LastResponse = refusal;
+        return -1;
+    }
+    ordered_json input;
+    input["data"] = nonBlankMembers({{"mdtrt_cert_type", MdtrtCertType},
+                                     {"mdtrt_cert_no", MdtrtCertNo},
+                                     {"card_sn", CardSn},
+                                     {"begntime", Begntime},
+                                     {"psn_cert_type", PsnCertType},
+                                     {"certno", Certno},
+                                     {"psn_name", PsnName}});
+
+    QString answer;
+    const int call
+        = CallPlatformSigningInOnce(Query, QStringLiteral("1101"), OpterNo, input, answer);
+    PlatformReply reply;
+    const int result = judgeQueryReply(call, answer, QueryRefusal::Shown, &reply);
+    if (call != 0 && !answer.isEmpty())
+        c.LastResponse = answer;
+    if (result != 0 || !reply.isJson)
+        return result;
+
+    TYBGRXX &p = c.InsuredPerson;
+    const ordered_json &base = reply.node(QStringLiteral("output.baseinfo"));
+    p.psn_no = text(base, "psn_no");
+    p.psn_cert_type = text(base, "psn_cert_type");
+    p.certno = text(base, "certno");
+    p.psn_name = text(base, "psn_name");
+    p.gend = text(base, "gend");
+    p.naty = textOrEmpty(base, "naty");
+    p.brdy = text(base, "brdy");
+    p.age = roundedAge(member(base, "age"));
+    p.exp_content = text(base, "exp_content");
+    Decimal thisYear, earlierYears;
+    readBalances(member(base, "exp_content"), thisYear, earlierYears);
+    p.curYearBalance = thisYear.toString().toDouble();
+    p.lastYearsBalance = earlierYears.toString().toDouble();
+    p.cardtype = p.mdtrt_cert_type = MdtrtCertType;
+    p.vircardno = p.mdtrt_cert_no = MdtrtCertNo;
+    p.card_sn = CardSn;
+
+    const ordered_json &enrolments = reply.node(QStringLiteral("output.insuinfo"));
+    const ordered_json &identities = reply.node(QStringLiteral("output.idetinfo"));
+    fillEnrolment(p, firstOf(enrolments));
+    fillIdentity(p, firstOf(identities));
+    const QString balc = amount(member(firstOf(enrolments), "balc")).toString();
+    storeEnrolments(Query, p.psn_no, enrolments);
+    storeIdentities(Query, p.psn_no, identities);
+
+    p.cumulativeAmount10k
+        = cumulativeAmount10k(Tx5206QueryFixmedinsPracPsnSum(Query, OpterNo, p.psn_no, QString()));
+    stores::upsertPerson(Query, personRow(p, balc, thisYear, earlierYears));
+    return 0;
+}
 
 int LoadInsuredPerson(const QString &PsnNo)
 {
     ModuleContext &c = ctx();
     db::Query &q = sharedWorkQuery();
-    if (OpenQueryShowError(q, QStringLiteral("select * from yb_prn_baseinfo where psn_no=")
-                                  + sqlQuote(PsnNo))
-            != 0
-        || q.isEmpty()) {
+    if (stores::openPerson(q, PsnNo) != 0 || q.isEmpty()) {
         if (q.isOpen())
-            ShowApiMessageBox(QStringLiteral("人员信息获取失败，请先读卡！"),
-                              QStringLiteral("tarnsoft"), MB_ICONERROR);
+            ShowApiMessageBox(QStringLiteral("人员信息获取失败，请先读卡！"), Caption,
+                              MB_ICONERROR);
         return -1;
     }
     q.first();
-    auto text = [&q](const char *name) { return q.field(QString::fromLatin1(name)).asString(); };
+    auto text = [&q](const char *name) {
+        return q.field(QString::fromLatin1(name)).asString();
+    };
     TYBGRXX &p = c.InsuredPerson;
     p.psn_no = PsnNo;
     p.psn_cert_type = text("psn_cert_type");

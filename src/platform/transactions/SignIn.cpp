@@ -127,6 +127,25 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     return 0;
 }
 
+int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
+                              const nlohmann::ordered_json &Input, QString &Answer)
+{
+    int result = CallPlatform(InfNo, OpterNo, Input, Answer);
+    if (result != PlatformSignInChosen)
+        return result;
+    const int signIn = Tx9001SignIn(Query, OpterNo, QStringLiteral("00-00-00-00-00"),
+                                    QStringLiteral("127.0.0.1"));
+    if (signIn != 0) {
+        // The address warning has been shown already; any other reason is shown here.
+        if (signIn != 9999)
+            ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("error"), 1);
+        Answer.clear();
+        return signIn;
+    }
+    Answer.clear();
+    return CallPlatform(InfNo, OpterNo, Input, Answer);
+}
+
 int EnsureInsuranceConfig(const QString &WorkNo)
 {
     return LoadInsuranceConfig(WorkNo);

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 namespace htsys {
 
 namespace db { class Query; }
@@ -19,6 +21,11 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo);
 // The gate: 0 when an open sign-in is held (read from the table, or made by the automatic
 // sign-in of "new_yb.ini" [new_yb] zdqd=1), -1 otherwise (warned unless Silent).
 int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent = false);
+// CallPlatform for the transactions without a gate (1101, 5101, 5102, the goods movements): when
+// the operator chose to sign in, one sign-in (its failure shown, its code returned) and one resend;
+// a second sign-in demand is returned unchanged.
+int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
+                              const nlohmann::ordered_json &Input, QString &Answer);
 // Loads the organisation's insurance configuration when it is not loaded.
 int EnsureInsuranceConfig(const QString &WorkNo);
 // The open sign-in's number of a work number; SignNo keeps its value when there is none.

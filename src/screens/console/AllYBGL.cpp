@@ -1,4 +1,5 @@
 #include "console/AllYBGL.h"
+#include "console/ServiceQueryTab.h"
 
 #include "AccessCodes.h"
 #include "AppPaths.h"
@@ -12,6 +13,7 @@
 #include "PlatformServices.h"
 #include "Settings.h"
 #include "os/OsServices.h"
+#include "stores/CodeDictionaryStore.h"
 #include "stores/SignInStore.h"
 #include "transactions/SignIn.h"
 
@@ -75,11 +77,9 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
 };
 
 // The console's own pages whose content this build does not have yet: matching
-// upload, service queries, chronic-disease filing and reconciliation.
+// upload, chronic-disease filing and reconciliation.
 const QStringList PendingSheets = {
-    "TabSheet4",  "TabSheet5",  "TabSheet30", "TabSheet11", "TabSheet12", "TabSheet13",
-    "TabSheet14", "TabSheet15", "TabSheet16", "TabSheet17", "TabSheet18", "TabSheet19",
-    "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
+    "TabSheet4", "TabSheet5", "TabSheet30", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
 };
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
@@ -127,6 +127,15 @@ QWidget *TfrmAllYBGL::addSheet(QTabWidget *control, const QString &name, const Q
     return page;
 }
 
+void TfrmAllYBGL::addSheets(QTabWidget *control)
+{
+    for (int i = 0; i < control->count(); ++i) {
+        QWidget *page = control->widget(i);
+        sheets.insert(page->objectName(), page);
+        sheetOwner.insert(page->objectName(), control);
+    }
+}
+
 void TfrmAllYBGL::buildShell()
 {
     auto *layout = new QVBoxLayout(this);
@@ -162,18 +171,11 @@ void TfrmAllYBGL::buildShell()
     addSheet(PageControl3, "TabSheet38", "电子病历");
     addSheet(PageControl3, "TabSheet41", "检查检验报告单上传");
 
-    PageControl4
-        = ui::makePageControl(addSheet(PageControl1, "TabSheet10", "医保服务查询"), "PageControl4");
-    const QList<QPair<QString, QString>> queryPages
-        = {{"TabSheet11", "就诊信息查询"},           {"TabSheet12", "诊断信息查询"},
-           {"TabSheet13", "结算信息查询"},           {"TabSheet14", "费用明细查询"},
-           {"TabSheet15", "人员慢特病用药记录查询"}, {"TabSheet16", "人员累计信息查询"},
-           {"TabSheet17", "人员慢特病备案查询"},     {"TabSheet18", "人员定点信息查询"},
-           {"TabSheet19", "在院/转院查询"},          {"TabSheet21", "慢特病管理"}};
-    for (const auto &p : queryPages)
-        addSheet(PageControl4, p.first, p.second);
-    PageControl6 = ui::makePageControl(sheet("TabSheet21"), "PageControl6");
-    PageControl6->setVisible(false); // its pages are not built yet
+    serviceQueries = new ServiceQueryTab(addSheet(PageControl1, "TabSheet10", "医保服务查询"),
+                                         ADOQuery1, ADOQuery2, ADOQuery3);
+    PageControl4 = serviceQueries->PageControl4;
+    PageControl6 = serviceQueries->PageControl6;
+    addSheets(PageControl4);
 
     PageControl5 = ui::makePageControl(addSheet(PageControl1, "TabSheet20", "医保对账业务/拨付表"),
                                        "PageControl5");
@@ -591,6 +593,7 @@ void TfrmAllYBGL::enterSheet(const QWidget *page)
         {"TabSheet1", &TfrmAllYBGL::enterSignInTab},
         {"TabSheet2", &TfrmAllYBGL::enterCatalogueTab},
         {"TabSheet8", &TfrmAllYBGL::enterCollectionTab},
+        {"TabSheet10", &TfrmAllYBGL::enterServiceTab},
         {"TabSheet26", &TfrmAllYBGL::enterSettingsTab},
         {"TabSheet28", &TfrmAllYBGL::loadTransmissionPage},
         {"TabSheet29", &TfrmAllYBGL::loadInterfacePage},
@@ -626,6 +629,11 @@ void TfrmAllYBGL::enterCollectionTab()
 {
     // The tab's first page holds the settlement-list service whichever page is shown.
     embed("TabSheet9");
+}
+
+void TfrmAllYBGL::enterServiceTab()
+{
+    serviceQueries->enterTab();
 }
 
 void TfrmAllYBGL::enterSqliteTab()
@@ -945,10 +953,7 @@ void TfrmAllYBGL::loadInterfacePage()
         for (const auto &reader : ReaderIdentifiers)
             ui::addCodeItem(ComboBox29, reader.first, reader.second);
     if (ComboBox11->count() == 0
-        && OpenQueryShowError(*ADOQuery1,
-                              QStringLiteral("select * from yb_dmzd_new where state=1 and "
-                                             "DMLB='mdtrt_cert_type' order by dmsb"))
-               == 0) {
+        && stores::openCodes(*ADOQuery1, QStringLiteral("mdtrt_cert_type")) == 0) {
         for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
             ui::addCodeItem(ComboBox11, ADOQuery1->field(QStringLiteral("dmsb")).asString(),
                             ADOQuery1->field(QStringLiteral("dmmc")).asString());

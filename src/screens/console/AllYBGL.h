@@ -23,6 +23,7 @@ class QToolButton;
 namespace htsys {
 
 using ui::LinkLabel;
+class ServiceQueryTab;
 
 class TfrmAllYBGL : public Tf_base
 {
@@ -60,6 +61,9 @@ public:
     QCheckBox *CheckBox4 = nullptr;
     QLabel *Label70 = nullptr, *Label75 = nullptr;
     QPushButton *BitBtn91 = nullptr, *BitBtn93 = nullptr;
+
+    // Tab 6: the service queries
+    ServiceQueryTab *serviceQueries = nullptr;
 
     // Tab 7
     QPushButton *BitBtn86 = nullptr;
@@ -138,6 +142,8 @@ private:
     void buildInterfacePage(QWidget *page);
     void bindSettings();
     QWidget *addSheet(QTabWidget *control, const QString &name, const QString &caption);
+    // Registers the pages a part of the console made in its own page control.
+    void addSheets(QTabWidget *control);
     void setSheetVisible(const QString &name, bool visible);
     void selectSheet(const QString &name);
     void applyVisibility();
@@ -150,6 +156,7 @@ private:
     void enterCollectionTab();
     void enterSettingsTab();
     void enterSqliteTab();
+    void enterServiceTab();
     void loadTransmissionPage();
     void loadInterfacePage();
     void embed(const QString &sheetName);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,6 +71,14 @@ QPlainTextEdit *makeMemo(QWidget *parent, const QString &name, bool readOnly)
     if (readOnly)
         m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return m;
+}
+
+QDateEdit *makeDatePicker(QWidget *parent, const QString &name, const QString &format)
+{
+    auto *d = named(new QDateEdit(QDate::currentDate(), parent), name);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(format);
+    return d;
 }
 
 QComboBox *makeDropDown(QWidget *parent, const QString &name, const QStringList &items)

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -34,6 +35,9 @@ QComboBox *makeDropDown(QWidget *parent, const QString &name, const QStringList 
 QComboBox *makeComboEdit(QWidget *parent, const QString &name, const QStringList &items = {});
 // A list of tick boxes, all cleared.
 QListWidget *makeCheckList(QWidget *parent, const QString &name, const QStringList &items);
+// A date picker with a calendar, showing today in the given format.
+QDateEdit *makeDatePicker(QWidget *parent, const QString &name,
+                          const QString &format = QStringLiteral("yyyy-MM-dd"));
 // A page control that fills the sheet it is made in.
 QTabWidget *makePageControl(QWidget *sheet, const QString &name);
 

@@ -1,6 +1,9 @@
 #include "transactions/InsuredPerson.h"
 
+#include "Dialogs.h"
 #include "ModuleContext.h"
+#include "PersonFixtures.h"
+#include "platform/PlatformFixture.h"
 #include "support/ModuleFixture.h"
 
 using namespace htsys;
@@ -84,4 +87,219 @@ TEST_F(InsuredPersonTest, APersonNotStoredYet)
     EXPECT_EQ(dialogs->dialogs()[0].text, "人员信息获取失败，请先读卡！");
     EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
     EXPECT_EQ(ctx().InsuredPerson.psn_name, "张三");
+}
+
+// ---- the person query 1101 against the simulator's persons ---------------------------
+
+namespace {
+
+using Persons = sim::PersonFixtures;
+
+class PersonQueryTest : public test::PlatformTest
+{
+protected:
+    // 1101 as the card dialog sends it.
+    int query(const QString &type, const QString &number, const QString &cardSn = QString(),
+              const QString &certno = QString())
+    {
+        return Tx1101QueryPsnInfo(work, "001", type, number, cardSn, "2025-03-01", "01", certno,
+                                  QString());
+    }
+    static QString q(const std::string &s) { return QString::fromStdString(s); }
+
+    db::Query work{nullptr};
+    sim::PersonFixtures persons{sim};
+};
+
+} // namespace
+
+TEST_F(PersonQueryTest, APersonFillsTheRecordAndTheThreeTables)
+{
+    openSignIn();
+    const Persons::Person &p = Persons::first();
+    ASSERT_EQ(query("01", q(p.ecToken), QString(), q(p.certno)), 0);
+
+    const auto sent = sim.requests("1101");
+    ASSERT_EQ(sent.size(), 1u);
+    // Only the members with a value, in their order.
+    EXPECT_EQ(sent[0].input().dump(),
+              R"({"data":{"mdtrt_cert_type":"01","mdtrt_cert_no":")" + p.ecToken
+                  + R"(","begntime":"2025-03-01","psn_cert_type":"01","certno":")" + p.certno
+                  + R"("}})");
+
+    const TYBGRXX &r = ctx().InsuredPerson;
+    EXPECT_EQ(r.psn_no, q(p.psnNo));
+    EXPECT_EQ(r.psn_name, "王小明");
+    EXPECT_EQ(r.age, 36); // 35.6 rounded
+    EXPECT_EQ(double(r.curYearBalance), 12.5);
+    EXPECT_EQ(double(r.lastYearsBalance), 300.0);
+    // The first enrolment and the first identity.
+    EXPECT_EQ(r.insutype, "310");
+    EXPECT_EQ(r.insuplc_admdvs, "330102");
+    EXPECT_DOUBLE_EQ(r.balc, 1234.56);
+    EXPECT_EQ(r.emp_name, "杭州康宁贸易有限公司");
+    EXPECT_EQ(r.psn_idet_type, "2201");
+    EXPECT_EQ(r.endtime, "null");
+    EXPECT_EQ(r.cardtype, "01");
+    EXPECT_EQ(r.vircardno, q(p.ecToken));
+    EXPECT_EQ(r.card_sn, "");
+    // 0.1 + 0.2 of this year's "Q1100" amounts, nothing of last year or of other types.
+    EXPECT_EQ(r.cumulativeAmount10k, 3000);
+
+    // The year's amounts were asked for the person, without a month.
+    const auto sums = sim.requests("5206");
+    ASSERT_EQ(sums.size(), 1u);
+    EXPECT_EQ(sums[0].input().dump(), R"({"data":{"psn_no":")" + p.psnNo + R"("}})");
+    EXPECT_TRUE(ctx().LastResponse.contains("cuminfo"));
+
+    const QString psn = q(p.psnNo);
+    EXPECT_EQ(database->column("select concat_ws('|',balc,insutype,ifnull(psn_insu_stas,'NULL'),"
+                               "ifnull(paus_insu_date,'NULL'),insuplc_admdvs,"
+                               "ifnull(emp_name,'NULL')) from yb_insuinfo where psn_no='"
+                               + psn + "' order by id"),
+              QStringList({"1234.56|310|1|NULL|330102|杭州康宁贸易有限公司",
+                           "0.10|390|NULL|NULL|330100|NULL"}));
+    EXPECT_EQ(database->column("select concat_ws('|',psn_idet_type,ifnull(psn_type_lv,'NULL'),"
+                               "memo,ifnull(endtime,'NULL')) from yb_idetinfo where psn_no='"
+                               + psn + "' order by id"),
+              QStringList({"2201|1|低保对象|NULL", "2301|NULL||2030-12-31 23:59:59"}));
+    EXPECT_EQ(database->scalar("select concat_ws('|',psn_name,certno,age,balc,bnzhye,lnzhye,"
+                               "insuplc_admdvs,cardtype,vircardno,ybkh,psn_idet_type) "
+                               "from yb_prn_baseinfo where psn_no='"
+                               + psn + "'"),
+              "王小明|330102199001011234|36|1234.56|12.50|300.00|330102|01|" + q(p.ecToken)
+                  + "||2201");
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+TEST_F(PersonQueryTest, ACardWithoutItsInnerNumberIsRefusedBeforeAnythingIsSent)
+{
+    openSignIn();
+    const Persons::Person &p = Persons::first();
+    struct Case
+    {
+        QString type, number, cardSn;
+        int result;
+    } cases[] = {
+        {"03", q(p.cardNum), "", -1},         // card: the inner number is needed
+        {" 03 ", q(p.cardNum), "  ", -1},     // blanks are no number
+        {"03", q(p.cardNum), q(p.cardSn), 0}, // with it
+        {"01", q(p.ecToken), "", 0},          // voucher
+        {"02", q(p.certno), "", 0},           // identity number
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type.toStdString() + "/" + c.cardSn.toStdString());
+        sim.clearRequests();
+        dialogs->clear();
+        if (c.result != 0)
+            dialogs->answer(1);
+        EXPECT_EQ(query(c.type, c.number, c.cardSn), c.result);
+        if (c.result != 0) {
+            EXPECT_TRUE(sim.requests().empty());
+            EXPECT_EQ(dialogs->messages(), QStringList{"未输入医保卡内卡号，请重新读卡！"});
+            EXPECT_EQ(ctx().LastResponse, "未输入医保卡内卡号，请重新读卡！");
+        } else {
+            EXPECT_EQ(sim.requests("1101").size(), 1u);
+        }
+    }
+}
+
+TEST_F(PersonQueryTest, ASecondPersonWithoutEnrolmentsOrIdentitiesShowsNoneOfTheFirsts)
+{
+    openSignIn();
+    ASSERT_EQ(query("01", q(Persons::first().ecToken)), 0);
+    ASSERT_EQ(query("01", q(Persons::second().ecToken)), 0);
+    const TYBGRXX &r = ctx().InsuredPerson;
+    EXPECT_EQ(r.psn_name, "李华");
+    EXPECT_EQ(r.naty, ""); // "null"
+    for (const QString &value :
+         {r.insutype, r.psn_type, r.psn_insu_stas, r.insuplc_admdvs, r.emp_name, r.cvlserv_flag,
+          r.psn_idet_type, r.psn_type_lv, r.memo, r.begntime, r.endtime})
+        EXPECT_EQ(value, "");
+    EXPECT_EQ(r.balc, 0.0);
+    EXPECT_EQ(double(r.curYearBalance), 0.0);
+    EXPECT_EQ(r.cumulativeAmount10k, 0);
+    const QString psn = q(Persons::second().psnNo);
+    EXPECT_EQ(database->scalar("select count(*) from yb_insuinfo where psn_no='" + psn + "'"), "0");
+    EXPECT_EQ(database->scalar("select concat_ws('|',insuplc_admdvs,balc,insutype) from "
+                               "yb_prn_baseinfo where psn_no='"
+                               + psn + "'"),
+              "|0.00|");
+    // The first person's rows stay.
+    EXPECT_EQ(database->scalar("select count(*) from yb_insuinfo"), "2");
+}
+
+TEST_F(PersonQueryTest, APersonReadAgainKeepsWhatWasStoredFirstAndRefreshesTheRest)
+{
+    openSignIn();
+    const Persons::Person &p = Persons::first();
+    ASSERT_TRUE(database->run(
+        "insert into yb_prn_baseinfo(psn_no,certno,psn_name,balc,age) values('" + q(p.psnNo)
+        + "','旧证件号','旧名字',1.00,20);"
+          "insert into yb_insuinfo(psn_no,insutype) values('"
+        + q(p.psnNo) + "','999');"));
+    ASSERT_EQ(query("01", q(p.ecToken)), 0);
+    EXPECT_EQ(database->scalar("select concat_ws('|',certno,psn_name,balc,age) from "
+                               "yb_prn_baseinfo where psn_no='"
+                               + q(p.psnNo) + "'"),
+              "旧证件号|旧名字|1234.56|36");
+    EXPECT_EQ(database->column("select insutype from yb_insuinfo order by id"),
+              QStringList({"310", "390"}));
+}
+
+TEST_F(PersonQueryTest, ASignInDemandSignsInOnceAndAsksOnce)
+{
+    dialogs->answer(IDYES);
+    ASSERT_EQ(query("01", q(Persons::first().ecToken)), 0);
+    QStringList order;
+    for (const auto &r : sim.requests())
+        order << QString::fromStdString(r.infno);
+    EXPECT_EQ(order, QStringList({"9001", "1101", "5206"}));
+    EXPECT_EQ(sim.requests("9001")[0].input()["signin"]["mac"], "00-00-00-00-00");
+    EXPECT_EQ(dialogs->messages(), QStringList{"无签到记录，是否签到？"});
+}
+
+TEST_F(PersonQueryTest, AFailedSignInIsShownAndNothingIsResent)
+{
+    dialogs->answer(IDYES).answer(1);
+    sim.setRefuseMessage("签到被中心拒绝");
+    sim.failNext(sim::PlatformSimulator::Failure::Refuse);
+    EXPECT_EQ(query("01", q(Persons::first().ecToken)), -1);
+    EXPECT_EQ(sim.requests("9001").size(), 1u);
+    EXPECT_TRUE(sim.requests("1101").empty());
+    ASSERT_EQ(dialogs->messages().size(), 2);
+    EXPECT_EQ(dialogs->messages()[1], "签到被中心拒绝");
+}
+
+TEST_F(PersonQueryTest, RefusalsAndFailedExchangesAreShownAndChangeNothing)
+{
+    openSignIn();
+    ctx().InsuredPerson.psn_name = "张三";
+    persons.refuse("1101", "未查询到人员参保信息");
+    dialogs->answer(1);
+    EXPECT_EQ(query("01", q(Persons::first().ecToken)), -1);
+    EXPECT_EQ(dialogs->messages(), QStringList{"未查询到人员参保信息"});
+    EXPECT_TRUE(ctx().LastResponse.contains("\"infcode\":-1")); // the whole reply
+    EXPECT_TRUE(sim.requests("5206").empty());
+
+    persons.accept("1101");
+    dialogs->clear();
+    sim.failNext(sim::PlatformSimulator::Failure::Http500);
+    dialogs->answer(1);
+    EXPECT_NE(query("01", q(Persons::first().ecToken)), 0);
+    EXPECT_EQ(dialogs->messages().size(), 1); // the failed exchange is said once
+    EXPECT_EQ(ctx().InsuredPerson.psn_name, "张三");
+    EXPECT_EQ(database->scalar("select count(*) from yb_prn_baseinfo"), "0");
+}
+
+TEST_F(PersonQueryTest, ARefusedYearSumLeavesTheAmountAtNought)
+{
+    openSignIn();
+    ctx().InsuredPerson.cumulativeAmount10k = 99;
+    persons.refuse("5206", "累计信息查询失败");
+    dialogs->answer(1);
+    EXPECT_EQ(query("01", q(Persons::first().ecToken)), 0);
+    EXPECT_EQ(ctx().InsuredPerson.cumulativeAmount10k, 0);
+    EXPECT_EQ(dialogs->messages(), QStringList{"累计信息查询失败"});
+    EXPECT_EQ(database->scalar("select psn_name from yb_prn_baseinfo"), "王小明");
 }

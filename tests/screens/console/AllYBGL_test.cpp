@@ -289,7 +289,7 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     f.PageControl5->setCurrentWidget(f.sheet("TabSheet31"));
     EXPECT_EQ(notice("TabSheet31"), "TfrmBFB：该界面尚未提供");
     // The console's own pages that are not built yet.
-    for (const char *sheet : {"TabSheet4", "TabSheet11", "TabSheet25"})
+    for (const char *sheet : {"TabSheet4", "TabSheet21", "TabSheet25"})
         EXPECT_TRUE(notice(sheet).endsWith("该界面尚未提供")) << sheet;
     EXPECT_TRUE(notice("TabSheet27").isEmpty()); // the empty page stays empty
     EXPECT_TRUE(dialogs->dialogs().isEmpty());

@@ -1,6 +1,6 @@
-#include "widgets/Decimal.h"
+#include "ExactDecimal.h"
 
-namespace htsys::ui {
+namespace htsys {
 
 namespace {
 
@@ -175,4 +175,4 @@ QString Decimal::toString() const
     return units < 0 ? QLatin1Char('-') + text : text;
 }
 
-} // namespace htsys::ui
+} // namespace htsys

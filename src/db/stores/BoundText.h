@@ -1,0 +1,20 @@
+// How the stores bind texts: a text column gets an empty text for a null QString (QtSql
+// would store SQL null), and a column that may be null is given an invalid QVariant.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace htsys::stores {
+
+inline QVariant boundText(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+inline QVariant boundNullable(const QVariant &value)
+{
+    return value.isValid() ? boundText(value.toString()) : QVariant();
+}
+
+} // namespace htsys::stores
