@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace htsys {
 
 using nlohmann::ordered_json;
@@ -27,15 +31,32 @@ void appendUnicodeEscape(QString &out, char16_t unit)
 bool appendCommonEscape(QString &out, char16_t c)
 {
     switch (c) {
-    case u'"': out += QLatin1String("\\\""); return true;
-    case u'\\': out += QLatin1String("\\\\"); return true;
-    case u'/': out += QLatin1String("\\/"); return true;
-    case u'\b': out += QLatin1String("\\b"); return true;
-    case u'\t': out += QLatin1String("\\t"); return true;
-    case u'\n': out += QLatin1String("\\n"); return true;
-    case u'\f': out += QLatin1String("\\f"); return true;
-    case u'\r': out += QLatin1String("\\r"); return true;
-    default: break;
+    case u'"':
+        out += QLatin1String("\\\"");
+        return true;
+    case u'\\':
+        out += QLatin1String("\\\\");
+        return true;
+    case u'/':
+        out += QLatin1String("\\/");
+        return true;
+    case u'\b':
+        out += QLatin1String("\\b");
+        return true;
+    case u'\t':
+        out += QLatin1String("\\t");
+        return true;
+    case u'\n':
+        out += QLatin1String("\\n");
+        return true;
+    case u'\f':
+        out += QLatin1String("\\f");
+        return true;
+    case u'\r':
+        out += QLatin1String("\\r");
+        return true;
+    default:
+        break;
     }
     if (c < 0x20) {
         appendUnicodeEscape(out, c);
@@ -223,35 +244,97 @@ QString jsonText(const ordered_json &value)
         return QString::fromStdString(value.get_ref<const std::string &>());
     if (value.is_null())
         return QString();
-    if (value.is_number() || value.is_boolean())
-        return QString::fromStdString(value.dump());
+    // Numbers, booleans and (bounded by the reader) structures as JSON text.
     return QString::fromStdString(value.dump());
 }
+
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted outside strings; stops
+// counting past the limit. The parser and the writer recurse, so a reply must not reach them
+// deeper than the limit.
+bool nestingWithin(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// "infcode" by the rule: an integral number that fits, or a text holding one.
+bool readInfcode(const ordered_json &code, int &value)
+{
+    if (code.is_number_integer()) {
+        const auto n = code.get<std::int64_t>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        value = int(n);
+        return true;
+    }
+    if (code.is_number_unsigned()) {
+        const auto n = code.get<std::uint64_t>();
+        if (n > std::uint64_t(std::numeric_limits<int>::max()))
+            return false;
+        value = int(n);
+        return true;
+    }
+    if (code.is_number_float()) {
+        const double d = code.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min()
+            || d > std::numeric_limits<int>::max())
+            return false;
+        value = int(d);
+        return true;
+    }
+    if (code.is_string()) {
+        bool ok = false;
+        const int n = jsonText(code).trimmed().toInt(&ok);
+        if (ok)
+            value = n;
+        return ok;
+    }
+    return false;
+}
+
+} // namespace
 
 PlatformReply parsePlatformReply(const QString &reply)
 {
     PlatformReply r;
-    ordered_json root = ordered_json::parse(reply.toStdString(), nullptr, false);
+    if (reply.contains(QChar(0)))
+        return r; // a second text hides behind the NUL for a reader that stops there
+    const std::string text = reply.toStdString();
+    if (!nestingWithin(text, replyNestingLimit))
+        return r;
+    ordered_json root = ordered_json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object())
         return r;
     r.isJson = true;
     r.root = std::move(root);
-    const ordered_json &code = r.node(QStringLiteral("infcode"));
-    if (code.is_number_integer() || code.is_number_unsigned()) {
-        r.hasInfcode = true;
-        r.infcode = code.get<int>();
-    } else if (code.is_number_float()) {
-        r.hasInfcode = true;
-        r.infcode = int(code.get<double>());
-    } else if (code.is_string()) {
-        r.hasInfcode = true;
-        const QString t = jsonText(code).trimmed();
-        bool ok = false;
-        const int n = t.toInt(&ok);
-        // A code that is not a number cannot mean success.
-        r.infcode = t.isEmpty() ? 0 : (ok ? n : -1);
+    const auto code = r.root.find("infcode");
+    r.hasInfcode = code != r.root.end();
+    int value = 0;
+    if (!r.hasInfcode || readInfcode(*code, value)) {
+        r.infcode = value;
+        r.verdict = value == 0 ? ReplyVerdict::Accepted : ReplyVerdict::Refused;
     }
-    r.errMsg = r.text(QStringLiteral("err_msg"));
+    const ordered_json &errMsg = r.node(QStringLiteral("err_msg"));
+    r.errMsg = errMsg.is_structured() ? reply : jsonText(errMsg);
     r.respondTime = r.text(QStringLiteral("respond_time"));
     r.infRefMsgId = r.text(QStringLiteral("inf_refmsgid"));
     return r;
