@@ -1,10 +1,11 @@
 #include "SqliteStore.h"
 
 #include "AppPaths.h"
-#include "Dialogs.h"
 #include "DbSession.h"
+#include "Dialogs.h"
 #include "ModuleHooks.h"
 #include "Query.h"
+#include "os/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -148,6 +149,10 @@ void OpenSqliteStore()
         execQuery = new db::Query;
     c.SqliteQuery->setConnection(c.SqliteConnection);
     execQuery->setConnection(c.SqliteConnection);
+    // The request log holds personal data: its files are made before SQLite makes them
+    // readable by everyone (its journal and WAL files take the mode of their database).
+    os::ensurePrivateFile(main);
+    os::ensurePrivateFile(storeFile(QStringLiteral("ybrz.db")));
     if (!c.SqliteConnection->ensureOpen())
         return;
     applyPragmas(QString());

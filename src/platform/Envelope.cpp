@@ -1,6 +1,7 @@
 #include "Envelope.h"
 
 #include "Gbk.h"
+#include "TransactionTable.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -207,9 +208,11 @@ QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QStri
         e["fixmedins_code"] = utf8(FixmedinsCode);
         e["fixmedins_name"] = utf8(FixmedinsName);
         e["fixmedins_soft_fcty"] = utf8(softwareMakerName());
-        if (InfNo == QLatin1String("2601"))
+        // The receiver is named for its number exactly; the sign-in is known with blanks around.
+        if (transactionRule(InfNo).area == AreaRule::CentralReceiver)
             e["recer_admdvs"] = "MBS_LOCAL";
-        e["sign_no"] = InfNo.trimmed() == QLatin1String("9001") ? std::string() : utf8(SignNo);
+        const bool signIn = transactionRule(InfNo.trimmed()).gate == SignInGate::IsSignIn;
+        e["sign_no"] = signIn ? std::string() : utf8(SignNo);
         e["input"] = Input.is_null() ? ordered_json::object() : Input;
         const QString text = writeEnvelopeJson(e, UnicodeMode);
         return UnicodeMode == 0 ? text.toLatin1() : gbk::encode(text);

@@ -1,7 +1,7 @@
 #include "PlatformSimulator.h"
 
 #include "Signature.h"
-#include "TransactionPaths.h"
+#include "TransactionTable.h"
 
 #include <httplib.h>
 
