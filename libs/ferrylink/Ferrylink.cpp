@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,10 +57,13 @@ std::string baseFolder()
 
 std::string libraryFolder()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&ferrylink_last_status), &info) && info.dli_fname)
-        return folderOf(info.dli_fname);
-    return ".";
+    static const std::string folder = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(&ferrylink_last_status), &info) && info.dli_fname)
+            return folderOf(info.dli_fname);
+        return std::string(".");
+    }();
+    return folder;
 }
 
 std::string trimmed(const std::string &text)
@@ -163,7 +167,7 @@ std::string randomHex(size_t bytes)
     return hex;
 }
 
-bool readCredentials(const char *keyJson, std::string &key, std::string &secret)
+bool parseCredentials(const char *keyJson, std::string &key, std::string &secret)
 {
     const auto json = nlohmann::json::parse(keyJson, nullptr, false);
     if (!json.is_object())
@@ -177,6 +181,82 @@ bool readCredentials(const char *keyJson, std::string &key, std::string &secret)
     // The key travels in a header: a line break there would forge further headers.
     return key.find_first_of("\r\n") == std::string::npos;
 }
+
+// The credentials of one organisation come with every request: read once per text.
+bool readCredentials(const char *keyJson, std::string &key, std::string &secret)
+{
+    struct Cached
+    {
+        std::string text, key, secret;
+        bool valid = false;
+    };
+    static std::mutex lock;
+    static Cached cached;
+    std::lock_guard guard(lock);
+    if (!cached.valid || cached.text != keyJson) {
+        Cached fresh{keyJson, {}, {}, false};
+        fresh.valid = parseCredentials(keyJson, fresh.key, fresh.secret);
+        if (!fresh.valid)
+            return false;
+        cached = std::move(fresh);
+    }
+    key = cached.key;
+    secret = cached.secret;
+    return true;
+}
+
+// Transfer handles are kept between requests to spare their set-up; their connections are
+// not: every request opens a fresh one and closes it after the answer, so a request can never
+// go out again on a connection that dropped.
+class HandlePool
+{
+public:
+    ~HandlePool()
+    {
+        for (CURL *handle : idle)
+            curl_easy_cleanup(handle);
+    }
+    CURL *take()
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!idle.empty()) {
+                CURL *handle = idle.back();
+                idle.pop_back();
+                curl_easy_reset(handle);
+                return handle;
+            }
+        }
+        static std::once_flag curlReady;
+        std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        return curl_easy_init();
+    }
+    void give(CURL *handle)
+    {
+        std::lock_guard guard(lock);
+        idle.push_back(handle);
+    }
+
+private:
+    std::mutex lock;
+    std::vector<CURL *> idle;
+};
+
+HandlePool &handles()
+{
+    static HandlePool pool;
+    return pool;
+}
+
+struct PooledHandle
+{
+    CURL *handle = handles().take();
+    ~PooledHandle()
+    {
+        if (handle)
+            handles().give(handle);
+    }
+};
 
 // A bare file name: the download lands in "dl" and nowhere else.
 bool isSafeFileName(const std::string &name)
@@ -341,10 +421,8 @@ std::string exchange(const char *method, const char *keyJson, const char *url, c
     const std::string body = request ? request : "";
     const Settings settings = readSettings();
 
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
+    const PooledHandle curl;
+    if (!curl.handle)
         return "Socket Error: cannot start a transfer";
 
     using namespace ferrylink;
@@ -373,7 +451,9 @@ std::string exchange(const char *method, const char *keyJson, const char *url, c
     if (!download)
         reply.limit = static_cast<size_t>(settings.maxReplyBytes);
     char error[CURL_ERROR_SIZE] = "";
-    CURL *c = curl.get();
+    CURL *c = curl.handle;
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_URL, url);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_POST, 1L);

@@ -66,57 +66,139 @@ bool appendCommonEscape(QString &out, char16_t c)
     return false;
 }
 
-void writeString(QString &out, const std::string &utf8, bool escaped)
+void writeString(QString &out, const std::string &utf8)
 {
     const QString s = QString::fromStdString(utf8);
     out += QLatin1Char('"');
     for (const QChar qc : s) {
-        const char16_t c = qc.unicode();
-        if (appendCommonEscape(out, c))
-            continue;
-        if (escaped && c > 0x7F)
-            appendUnicodeEscape(out, c);
-        else
+        if (!appendCommonEscape(out, qc.unicode()))
             out += qc;
     }
     out += QLatin1Char('"');
 }
 
-void writeValue(QString &out, const ordered_json &v, bool escaped)
+void appendEscape(std::string &out, char32_t unit)
+{
+    const char text[] = {'\\',
+                         'u',
+                         hexDigits[(unit >> 12) & 0xF],
+                         hexDigits[(unit >> 8) & 0xF],
+                         hexDigits[(unit >> 4) & 0xF],
+                         hexDigits[unit & 0xF]};
+    out.append(text, sizeof text);
+}
+
+// The escaped form straight from the UTF-8 of a JSON string: ASCII out, everything else as
+// \u escapes of its UTF-16 units; a byte that is no part of valid UTF-8 becomes U+FFFD.
+void writeString(std::string &out, const std::string &utf8)
+{
+    out += '"';
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const size_t n = utf8.size();
+    auto continuation = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20)
+                    appendEscape(out, c);
+                else
+                    out += char(c);
+            }
+            ++i;
+            continue;
+        }
+        char32_t cp = 0xFFFD;
+        size_t length = 1;
+        if ((c & 0xE0) == 0xC0 && continuation(i + 1)) {
+            const char32_t v = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            if (v >= 0x80) {
+                cp = v;
+                length = 2;
+            }
+        } else if ((c & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
+            const char32_t v = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6)
+                               | (p[i + 2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                cp = v;
+                length = 3;
+            }
+        } else if ((c & 0xF8) == 0xF0 && continuation(i + 1) && continuation(i + 2)
+                   && continuation(i + 3)) {
+            const char32_t v = (char32_t(c & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12)
+                               | (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                cp = v;
+                length = 4;
+            }
+        }
+        if (cp > 0xFFFF) {
+            appendEscape(out, QChar::highSurrogate(cp));
+            appendEscape(out, QChar::lowSurrogate(cp));
+        } else {
+            appendEscape(out, cp);
+        }
+        i += length;
+    }
+    out += '"';
+}
+
+void appendAscii(QString &out, const std::string &text)
+{
+    out += QLatin1String(text.data(), qsizetype(text.size()));
+}
+
+void appendAscii(std::string &out, const std::string &text)
+{
+    out += text;
+}
+
+// Compact JSON of any value; strings in the form the output type stands for.
+template<typename Out>
+void writeValue(Out &out, const ordered_json &v)
 {
     switch (v.type()) {
     case ordered_json::value_t::object: {
-        out += QLatin1Char('{');
+        appendAscii(out, "{");
         bool first = true;
         for (auto it = v.begin(); it != v.end(); ++it) {
             if (!first)
-                out += QLatin1Char(',');
+                appendAscii(out, ",");
             first = false;
-            writeString(out, it.key(), escaped);
-            out += QLatin1Char(':');
-            writeValue(out, it.value(), escaped);
+            writeString(out, it.key());
+            appendAscii(out, ":");
+            writeValue(out, it.value());
         }
-        out += QLatin1Char('}');
+        appendAscii(out, "}");
         break;
     }
     case ordered_json::value_t::array: {
-        out += QLatin1Char('[');
+        appendAscii(out, "[");
         bool first = true;
         for (const auto &e : v) {
             if (!first)
-                out += QLatin1Char(',');
+                appendAscii(out, ",");
             first = false;
-            writeValue(out, e, escaped);
+            writeValue(out, e);
         }
-        out += QLatin1Char(']');
+        appendAscii(out, "]");
         break;
     }
     case ordered_json::value_t::string:
-        writeString(out, v.get_ref<const std::string &>(), escaped);
+        writeString(out, v.get_ref<const std::string &>());
         break;
     default:
         // Numbers (exact integers, shortest round-trip reals), booleans and null.
-        out += QString::fromStdString(v.dump());
+        appendAscii(out, v.dump());
         break;
     }
 }
@@ -175,9 +257,14 @@ QString softwareMakerName()
 
 QString writeEnvelopeJson(const ordered_json &value, int unicodeMode)
 {
+    if (unicodeMode == 0) {
+        std::string out;
+        writeValue(out, value);
+        return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    }
     QString out;
-    writeValue(out, value, unicodeMode == 0);
-    return unicodeMode == 0 ? out : escapeOutsideGbk(out);
+    writeValue(out, value);
+    return escapeOutsideGbk(out);
 }
 
 QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QString &SignNo,
@@ -214,8 +301,13 @@ QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QStri
         const bool signIn = transactionRule(InfNo.trimmed()).gate == SignInGate::IsSignIn;
         e["sign_no"] = signIn ? std::string() : utf8(SignNo);
         e["input"] = Input.is_null() ? ordered_json::object() : Input;
-        const QString text = writeEnvelopeJson(e, UnicodeMode);
-        return UnicodeMode == 0 ? text.toLatin1() : gbk::encode(text);
+        if (UnicodeMode == 0) {
+            std::string text;
+            text.reserve(1024);
+            writeValue(text, e);
+            return QByteArray(text.data(), qsizetype(text.size()));
+        }
+        return gbk::encode(writeEnvelopeJson(e, UnicodeMode));
     } catch (...) {
         return QByteArray();
     }

@@ -23,7 +23,12 @@ QString platformLogLine(const QString &kind, const QString &text, const QDateTim
 {
     if (kind.isEmpty())
         return QString();
-    const QString time = moment.toString(QStringLiteral("HH:mm:ss"));
+    const QTime t = moment.time();
+    const char16_t digits[]
+        = {char16_t(u'0' + t.hour() / 10),   char16_t(u'0' + t.hour() % 10),   u':',
+           char16_t(u'0' + t.minute() / 10), char16_t(u'0' + t.minute() % 10), u':',
+           char16_t(u'0' + t.second() / 10), char16_t(u'0' + t.second() % 10)};
+    const QString time = QString::fromUtf16(digits, 8); // "HH:mm:ss"
     const QString bar39(39, QLatin1Char('=')), bar44(44, QLatin1Char('='));
     switch (kind.at(0).toUpper().unicode()) {
     case u'K':
@@ -51,9 +56,18 @@ struct DayFile
     std::mutex lock;
     std::unique_ptr<QFile> file;
 
+    QDate day;
+    QString base, path;
+
     QFile *open()
     {
-        const QString path = platformLogPath(QDate::currentDate());
+        const QDate today = QDate::currentDate();
+        const QString baseDir = AppPaths::baseDir();
+        if (today != day || baseDir != base) {
+            day = today;
+            base = baseDir;
+            path = platformLogPath(today);
+        }
         if (file && file->fileName() == path && QFileInfo::exists(path))
             return file.get();
         file.reset();
@@ -123,6 +137,7 @@ void closePlatformLog()
     DayFile &d = dayFile();
     std::lock_guard guard(d.lock);
     d.file.reset();
+    d.day = QDate();
 }
 
 } // namespace htsys

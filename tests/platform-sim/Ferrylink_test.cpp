@@ -235,6 +235,23 @@ TEST_F(Ferrylink, TheStatusSaysWhetherTheRequestWasSent)
     }
 }
 
+// A request never goes out on a connection that an earlier one used, even to a peer that
+// offers to keep it: a dropped kept connection could make the HTTP library send it again.
+TEST_F(Ferrylink, EveryRequestHasAConnectionOfItsOwn)
+{
+    test::RawHttpServer peer;
+    ASSERT_TRUE(peer.start(test::RawHttpServer::Behaviour::AnswerKeepingAlive));
+    peer.setAnswer(R"({"infcode":0})");
+    const std::string body = test::simEnvelope("1101").dump(-1, ' ', true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.ybjkEx("POST", test::simKeyJson(), peer.url(), body), R"({"infcode":0})");
+        EXPECT_EQ(client.ybjk("POST", test::simKeyJson(), peer.url(), body), R"({"infcode":0})");
+    }
+    peer.stop();
+    EXPECT_EQ(peer.requestCount(), 6);
+    EXPECT_EQ(peer.connectionCount(), 6);
+}
+
 TEST_F(Ferrylink, AnAnswerLabelledGbkComesBackAsUtf8)
 {
     test::RawHttpServer peer;

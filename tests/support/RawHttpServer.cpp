@@ -140,21 +140,27 @@ void RawHttpServer::serve()
         const int fd = accept(listener, nullptr, nullptr);
         if (fd < 0)
             continue;
-        if (readRequest(fd)) {
+        ++connections;
+        const bool keepAlive = mode == Behaviour::AnswerKeepingAlive;
+        while (!stopping && readRequest(fd)) {
             ++requests;
-            if (mode == Behaviour::Answer) {
+            if (mode == Behaviour::Answer || keepAlive) {
                 std::string text;
                 {
                     std::lock_guard lock(mutex);
                     text = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: "
                            + contentType + "\r\nContent-Length: " + std::to_string(body.size())
-                           + "\r\nConnection: close\r\n\r\n" + body;
+                           + (keepAlive ? "\r\nConnection: keep-alive\r\n\r\n"
+                                        : "\r\nConnection: close\r\n\r\n")
+                           + body;
                 }
                 sendAll(fd, text);
             } else if (mode == Behaviour::ResetAfterRequest) {
                 const linger noLinger{1, 0};
                 setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
             }
+            if (!keepAlive)
+                break;
         }
         close(fd);
     }

@@ -15,10 +15,11 @@ class RawHttpServer
 {
 public:
     enum class Behaviour {
-        Answer,            // status line, headers and the given body, then close
-        CloseAfterRequest, // read the whole request, close without a byte of answer
-        ResetAfterRequest, // read the whole request, reset the connection
-        NeverAccept,       // a full accept queue: connecting times out
+        Answer,             // status line, headers and the given body, then close
+        AnswerKeepingAlive, // as Answer, then waits for more requests on the same connection
+        CloseAfterRequest,  // read the whole request, close without a byte of answer
+        ResetAfterRequest,  // read the whole request, reset the connection
+        NeverAccept,        // a full accept queue: connecting times out
     };
 
     RawHttpServer();
@@ -31,11 +32,13 @@ public:
     void stop();
     std::string url(const std::string &path = "/") const;
 
-    // The answer of Behaviour::Answer.
+    // The answer of Behaviour::Answer and AnswerKeepingAlive.
     void setAnswer(std::string body, std::string contentType = "application/json;charset=utf-8",
                    int status = 200);
     // Requests read so far (whole requests, headers and body).
     int requestCount() const { return requests.load(); }
+    // Connections accepted so far.
+    int connectionCount() const { return connections.load(); }
 
 private:
     void serve();
@@ -47,6 +50,7 @@ private:
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::atomic<int> requests{0};
+    std::atomic<int> connections{0};
     mutable std::mutex mutex;
     std::string body, contentType;
     int status = 200;
