@@ -27,7 +27,10 @@ QString secondText(qint64 second)
 
 QString formatId(const QString &code, const QString &second, int counter)
 {
-    return code + second + QStringLiteral("%1").arg(99 + counter, 4, 10, QLatin1Char('0'));
+    const int number = 99 + counter; // 0100 to 1000
+    const char16_t digits[] = {char16_t(u'0' + number / 1000), char16_t(u'0' + number / 100 % 10),
+                               char16_t(u'0' + number / 10 % 10), char16_t(u'0' + number % 10)};
+    return code + second + QString::fromUtf16(digits, 4);
 }
 
 // Sleeps until the clock has left the given second.
@@ -45,6 +48,8 @@ struct MessageIdAllocator::State
     // The block reserved in the database: counter values next..last of (code, second).
     QString database, code, second;
     int next = 0, last = -1, blockSize = 0;
+    qint64 textSecond = -1; // the current second and its text, formatted once
+    QString textOfSecond;
     QString cleanedHour;      // the counters of older days are dropped once an hour
     bool storeFailed = false; // the failure is written to the day log once, not per request
 
@@ -61,7 +66,11 @@ QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdS
 {
     for (;;) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QString nowText = secondText(now);
+        if (now != textSecond) {
+            textSecond = now;
+            textOfSecond = secondText(now);
+        }
+        const QString &nowText = textOfSecond;
         const bool sameSecond
             = store.connectionString() == database && code == this->code && nowText == second;
         if (sameSecond && next <= last)
