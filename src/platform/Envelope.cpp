@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace htsys {
 
@@ -18,54 +19,70 @@ namespace {
 
 const char hexDigits[] = "0123456789abcdef";
 
-void appendUnicodeEscape(QString &out, char16_t unit)
+void appendAscii(QString &out, std::string_view text)
 {
-    out += QLatin1String("\\u");
-    out += QLatin1Char(hexDigits[(unit >> 12) & 0xF]);
-    out += QLatin1Char(hexDigits[(unit >> 8) & 0xF]);
-    out += QLatin1Char(hexDigits[(unit >> 4) & 0xF]);
-    out += QLatin1Char(hexDigits[unit & 0xF]);
+    out += QLatin1String(text.data(), qsizetype(text.size()));
+}
+
+void appendAscii(std::string &out, std::string_view text)
+{
+    out += text;
+}
+
+template<typename Out>
+void appendUnicodeEscape(Out &out, char32_t unit)
+{
+    const char text[] = {'\\',
+                         'u',
+                         hexDigits[(unit >> 12) & 0xF],
+                         hexDigits[(unit >> 8) & 0xF],
+                         hexDigits[(unit >> 4) & 0xF],
+                         hexDigits[unit & 0xF]};
+    appendAscii(out, std::string_view(text, sizeof text));
 }
 
 // Escapes shared by both forms: the quote, the backslash, the slash and the control
 // characters (the platform's parsers reject raw control characters inside strings).
-bool appendCommonEscape(QString &out, char16_t c)
+template<typename Out>
+bool appendCommonEscape(Out &out, char32_t c)
 {
+    const char *text = nullptr;
     switch (c) {
-    case u'"':
-        out += QLatin1String("\\\"");
-        return true;
-    case u'\\':
-        out += QLatin1String("\\\\");
-        return true;
-    case u'/':
-        out += QLatin1String("\\/");
-        return true;
-    case u'\b':
-        out += QLatin1String("\\b");
-        return true;
-    case u'\t':
-        out += QLatin1String("\\t");
-        return true;
-    case u'\n':
-        out += QLatin1String("\\n");
-        return true;
-    case u'\f':
-        out += QLatin1String("\\f");
-        return true;
-    case u'\r':
-        out += QLatin1String("\\r");
-        return true;
-    default:
+    case U'"':
+        text = "\\\"";
         break;
-    }
-    if (c < 0x20) {
+    case U'\\':
+        text = "\\\\";
+        break;
+    case U'/':
+        text = "\\/";
+        break;
+    case U'\b':
+        text = "\\b";
+        break;
+    case U'\t':
+        text = "\\t";
+        break;
+    case U'\n':
+        text = "\\n";
+        break;
+    case U'\f':
+        text = "\\f";
+        break;
+    case U'\r':
+        text = "\\r";
+        break;
+    default:
+        if (c >= 0x20)
+            return false;
         appendUnicodeEscape(out, c);
         return true;
     }
-    return false;
+    appendAscii(out, text);
+    return true;
 }
 
+// The plain form: every character as it is but the common escapes.
 void writeString(QString &out, const std::string &utf8)
 {
     const QString s = QString::fromStdString(utf8);
@@ -77,17 +94,6 @@ void writeString(QString &out, const std::string &utf8)
     out += QLatin1Char('"');
 }
 
-void appendEscape(std::string &out, char32_t unit)
-{
-    const char text[] = {'\\',
-                         'u',
-                         hexDigits[(unit >> 12) & 0xF],
-                         hexDigits[(unit >> 8) & 0xF],
-                         hexDigits[(unit >> 4) & 0xF],
-                         hexDigits[unit & 0xF]};
-    out.append(text, sizeof text);
-}
-
 // The escaped form straight from the UTF-8 of a JSON string: ASCII out, everything else as
 // \u escapes of its UTF-16 units; a byte that is no part of valid UTF-8 becomes U+FFFD.
 void writeString(std::string &out, const std::string &utf8)
@@ -95,25 +101,14 @@ void writeString(std::string &out, const std::string &utf8)
     out += '"';
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const size_t n = utf8.size();
-    auto continuation = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    auto continuation = [&](size_t i) {
+        return i < n && (p[i] & 0xC0) == 0x80;
+    };
     for (size_t i = 0; i < n;) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (c < 0x20)
-                    appendEscape(out, c);
-                else
-                    out += char(c);
-            }
+            if (!appendCommonEscape(out, c))
+                out += char(c);
             ++i;
             continue;
         }
@@ -126,8 +121,8 @@ void writeString(std::string &out, const std::string &utf8)
                 length = 2;
             }
         } else if ((c & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
-            const char32_t v = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6)
-                               | (p[i + 2] & 0x3F);
+            const char32_t v
+                = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
             if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
                 cp = v;
                 length = 3;
@@ -142,24 +137,14 @@ void writeString(std::string &out, const std::string &utf8)
             }
         }
         if (cp > 0xFFFF) {
-            appendEscape(out, QChar::highSurrogate(cp));
-            appendEscape(out, QChar::lowSurrogate(cp));
+            appendUnicodeEscape(out, QChar::highSurrogate(cp));
+            appendUnicodeEscape(out, QChar::lowSurrogate(cp));
         } else {
-            appendEscape(out, cp);
+            appendUnicodeEscape(out, cp);
         }
         i += length;
     }
     out += '"';
-}
-
-void appendAscii(QString &out, const std::string &text)
-{
-    out += QLatin1String(text.data(), qsizetype(text.size()));
-}
-
-void appendAscii(std::string &out, const std::string &text)
-{
-    out += text;
 }
 
 // Compact JSON of any value; strings in the form the output type stands for.
