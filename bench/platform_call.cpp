@@ -1,9 +1,9 @@
 // The cost of the call pipeline against bare HTTP: CallPlatform (message id from the database
 // counter, envelope, day log, transport, local log, judgement) and an identically signed POST
-// through a bare libcurl loop, both to one loopback simulator, in alternating rounds so that a
-// change in the machine's load touches both alike. The 10 ms pause after each local log row
-// is prescribed and stays in the product; the ratio is measured without it and the pause is
-// reported apart. Then the parts of a request one by one.
+// through a bare libcurl loop, both to one loopback simulator, in rounds that take turns going
+// first, so that a change in the machine's load touches both alike. The 10 ms pause after each
+// local log row is prescribed and stays in the product; the ratio is measured without it and the
+// pause is reported apart. Then the parts of a request one by one.
 //
 // Run by hand with the test server up (tools/mariadb start): the message ids then come from
 // the database as in the product; without it they are numbered by the process and the run
@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <curl/curl.h>
 
@@ -169,16 +170,28 @@ int main(int argc, char **argv)
         bareCall();
     }
 
+    // Each round starts a fresh second, so the organisation's 901 message ids of a second are
+    // never the limit, warms both paths up again, and takes them in turns first.
     Clock::duration wrapper{}, bare{};
+    auto timed = [](const std::function<void()> &call) {
+        const auto start = Clock::now();
+        for (int i = 0; i < perRound; ++i)
+            call();
+        return Clock::now() - start;
+    };
     for (int r = 0; r < rounds; ++r) {
-        auto start = Clock::now();
-        for (int i = 0; i < perRound; ++i)
+        QThread::msleep(quint64(1000 - QTime::currentTime().msec()));
+        for (int i = 0; i < 5; ++i) {
             wrapperCall();
-        wrapper += Clock::now() - start;
-        start = Clock::now();
-        for (int i = 0; i < perRound; ++i)
             bareCall();
-        bare += Clock::now() - start;
+        }
+        if (r % 2 == 0) {
+            wrapper += timed(wrapperCall);
+            bare += timed(bareCall);
+        } else {
+            bare += timed(bareCall);
+            wrapper += timed(wrapperCall);
+        }
     }
     CURL *keepAlive = curl_easy_init();
     const double keptAlive = perCall(rounds * perRound, [&] {
