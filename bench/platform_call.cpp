@@ -1,22 +1,34 @@
-// The cost of the call wrapper against bare HTTP: 1,000 requests through CallPlatform (with
-// the day log and the local log) and 1,000 identical signed POSTs through a bare libcurl loop,
-// both to one loopback simulator. Prints the ratio; the pause after each local log row is
-// reported apart.
-#include "PlatformSimulator.h"
-#include "Signature.h"
+// The cost of the call pipeline against bare HTTP: CallPlatform (message id from the database
+// counter, envelope, day log, transport, local log, judgement) and an identically signed POST
+// through a bare libcurl loop, both to one loopback simulator, in rounds that take turns going
+// first, so that a change in the machine's load touches both alike. The 10 ms pause after each
+// local log row is prescribed and stays in the product; the ratio is measured without it and the
+// pause is reported apart. Then the parts of a request one by one.
+//
+// Run by hand with the test server up (tools/mariadb start): the message ids then come from
+// the database as in the product; without it they are numbered by the process and the run
+// says so.
 #include "AppPaths.h"
 #include "ModuleContext.h"
-#include "SqliteStore.h"
-#include "Envelope.h"
 #include "PlatformCall.h"
+#include "PlatformSimulator.h"
+#include "Signature.h"
+#include "SqliteStore.h"
+#include "TransactionTable.h"
+#include "stores/MessageIdStore.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 using namespace htsys;
@@ -24,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const int requestCount = 1000;
+const int rounds = 10;
+const int perRound = 100;
 const char key[] = "sim-key";
 const char secret[] = "sim-secret";
 
@@ -34,7 +47,7 @@ size_t discard(char *, size_t size, size_t count, void *)
 }
 
 // One POST signed as the transport signs it; a new handle per request, as the transport does
-// unless keepAlive is given.
+// (a kept-alive connection could be resent on by libcurl), unless one is given.
 bool barePost(CURL *reused, const std::string &url, const std::string &body)
 {
     using namespace ferrylink;
@@ -74,9 +87,18 @@ bool barePost(CURL *reused, const std::string &url, const std::string &body)
     return code == CURLE_OK && status == 200;
 }
 
-double seconds(Clock::duration d)
+double microseconds(Clock::duration d)
 {
-    return std::chrono::duration<double>(d).count();
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// Mean time of one call of f, over n calls.
+double perCall(int n, const std::function<void()> &f)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i)
+        f();
+    return microseconds(Clock::now() - start) / n;
 }
 
 } // namespace
@@ -97,6 +119,15 @@ int main(int argc, char **argv)
     }
     ensureModuleLoaded(); // opens the local store in the temporary base folder
     ModuleContext &c = ctx();
+    std::unique_ptr<test::TestDatabase> database;
+    if (test::testServer().valid()) {
+        database = std::make_unique<test::TestDatabase>();
+        if (database->ok()) {
+            c.MainConnection = new db::Connection(database->connectionString());
+            c.DbKind = 2;
+        }
+    }
+    const bool counterInDatabase = c.MainConnection != nullptr;
     c.InstitutionCode = QStringLiteral("H33010000001");
     c.UnitName = QStringLiteral("城东诊所");
     c.InsuranceOperatorName = QStringLiteral("张三");
@@ -115,57 +146,156 @@ int main(int argc, char **argv)
                                             {"sel_retn_cnt", 2},
                                             {"sel_retn_time", "2024-01-02 10:00:00"},
                                             {"prsc_dr_name", "王医生"}}}};
-    // Warm up both paths (library load, first connection).
-    QString answer;
-    CallPlatform(QStringLiteral("3505"), QStringLiteral("001"), input, answer);
     const QByteArray body = BuildEnvelope(
         QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo, NewMsgId(c.InstitutionCode),
         c.InstitutionCode, c.UnitName, c.InsuranceOperatorName, c.InterfaceVersion,
         c.ReceiverSysCode, c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input);
     const std::string url = simulator.url("3505");
     const std::string request(body.constData(), size_t(body.size()));
-    barePost(nullptr, url, request);
 
     int failures = 0;
-    const auto pauseBefore = sqliteLogPauseTotal();
-    auto start = Clock::now();
-    for (int i = 0; i < requestCount; ++i) {
-        if (CallPlatform(QStringLiteral("3505"), QStringLiteral("001"), input, answer) != 0
-            || !parsePlatformReply(answer).succeeded())
+    auto wrapperCall = [&] {
+        const PlatformOutcome o
+            = callPlatform(QStringLiteral("3505"), QStringLiteral("001"), input);
+        if (o.code != 0 || !o.answer.succeeded())
             ++failures;
-    }
-    const auto wrapper = Clock::now() - start;
-    const auto pause = sqliteLogPauseTotal() - pauseBefore;
-
-    start = Clock::now();
-    for (int i = 0; i < requestCount; ++i)
+    };
+    auto bareCall = [&] {
         if (!barePost(nullptr, url, request))
             ++failures;
-    const auto bare = Clock::now() - start;
+    };
+    // Warm up both paths (library load, first connections, the counter table).
+    setSqliteLogPause(std::chrono::milliseconds(0));
+    for (int i = 0; i < 20; ++i) {
+        wrapperCall();
+        bareCall();
+    }
 
+    // Each round starts a fresh second, so the organisation's 901 message ids of a second are
+    // never the limit, warms both paths up again, and takes them in turns first.
+    Clock::duration wrapper{}, bare{};
+    auto timed = [](const std::function<void()> &call) {
+        const auto start = Clock::now();
+        for (int i = 0; i < perRound; ++i)
+            call();
+        return Clock::now() - start;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        QThread::msleep(quint64(1000 - QTime::currentTime().msec()));
+        for (int i = 0; i < 5; ++i) {
+            wrapperCall();
+            bareCall();
+        }
+        if (r % 2 == 0) {
+            wrapper += timed(wrapperCall);
+            bare += timed(bareCall);
+        } else {
+            bare += timed(bareCall);
+            wrapper += timed(wrapperCall);
+        }
+    }
     CURL *keepAlive = curl_easy_init();
-    start = Clock::now();
-    for (int i = 0; i < requestCount; ++i)
+    const double keptAlive = perCall(rounds * perRound, [&] {
         if (!barePost(keepAlive, url, request))
             ++failures;
-    const auto bareKeepAlive = Clock::now() - start;
+    });
     curl_easy_cleanup(keepAlive);
 
-    const double w = seconds(wrapper), p = seconds(pause), b = seconds(bare),
-                 k = seconds(bareKeepAlive);
-    std::printf("requests per loop:                         %d (failed: %d)\n", requestCount,
-                failures);
-    std::printf("CallPlatform with both logs:               %.3f s (%.3f ms per request)\n", w,
-                w * 1000 / requestCount);
-    std::printf("  of which the pause after each log row:   %.3f s (%.3f ms per request)\n", p,
-                p * 1000 / requestCount);
-    std::printf("bare libcurl, a new handle per request:    %.3f s (%.3f ms per request)\n", b,
-                b * 1000 / requestCount);
-    std::printf("bare libcurl, one kept-alive handle:       %.3f s (%.3f ms per request)\n", k,
-                k * 1000 / requestCount);
-    std::printf("ratio CallPlatform / bare:                 %.2f\n", w / b);
-    std::printf("ratio without the log pause:               %.2f\n", (w - p) / b);
-    std::printf("ratio CallPlatform / bare kept-alive:      %.2f\n", w / k);
+    // As the product runs: with the pause after the local log row.
+    setSqliteLogPause(std::chrono::milliseconds(10));
+    const auto pauseBefore = sqliteLogPauseTotal();
+    const int paused = 200;
+    const double withPause = perCall(paused, wrapperCall);
+    const double pause
+        = std::chrono::duration<double, std::micro>(sqliteLogPauseTotal() - pauseBefore).count()
+          / paused;
+    setSqliteLogPause(std::chrono::milliseconds(0));
+    // The bare POST in the same rhythm: a 10 ms rest before each, outside the time taken.
+    Clock::duration rested{};
+    for (int i = 0; i < paused; ++i) {
+        QThread::msleep(10);
+        const auto start = Clock::now();
+        bareCall();
+        rested += Clock::now() - start;
+    }
+    const double bareRested = microseconds(rested) / paused;
+
+    // The parts of one request.
+    const int n = 800; // fewer ids than one second holds
+    const QString text = QString::fromLatin1(body);
+    QString reply;
+    CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url), body, reply);
+    const double partTransport = perCall(n, [&] {
+        sendThroughTransport(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url),
+                             body);
+    });
+    const double partEnvelope = perCall(n, [&] {
+        BuildEnvelope(QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo,
+                      QStringLiteral("H330100000012024010210000000100"), c.InstitutionCode,
+                      c.UnitName, c.InsuranceOperatorName, c.InterfaceVersion, c.ReceiverSysCode,
+                      c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input);
+    });
+    const double partTable = perCall(n, [&] {
+        transactionRule(QStringLiteral("3505"));
+        GetTransactionUrl(QStringLiteral("3505"), c.PlatformUrl);
+    });
+    const double partDayLog = perCall(n, [&] {
+        PlatformLogBatch before;
+        before.add(QStringLiteral("K"), QStringLiteral("3505"), QDateTime::currentDateTime());
+        before.add(QStringLiteral("I"), text, QDateTime::currentDateTime());
+        before.flush();
+        PlatformLogBatch after;
+        after.add(QStringLiteral("O"), reply, QDateTime::currentDateTime());
+        after.add(QStringLiteral("H"), QStringLiteral("0秒1毫秒"), QDateTime::currentDateTime());
+        after.add(QStringLiteral("E"), QStringLiteral("3505"), QDateTime::currentDateTime());
+        after.flush();
+    });
+    const double partLocalLog = perCall(
+        n, [&] { WriteSqliteLog(QStringLiteral("3505"), c.InstitutionCode, text, reply); });
+    const double partJudge = perCall(n, [&] {
+        mapPlatformReply(reply, ReplyMapping::Call, {TransportStatus::Answered, 200});
+    });
+    QThread::msleep(1000); // a fresh second for the ids
+    const double partMsgId = perCall(n, [&] { NewMsgId(c.InstitutionCode); });
+    double roundTrip = 0;
+    if (counterInDatabase) {
+        db::MessageIdStore store(database->connectionString());
+        int last = 0;
+        roundTrip
+            = perCall(200, [&] { store.take(QStringLiteral("BENCH"), "20000101000000", 1, last); });
+    }
+
+    const int total = rounds * perRound;
+    const double w = microseconds(wrapper) / total, b = microseconds(bare) / total;
+    std::printf("requests per loop:                          %d in %d alternating rounds "
+                "(failed: %d)\n",
+                total, rounds, failures);
+    std::printf("message ids:                                %s\n",
+                counterInDatabase ? "the counter in the test database"
+                                  : "numbered by the process (no test database)");
+    std::printf("CallPlatform without the log pause:         %8.1f us per request\n", w);
+    std::printf("bare signed libcurl POST, new handle:       %8.1f us per request\n", b);
+    std::printf("bare signed libcurl POST, kept-alive:       %8.1f us per request\n", keptAlive);
+    std::printf("ratio CallPlatform / bare:                  %8.2f\n", w / b);
+    std::printf("CallPlatform with the 10 ms log pause:      %8.1f us per request, of which "
+                "the pause %.1f us\n",
+                withPause, pause);
+    std::printf("  the rest:                                 %8.1f us\n", withPause - pause);
+    std::printf("bare POST after a 10 ms rest of its own:    %8.1f us, ratio of the rest to it "
+                "%.2f\n",
+                bareRested, (withPause - pause) / bareRested);
+    std::printf("parts of one request (mean of %d):\n", n);
+    std::printf("  transport (library, signing, new connection): %8.1f us\n", partTransport);
+    std::printf("  envelope:                                      %8.1f us\n", partEnvelope);
+    std::printf("  transaction table and address:                 %8.1f us\n", partTable);
+    std::printf("  message id:                                    %8.1f us", partMsgId);
+    if (counterInDatabase)
+        std::printf(" (one database reservation %.1f us, taken in blocks)", roundTrip);
+    std::printf("\n");
+    std::printf("  day log, two writes:                           %8.1f us\n", partDayLog);
+    std::printf("  local log row (without the pause):             %8.1f us\n", partLocalLog);
+    std::printf("  judging the reply:                             %8.1f us\n", partJudge);
+    std::printf("  configuration and sign-in look-ups:            none while both are held\n");
     simulator.stop();
     resetModuleContext();
     curl_global_cleanup();

@@ -1,7 +1,9 @@
 // The transport library: signs a request, posts it with libcurl and hands the reply back
-// as text. Failures are texts too, worded so the module's reply mapping recognises them:
-// "Connect timed out" for time-outs, "Socket Error # <code> <message>" for transport
-// errors and "HTTP/1.1 <status> <reason>" for HTTP failures.
+// as text. Failures are texts too: "Connect timed out" when no connection came about in
+// time, "Socket Error # <code> <message>" for other failures before anything was sent,
+// "No answer after sending: <message>" when the request left but no whole answer came
+// back, and "HTTP/1.1 <status> <reason>" for HTTP failures. ferrylink_last_status tells
+// the three apart without reading the texts.
 #include "ferrylink.h"
 
 #include "Signature.h"
@@ -24,15 +26,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
-thread_local int lastStatus = 0;
+thread_local int lastStatus = FERRYLINK_STATUS_NOT_SENT;
 
 struct Settings
 {
     long connectTimeoutMs = 10000;
     long timeoutMs = 60000;
+    long long maxReplyBytes = 64LL * 1024 * 1024;
 };
 
 std::string folderOf(const std::string &path)
@@ -53,10 +57,13 @@ std::string baseFolder()
 
 std::string libraryFolder()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&ferrylink_last_status), &info) && info.dli_fname)
-        return folderOf(info.dli_fname);
-    return ".";
+    static const std::string folder = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(&ferrylink_last_status), &info) && info.dli_fname)
+            return folderOf(info.dli_fname);
+        return std::string(".");
+    }();
+    return folder;
 }
 
 std::string trimmed(const std::string &text)
@@ -74,21 +81,17 @@ std::string lower(std::string text)
     return text;
 }
 
-long positiveOr(const std::string &text, long fallback)
+template<typename Number>
+Number positiveOr(const std::string &text, Number fallback)
 {
     char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    return end != text.c_str() && *end == '\0' && value > 0 ? value : fallback;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && value > 0 ? Number(value) : fallback;
 }
 
-// "ferrylink.ini" in the base folder, else beside the library; read on every request so
-// a changed setting takes effect without reloading the library.
-Settings readSettings()
+Settings parseSettings(std::ifstream &in)
 {
     Settings settings;
-    std::ifstream in(baseFolder() + "/ferrylink.ini");
-    if (!in)
-        in.open(libraryFolder() + "/ferrylink.ini");
     std::string line;
     std::string section;
     while (std::getline(in, line)) {
@@ -108,8 +111,44 @@ Settings readSettings()
             settings.connectTimeoutMs = positiveOr(value, settings.connectTimeoutMs);
         else if (key == "timeout_ms")
             settings.timeoutMs = positiveOr(value, settings.timeoutMs);
+        else if (key == "max_reply_bytes")
+            settings.maxReplyBytes = positiveOr(value, settings.maxReplyBytes);
     }
     return settings;
+}
+
+// "ferrylink.ini" in the base folder, else beside the library. A changed file takes effect
+// with the next request; it is parsed again only when its time or size changed.
+Settings readSettings()
+{
+    struct Cached
+    {
+        std::string path;
+        struct timespec mtime
+        {
+        };
+        off_t size = -1;
+        Settings settings;
+    };
+    static std::mutex lock;
+    static Cached cached;
+    std::string path = baseFolder() + "/ferrylink.ini";
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0) {
+        path = libraryFolder() + "/ferrylink.ini";
+        if (stat(path.c_str(), &info) != 0)
+            return Settings{};
+    }
+    std::lock_guard guard(lock);
+    if (cached.path == path && cached.size == info.st_size
+        && cached.mtime.tv_sec == info.st_mtim.tv_sec
+        && cached.mtime.tv_nsec == info.st_mtim.tv_nsec)
+        return cached.settings;
+    std::ifstream in(path);
+    cached = {path, info.st_mtim, info.st_size, parseSettings(in)};
+    return cached.settings;
 }
 
 std::string randomHex(size_t bytes)
@@ -128,7 +167,7 @@ std::string randomHex(size_t bytes)
     return hex;
 }
 
-bool readCredentials(const char *keyJson, std::string &key, std::string &secret)
+bool parseCredentials(const char *keyJson, std::string &key, std::string &secret)
 {
     const auto json = nlohmann::json::parse(keyJson, nullptr, false);
     if (!json.is_object())
@@ -143,6 +182,82 @@ bool readCredentials(const char *keyJson, std::string &key, std::string &secret)
     return key.find_first_of("\r\n") == std::string::npos;
 }
 
+// The credentials of one organisation come with every request: read once per text.
+bool readCredentials(const char *keyJson, std::string &key, std::string &secret)
+{
+    struct Cached
+    {
+        std::string text, key, secret;
+        bool valid = false;
+    };
+    static std::mutex lock;
+    static Cached cached;
+    std::lock_guard guard(lock);
+    if (!cached.valid || cached.text != keyJson) {
+        Cached fresh{keyJson, {}, {}, false};
+        fresh.valid = parseCredentials(keyJson, fresh.key, fresh.secret);
+        if (!fresh.valid)
+            return false;
+        cached = std::move(fresh);
+    }
+    key = cached.key;
+    secret = cached.secret;
+    return true;
+}
+
+// Transfer handles are kept between requests to spare their set-up; their connections are
+// not: every request opens a fresh one and closes it after the answer, so a request can never
+// go out again on a connection that dropped.
+class HandlePool
+{
+public:
+    ~HandlePool()
+    {
+        for (CURL *handle : idle)
+            curl_easy_cleanup(handle);
+    }
+    CURL *take()
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!idle.empty()) {
+                CURL *handle = idle.back();
+                idle.pop_back();
+                curl_easy_reset(handle);
+                return handle;
+            }
+        }
+        static std::once_flag curlReady;
+        std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        return curl_easy_init();
+    }
+    void give(CURL *handle)
+    {
+        std::lock_guard guard(lock);
+        idle.push_back(handle);
+    }
+
+private:
+    std::mutex lock;
+    std::vector<CURL *> idle;
+};
+
+HandlePool &handles()
+{
+    static HandlePool pool;
+    return pool;
+}
+
+struct PooledHandle
+{
+    CURL *handle = handles().take();
+    ~PooledHandle()
+    {
+        if (handle)
+            handles().give(handle);
+    }
+};
+
 // A bare file name: the download lands in "dl" and nowhere else.
 bool isSafeFileName(const std::string &name)
 {
@@ -153,27 +268,89 @@ bool isSafeFileName(const std::string &name)
 const char *reasonPhrase(long status)
 {
     switch (status) {
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Error";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Error";
     }
 }
 
+struct Reply
+{
+    std::string bytes;
+    size_t limit = 0; // 0: no limit
+    bool tooLarge = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<std::string *>(target)->append(data, size * count);
+    auto *reply = static_cast<Reply *>(target);
+    if (reply->limit && reply->bytes.size() + size * count > reply->limit) {
+        reply->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    try {
+        reply->bytes.append(data, size * count);
+    } catch (...) {
+        reply->tooLarge = true; // no exception may pass through the transfer library
+        return 0;
+    }
     return size * count;
+}
+
+// An answer labelled with a Chinese code page is handed over as UTF-8, so the caller reads
+// every answer by one rule; bytes that are not valid in the label's code page stay as they are.
+std::string asUtf8(CURL *curl, std::string bytes)
+{
+    char *contentType = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+    const std::string type = contentType ? lower(contentType) : std::string();
+    const auto charset = type.find("charset=");
+    if (charset == std::string::npos)
+        return bytes;
+    std::string name = trimmed(type.substr(charset + 8, type.find(';', charset) - charset - 8));
+    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+    if (name != "gbk" && name != "gb2312" && name != "gb18030")
+        return bytes;
+    auto converted = ferrylink::gbkToUtf8(bytes);
+    return converted ? std::move(*converted) : std::move(bytes);
+}
+
+// Whether anything of the request may have reached the peer: once the connection stood and
+// the transfer began, the platform may have read it.
+bool requestLeft(CURL *curl)
+{
+    curl_off_t pretransfer = 0;
+    curl_off_t uploaded = 0;
+    long requestSize = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
+    return pretransfer > 0 || uploaded > 0 || requestSize > 0;
 }
 
 // Writes the downloaded bytes to dl/<name> through a temporary file, so a reader never
@@ -203,11 +380,22 @@ std::string saveDownload(const std::string &name, const std::string &bytes)
     return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string transferFailure(CURL *curl, CURLcode code, const char *detail)
+std::string transferFailure(CURL *curl, CURLcode code, const char *detail, const Reply &reply,
+                            long long limit)
 {
+    if (reply.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        lastStatus = FERRYLINK_STATUS_NO_ANSWER;
+        return "Socket Error: reply too large (more than " + std::to_string(limit)
+               + " bytes; ferrylink.ini [http] max_reply_bytes)";
+    }
+    const std::string message = *detail ? detail : curl_easy_strerror(code);
+    if (requestLeft(curl)) {
+        lastStatus = FERRYLINK_STATUS_NO_ANSWER;
+        return "No answer after sending: " + message;
+    }
+    lastStatus = FERRYLINK_STATUS_NOT_SENT;
     long osError = 0;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
-    const std::string message = *detail ? detail : curl_easy_strerror(code);
     if (code == CURLE_OPERATION_TIMEDOUT || osError == ETIMEDOUT)
         return "Connect timed out (" + message + ")";
     return "Socket Error # " + std::to_string(code) + " " + message;
@@ -216,7 +404,7 @@ std::string transferFailure(CURL *curl, CURLcode code, const char *detail)
 std::string exchange(const char *method, const char *keyJson, const char *url, const char *request,
                      const char *target)
 {
-    lastStatus = 0;
+    lastStatus = FERRYLINK_STATUS_NOT_SENT;
     const std::string verb = method ? method : "";
     const bool download = verb == "POST2";
     if (!download && verb != "POST")
@@ -233,10 +421,8 @@ std::string exchange(const char *method, const char *keyJson, const char *url, c
     const std::string body = request ? request : "";
     const Settings settings = readSettings();
 
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
+    const PooledHandle curl;
+    if (!curl.handle)
         return "Socket Error: cannot start a transfer";
 
     using namespace ferrylink;
@@ -261,9 +447,13 @@ std::string exchange(const char *method, const char *keyJson, const char *url, c
     for (const auto &line : lines)
         headers.reset(curl_slist_append(headers.release(), line.c_str()));
 
-    std::string reply;
+    Reply reply;
+    if (!download)
+        reply.limit = static_cast<size_t>(settings.maxReplyBytes);
     char error[CURL_ERROR_SIZE] = "";
-    CURL *c = curl.get();
+    CURL *c = curl.handle;
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_URL, url);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -276,31 +466,33 @@ std::string exchange(const char *method, const char *keyJson, const char *url, c
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings.timeoutMs);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (!download)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(reply.limit));
     // The platform is reached directly; proxies from the environment are not used.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
 
     const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK)
+        return transferFailure(c, code, error, reply, settings.maxReplyBytes);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     lastStatus = static_cast<int>(status);
-    if (code != CURLE_OK)
-        return transferFailure(c, code, error);
     if (status == 401)
         return "HTTP/1.1 401 Unauthorized";
     if (status == 404)
         return "HTTP/1.1 404 Not Found";
     if (status < 200 || status >= 300)
         return "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n\r\n"
-               + reply;
+               + asUtf8(c, std::move(reply.bytes));
     if (!download)
-        return reply;
+        return asUtf8(c, std::move(reply.bytes));
 
     // A JSON answer to a download is the platform's refusal: returned, nothing saved.
     char *contentType = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType && lower(contentType).find("json") != std::string::npos)
-        return reply;
-    return saveDownload(fileName, reply);
+        return asUtf8(c, std::move(reply.bytes));
+    return saveDownload(fileName, reply.bytes);
 }
 
 std::string safeExchange(const char *method, const char *keyJson, const char *url,
@@ -331,6 +523,9 @@ void ybjk(char *method, char *keyJson, char *url, char *request, char *reply)
             text = "Socket Error: reply too large (" + std::to_string(text.size())
                    + " bytes; the reply buffer holds "
                    + std::to_string(FERRYLINK_REPLY_BUFFER_SIZE - 1) + ")";
+            // The platform answered: what it booked is unknown to the caller.
+            if (lastStatus > 0)
+                lastStatus = FERRYLINK_STATUS_NO_ANSWER;
         }
         std::memcpy(reply, text.data(), text.size());
         reply[text.size()] = '\0';

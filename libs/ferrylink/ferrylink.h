@@ -18,14 +18,24 @@ extern "C" {
  * return. A reply that does not fit is replaced by a "Socket Error: " text. */
 FERRYLINK_EXPORT void ybjk(char *method, char *keyJson, char *url, char *request, char *reply);
 
-/* The same request with a reply of any size, allocated with malloc: returns its length
- * (the text is null-terminated too) or -1 when it could not be allocated. target is the
- * file name for "POST2". Free the reply with ybjk_free. */
+/* The same request with a reply of any size up to "ferrylink.ini" [http] max_reply_bytes
+ * (64 MiB by default; a longer one is refused with a "Socket Error: reply too large" text),
+ * allocated with malloc: returns its length (the text is null-terminated too) or -1 when it
+ * could not be allocated. target is the file name for "POST2", in the file system's
+ * encoding. Free the reply with ybjk_free. Replies come back as UTF-8: an answer labelled
+ * GBK, GB2312 or GB18030 is converted. */
 FERRYLINK_EXPORT long long ybjk_ex(const char *method, const char *keyJson, const char *url,
                                    const char *request, const char *target, char **reply);
 FERRYLINK_EXPORT void ybjk_free(char *reply);
 
-/* HTTP status of this thread's last request; 0 when no response came. */
+/* What became of this thread's last request: the HTTP status of a whole answer, or one of
+ * the two values below. The difference matters to the caller: a request that was not sent
+ * may be sent again, one that was sent may have been booked by the platform. */
+#define FERRYLINK_STATUS_NOT_SENT 0 /* nothing of the request left (no connection, bad arguments)  \
+                                     */
+#define FERRYLINK_STATUS_NO_ANSWER                                                                 \
+    (-1) /* sent, wholly or in part, and no whole answer came back                                 \
+            (time-out, reset or close, reply over the size limit) */
 FERRYLINK_EXPORT int ferrylink_last_status(void);
 
 typedef void (*ybjk_fn)(char *, char *, char *, char *, char *);

@@ -1,16 +1,20 @@
 #include "SqliteStore.h"
 
 #include "AppPaths.h"
-#include "Dialogs.h"
 #include "DbSession.h"
+#include "Dialogs.h"
 #include "ModuleHooks.h"
 #include "Query.h"
+#include "os/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace htsys {
 
@@ -18,7 +22,11 @@ namespace {
 
 // The statement query of ExecSqliteShared and the log inserts.
 db::Query *execQuery = nullptr;
+// The log insert, prepared once per opening of the store: every platform request adds a row.
+std::unique_ptr<QSqlQuery> logInsert;
 std::atomic<qint64> pauseTotalNs{0};
+std::atomic<int> logPauseMs{10};
+QString lastLogError;
 
 QString storeFile(const QString &name)
 {
@@ -122,7 +130,12 @@ QString ybrzTableDdl()
 
 std::chrono::milliseconds sqliteLogPause()
 {
-    return std::chrono::milliseconds(10);
+    return std::chrono::milliseconds(logPauseMs.load());
+}
+
+void setSqliteLogPause(std::chrono::milliseconds pause)
+{
+    logPauseMs = int(pause.count());
 }
 
 std::chrono::nanoseconds sqliteLogPauseTotal()
@@ -139,6 +152,7 @@ void OpenSqliteStore()
     const QString wanted = connectionString(main);
     if (c.SqliteConnection && c.SqliteConnection->connectionString() != wanted)
         CloseSqliteStore(); // the base folder moved (tests)
+    logInsert.reset();
     if (!c.SqliteConnection)
         c.SqliteConnection = new db::Connection(wanted);
     c.SqliteConnection->close();
@@ -148,6 +162,10 @@ void OpenSqliteStore()
         execQuery = new db::Query;
     c.SqliteQuery->setConnection(c.SqliteConnection);
     execQuery->setConnection(c.SqliteConnection);
+    // The request log holds personal data: its files are made before SQLite makes them
+    // readable by everyone (its journal and WAL files take the mode of their database).
+    os::ensurePrivateFile(main);
+    os::ensurePrivateFile(storeFile(QStringLiteral("ybrz.db")));
     if (!c.SqliteConnection->ensureOpen())
         return;
     applyPragmas(QString());
@@ -175,6 +193,7 @@ void AttachSqliteFiles()
 
 void CloseSqliteStore()
 {
+    logInsert.reset();
     DbSession &c = dbSession();
     delete c.SqliteQuery;
     c.SqliteQuery = nullptr;
@@ -204,24 +223,37 @@ void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const 
     if (!dbSession().SqliteQuery || !execQuery)
         return;
     auto insert = [&]() {
-        execQuery->close();
-        execQuery->clearParams();
-        execQuery->setSql(
-            QStringLiteral("insert into ybrz(hoscode,jyh,instr,outstr,rq)values("
-                           ":hoscode,:jyh,:instr,:outstr,datetime('now','localtime'))"));
-        execQuery->bindValue(QStringLiteral(":hoscode"), institutionCode);
-        execQuery->bindValue(QStringLiteral(":jyh"), infNo);
-        execQuery->bindValue(QStringLiteral(":instr"), input);
-        execQuery->bindValue(QStringLiteral(":outstr"), output);
-        const bool ok = execQuery->exec();
-        execQuery->clearParams();
+        db::Connection *store = dbSession().SqliteConnection;
+        if (!store || !store->ensureOpen())
+            return false;
+        if (!logInsert) {
+            logInsert = std::make_unique<QSqlQuery>(store->database());
+            if (!logInsert->prepare(
+                    QStringLiteral("insert into ybrz(hoscode,jyh,instr,outstr,rq)values("
+                                   "?,?,?,?,datetime('now','localtime'))"))) {
+                logInsert.reset();
+                return false;
+            }
+        }
+        logInsert->bindValue(0, institutionCode);
+        logInsert->bindValue(1, infNo);
+        logInsert->bindValue(2, input);
+        logInsert->bindValue(3, output);
+        const bool ok = logInsert->exec();
+        lastLogError = ok ? QString() : logInsert->lastError().text();
+        logInsert->finish();
         return ok;
     };
-    if (!insert() && isLocked(execQuery->lastError())) {
-        OpenSqliteStore();
-        if (execQuery)
-            insert();
+    if (!insert()) {
+        // Prepared again (the connection may have been opened anew); a locked store is
+        // reopened first. The failed attempt wrote nothing, so the row is tried once more.
+        logInsert.reset();
+        if (lastLogError.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+            OpenSqliteStore();
+        insert();
     }
+    if (sqliteLogPause().count() <= 0)
+        return;
     const auto start = std::chrono::steady_clock::now();
     QThread::msleep(quint64(sqliteLogPause().count()));
     pauseTotalNs += std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -33,9 +33,10 @@ void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const 
 
 // The statement that creates the log table.
 QString ybrzTableDdl();
-// The pause after each log row, and the time spent in it since the process started
-// (benchmarks report it apart from the rest of a request).
+// The pause after each log row (10 ms), and the time spent in it since the process started.
 std::chrono::milliseconds sqliteLogPause();
 std::chrono::nanoseconds sqliteLogPauseTotal();
+// Replaces the pause: benchmarks measure the rest of a request without it.
+void setSqliteLogPause(std::chrono::milliseconds pause);
 
 } // namespace htsys

@@ -106,8 +106,16 @@ bool canEncode(char32_t cp)
     int32_t len = 0;
     U16_APPEND_UNSAFE(buf, len, cp);
     char out[8];
-    ucnv_fromUChars(c.cnv, out, sizeof out, buf, len, &err);
-    const bool ok = U_SUCCESS(err);
+    const int32_t n = ucnv_fromUChars(c.cnv, out, sizeof out, buf, len, &err);
+    // The converter drops default-ignorable characters (U+200B, U+00AD, ...) without
+    // reporting them: only a character that comes back from its bytes is held.
+    bool ok = U_SUCCESS(err) && n > 0;
+    if (ok) {
+        UChar back[4];
+        err = U_ZERO_ERROR;
+        const int32_t m = ucnv_toUChars(c.cnv, back, 4, out, n, &err);
+        ok = U_SUCCESS(err) && m == len && back[0] == buf[0] && (len == 1 || back[1] == buf[1]);
+    }
     ucnv_reset(c.cnv);
     return ok;
 }

@@ -1,9 +1,15 @@
 #include "Envelope.h"
 
 #include "Gbk.h"
+#include "TransactionTable.h"
 
 #include <QDateTime>
 #include <QHash>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace htsys {
 
@@ -13,88 +19,171 @@ namespace {
 
 const char hexDigits[] = "0123456789abcdef";
 
-void appendUnicodeEscape(QString &out, char16_t unit)
+void appendAscii(QString &out, std::string_view text)
 {
-    out += QLatin1String("\\u");
-    out += QLatin1Char(hexDigits[(unit >> 12) & 0xF]);
-    out += QLatin1Char(hexDigits[(unit >> 8) & 0xF]);
-    out += QLatin1Char(hexDigits[(unit >> 4) & 0xF]);
-    out += QLatin1Char(hexDigits[unit & 0xF]);
+    out += QLatin1String(text.data(), qsizetype(text.size()));
+}
+
+void appendAscii(std::string &out, std::string_view text)
+{
+    out += text;
+}
+
+template<typename Out>
+void appendUnicodeEscape(Out &out, char32_t unit)
+{
+    const char text[] = {'\\',
+                         'u',
+                         hexDigits[(unit >> 12) & 0xF],
+                         hexDigits[(unit >> 8) & 0xF],
+                         hexDigits[(unit >> 4) & 0xF],
+                         hexDigits[unit & 0xF]};
+    appendAscii(out, std::string_view(text, sizeof text));
 }
 
 // Escapes shared by both forms: the quote, the backslash, the slash and the control
 // characters (the platform's parsers reject raw control characters inside strings).
-bool appendCommonEscape(QString &out, char16_t c)
+template<typename Out>
+bool appendCommonEscape(Out &out, char32_t c)
 {
+    const char *text = nullptr;
     switch (c) {
-    case u'"': out += QLatin1String("\\\""); return true;
-    case u'\\': out += QLatin1String("\\\\"); return true;
-    case u'/': out += QLatin1String("\\/"); return true;
-    case u'\b': out += QLatin1String("\\b"); return true;
-    case u'\t': out += QLatin1String("\\t"); return true;
-    case u'\n': out += QLatin1String("\\n"); return true;
-    case u'\f': out += QLatin1String("\\f"); return true;
-    case u'\r': out += QLatin1String("\\r"); return true;
-    default: break;
-    }
-    if (c < 0x20) {
+    case U'"':
+        text = "\\\"";
+        break;
+    case U'\\':
+        text = "\\\\";
+        break;
+    case U'/':
+        text = "\\/";
+        break;
+    case U'\b':
+        text = "\\b";
+        break;
+    case U'\t':
+        text = "\\t";
+        break;
+    case U'\n':
+        text = "\\n";
+        break;
+    case U'\f':
+        text = "\\f";
+        break;
+    case U'\r':
+        text = "\\r";
+        break;
+    default:
+        if (c >= 0x20)
+            return false;
         appendUnicodeEscape(out, c);
         return true;
     }
-    return false;
+    appendAscii(out, text);
+    return true;
 }
 
-void writeString(QString &out, const std::string &utf8, bool escaped)
+// The plain form: every character as it is but the common escapes.
+void writeString(QString &out, const std::string &utf8)
 {
     const QString s = QString::fromStdString(utf8);
     out += QLatin1Char('"');
     for (const QChar qc : s) {
-        const char16_t c = qc.unicode();
-        if (appendCommonEscape(out, c))
-            continue;
-        if (escaped && c > 0x7F)
-            appendUnicodeEscape(out, c);
-        else
+        if (!appendCommonEscape(out, qc.unicode()))
             out += qc;
     }
     out += QLatin1Char('"');
 }
 
-void writeValue(QString &out, const ordered_json &v, bool escaped)
+// The escaped form straight from the UTF-8 of a JSON string: ASCII out, everything else as
+// \u escapes of its UTF-16 units; a byte that is no part of valid UTF-8 becomes U+FFFD.
+void writeString(std::string &out, const std::string &utf8)
+{
+    out += '"';
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const size_t n = utf8.size();
+    auto continuation = [&](size_t i) {
+        return i < n && (p[i] & 0xC0) == 0x80;
+    };
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (!appendCommonEscape(out, c))
+                out += char(c);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0xFFFD;
+        size_t length = 1;
+        if ((c & 0xE0) == 0xC0 && continuation(i + 1)) {
+            const char32_t v = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            if (v >= 0x80) {
+                cp = v;
+                length = 2;
+            }
+        } else if ((c & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
+            const char32_t v
+                = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                cp = v;
+                length = 3;
+            }
+        } else if ((c & 0xF8) == 0xF0 && continuation(i + 1) && continuation(i + 2)
+                   && continuation(i + 3)) {
+            const char32_t v = (char32_t(c & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12)
+                               | (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                cp = v;
+                length = 4;
+            }
+        }
+        if (cp > 0xFFFF) {
+            appendUnicodeEscape(out, QChar::highSurrogate(cp));
+            appendUnicodeEscape(out, QChar::lowSurrogate(cp));
+        } else {
+            appendUnicodeEscape(out, cp);
+        }
+        i += length;
+    }
+    out += '"';
+}
+
+// Compact JSON of any value; strings in the form the output type stands for.
+template<typename Out>
+void writeValue(Out &out, const ordered_json &v)
 {
     switch (v.type()) {
     case ordered_json::value_t::object: {
-        out += QLatin1Char('{');
+        appendAscii(out, "{");
         bool first = true;
         for (auto it = v.begin(); it != v.end(); ++it) {
             if (!first)
-                out += QLatin1Char(',');
+                appendAscii(out, ",");
             first = false;
-            writeString(out, it.key(), escaped);
-            out += QLatin1Char(':');
-            writeValue(out, it.value(), escaped);
+            writeString(out, it.key());
+            appendAscii(out, ":");
+            writeValue(out, it.value());
         }
-        out += QLatin1Char('}');
+        appendAscii(out, "}");
         break;
     }
     case ordered_json::value_t::array: {
-        out += QLatin1Char('[');
+        appendAscii(out, "[");
         bool first = true;
         for (const auto &e : v) {
             if (!first)
-                out += QLatin1Char(',');
+                appendAscii(out, ",");
             first = false;
-            writeValue(out, e, escaped);
+            writeValue(out, e);
         }
-        out += QLatin1Char(']');
+        appendAscii(out, "]");
         break;
     }
     case ordered_json::value_t::string:
-        writeString(out, v.get_ref<const std::string &>(), escaped);
+        writeString(out, v.get_ref<const std::string &>());
         break;
     default:
         // Numbers (exact integers, shortest round-trip reals), booleans and null.
-        out += QString::fromStdString(v.dump());
+        appendAscii(out, v.dump());
         break;
     }
 }
@@ -153,9 +242,14 @@ QString softwareMakerName()
 
 QString writeEnvelopeJson(const ordered_json &value, int unicodeMode)
 {
+    if (unicodeMode == 0) {
+        std::string out;
+        writeValue(out, value);
+        return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    }
     QString out;
-    writeValue(out, value, unicodeMode == 0);
-    return unicodeMode == 0 ? out : escapeOutsideGbk(out);
+    writeValue(out, value);
+    return escapeOutsideGbk(out);
 }
 
 QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QString &SignNo,
@@ -186,12 +280,19 @@ QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QStri
         e["fixmedins_code"] = utf8(FixmedinsCode);
         e["fixmedins_name"] = utf8(FixmedinsName);
         e["fixmedins_soft_fcty"] = utf8(softwareMakerName());
-        if (InfNo == QLatin1String("2601"))
+        // The receiver is named for its number exactly; the sign-in is known with blanks around.
+        if (transactionRule(InfNo).area == AreaRule::CentralReceiver)
             e["recer_admdvs"] = "MBS_LOCAL";
-        e["sign_no"] = InfNo.trimmed() == QLatin1String("9001") ? std::string() : utf8(SignNo);
+        const bool signIn = transactionRule(InfNo.trimmed()).gate == SignInGate::IsSignIn;
+        e["sign_no"] = signIn ? std::string() : utf8(SignNo);
         e["input"] = Input.is_null() ? ordered_json::object() : Input;
-        const QString text = writeEnvelopeJson(e, UnicodeMode);
-        return UnicodeMode == 0 ? text.toLatin1() : gbk::encode(text);
+        if (UnicodeMode == 0) {
+            std::string text;
+            text.reserve(1024);
+            writeValue(text, e);
+            return QByteArray(text.data(), qsizetype(text.size()));
+        }
+        return gbk::encode(writeEnvelopeJson(e, UnicodeMode));
     } catch (...) {
         return QByteArray();
     }
@@ -223,35 +324,97 @@ QString jsonText(const ordered_json &value)
         return QString::fromStdString(value.get_ref<const std::string &>());
     if (value.is_null())
         return QString();
-    if (value.is_number() || value.is_boolean())
-        return QString::fromStdString(value.dump());
+    // Numbers, booleans and (bounded by the reader) structures as JSON text.
     return QString::fromStdString(value.dump());
 }
+
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted outside strings; stops
+// counting past the limit. The parser and the writer recurse, so a reply must not reach them
+// deeper than the limit.
+bool nestingWithin(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// "infcode" by the rule: an integral number that fits, or a text holding one.
+bool readInfcode(const ordered_json &code, int &value)
+{
+    if (code.is_number_integer()) {
+        const auto n = code.get<std::int64_t>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        value = int(n);
+        return true;
+    }
+    if (code.is_number_unsigned()) {
+        const auto n = code.get<std::uint64_t>();
+        if (n > std::uint64_t(std::numeric_limits<int>::max()))
+            return false;
+        value = int(n);
+        return true;
+    }
+    if (code.is_number_float()) {
+        const double d = code.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min()
+            || d > std::numeric_limits<int>::max())
+            return false;
+        value = int(d);
+        return true;
+    }
+    if (code.is_string()) {
+        bool ok = false;
+        const int n = jsonText(code).trimmed().toInt(&ok);
+        if (ok)
+            value = n;
+        return ok;
+    }
+    return false;
+}
+
+} // namespace
 
 PlatformReply parsePlatformReply(const QString &reply)
 {
     PlatformReply r;
-    ordered_json root = ordered_json::parse(reply.toStdString(), nullptr, false);
+    if (reply.contains(QChar(0)))
+        return r; // a second text hides behind the NUL for a reader that stops there
+    const std::string text = reply.toStdString();
+    if (!nestingWithin(text, replyNestingLimit))
+        return r;
+    ordered_json root = ordered_json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object())
         return r;
     r.isJson = true;
     r.root = std::move(root);
-    const ordered_json &code = r.node(QStringLiteral("infcode"));
-    if (code.is_number_integer() || code.is_number_unsigned()) {
-        r.hasInfcode = true;
-        r.infcode = code.get<int>();
-    } else if (code.is_number_float()) {
-        r.hasInfcode = true;
-        r.infcode = int(code.get<double>());
-    } else if (code.is_string()) {
-        r.hasInfcode = true;
-        const QString t = jsonText(code).trimmed();
-        bool ok = false;
-        const int n = t.toInt(&ok);
-        // A code that is not a number cannot mean success.
-        r.infcode = t.isEmpty() ? 0 : (ok ? n : -1);
+    const auto code = r.root.find("infcode");
+    r.hasInfcode = code != r.root.end();
+    int value = 0;
+    if (!r.hasInfcode || readInfcode(*code, value)) {
+        r.infcode = value;
+        r.verdict = value == 0 ? ReplyVerdict::Accepted : ReplyVerdict::Refused;
     }
-    r.errMsg = r.text(QStringLiteral("err_msg"));
+    const ordered_json &errMsg = r.node(QStringLiteral("err_msg"));
+    r.errMsg = errMsg.is_structured() ? reply : jsonText(errMsg);
     r.respondTime = r.text(QStringLiteral("respond_time"));
     r.infRefMsgId = r.text(QStringLiteral("inf_refmsgid"));
     return r;

@@ -26,18 +26,27 @@ QString writeEnvelopeJson(const nlohmann::ordered_json &value, int unicodeMode);
 // The name of the software's maker carried in fixmedins_soft_fcty.
 QString softwareMakerName();
 
+// What an answer of the platform says, by the one rule every call and procedure uses.
+enum class ReplyVerdict {
+    Accepted,   // a JSON object whose "infcode" is 0 or absent
+    Refused,    // a JSON object whose "infcode" is another integer
+    Unreadable, // not one JSON object, or an "infcode" that is no integer: a failure
+};
+
 // The members of a platform reply that the module reads.
 struct PlatformReply
 {
-    bool isJson = false;         // the text is one JSON object
-    bool hasInfcode = false;     // "infcode" present (a number or a text)
-    int infcode = 0;             // 0 success; a reply without "infcode" reads 0
-    QString errMsg;              // "err_msg"
+    ReplyVerdict verdict = ReplyVerdict::Unreadable;
+    bool isJson = false;         // the text is one JSON object (and nothing else)
+    bool hasInfcode = false;     // "infcode" present
+    int infcode = -1;            // 0 success; -1 when it cannot be read
+    QString errMsg;              // "err_msg"; the whole reply when it is not a text or number
     QString respondTime;         // "respond_time"
     QString infRefMsgId;         // "inf_refmsgid"
     nlohmann::ordered_json root; // the whole reply ("output" and the rest)
 
-    bool succeeded() const { return isJson && infcode == 0; }
+    bool succeeded() const { return verdict == ReplyVerdict::Accepted; }
+    bool refused() const { return verdict == ReplyVerdict::Refused; }
     // A node by dotted path ("output.baseinfo"); null when absent.
     const nlohmann::ordered_json &node(const QString &path) const;
     // A member read as text: strings as they are, numbers and booleans written out,
@@ -45,7 +54,10 @@ struct PlatformReply
     QString text(const QString &path) const;
 };
 
+// Reads a reply. Its nesting is bounded (an answer nested deeper than replyNestingLimit is
+// unreadable); a NUL character or anything but blanks after the object makes it unreadable.
 PlatformReply parsePlatformReply(const QString &reply);
+inline constexpr int replyNestingLimit = 64;
 
 // A JSON value read as text (see PlatformReply::text).
 QString jsonText(const nlohmann::ordered_json &value);

@@ -6,7 +6,6 @@
 #include "ModuleContext.h"
 #include "Settings.h"
 #include "Query.h"
-#include "Envelope.h"
 #include "PlatformCall.h"
 
 #include <QDateTime>
@@ -186,17 +185,13 @@ int SendTransaction(db::Query &Query, const QString &OpterNo, const nlohmann::or
     Q_UNUSED(Query); // the caller's query; this procedure runs no statement of its own
     ModuleContext &c = ctx();
     c.LastErrMsg.clear();
-    QString reply;
-    const int result = CallPlatform(InfNo, OpterNo, Input, reply);
-    if (result != 0)
-        return result;
-    const PlatformReply r = parsePlatformReply(reply);
-    if (!r.isJson)
+    const PlatformOutcome sent = callPlatform(InfNo, OpterNo, Input);
+    if (sent.code != 0)
+        return sent.code;
+    c.LastResponse = sent.reply;
+    if (!sent.answer.refused())
         return 0;
-    c.LastResponse = reply;
-    if (r.infcode == 0)
-        return 0;
-    c.LastErrMsg = r.errMsg;
+    c.LastErrMsg = sent.answer.errMsg;
     return -1;
 }
 

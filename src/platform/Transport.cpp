@@ -1,19 +1,20 @@
 #include "Transport.h"
 
 #include "AppPaths.h"
-#include "Gbk.h"
 #include "ModuleContext.h"
+#include "Settings.h"
 #include "os/SharedLibrary.h"
 
+#include "ferrylink.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QStringDecoder>
 
 #include <cstring>
 #include <memory>
 #include <vector>
-
 
 namespace htsys {
 
@@ -26,6 +27,7 @@ using YbjkFreeFn = void (*)(char *);
 using LastStatusFn = int (*)();
 
 const int replyBufferSize = 2097152;
+const qint64 defaultMaxReplyBytes = 64LL * 1024 * 1024;
 
 struct Library
 {
@@ -34,7 +36,10 @@ struct Library
     YbjkExFn ybjkEx = nullptr;
     YbjkFreeFn ybjkFree = nullptr;
     LastStatusFn lastStatus = nullptr;
+    qint64 maxReplyBytes = defaultMaxReplyBytes;
 };
+
+thread_local TransportStatus lastStatus;
 
 Library &library()
 {
@@ -87,6 +92,10 @@ bool loadLibrary()
             continue;
         }
         l.lib = std::move(lib);
+        const int megabytes
+            = ReadIniInteger(QStringLiteral("platform"), QStringLiteral("max_reply_mb"),
+                             QStringLiteral("config.ini"));
+        l.maxReplyBytes = megabytes > 0 ? qint64(megabytes) * 1024 * 1024 : defaultMaxReplyBytes;
         return true;
     }
     return false;
@@ -94,45 +103,67 @@ bool loadLibrary()
 
 [[maybe_unused]] const bool registered = (addModuleLoadHook(nullptr, &unloadTransport), true);
 
-} // namespace
-
-QString decodeReplyBytes(const QByteArray &bytes)
+// The library's word on the exchange that just ended.
+TransportStatus statusOfLibrary(const Library &l)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return gbk::decode(bytes);
+    if (!l.lastStatus)
+        return TransportStatus{};
+    const int status = l.lastStatus();
+    if (status == FERRYLINK_STATUS_NOT_SENT)
+        return {TransportStatus::NotSent};
+    if (status < 0)
+        return {TransportStatus::NoAnswer};
+    return {TransportStatus::Answered, status};
 }
 
-int CallYbjk(const QString &Method, const QString &KeyJson, const QString &Url,
-             const QByteArray &Request, QString &Answer)
+TransportExchange failed(int result, const QString &text, TransportStatus::Kind kind)
 {
-    if (!loadLibrary()) {
-        Answer = QStringLiteral("动态库文件不存在！");
-        return TransportMissing;
-    }
+    return {result, text, {kind}};
+}
+
+TransportExchange exchangeThroughLibrary(const QString &Method, const QString &KeyJson,
+                                         const QString &Url, const QByteArray &Request,
+                                         const QString &Target)
+{
+    if (!loadLibrary())
+        return failed(TransportMissing, QStringLiteral("动态库文件不存在！"),
+                      TransportStatus::NotSent);
     Library &l = library();
     const QByteArray method = Method.toLatin1();
     const QByteArray key = KeyJson.toUtf8();
     const QByteArray url = Url.toUtf8();
-    const QByteArray target = gbk::encode(Answer);
+    // The library saves a download under these bytes: the file system's own encoding, so the
+    // module finds the file under the name it asked for.
+    const QByteArray target = QFile::encodeName(Target);
+    const QString callFailed = QStringLiteral("动态库调用失败！");
     try {
         if (l.ybjkEx) {
-            // No size limit: the library allocates the reply.
             char *reply = nullptr;
             const long long n = l.ybjkEx(method.constData(), key.constData(), url.constData(),
                                          Request.constData(), target.constData(), &reply);
+            const TransportStatus status = statusOfLibrary(l);
             if (n < 0 || !reply) {
                 if (reply)
                     l.ybjkFree(reply);
-                Answer = QStringLiteral("动态库调用失败！");
-                return TransportFailed;
+                // An answer that could not be handed over is no answer.
+                return failed(TransportFailed, callFailed,
+                              status.kind == TransportStatus::Answered ? TransportStatus::NoAnswer
+                                                                       : status.kind);
+            }
+            if (n > l.maxReplyBytes) {
+                l.ybjkFree(reply);
+                // The platform answered; what it booked cannot be read from this reply.
+                return failed(TransportOk,
+                              QStringLiteral("Socket Error: reply too large (%1 bytes; the module "
+                                             "takes at most %2, config.ini [platform] "
+                                             "max_reply_mb)")
+                                  .arg(n)
+                                  .arg(l.maxReplyBytes),
+                              TransportStatus::NoAnswer);
             }
             const QByteArray bytes(reply, qsizetype(n));
             l.ybjkFree(reply);
-            Answer = decodeReplyBytes(bytes);
-            return TransportOk;
+            return {TransportOk, decodeReplyBytes(bytes), status};
         }
         // The five buffers of the fixed interface; the library answers a reply that does
         // not fit its buffer with an error text rather than cutting it.
@@ -146,25 +177,45 @@ int CallYbjk(const QString &Method, const QString &KeyJson, const QString &Url,
             return true;
         };
         if (!fill(methodBuf, method) || !fill(keyBuf, key) || !fill(urlBuf, url)
-            || !fill(requestBuf, Request) || !fill(replyBuf, target)) {
-            Answer = QStringLiteral("动态库调用失败！");
-            return TransportFailed;
-        }
+            || !fill(requestBuf, Request) || !fill(replyBuf, target))
+            return failed(TransportFailed, callFailed, TransportStatus::NotSent);
         l.ybjk(methodBuf.data(), keyBuf.data(), urlBuf.data(), requestBuf.data(), replyBuf.data());
         std::fill(requestBuf.begin(), requestBuf.end(), '\0');
         const size_t len = strnlen(replyBuf.data(), replyBuf.size());
-        Answer = decodeReplyBytes(QByteArray(replyBuf.data(), qsizetype(len)));
-        return TransportOk;
+        return {TransportOk, decodeReplyBytes(QByteArray(replyBuf.data(), qsizetype(len))),
+                statusOfLibrary(l)};
     } catch (...) {
-        Answer = QStringLiteral("动态库调用失败！");
-        return TransportFailed;
+        return failed(TransportFailed, callFailed, TransportStatus::Unknown);
     }
 }
 
-int lastTransportStatus()
+} // namespace
+
+QString decodeReplyBytes(const QByteArray &bytes)
 {
-    Library &l = library();
-    return l.lib && l.lastStatus ? l.lastStatus() : -1;
+    return QString::fromUtf8(bytes);
+}
+
+TransportExchange sendThroughTransport(const QString &Method, const QString &KeyJson,
+                                       const QString &Url, const QByteArray &Request,
+                                       const QString &Target)
+{
+    TransportExchange e = exchangeThroughLibrary(Method, KeyJson, Url, Request, Target);
+    lastStatus = e.status;
+    return e;
+}
+
+int CallYbjk(const QString &Method, const QString &KeyJson, const QString &Url,
+             const QByteArray &Request, QString &Answer)
+{
+    const TransportExchange e = sendThroughTransport(Method, KeyJson, Url, Request, Answer);
+    Answer = e.reply;
+    return e.result;
+}
+
+TransportStatus lastTransportStatus()
+{
+    return lastStatus;
 }
 
 void unloadTransport()

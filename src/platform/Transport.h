@@ -14,15 +14,48 @@ enum TransportResult {
     TransportFailed = 255,  // the call itself failed
 };
 
-// Sends one request through the library. Method "POST" or "POST2" (file download);
-// Answer holds the target file name of a download on entry and the reply text on return
-// (on 254 the text "动态库文件不存在！").
+// What became of a request, as the library reports it.
+struct TransportStatus
+{
+    enum Kind {
+        Unknown,  // a library that cannot tell
+        NotSent,  // nothing of the request left: it may be sent again
+        NoAnswer, // it left and no whole answer came back: the platform may have booked it
+        Answered, // a whole answer with the HTTP status below
+    };
+    TransportStatus(Kind kind = Unknown, int http = 0)
+        : kind(kind)
+        , http(http)
+    {}
+    Kind kind = Unknown;
+    int http = 0;
+
+    // A whole answer with a 2xx status: the text is the platform's own, not a transport failure.
+    bool platformAnswered() const { return kind == Answered && http >= 200 && http < 300; }
+};
+
+// One exchange through the library.
+struct TransportExchange
+{
+    int result = TransportOk; // TransportResult
+    QString reply;            // the reply text, or the library's failure text
+    TransportStatus status;
+};
+
+// Sends one request. Method "POST" or "POST2" (file download, target the file name in "dl").
+// A reply longer than the module's limit ("config.ini" [platform] max_reply_mb, 64 MiB by
+// default, read when the library loads) is not taken: it counts as sent without an answer.
+TransportExchange sendThroughTransport(const QString &Method, const QString &KeyJson,
+                                       const QString &Url, const QByteArray &Request,
+                                       const QString &Target = QString());
+
+// The library call as the module's procedures know it: Answer holds the target file name of
+// a download on entry and the reply text on return (on 254 "动态库文件不存在！").
 int CallYbjk(const QString &Method, const QString &KeyJson, const QString &Url,
              const QByteArray &Request, QString &Answer);
 
-// The HTTP status of the last request (0 when no response came), or -1 when the library
-// cannot tell.
-int lastTransportStatus();
+// The status of the last request of this thread.
+TransportStatus lastTransportStatus();
 
 // Frees the library (module unload and tests); the next request loads it again.
 void unloadTransport();
@@ -34,7 +67,8 @@ void setTransportFolders(const QStringList &folders);
 // Where the library was loaded from; empty while it is not loaded.
 QString transportLibraryPath();
 
-// Reply bytes as text: UTF-8 when they are valid UTF-8, else GBK.
+// Reply bytes as text: UTF-8 (the library hands every answer over as UTF-8), where each byte
+// that is not part of a valid sequence becomes U+FFFD and spoils nothing around it.
 QString decodeReplyBytes(const QByteArray &bytes);
 
 } // namespace htsys

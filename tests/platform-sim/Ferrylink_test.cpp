@@ -1,6 +1,7 @@
 // libferrylink.so against the platform simulator: signing, the reply texts the module's
 // mapping expects, the reply size limit, file downloads and bad arguments.
 #include "support/PlatformSimClient.h"
+#include "support/RawHttpServer.h"
 
 #include "Gbk.h"
 #include "Signature.h"
@@ -170,8 +171,8 @@ TEST_F(Ferrylink, PlatformFailuresComeBackAsTheTextsTheModuleMaps)
         {Failure::Http401, 401, "HTTP/1.1 401 Unauthorized", ""},
         {Failure::Http404, 404, "HTTP/1.1 404 Not Found", ""},
         {Failure::Http500, 500, "HTTP/1.1 500 Internal Server Error", "upstream service failed"},
-        {Failure::Reset, 0, "Socket Error # ", ""},
-        {Failure::Delay, 0, "Connect timed out", ""},
+        {Failure::Reset, FERRYLINK_STATUS_NO_ANSWER, "No answer after sending: ", ""},
+        {Failure::Delay, FERRYLINK_STATUS_NO_ANSWER, "No answer after sending: ", "timed out"},
     };
     simulator.setRefuseMessage("参保人信息不存在");
     for (const Case &c : cases) {
@@ -197,18 +198,101 @@ TEST_F(Ferrylink, PlatformFailuresComeBackAsTheTextsTheModuleMaps)
     EXPECT_EQ(post("1101", peer.envelope("1101")).find("Socket Error"), std::string::npos);
 }
 
-TEST_F(Ferrylink, UnreachablePlatformIsASocketError)
+// Whether anything of the request left decides whether the platform may have booked it.
+TEST_F(Ferrylink, TheStatusSaysWhetherTheRequestWasSent)
 {
-    sim::PlatformSimulator gone;
-    ASSERT_GT(gone.start(), 0);
-    const std::string url = gone.url("1101");
-    gone.stop();
+    using Behaviour = test::RawHttpServer::Behaviour;
+    struct Case
+    {
+        std::optional<Behaviour> peer; // none: a port nobody listens on
+        int status;
+        std::string prefix;
+        int requestsRead;
+    };
+    const Case cases[] = {
+        {std::nullopt, FERRYLINK_STATUS_NOT_SENT, "Socket Error # 7 ", 0},
+        {Behaviour::NeverAccept, FERRYLINK_STATUS_NOT_SENT, "Connect timed out", 0},
+        {Behaviour::CloseAfterRequest, FERRYLINK_STATUS_NO_ANSWER, "No answer after sending: ", 1},
+        {Behaviour::ResetAfterRequest, FERRYLINK_STATUS_NO_ANSWER, "No answer after sending: ", 1},
+    };
+    writeFile("ferrylink.ini", "[http]\nconnect_timeout_ms=300\ntimeout_ms=1000\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        test::RawHttpServer peer;
+        std::string url;
+        if (c.peer) {
+            ASSERT_TRUE(peer.start(*c.peer));
+            url = peer.url("/platform/x");
+        } else {
+            sim::PlatformSimulator gone;
+            ASSERT_GT(gone.start(), 0);
+            url = gone.url("1101");
+            gone.stop();
+        }
+        for (bool ex : {false, true}) {
+            const std::string body = test::simEnvelope("1101", nullptr, "").dump(-1, ' ', true);
+            const std::string reply = ex ? client.ybjkEx("POST", test::simKeyJson(), url, body)
+                                         : client.ybjk("POST", test::simKeyJson(), url, body);
+            EXPECT_TRUE(startsWith(reply, c.prefix)) << reply;
+            EXPECT_EQ(client.lastStatus(), c.status) << reply;
+        }
+        peer.stop();
+        EXPECT_EQ(peer.requestCount(), c.requestsRead * 2);
+    }
+}
 
-    const std::string reply
-        = client.ybjk("POST", test::simKeyJson(), url, peer.envelope("1101").dump(-1, ' ', true));
-    EXPECT_TRUE(startsWith(reply, "Socket Error # 7 ")) << reply;
-    EXPECT_EQ(client.lastStatus(), 0);
-    EXPECT_TRUE(gone.requests().empty());
+// A request never goes out on a connection that an earlier one used, even to a peer that
+// offers to keep it: a dropped kept connection could make the HTTP library send it again.
+TEST_F(Ferrylink, EveryRequestHasAConnectionOfItsOwn)
+{
+    test::RawHttpServer peer;
+    ASSERT_TRUE(peer.start(test::RawHttpServer::Behaviour::AnswerKeepingAlive));
+    peer.setAnswer(R"({"infcode":0})");
+    const std::string body = test::simEnvelope("1101", nullptr, "").dump(-1, ' ', true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.ybjkEx("POST", test::simKeyJson(), peer.url(), body), R"({"infcode":0})");
+        EXPECT_EQ(client.ybjk("POST", test::simKeyJson(), peer.url(), body), R"({"infcode":0})");
+    }
+    peer.stop();
+    EXPECT_EQ(peer.requestCount(), 6);
+    EXPECT_EQ(peer.connectionCount(), 6);
+}
+
+TEST_F(Ferrylink, AnAnswerLabelledGbkComesBackAsUtf8)
+{
+    test::RawHttpServer peer;
+    ASSERT_TRUE(peer.start(test::RawHttpServer::Behaviour::Answer));
+    const std::string utf8 = "{\"infcode\":-1,\"err_msg\":\"参保人不存在\"}";
+    const std::string gbk = gbk::encode(QString::fromStdString(utf8)).toStdString();
+    const std::string body = test::simEnvelope("1101", nullptr, "").dump(-1, ' ', true);
+    for (const char *type : {"application/json;charset=GBK", "application/json; charset=gb18030",
+                             "text/plain;charset=gb2312"}) {
+        SCOPED_TRACE(type);
+        peer.setAnswer(gbk, type);
+        EXPECT_EQ(client.ybjkEx("POST", test::simKeyJson(), peer.url(), body), utf8);
+        EXPECT_EQ(client.ybjk("POST", test::simKeyJson(), peer.url(), body), utf8);
+        EXPECT_EQ(client.lastStatus(), 200);
+    }
+    // Without such a label the bytes are handed over as they came.
+    peer.setAnswer(gbk, "application/json");
+    EXPECT_EQ(client.ybjkEx("POST", test::simKeyJson(), peer.url(), body), gbk);
+}
+
+TEST_F(Ferrylink, AReplyOverTheSizeLimitIsRefusedAsSentWithoutAnswer)
+{
+    writeFile("ferrylink.ini",
+              "[http]\nconnect_timeout_ms=10000\ntimeout_ms=30000\nmax_reply_bytes=100000\n");
+    simulator.failNext(Failure::Oversized);
+    const std::string reply = client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"),
+                                            peer.envelope("1101").dump(-1, ' ', true));
+    EXPECT_TRUE(startsWith(reply, "Socket Error: reply too large")) << reply.substr(0, 200);
+    EXPECT_NE(reply.find("100000"), std::string::npos) << reply;
+    EXPECT_EQ(client.lastStatus(), FERRYLINK_STATUS_NO_ANSWER);
+    // Under the limit the reply arrives as usual.
+    EXPECT_EQ(ordered_json::parse(client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"),
+                                                peer.envelope("1101").dump(-1, ' ', true)))["infcode"],
+              0);
+    EXPECT_EQ(client.lastStatus(), 200);
 }
 
 TEST_F(Ferrylink, OversizedReplyFailsInTheFixedBufferAndArrivesWholeThroughEx)
@@ -222,6 +306,7 @@ TEST_F(Ferrylink, OversizedReplyFailsInTheFixedBufferAndArrivesWholeThroughEx)
     EXPECT_TRUE(startsWith(fixed, "Socket Error: ")) << fixed.substr(0, 200);
     EXPECT_NE(fixed.find("too large"), std::string::npos);
     EXPECT_EQ(simulator.requests().size(), 1u);
+    EXPECT_EQ(client.lastStatus(), FERRYLINK_STATUS_NO_ANSWER); // the platform had it
 
     simulator.failNext(Failure::Oversized);
     const std::string whole = client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"),

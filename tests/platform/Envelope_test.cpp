@@ -1,5 +1,5 @@
-#include "Gbk.h"
 #include "Envelope.h"
+#include "Gbk.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -183,31 +183,52 @@ TEST(Envelope, NumbersAndNestedValuesAreKept)
 
 TEST(Envelope, ReadingReplies)
 {
+    // One rule for every answer: a JSON object whose "infcode" is absent (success, as the
+    // platform's description has it), an integral number that fits, or a text holding one.
+    // Anything else cannot be read and is a failure, never a success.
+    using V = ReplyVerdict;
     struct Case
     {
-        const char *reply;
-        bool json;
+        std::string reply;
+        V verdict;
         int infcode;
-        bool success;
     } cases[] = {
-        {R"({"infcode":0,"output":{}})", true, 0, true},
-        {R"({"output":{}})", true, 0, true},
-        {R"({"infcode":"0"})", true, 0, true},
-        {R"({"infcode":-1,"err_msg":"bad"})", true, -1, false},
-        {R"({"infcode":"-1","err_msg":"bad"})", true, -1, false},
-        {R"({"infcode":"x"})", true, -1, false},
-        {R"({"infcode":null})", true, 0, true},
-        {"", false, 0, false},
-        {"<html><body>502</body></html>", false, 0, false},
-        {R"({"infcode":0,"output":{"a":)", false, 0, false},
-        {"[1,2]", false, 0, false},
-        {"Socket Error # 7", false, 0, false},
+        {R"({"infcode":0,"output":{}})", V::Accepted, 0},
+        {R"({"output":{}})", V::Accepted, 0},
+        {R"({"infcode":"0"})", V::Accepted, 0},
+        {R"({"infcode":" 0 "})", V::Accepted, 0},
+        {R"({"infcode":0.0})", V::Accepted, 0},
+        {"{\"infcode\":0}\r\n ", V::Accepted, 0},
+        {R"({"infcode":-1,"err_msg":"bad"})", V::Refused, -1},
+        {R"({"infcode":"-1","err_msg":"bad"})", V::Refused, -1},
+        {R"({"infcode":-2147483648})", V::Refused, -2147483647 - 1},
+        {R"({"infcode":"x"})", V::Unreadable, -1},
+        {R"({"infcode":null})", V::Unreadable, -1},
+        {R"({"infcode":""})", V::Unreadable, -1},
+        {R"({"infcode":0.5})", V::Unreadable, -1},
+        {R"({"infcode":"0.5"})", V::Unreadable, -1},
+        {R"({"infcode":4294967296})", V::Unreadable, -1},
+        {R"({"infcode":"4294967296"})", V::Unreadable, -1},
+        {R"({"infcode":1e10})", V::Unreadable, -1},
+        {R"({"infcode":-1e300})", V::Unreadable, -1},
+        {R"({"infcode":true})", V::Unreadable, -1},
+        {R"({"infcode":[-1]})", V::Unreadable, -1},
+        {R"({"infcode":{"a":0}})", V::Unreadable, -1},
+        {std::string("{\"infcode\":0}\0{\"infcode\":-1}", 29), V::Unreadable, -1},
+        {R"({"infcode":0}{"infcode":-1})", V::Unreadable, -1},
+        {R"({"infcode":0} x)", V::Unreadable, -1},
+        {"", V::Unreadable, -1},
+        {"<html><body>502</body></html>", V::Unreadable, -1},
+        {R"({"infcode":0,"output":{"a":)", V::Unreadable, -1},
+        {"[1,2]", V::Unreadable, -1},
+        {"Socket Error # 7", V::Unreadable, -1},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
         const PlatformReply r = parsePlatformReply(QString::fromUtf8(c.reply));
-        EXPECT_EQ(r.isJson, c.json) << c.reply;
-        EXPECT_EQ(r.infcode, c.infcode) << c.reply;
-        EXPECT_EQ(r.succeeded(), c.success) << c.reply;
+        EXPECT_EQ(r.verdict, c.verdict);
+        EXPECT_EQ(r.infcode, c.infcode);
+        EXPECT_EQ(r.succeeded(), c.verdict == V::Accepted);
     }
     const PlatformReply r = parsePlatformReply(QString::fromUtf8(
         R"({"infcode":-1,"err_msg":"签到失败","respond_time":"20240102030405123",)"
@@ -218,4 +239,41 @@ TEST(Envelope, ReadingReplies)
     EXPECT_EQ(r.text(QStringLiteral("output.signinoutb.sign_no")), QStringLiteral("N1"));
     EXPECT_EQ(r.text(QStringLiteral("output.signinoutb.n")), QStringLiteral("5"));
     EXPECT_TRUE(r.node(QStringLiteral("output.missing.deeper")).is_null());
+}
+
+// A reply nested far deeper than any answer of the platform is refused while it is read;
+// nothing of it is written out again, so the reader's stack stays bounded.
+TEST(Envelope, DeeplyNestedRepliesAreUnreadableNotFatal)
+{
+    for (const char *pair : {"[]", "{}"}) {
+        SCOPED_TRACE(pair);
+        const int depth = 45000;
+        std::string nested;
+        for (int i = 0; i < depth; ++i)
+            nested += pair[0] == '[' ? "[" : "{\"a\":";
+        nested += "0";
+        for (int i = 0; i < depth; ++i)
+            nested += pair[1];
+        const std::string reply = R"({"infcode":-1,"err_msg":)" + nested + "}";
+        const PlatformReply r = parsePlatformReply(QString::fromStdString(reply));
+        EXPECT_EQ(r.verdict, ReplyVerdict::Unreadable);
+        EXPECT_FALSE(r.isJson);
+    }
+    // A shallow answer with an err_msg that is not a text shows the reply as it came.
+    const QString list = QStringLiteral(R"({"infcode":-1,"err_msg":["甲",["乙"]]})");
+    EXPECT_EQ(parsePlatformReply(list).errMsg, list);
+    EXPECT_EQ(parsePlatformReply(QStringLiteral(R"({"infcode":-1,"err_msg":12})")).errMsg, "12");
+}
+
+// In the plain form every character reaches the platform: what GBK cannot hold travels as
+// an escape, including characters the code page would silently drop.
+TEST(Envelope, PlainFormKeepsCharactersGbkCannotHold)
+{
+    const QString value = QStringLiteral("a\u200Bb\uFEFFc\u2060d\U00020000e");
+    const nlohmann::ordered_json input = {{"v", value.toStdString()}};
+    const QByteArray request = BuildEnvelope("1101", "001", "S1", "M1", "H1", "诊所", "张三",
+                                             "V1.0", "FSI_LOCAL", "SM3", "", "330100", 1, input);
+    const auto parsed = nlohmann::ordered_json::parse(gbk::decode(request).toStdString());
+    EXPECT_EQ(QString::fromStdString(parsed["input"]["v"].get<std::string>()), value);
+    EXPECT_TRUE(request.contains("\\u200b")) << request.toStdString();
 }

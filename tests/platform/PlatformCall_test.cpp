@@ -1,17 +1,20 @@
 #include "PlatformFixture.h"
 
 #include "AppPaths.h"
-#include "InsuranceConfig.h"
-#include "SqliteStore.h"
-#include "Query.h"
 #include "Envelope.h"
-#include "TransactionPaths.h"
+#include "InsuranceConfig.h"
+#include "Query.h"
+#include "SqliteStore.h"
+#include "TransactionTable.h"
 #include "Transport.h"
+#include "support/RawHttpServer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <optional>
 
 #include <dlfcn.h>
 
@@ -62,30 +65,6 @@ protected:
 };
 
 } // namespace
-
-TEST(MessageIds, FormAndUniquenessWithinTheProcess)
-{
-    const QString code = QStringLiteral("P33010500123");
-    const QRegularExpression form(QStringLiteral("^P33010500123(\\d{14})(\\d{4})$"));
-    QSet<QString> seen;
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    // More ids than one second has numbers for.
-    for (int i = 0; i < 2500; ++i) {
-        const QString id = NewMsgId(code);
-        const auto m = form.match(id);
-        ASSERT_TRUE(m.hasMatch()) << id.toStdString();
-        const int suffix = m.captured(2).toInt();
-        ASSERT_GE(suffix, 100) << id.toStdString();
-        ASSERT_LE(suffix, 1000) << id.toStdString();
-        const QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMddHHmmss"));
-        ASSERT_TRUE(t.isValid());
-        ASSERT_GE(t, before);
-        ASSERT_LE(t, QDateTime::currentDateTime().addSecs(1));
-        ASSERT_FALSE(seen.contains(id)) << "repeated " << id.toStdString();
-        seen.insert(id);
-    }
-    EXPECT_EQ(code.size() + 18, NewMsgId(code).size());
-}
 
 TEST(PlatformDayLog, LinesOfEachKind)
 {
@@ -255,8 +234,9 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
         {Failure::Http401, -401, "密钥错误导致数据签名失败"},
         {Failure::Http404, -401, "未知道的API或网络错误"},
         {Failure::Http500, -1, "HTTP/1.1 500"},
-        {Failure::Reset, -1, "Socket Error"},
-        {Failure::Delay, -500, "连接网络超时，请联系网络运营商检查网络"},
+        // The request reached the platform and no answer came back: it may have been booked.
+        {Failure::Reset, -501, "请先在医保平台查询该笔交易的办理结果"},
+        {Failure::Delay, -501, "请先在医保平台查询该笔交易的办理结果"},
         {Failure::Oversized, 0, ""},
     };
     for (const Case &c : cases) {
@@ -313,39 +293,72 @@ TEST_F(PlatformCallTest, ThePlatformAsksForTheSignInAgain)
 TEST(ReplyMapping, RowsInOrderForEachWrapper)
 {
     const QString key = "密钥错误导致数据签名失败，请核对密钥输入是否正确";
+    const QString noAnswer = "\r\n" + sentWithoutAnswerText();
+    const TransportStatus notSent{TransportStatus::NotSent};
+    const TransportStatus sentNoAnswer{TransportStatus::NoAnswer};
+    const TransportStatus unknown{};
+    auto answered = [](int http) {
+        return TransportStatus{TransportStatus::Answered, http};
+    };
+    // Words of the failure table inside the platform's own answer.
+    const char *busyAnswer = R"({"infcode":0,"output":{"memo":"Socket Error; HTTP/1.1 404 )"
+                             R"(Not Found; Unauthorized; Connect timed out; 调用签到信息查询"}})";
     struct Case
     {
         ReplyMapping mapping;
         const char *reply;
-        int status;
+        TransportStatus status;
         int code;
         QString text; // empty: the reply
     } cases[] = {
-        {ReplyMapping::Call, "Unauthorized; Connect timed out", 0, -401,
+        {ReplyMapping::Call, "Unauthorized; Connect timed out", notSent, -401,
          "Unauthorized; Connect timed out" + key},
-        {ReplyMapping::Call, "Connect timed out (x)", 0, -500,
+        {ReplyMapping::Call, "Connect timed out (x)", notSent, -500,
          "Connect timed out (x)\r\n连接网络超时，请联系网络运营商检查网络"},
-        {ReplyMapping::Call, "Socket Error # 6 Could not resolve host", 0, -1, ""},
-        {ReplyMapping::Call, "Socket Error # 60 SSL certificate problem", 0, -1, ""},
-        {ReplyMapping::Call, "HTTP/1.1 503 Service Unavailable\r\n\r\n", 503, -1, ""},
-        {ReplyMapping::Call, R"({"infcode":-1,"err_msg":"x"})", 200, 0, ""},
-        {ReplyMapping::Call, R"({"output":{}})", 200, 0, ""},
-        {ReplyMapping::Call, R"({"output":{}})", -1, 0, ""},
-        {ReplyMapping::Call, "动态库文件不存在！", -1, -1, ""},
-        {ReplyMapping::Direct, "Connect timed out", 0, -1, ""},
-        {ReplyMapping::Direct, "x 调用签到信息查询", 200, -1, ""},
-        {ReplyMapping::Direct, "HTTP/1.1 404 Not Found", 404, -401, "未知道的API或网络错误"},
-        {ReplyMapping::Download, "Socket Error # 7", 0, -1, "Socket Error未知道的API或网络错误"},
-        {ReplyMapping::Download, "HTTP/1.1 404 Not Found", 404, -404, "未知道的API或网络错误"},
-        {ReplyMapping::Download, "HTTP/1.1 401 Unauthorized", 401, -401,
+        {ReplyMapping::Call, "No answer after sending: timed out", sentNoAnswer, -501,
+         "No answer after sending: timed out" + noAnswer},
+        {ReplyMapping::Call, "Connect timed out", sentNoAnswer, -501,
+         "Connect timed out" + noAnswer},
+        {ReplyMapping::Call, "Socket Error # 6 Could not resolve host", notSent, -1, ""},
+        {ReplyMapping::Call, "Socket Error # 60 SSL certificate problem", notSent, -1, ""},
+        {ReplyMapping::Call, "HTTP/1.1 503 Service Unavailable\r\n\r\n", answered(503), -1, ""},
+        {ReplyMapping::Call, "HTTP/1.1 401 Unauthorized", answered(401), -401,
+         "HTTP/1.1 401 Unauthorized" + key},
+        {ReplyMapping::Call, R"({"infcode":-1,"err_msg":"x"})", answered(200), 0, ""},
+        {ReplyMapping::Call, R"({"output":{}})", answered(200), 0, ""},
+        {ReplyMapping::Call, R"({"output":{}})", unknown, 0, ""},
+        {ReplyMapping::Call, R"({"infcode":0.5})", answered(200), -1, ""},
+        {ReplyMapping::Call, busyAnswer, answered(200), 0, ""},
+        {ReplyMapping::Call, busyAnswer, unknown, 0, ""},
+        {ReplyMapping::Call, R"({"infcode":-1,"err_msg":"请重新调用签到信息查询"})", answered(200),
+         -2,
+         R"({"infcode":-1,"err_msg":"请重新调用签到信息查询"})"
+         "\r\n【请重新按系统提示再次操作！】"},
+        {ReplyMapping::Call, "<html>Unauthorized</html>", answered(200), -1, ""},
+        {ReplyMapping::Call, "动态库文件不存在！", unknown, -1, ""},
+        {ReplyMapping::Direct, "Connect timed out", notSent, -1, ""},
+        {ReplyMapping::Direct, "No answer after sending: reset", sentNoAnswer, -501,
+         "No answer after sending: reset" + noAnswer},
+        {ReplyMapping::Direct, "x 调用签到信息查询", answered(200), -1, ""},
+        {ReplyMapping::Direct, busyAnswer, answered(200), 0, ""},
+        {ReplyMapping::Direct, "HTTP/1.1 404 Not Found", answered(404), -401,
+         "未知道的API或网络错误"},
+        {ReplyMapping::Download, "Socket Error # 7", notSent, -1,
+         "Socket Error未知道的API或网络错误"},
+        {ReplyMapping::Download, "HTTP/1.1 404 Not Found", answered(404), -404,
+         "未知道的API或网络错误"},
+        {ReplyMapping::Download, "HTTP/1.1 401 Unauthorized", answered(401), -401,
          "未知的Unauthorized，请确认授权配置正确"},
-        {ReplyMapping::Download, "Unauthorized: bad", 200, 0, ""},
+        {ReplyMapping::Download, "No answer after sending: reset", sentNoAnswer, -1, ""},
+        {ReplyMapping::Download, R"({"infcode":0,"file":"Unauthorized.zip"})", answered(200), 0,
+         ""},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
         const QString reply = QString::fromUtf8(c.reply);
         const MappedReply m = mapPlatformReply(reply, c.mapping, c.status);
-        EXPECT_EQ(m.code, c.code) << c.reply;
-        EXPECT_EQ(m.text, c.text.isEmpty() ? reply : c.text) << c.reply;
+        EXPECT_EQ(m.code, c.code);
+        EXPECT_EQ(m.text, c.text.isEmpty() ? reply : c.text);
     }
 }
 
@@ -570,4 +583,172 @@ TEST_F(PlatformCallTest, PlainCharacterModeCarriesEveryName)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].instr.contains("王镕"));
     EXPECT_TRUE(dayLog().contains(rows[0].instr));
+}
+
+// What reached the platform decides: a request that never left may be sent again, one that
+// left without an answer may have been booked and is never reported as a connection failure.
+TEST_F(PlatformCallTest, WhetherTheRequestLeftDecidesTheCode)
+{
+    using Behaviour = test::RawHttpServer::Behaviour;
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    home->write("ferrylink.ini", "[http]\nconnect_timeout_ms=300\ntimeout_ms=2000\n");
+    struct Case
+    {
+        std::optional<Behaviour> peer; // none: nobody listens
+        int code;
+        const char *lastResponseHas;
+        int requestsRead;
+    } cases[] = {
+        {std::nullopt, -1, "Socket Error", 0},
+        {Behaviour::NeverAccept, -500, "连接网络超时，请联系网络运营商检查网络", 0},
+        {Behaviour::CloseAfterRequest, -501, "请先在医保平台查询该笔交易的办理结果", 1},
+        {Behaviour::ResetAfterRequest, -501, "请先在医保平台查询该笔交易的办理结果", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lastResponseHas);
+        test::RawHttpServer peer;
+        if (c.peer) {
+            ASSERT_TRUE(peer.start(*c.peer));
+            ctx().PlatformUrl = QString::fromStdString(peer.url(""));
+        } else {
+            sim::PlatformSimulator gone;
+            ASSERT_GT(gone.start(), 0);
+            ctx().PlatformUrl = QString::fromStdString(gone.baseUrl());
+        }
+        ExecSqliteShared("delete from ybrz.ybrz");
+        QString answer;
+        EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
+                  c.code);
+        EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
+            << ctx().LastResponse.toStdString();
+        EXPECT_TRUE(ctx().LastResponse.startsWith(answer));
+        EXPECT_EQ(ybrzRows().size(), 1); // the exchange is on record either way
+        peer.stop();
+        EXPECT_EQ(peer.requestCount(), c.requestsRead);
+    }
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+// Words of the failure table inside a processed transaction are the platform's data.
+TEST_F(PlatformCallTest, APlatformAnswerIsNeverReadAsATransportFailure)
+{
+    const QString signNo = openSignIn();
+    const ordered_json output
+        = {{"memo", "Socket Error / HTTP/1.1 404 Not Found / HTTP/1.1 401 Unauthorized / "
+                    "Connect timed out / 请重新调用签到信息查询"}};
+    sim.setHandler("3505", [&](const sim::Request &) { return ordered_json{{"output", output}}; });
+    sim.setHandler("3201", [&](const sim::Request &) { return ordered_json{{"output", output}}; });
+    QString answer;
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), 0);
+    EXPECT_EQ(ctx().LastResponse, answer);
+    EXPECT_EQ(ctx().SignInNo, signNo);
+    EXPECT_EQ(CallPlatformDirect("3201", "001", InstitutionCode, "诊所", signNo,
+                                 ordered_json::object(), answer),
+              0);
+    EXPECT_EQ(ctx().LastResponse, answer);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    EXPECT_EQ(sim.requests().size(), 2u);
+}
+
+// Answers that cannot be read by the one rule are failures of the call, whatever they start with.
+TEST_F(PlatformCallTest, UnreadableAnswersAreFailures)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    test::RawHttpServer peer;
+    ASSERT_TRUE(peer.start(test::RawHttpServer::Behaviour::Answer));
+    ctx().PlatformUrl = QString::fromStdString(peer.url(""));
+    std::string deep = R"({"infcode":-1,"err_msg":)";
+    deep += std::string(45000, '[') + std::string(45000, ']') + "}";
+    struct Case
+    {
+        std::string body;
+        int code;
+    } cases[] = {
+        {R"({"infcode":"0","output":{}})", 0},
+        {R"({"infcode":-1,"err_msg":"x"})", 0}, // a refusal: the procedure reads it
+        {R"({"infcode":0.5})", -1},
+        {R"({"infcode":true})", -1},
+        {R"({"infcode":""})", -1},
+        {R"({"infcode":1e10})", -1},
+        {R"({"infcode":[-1]})", -1},
+        {std::string("{\"infcode\":0}\0{\"infcode\":-1}", 29), -1},
+        {R"({"infcode":0}{"infcode":-1})", -1},
+        {deep, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 60));
+        peer.setAnswer(c.body);
+        QString answer;
+        EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), c.code);
+        EXPECT_EQ(answer.toStdString(), c.body);
+        EXPECT_EQ(ctx().LastResponse, answer);
+    }
+    EXPECT_EQ(peer.requestCount(), int(std::size(cases)));
+}
+
+// The module caps what it takes from the transport, whatever the library's own limit.
+TEST_F(PlatformCallTest, AReplyOverTheModulesLimitIsRefusedAfterSending)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    home->write("config.ini", "[platform]\nmax_reply_mb=1\n");
+    unloadTransport(); // the limit is read when the library loads
+    sim.failNext(Failure::Oversized);
+    QString answer;
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer), -501);
+    EXPECT_TRUE(answer.contains("reply too large")) << answer.left(200).toStdString();
+    EXPECT_LT(answer.size(), 1000);
+    EXPECT_TRUE(ctx().LastResponse.contains("请先在医保平台查询该笔交易的办理结果"));
+    EXPECT_EQ(sim.requests("3505").size(), 1u);
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer), 0);
+    unloadTransport();
+}
+
+TEST_F(PlatformCallTest, ADownloadUnderAChineseNameIsFound)
+{
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    const QString name = QStringLiteral("对账明细_330100.zip");
+    sim.addFile(name.toStdString(), "PK bytes");
+    QString answer = name;
+    const ordered_json input = {{"fsdownloadin",
+                                 {{"file_qury_no", name.toStdString()},
+                                  {"filename", name.toStdString()},
+                                  {"fixmedins_code", InstitutionCode}}}};
+    ASSERT_EQ(CallPlatformPost2("9102", "001", input, answer), 0) << answer.toStdString();
+    EXPECT_EQ(home->read("dl/" + name), "PK bytes");
+}
+
+TEST(ReplyBytes, OneBadByteSpoilsOnlyItself)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"{\"a\":\"\xe4\xb8\xad\xe6\x96\x87\"}", QStringLiteral("{\"a\":\"中文\"}")},
+        {"{\"a\":\"\xe4\xb8\xad\xff\xe6\x96\x87\"}", QStringLiteral("{\"a\":\"中\uFFFD文\"}")},
+        {"\xe4\xb8\xad\xe6\x96", QStringLiteral("中\uFFFD\uFFFD")},
+        {"plain", QStringLiteral("plain")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodeReplyBytes(c.bytes), c.text) << c.bytes.toStdString();
+}
+
+// The day log and the local request log hold names and identity numbers.
+TEST_F(PlatformCallTest, TheLogsAreNotReadableByOthers)
+{
+    openSignIn();
+    QString answer;
+    ASSERT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), 0);
+    for (const QString &path : {platformLogPath(QDate::currentDate()), home->file("db/ybrz.db"),
+                                home->file("db/ybrz.db-wal")}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(path));
+        const QFile::Permissions p = QFileInfo(path).permissions();
+        EXPECT_FALSE(p & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        EXPECT_TRUE(p & QFile::ReadOwner);
+    }
 }

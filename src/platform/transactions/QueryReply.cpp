@@ -20,15 +20,19 @@ int judgeQueryReply(int callResult, const QString &answer, QueryRefusal refusal,
                            QStringLiteral("error"), 1);
         return callResult;
     }
+    // The one rule every call shares: only an accepted answer is success.
     PlatformReply parsed = parsePlatformReply(answer);
-    const bool isJson = parsed.isJson;
-    const int infcode = parsed.infcode;
+    const ReplyVerdict verdict = parsed.verdict;
     const QString errMsg = parsed.errMsg;
     if (reply)
         *reply = std::move(parsed);
-    if (!isJson)
-        return 0;
-    if (infcode != 0) {
+    if (verdict == ReplyVerdict::Unreadable) {
+        c.LastResponse = answer;
+        if (refusal == QueryRefusal::Shown)
+            ShowMessageBox(answer, caption, QStringLiteral("error"), 1);
+        return PlatformFailed;
+    }
+    if (verdict == ReplyVerdict::Refused) {
         c.LastErrMsg = errMsg;
         if (refusal == QueryRefusal::Quiet) {
             c.LastResponse = errMsg;

@@ -20,7 +20,7 @@ enum class QueryRefusal {
 // callResult and answer are CallPlatform's. Returns:
 // - callResult when it is not 0; an exchange that failed after reaching the transport
 //   (answer not empty) is shown with the wrapper's text unless Quiet;
-// - 0 for an answer that is not JSON (nothing to read; LastResponse as the wrapper left it);
+// - -1 for an answer that cannot be read (shown unless Quiet);
 // - -1 for a refusal (non-zero infcode): err_msg in LastErrMsg; Shown: an error box with
 //   err_msg and the answer in LastResponse; Quiet: err_msg in LastResponse;
 // - 0 for an accepted answer, which is left in LastResponse.

@@ -7,9 +7,9 @@
 #include "Settings.h"
 #include "os/OsServices.h"
 #include "stores/SignInStore.h"
-#include "Envelope.h"
 #include "PlatformCall.h"
 #include "PlatformServices.h"
+#include "transactions/ProcedureSupport.h"
 
 namespace htsys {
 
@@ -58,17 +58,13 @@ int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, c
     input["signin"]["opter_no"] = OpterNo.toStdString();
     input["signin"]["mac"] = mac.toStdString();
     input["signin"]["ip"] = ip.toStdString();
-    c.InsuredPerson.insuplc_admdvs.clear();
-    QString answer;
-    const int result = CallPlatform(QStringLiteral("9001"), OpterNo, input, answer);
-    if (result != 0)
-        return result;
-    const PlatformReply reply = parsePlatformReply(answer);
-    if (!reply.isJson) {
-        c.LastResponse = answer;
-        return -1;
-    }
-    if (reply.infcode != 0) {
+    applyAreaRule(QStringLiteral("9001"));
+    const PlatformOutcome sent = callPlatform(QStringLiteral("9001"), OpterNo, input);
+    if (sent.code != 0)
+        return sent.code;
+    const PlatformReply &reply = sent.answer;
+    const QString &answer = sent.reply;
+    if (reply.refused()) {
         c.LastResponse = reply.errMsg;
         return -1;
     }
@@ -103,20 +99,16 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     nlohmann::ordered_json input;
     input["signout"]["opter_no"] = OpterNo.toStdString();
     input["signout"]["sign_no"] = c.SignInNo.toStdString();
-    c.InsuredPerson.insuplc_admdvs.clear();
-    QString answer;
-    const int result = CallPlatform(QStringLiteral("9002"), OpterNo, input, answer);
-    if (result != 0) {
-        ShowMessageBox(answer + c.LastResponse, Caption, QStringLiteral("error"), 1);
-        return result;
+    applyAreaRule(QStringLiteral("9002"));
+    const PlatformOutcome sent = callPlatform(QStringLiteral("9002"), OpterNo, input);
+    if (sent.code != 0) {
+        // Not sent, or an answer that cannot be read: the sign-in stays open.
+        ShowMessageBox((sent.hasReply ? sent.reply : QString()) + c.LastResponse, Caption,
+                       QStringLiteral("error"), 1);
+        return sent.code;
     }
-    const PlatformReply reply = parsePlatformReply(answer);
-    if (!answer.startsWith(QLatin1Char('{')) || !reply.isJson) {
-        // The platform's answer could not be read: the sign-in stays open.
-        ShowMessageBox(answer + c.LastResponse, Caption, QStringLiteral("error"), 1);
-        return -2;
-    }
-    if (reply.infcode != 0) {
+    const PlatformReply &reply = sent.answer;
+    if (reply.refused()) {
         ShowMessageBox(reply.errMsg, Caption, QStringLiteral("error"), 1);
         return -1;
     }
@@ -127,23 +119,33 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     return 0;
 }
 
-int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
-                              const nlohmann::ordered_json &Input, QString &Answer)
+PlatformOutcome callPlatformSigningInOnce(db::Query &Query, const QString &InfNo,
+                                          const QString &OpterNo,
+                                          const nlohmann::ordered_json &Input)
 {
-    int result = CallPlatform(InfNo, OpterNo, Input, Answer);
-    if (result != PlatformSignInChosen)
-        return result;
+    PlatformOutcome sent = callPlatform(InfNo, OpterNo, Input);
+    if (sent.code != PlatformSignInChosen)
+        return sent;
+    // The operator agreed to sign in before anything was sent: one sign-in, one resend.
     const int signIn = Tx9001SignIn(Query, OpterNo, QStringLiteral("00-00-00-00-00"),
                                     QStringLiteral("127.0.0.1"));
     if (signIn != 0) {
         // The address warning has been shown already; any other reason is shown here.
         if (signIn != 9999)
             ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("error"), 1);
-        Answer.clear();
-        return signIn;
+        PlatformOutcome stopped;
+        stopped.code = signIn;
+        return stopped;
     }
-    Answer.clear();
-    return CallPlatform(InfNo, OpterNo, Input, Answer);
+    return callPlatform(InfNo, OpterNo, Input);
+}
+
+int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
+                              const nlohmann::ordered_json &Input, QString &Answer)
+{
+    const PlatformOutcome sent = callPlatformSigningInOnce(Query, InfNo, OpterNo, Input);
+    Answer = sent.hasReply ? sent.reply : QString();
+    return sent.code;
 }
 
 int EnsureInsuranceConfig(const QString &WorkNo)

@@ -3,6 +3,8 @@
 // restarts and is shared by every screen.
 #pragma once
 
+#include "CallPipeline.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -24,6 +26,10 @@ int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent = false);
 // CallPlatform for the transactions without a gate (1101, 5101, 5102, the goods movements): when
 // the operator chose to sign in, one sign-in (its failure shown, its code returned) and one resend;
 // a second sign-in demand is returned unchanged.
+PlatformOutcome callPlatformSigningInOnce(db::Query &Query, const QString &InfNo,
+                                          const QString &OpterNo,
+                                          const nlohmann::ordered_json &Input);
+// The same with the reply in Answer (empty when nothing was sent) and the code returned.
 int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
                               const nlohmann::ordered_json &Input, QString &Answer);
 // Loads the organisation's insurance configuration when it is not loaded.

@@ -6,6 +6,8 @@
 #include "platform/PlatformFixture.h"
 #include "transactions/SignIn.h"
 
+#include <QThread>
+
 using namespace htsys;
 
 class GoodsTest : public test::PlatformTest
@@ -25,9 +27,9 @@ TEST_F(GoodsTest, EachTransactionWrapsItsLineUnderItsNode)
     {
         int (*send)(db::Query &, const QString &, const nlohmann::ordered_json &);
         const char *infno, *node;
-    } cases[] = {{Tx3501GoodsUpload, "3501", "invinfo"},  {Tx3502GoodsUpdate, "3502", "invinfo"},
-                 {Tx3503GoodsBuy, "3503", "purcinfo"},    {Tx3504GoodsBuyReturn, "3504", "purcinfo"},
-                 {Tx3505GoodsSell, "3505", "selinfo"},    {Tx3506GoodsSellReturn, "3506", "selinfo"},
+    } cases[] = {{Tx3501GoodsUpload, "3501", "invinfo"}, {Tx3502GoodsUpdate, "3502", "invinfo"},
+                 {Tx3503GoodsBuy, "3503", "purcinfo"},   {Tx3504GoodsBuyReturn, "3504", "purcinfo"},
+                 {Tx3505GoodsSell, "3505", "selinfo"},   {Tx3506GoodsSellReturn, "3506", "selinfo"},
                  {Tx3507GoodsInfoDelete, "3507", "data"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.infno);
@@ -115,4 +117,39 @@ TEST_F(GoodsTest, TheDayLogAndLocalStoreShowTheRequests)
     ASSERT_EQ(rows.recordCount(), 1);
     EXPECT_EQ(rows.field("jyh").asString(), "3505");
     EXPECT_TRUE(rows.field("instr").asString().contains("\"selinfo\""));
+}
+
+// A line whose request reached the platform without an answer may have been booked: it is
+// neither accepted nor sent a second time, and the reason says to check on the platform.
+TEST_F(GoodsTest, ARequestSentWithoutAnswerIsNeitherAcceptedNorSentAgain)
+{
+    using Failure = sim::PlatformSimulator::Failure;
+    home->write("ferrylink.ini", "[http]\ntimeout_ms=400\n");
+    sim.setDelay(std::chrono::milliseconds(1000));
+    const QString check = "请先在医保平台查询该笔交易的办理结果";
+    // The simulator records a delayed request when its delay is over.
+    auto received = [this](const char *infno) {
+        for (int i = 0; i < 300 && sim.requests(infno).empty(); ++i)
+            QThread::msleep(10);
+        return sim.requests(infno).size();
+    };
+
+    openSignIn();
+    sim.failNext(Failure::Delay);
+    EXPECT_EQ(Tx3505GoodsSell(query, "001", line()), -501);
+    EXPECT_EQ(received("3505"), 1u);
+    EXPECT_TRUE(ctx().LastResponse.contains(check)) << ctx().LastResponse.toStdString();
+    EXPECT_TRUE(dialogs->dialogs().isEmpty()); // the caller shows the code's text
+
+    // The automatic sign-in went out unanswered: the sale that waits for it is not sent.
+    ASSERT_TRUE(database->run("delete from yb_qdjl_new"));
+    ctx().SignInNo.clear();
+    sim.clearRequests();
+    dialogs->answer(IDYES).answer(1);
+    sim.failNext(Failure::Delay);
+    EXPECT_EQ(Tx3505GoodsSell(query, "001", line()), -501);
+    EXPECT_EQ(received("9001"), 1u);
+    EXPECT_EQ(sim.requests("3505").size(), 0u);
+    ASSERT_EQ(dialogs->dialogs().size(), 2);
+    EXPECT_TRUE(dialogs->dialogs()[1].text.contains(check));
 }
