@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace htsys;
 using Clock = std::chrono::steady_clock;
@@ -41,8 +42,9 @@ const int perRound = 100;
 const char key[] = "sim-key";
 const char secret[] = "sim-secret";
 
-size_t discard(char *, size_t size, size_t count, void *)
+size_t keep(char *data, size_t size, size_t count, void *answer)
 {
+    static_cast<std::string *>(answer)->append(data, size * count);
     return size * count;
 }
 
@@ -76,7 +78,9 @@ bool barePost(CURL *reused, const std::string &url, const std::string &body)
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+    std::string answer;
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     const CURLcode code = curl_easy_perform(c);
     long status = 0;
@@ -84,7 +88,8 @@ bool barePost(CURL *reused, const std::string &url, const std::string &body)
     curl_slist_free_all(headers);
     if (!reused)
         curl_easy_cleanup(c);
-    return code == CURLE_OK && status == 200;
+    // Accepted, not merely answered: the platform refuses a message id it has seen.
+    return code == CURLE_OK && status == 200 && answer.find("\"infcode\":0") != std::string::npos;
 }
 
 double microseconds(Clock::duration d)
@@ -146,12 +151,23 @@ int main(int argc, char **argv)
                                             {"sel_retn_cnt", 2},
                                             {"sel_retn_time", "2024-01-02 10:00:00"},
                                             {"prsc_dr_name", "王医生"}}}};
-    const QByteArray body = BuildEnvelope(
-        QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo, NewMsgId(c.InstitutionCode),
-        c.InstitutionCode, c.UnitName, c.InsuranceOperatorName, c.InterfaceVersion,
-        c.ReceiverSysCode, c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input);
+    // The bare requests are made beforehand, each with a message id of its own (the platform
+    // refuses one it has seen), so the bare loop pays for none of them.
+    auto envelope = [&] {
+        return BuildEnvelope(QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo,
+                             NewMsgId(c.InstitutionCode), c.InstitutionCode, c.UnitName,
+                             c.InsuranceOperatorName, c.InterfaceVersion, c.ReceiverSysCode,
+                             c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input);
+    };
+    std::vector<QByteArray> prepared;
+    for (int i = 0; i < 2 * rounds * perRound + 1200; ++i)
+        prepared.push_back(envelope());
+    size_t nextPrepared = 0;
+    auto nextBody = [&]() -> const QByteArray & {
+        return prepared.at(nextPrepared++ % prepared.size());
+    };
+    const QByteArray body = envelope();
     const std::string url = simulator.url("3505");
-    const std::string request(body.constData(), size_t(body.size()));
 
     int failures = 0;
     auto wrapperCall = [&] {
@@ -161,7 +177,8 @@ int main(int argc, char **argv)
             ++failures;
     };
     auto bareCall = [&] {
-        if (!barePost(nullptr, url, request))
+        const QByteArray &next = nextBody();
+        if (!barePost(nullptr, url, std::string(next.constData(), size_t(next.size()))))
             ++failures;
     };
     // Warm up both paths (library load, first connections, the counter table).
@@ -196,7 +213,8 @@ int main(int argc, char **argv)
     }
     CURL *keepAlive = curl_easy_init();
     const double keptAlive = perCall(rounds * perRound, [&] {
-        if (!barePost(keepAlive, url, request))
+        const QByteArray &next = nextBody();
+        if (!barePost(keepAlive, url, std::string(next.constData(), size_t(next.size()))))
             ++failures;
     });
     curl_easy_cleanup(keepAlive);
@@ -227,7 +245,7 @@ int main(int argc, char **argv)
     CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url), body, reply);
     const double partTransport = perCall(n, [&] {
         sendThroughTransport(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url),
-                             body);
+                             nextBody());
     });
     const double partEnvelope = perCall(n, [&] {
         BuildEnvelope(QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo,
