@@ -236,11 +236,24 @@ QString ReportPainter::substitute(const QString &text) const
         const QRegularExpressionMatch m = it.next();
         out += text.mid(last, m.capturedStart() - last);
         QString replacement = m.captured(0);
+        bool found = false;
         for (const auto &[name, value] : parameters)
             if (name.compare(m.captured(1), Qt::CaseInsensitive) == 0) {
                 replacement = value;
+                found = true;
                 break;
             }
+        // "[dataset.field]": the field of the data set's first row (empty without rows).
+        const qsizetype dot = m.captured(1).indexOf(QLatin1Char('.'));
+        if (!found && dot > 0) {
+            const FolioDataSet *ds = findDataSet(dataSets, m.captured(1).left(dot));
+            const QString field = m.captured(1).mid(dot + 1);
+            for (int c = 0; ds && c < ds->columnCount; ++c)
+                if (QString::fromUtf8(ds->columns[c].name).compare(field, Qt::CaseInsensitive) == 0) {
+                    replacement = ds->rowCount > 0 ? cell(ds, 0, c) : QString();
+                    break;
+                }
+        }
         out += replacement;
         last = m.capturedEnd();
     }

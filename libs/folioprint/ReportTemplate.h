@@ -10,7 +10,8 @@
 //   </report>
 //
 // "[name]" in titles and texts stands for the value of the parameter line of that
-// name. A band without columns lists every visible column of its data set; a band
+// name, "[dataset.field]" for that field of the data set's first row (a settlement's
+// head on an invoice). A band without columns lists every visible column of its data set; a band
 // without a data set takes the first data set that has columns.
 #pragma once
 

@@ -399,6 +399,14 @@ public:
         return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
     }
 
+    // The text of a cell: the value, or the name its column gives the value.
+    QString shownText(int sourceRow, int gridColumn) const
+    {
+        const QString text = variantText(sourceValue(sourceRow, gridColumn));
+        const QMap<QString, QString> &names = columns[gridColumn].valueNames;
+        return names.isEmpty() ? text : names.value(text, text);
+    }
+
     void readColumnTypes()
     {
         rightAligned.fill(false, columns.size());
@@ -598,7 +606,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int source = d->rowMap[index.row()];
     if (role == Qt::DisplayRole)
-        return variantText(d->sourceValue(source, index.column()));
+        return d->shownText(source, index.column());
     if (role == Qt::TextAlignmentRole) {
         if (d->rightAligned.value(index.column()))
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -905,7 +913,7 @@ int DataGrid::visibleRowCount() const
 QString DataGrid::cellText(int viewRow, int column) const
 {
     const int source = sourceRow(viewRow);
-    return source < 0 ? QString() : variantText(d->sourceValue(source, column));
+    return source < 0 ? QString() : d->shownText(source, column);
 }
 
 void DataGrid::setIndicatorMenuEnabled(bool on)
