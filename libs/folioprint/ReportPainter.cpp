@@ -178,8 +178,8 @@ QList<std::pair<QString, QString>> parseParameters(const FolioParamList *params)
         QString value = line.mid(at + 3).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('\''))
             && value.endsWith(QLatin1Char('\'')))
-            value = value.mid(1, value.size() - 2).replace(QStringLiteral("''"),
-                                                           QStringLiteral("'"));
+            value
+                = value.mid(1, value.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
         out.append({name, value});
     }
     return out;
@@ -212,8 +212,8 @@ QString DecimalSum::toString() const
 {
     const qint64 whole = units / power10(scale);
     const qint64 part = std::llabs(units % power10(scale));
-    QString text = (units < 0 && whole == 0 ? QStringLiteral("-") : QString())
-                   + QString::number(whole);
+    QString text
+        = (units < 0 && whole == 0 ? QStringLiteral("-") : QString()) + QString::number(whole);
     if (scale > 0)
         text += QLatin1Char('.') + QString::number(part).rightJustified(scale, QLatin1Char('0'));
     return text;
@@ -249,7 +249,8 @@ QString ReportPainter::substitute(const QString &text) const
             const FolioDataSet *ds = findDataSet(dataSets, m.captured(1).left(dot));
             const QString field = m.captured(1).mid(dot + 1);
             for (int c = 0; ds && c < ds->columnCount; ++c)
-                if (QString::fromUtf8(ds->columns[c].name).compare(field, Qt::CaseInsensitive) == 0) {
+                if (QString::fromUtf8(ds->columns[c].name).compare(field, Qt::CaseInsensitive)
+                    == 0) {
                     replacement = ds->rowCount > 0 ? cell(ds, 0, c) : QString();
                     break;
                 }

@@ -27,9 +27,9 @@ struct TemplateColumn
 {
     QString field;
     QString title;
-    int width = 0;      // relative width in characters; 0: from the data set
-    QString align;      // "left", "center", "right"; empty: numbers right, texts left
-    QString total;      // "sum", "count" or empty
+    int width = 0; // relative width in characters; 0: from the data set
+    QString align; // "left", "center", "right"; empty: numbers right, texts left
+    QString total; // "sum", "count" or empty
 };
 
 struct TemplateItem

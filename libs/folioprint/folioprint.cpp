@@ -287,5 +287,4 @@ FOLIOPRINT_API void FR_FreeAppHandle(void)
     parentWindow() = nullptr;
     host() = Host();
 }
-
 }

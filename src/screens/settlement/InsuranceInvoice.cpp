@@ -37,7 +37,8 @@ int PrintInsuranceInvoice(const QString &Jslsh, int Mode, int OutputMode)
         return -1;
     }
     adqry1.first();
-    if (db::SettlementStore(qtemp).openInvoiceLines(adqry1.field(QStringLiteral("yylsh")).asString())
+    if (db::SettlementStore(qtemp).openInvoiceLines(
+            adqry1.field(QStringLiteral("yylsh")).asString())
         != 0)
         return -1;
     PrintListReport({&adqry1, &qtemp}, Mode, OutputMode,

@@ -28,9 +28,12 @@ TFrmSaleVoice::TFrmSaleVoice(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     QVector<ui::GridColumn> columns;
-    for (const auto &[field, title] : {std::pair{"itemid", "序号"}, {"goodsno", "商品编码"},
-                                       {"amount", "数量"}, {"comname", "通用名"},
-                                       {"unit", "单位"}, {"batch_no", "批号"}}) {
+    for (const auto &[field, title] : {std::pair{"itemid", "序号"},
+                                       {"goodsno", "商品编码"},
+                                       {"amount", "数量"},
+                                       {"comname", "通用名"},
+                                       {"unit", "单位"},
+                                       {"batch_no", "批号"}}) {
         ui::GridColumn c;
         c.fieldName = QString::fromUtf8(field);
         c.title = QString::fromUtf8(title);

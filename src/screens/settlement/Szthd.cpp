@@ -55,7 +55,8 @@ QString ratioText(qint64 numerator, qint64 denominator, int decimals)
     qint64 scale = 1;
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
-    const qint64 scaled = denominator == 0 ? 0 : (numerator * scale * 2 + denominator) / (denominator * 2);
+    const qint64 scaled
+        = denominator == 0 ? 0 : (numerator * scale * 2 + denominator) / (denominator * 2);
     QString text = QString::number(scaled / scale);
     if (decimals > 0)
         text += QLatin1Char('.')
@@ -89,8 +90,7 @@ Tfrm_szthd::Tfrm_szthd(QWidget *parent)
     connect(BitBtn10, &QPushButton::clicked, this, &Tfrm_szthd::BitBtn10Click);
     connect(BitBtn5, &QPushButton::clicked, this, &Tfrm_szthd::BitBtn5Click);
     connect(BitBtn2, &QPushButton::clicked, this, &Tfrm_szthd::BitBtn2Click);
-    connect(ADOQuery1, &db::Query::currentChanged, this,
-            &Tfrm_szthd::DBGridEh1RowDetailPanelShow);
+    connect(ADOQuery1, &db::Query::currentChanged, this, &Tfrm_szthd::DBGridEh1RowDetailPanelShow);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &Tfrm_szthd::DBGridEh1DblClick);
     FormCreate();
 }
@@ -147,42 +147,33 @@ void Tfrm_szthd::buildFilters()
 
 void Tfrm_szthd::buildGrids()
 {
-    static const QMap<QString, QString> medicalTypes{{"11", "门诊"},
-                                                     {"140101", "门诊慢病"},
-                                                     {"141202", "门诊特病"},
-                                                     {"41", "药店购药"}};
+    static const QMap<QString, QString> medicalTypes{
+        {"11", "门诊"}, {"140101", "门诊慢病"}, {"141202", "门诊特病"}, {"41", "药店购药"}};
     static const QMap<QString, QString> genders{{"1", "男"}, {"2", "女"}, {"9", "未知"}};
-    static const QMap<QString, QString> cardKinds{{"01", "电子凭证"},
-                                                  {"02", "身份证"},
-                                                  {"03", "市民卡"}};
+    static const QMap<QString, QString> cardKinds{
+        {"01", "电子凭证"}, {"02", "身份证"}, {"03", "市民卡"}};
     DBGridEh1 = makeGrid(QStringLiteral("DBGridEh1"), ADOQuery1);
-    DBGridEh1->setColumns({column("JSRQ2", "结算日期", 140),
-                           column("YLLB", "医疗类别", 70, medicalTypes),
-                           column("mdtrt_id", "就诊流水号", 120),
-                           column("YYLSH", "本地流水号", 120),
-                           column("NUM", "发票号码", 90),
-                           column("psn_name", "参保人姓名", 80),
-                           column("gend", "性别", 40, genders),
-                           column("age", "年龄", 40),
-                           column("certno", "身份证号", 140),
-                           column("vircardno", "卡号", 110),
-                           column("card_sn", "卡识别码", 90),
-                           column("YLFZE", "费用总额", 80),
-                           column("XJZF", "现金支付", 80),
-                           column("JJZF", "基金支付", 80),
-                           column("LZYLF", "列支费用", 80),
-                           column("TFBZ", "退费标志", 60),
-                           column("OLDJZLSH", "原就诊流水号", 120),
-                           column("JBR1", "收费员", 60),
-                           column("kbz", "用卡标志", 70, cardKinds)});
+    DBGridEh1->setColumns(
+        {column("JSRQ2", "结算日期", 140), column("YLLB", "医疗类别", 70, medicalTypes),
+         column("mdtrt_id", "就诊流水号", 120), column("YYLSH", "本地流水号", 120),
+         column("NUM", "发票号码", 90), column("psn_name", "参保人姓名", 80),
+         column("gend", "性别", 40, genders), column("age", "年龄", 40),
+         column("certno", "身份证号", 140), column("vircardno", "卡号", 110),
+         column("card_sn", "卡识别码", 90), column("YLFZE", "费用总额", 80),
+         column("XJZF", "现金支付", 80), column("JJZF", "基金支付", 80),
+         column("LZYLF", "列支费用", 80), column("TFBZ", "退费标志", 60),
+         column("OLDJZLSH", "原就诊流水号", 120), column("JBR1", "收费员", 60),
+         column("kbz", "用卡标志", 70, cardKinds)});
     // The current row stands out in the list's own colour.
     QPalette palette = DBGridEh1->palette();
     palette.setColor(QPalette::Highlight, QColor(238, 221, 130));
     palette.setColor(QPalette::HighlightedText, Qt::black);
     DBGridEh1->setPalette(palette);
 
-    static const QMap<QString, QString> chargeKinds{{"11", "西药"}, {"12", "中成药"}, {"13", "中草药"}};
-    static const QMap<QString, QString> listClasses{{"01", "甲"}, {"02", "乙"}, {"03", "丙"}, {"04", "丙"}};
+    static const QMap<QString, QString> chargeKinds{
+        {"11", "西药"}, {"12", "中成药"}, {"13", "中草药"}};
+    static const QMap<QString, QString> listClasses{
+        {"01", "甲"}, {"02", "乙"}, {"03", "丙"}, {"04", "丙"}};
     DBGridEh3 = makeGrid(QStringLiteral("DBGridEh3"), ADOQuery2);
     DBGridEh3->setColumns({column("CFH", "处方号", 80),
                            column("GID", "商品内码", 70),
@@ -254,13 +245,17 @@ void Tfrm_szthd::FormCreate()
     ComboBox4->clear();
     addComboCodeItem(ComboBox4, QStringLiteral("医保类别"), CreateCodeItem(QString(), QString()));
     addComboCodeItem(ComboBox4, QStringLiteral("市医保"), CreateCodeItem(QString(), QString()));
-    addComboCodeItem(ComboBox4, QStringLiteral("省医保"), CreateCodeItem(QStringLiteral("3399"), QString()));
-    addComboCodeItem(ComboBox4, QStringLiteral("异地"), CreateCodeItem(QStringLiteral("0000"), QString()));
+    addComboCodeItem(ComboBox4, QStringLiteral("省医保"),
+                     CreateCodeItem(QStringLiteral("3399"), QString()));
+    addComboCodeItem(ComboBox4, QStringLiteral("异地"),
+                     CreateCodeItem(QStringLiteral("0000"), QString()));
     ComboBox4->setCurrentIndex(0);
     ComboBox5->clear();
     addComboCodeItem(ComboBox5, QStringLiteral("全部"), CreateCodeItem(QString(), QString()));
-    addComboCodeItem(ComboBox5, QStringLiteral("普通门诊"), CreateCodeItem(QStringLiteral("11"), QString()));
-    addComboCodeItem(ComboBox5, QStringLiteral("规定病种"), CreateCodeItem(QStringLiteral("14"), QString()));
+    addComboCodeItem(ComboBox5, QStringLiteral("普通门诊"),
+                     CreateCodeItem(QStringLiteral("11"), QString()));
+    addComboCodeItem(ComboBox5, QStringLiteral("规定病种"),
+                     CreateCodeItem(QStringLiteral("14"), QString()));
     ComboBox5->setCurrentIndex(0);
 }
 
@@ -283,9 +278,10 @@ void Tfrm_szthd::fillUnits()
         addComboCodeItem(ComboBox1, QStringLiteral("全部"), CreateCodeItem(QString(), area));
         if (db::UnitStore(*ADOQuery3).openSettlingUnits(c.UserInfo.orgid) == 0)
             for (ADOQuery3->first(); !ADOQuery3->eof(); ADOQuery3->next())
-                addComboCodeItem(ComboBox1, ADOQuery3->field(QStringLiteral("uname")).asString(),
-                                 CreateCodeItem(ADOQuery3->field(QStringLiteral("uid")).asString(),
-                                                ADOQuery3->field(QStringLiteral("tcbm")).asString()));
+                addComboCodeItem(
+                    ComboBox1, ADOQuery3->field(QStringLiteral("uname")).asString(),
+                    CreateCodeItem(ADOQuery3->field(QStringLiteral("uid")).asString(),
+                                   ADOQuery3->field(QStringLiteral("tcbm")).asString()));
         ADOQuery3->close();
     }
     ComboBox1->setCurrentIndex(0);
@@ -379,7 +375,8 @@ void Tfrm_szthd::showHerbalStatistics()
                     .arg(amount.rescaled(2).toString());
         if (doses > 0)
             text += QStringLiteral("，贴均味数：%1，贴均费用：%2")
-                        .arg(ratioText(herbDoses, doses, 1), ratioText(amount.toCents(), doses * 100, 2));
+                        .arg(ratioText(herbDoses, doses, 1),
+                             ratioText(amount.toCents(), doses * 100, 2));
     }
     Label4->setText(text);
     Panel4->show();
@@ -464,7 +461,8 @@ void Tfrm_szthd::BitBtn10Click()
                        QStringLiteral("wring"), 1);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("确定要无卡退费吗？"), Hint, QStringLiteral("question"), 2) != 1)
+    if (ShowMessageBox(QStringLiteral("确定要无卡退费吗？"), Hint, QStringLiteral("question"), 2)
+        != 1)
         return;
     QString name;
     if (!ShowInputQuery(QStringLiteral("无卡退费需要录入参保人员姓名进行校验！"),
@@ -473,16 +471,16 @@ void Tfrm_szthd::BitBtn10Click()
     if (LoadInsuredPerson(row.grbh) != 0)
         return;
     if (name != ctx().InsuredPerson.psn_name) {
-        ShowApiMessageBox(QStringLiteral("参保人员姓名不对，不能退费！"), QStringLiteral("tarnsoft"),
-                          MB_ICONWARNING);
+        ShowApiMessageBox(QStringLiteral("参保人员姓名不对，不能退费！"),
+                          QStringLiteral("tarnsoft"), MB_ICONWARNING);
         return;
     }
     const ModuleContext &c = ctx();
-    const int result = c.UserInfo.unit_kind == 1
-                           ? Tx2103DrugstoreSettleRevoke(*ADOQuery3, c.WorkNo, row.jslsh, QString(),
-                                                         row.grbh, row.mdtrt_id)
-                           : Tx2208CancleSettletment(*ADOQuery3, c.WorkNo, row.jslsh, QString(),
-                                                     row.mdtrt_id);
+    const int result
+        = c.UserInfo.unit_kind == 1
+              ? Tx2103DrugstoreSettleRevoke(*ADOQuery3, c.WorkNo, row.jslsh, QString(), row.grbh,
+                                            row.mdtrt_id)
+              : Tx2208CancleSettletment(*ADOQuery3, c.WorkNo, row.jslsh, QString(), row.mdtrt_id);
     if (result == 0)
         ShowMessageBox(QStringLiteral("无卡退费成功！"), Hint, QStringLiteral("ok"), 1);
     if (result == 0 || result == ReversalNotRecorded) {

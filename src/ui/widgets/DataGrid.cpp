@@ -275,10 +275,8 @@ protected:
             for (int c = 0; c < grid->columnCount(); ++c) {
                 if (header->isSectionHidden(c))
                     continue;
-                const QRect cell(left + header->sectionViewportPosition(c),
-                                 top,
-                                 header->sectionSize(c),
-                                 rowHeight);
+                const QRect cell(left + header->sectionViewportPosition(c), top,
+                                 header->sectionSize(c), rowHeight);
                 if (cell.right() < left)
                     continue;
                 p.setClipRect(QRect(left, 0, width() - left, height()));
@@ -643,8 +641,9 @@ DataGrid::DataGrid(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
-    d->header->onFilterEdited
-        = [this](int column, const QString &text) { setColumnFilter(column, text); };
+    d->header->onFilterEdited = [this](int column, const QString &text) {
+        setColumnFilter(column, text);
+    };
     connect(d->header, &QHeaderView::sectionClicked, this, [this](int column) {
         if (!d->localSort)
             return;
@@ -658,11 +657,9 @@ DataGrid::DataGrid(QWidget *parent)
             d->columns[column].width = size;
         d->footer->update();
     });
-    connect(
-        horizontalScrollBar(), &QScrollBar::valueChanged, d->footer, qOverload<>(&QWidget::update));
-    connect(selectionModel(),
-            &QItemSelectionModel::currentRowChanged,
-            this,
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, d->footer,
+            qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (d->syncingCurrent || !d->query || !current.isValid())
                     return;
@@ -1035,8 +1032,8 @@ void DataGrid::updateGeometries()
     // The footer lies over the bottom of the viewport; the scroll range grows so
     // the last rows can still be brought above it.
     const QRect vg = viewport()->geometry();
-    d->footer->setGeometry(
-        frameWidth(), vg.bottom() + 1 - footerHeight, vg.right() + 1 - frameWidth(), footerHeight);
+    d->footer->setGeometry(frameWidth(), vg.bottom() + 1 - footerHeight,
+                           vg.right() + 1 - frameWidth(), footerHeight);
     d->footer->show();
     d->footer->raise();
     const int content = verticalHeader()->length();
