@@ -154,7 +154,7 @@ void Tfrm_szthd::buildGrids()
         {"01", "电子凭证"}, {"02", "身份证"}, {"03", "市民卡"}};
     DBGridEh1 = makeGrid(QStringLiteral("DBGridEh1"), ADOQuery1);
     DBGridEh1->setColumns(
-        {column("JSRQ2", "结算日期", 140), column("YLLB", "医疗类别", 70, medicalTypes),
+        {column("JSRQ2", "结算日期", 150), column("YLLB", "医疗类别", 70, medicalTypes),
          column("mdtrt_id", "就诊流水号", 120), column("YYLSH", "本地流水号", 120),
          column("NUM", "发票号码", 90), column("psn_name", "参保人姓名", 80),
          column("gend", "性别", 40, genders), column("age", "年龄", 40),
@@ -222,8 +222,11 @@ void Tfrm_szthd::buildGrids()
     bottom->addWidget(Label4);
     bottom->addStretch();
     Panel4->hide();
-    layout()->addWidget(Body);
-    layout()->addWidget(Panel4);
+    // The filters keep their height; the list takes the rest.
+    TopPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *form = static_cast<QVBoxLayout *>(layout());
+    form->addWidget(Body, 1);
+    form->addWidget(Panel4);
 }
 
 // ---- creation -----------------------------------------------------------------------
