@@ -4,6 +4,7 @@
 #include "settlement/Szthd.h"
 
 #include "Dialogs.h"
+#include "EmbeddedScreens.h"
 #include "FormRegistry.h"
 #include "SettlementServices.h"
 #include "platform/PlatformFixture.h"
@@ -403,10 +404,39 @@ TEST_F(SettlementListTest, AReprintedInvoiceIsAPdfPageWithTheSettlement)
         for (int x = 0; x < image.width(); x += 2)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 500); // text and the table's lines, not a blank page
+
+    // Every style reads as a template (a broken one would be said in a box) and prints.
+    for (int mode : {0, 1, 2})
+        for (const char *setlId : {"S001", "S007"}) {
+            ctx().FpMode = mode;
+            ASSERT_EQ(PrintInsuranceInvoice(setlId, 0, 2), 0);
+        }
+    EXPECT_EQ(QDir(home->file("pdf")).entryList({"*.pdf"}, QDir::Files).size(), 7);
+    for (const char *name : {"中药医保发票打印new1_", "医保发票打印杭州_", "中药医保发票打印杭州_",
+                             "医保发票打印其它_", "中药医保发票打印其它_"})
+        EXPECT_EQ(QDir(home->file("pdf")).entryList({QString::fromUtf8(name) + "*.pdf"}).size(), 1)
+            << name;
+    // The herbal page too, to be looked at.
+    const QStringList herbal
+        = QDir(home->file("pdf")).entryList({QStringLiteral("中药医保发票打印new1_*.pdf")});
+    ASSERT_EQ(herbal.size(), 1);
+    QProcess herbalRender;
+    herbalRender.start("pdftoppm",
+                       {"-png", "-r", "80", "-singlefile", home->file("pdf/" + herbal[0]),
+                        QStringLiteral(HTSYS_BINARY_DIR "/shots/invoice-S007-herbal")});
+    ASSERT_TRUE(herbalRender.waitForFinished(30000));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 
 TEST_F(SettlementListTest, RegisteredForTheHostAndEmbeddedInTheConsolePage)
 {
     EXPECT_TRUE(bool(findFormClass("Tfrm_szthd")));
+    QWidget console;
+    console.setObjectName("TfrmAllYBGL");
+    auto *sheet = new QWidget(&console);
+    sheet->setObjectName("TabSheet35");
+    QWidget *embedded = ui::embedScreen(sheet, "Tfrm_szthd");
+    ASSERT_NE(qobject_cast<Tfrm_szthd *>(embedded), nullptr);
+    EXPECT_EQ(embedded->parentWidget(), sheet);
+    ui::releaseEmbeddedScreens();
 }
