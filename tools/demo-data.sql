@@ -19,3 +19,42 @@ INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES
   ('insutype', '310', '职工基本医疗保险', 1), ('insutype', '390', '城乡居民基本医疗保险', 1),
   ('med_type', '11', '普通门诊', 1), ('med_type', '14', '门诊慢特病', 1),
   ('biz_appy_type', '01', '门诊慢特病定点', 1), ('biz_appy_type', '02', '普通门诊定点', 1);
+-- Two insured settlements of today for the fee list: a visit of 王小明 paid by voucher whose
+-- host sale lists its batches, and a cash visit of 李华. A store of the organisation.
+UPDATE tr_unit SET simple_no = '0', state = 1, inner_type = 3, unit_no = '01' WHERE uid = 1;
+INSERT INTO yb_prn_baseinfo (psn_no, psn_cert_type, certno, psn_name, gend, brdy, age, insutype,
+                             psn_type, insuplc_admdvs, cardtype, vircardno) VALUES
+  ('33000000000000001', '01', '330105199001011234', '王小明', '1', '1990-01-01', 35, '310', '11',
+   '330105', '01', 'V330105001'),
+  ('33000000000000002', '01', '330105198204052345', '李华', '2', '1982-04-05', 43, '390', '11',
+   '330105', '02', '330105198204052345');
+INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES ('psn_type', '11', '在职', 1);
+INSERT INTO yb_mzjs_gjpt (orgid, uid, yylsh, jzlsh, mdtrt_id, num, jslsh, hoscode, ylfze, jsrq2,
+    zfje, cxjzf, zlje, lzylf, tcjj, ybjjzf, grzfje, acct_pay, xjzf, balc, insutype, clr_type,
+    yllb, clr_optins, psn_type, cvlserv_flag, certno, jylx, grbh, jbr1, tfbz, czbz) VALUES
+  (1, 1, 'H33010500001202501010001', 'JZ0001', 'MD0001', 'FP0001', 'JS0001', 'H33010500001',
+   58.60, NOW(), 2.00, 0, 1.20, 55.40, 36.00, 36.00, 22.60, 10.00, 12.60, 380.00, '310', '11',
+   '11', '330105', '11', '0', '330105199001011234', 0, '33000000000000001', '001', '', 0),
+  (1, 1, 'H33010500001202501010002', 'JZ0002', 'MD0002', 'FP0002', 'JS0002', 'H33010500001',
+   26.00, NOW(), 26.00, 0, 0, 0, 0, 0, 26.00, 0, 26.00, 0, '390', '11', '140101', '330105',
+   '11', '0', '330105198204052345', 0, '33000000000000002', '001', '', 0);
+INSERT INTO yb_card_bz (zxlsh, kbz, insuplc_admdvs) VALUES ('JS0001', '01', '330105');
+INSERT INTO yb_mzjsmx (orgid, uid, num, xyf, zcy, cyf) VALUES
+  (1, 1, 'H33010500001202501010001', 46.60, 12.00, 0);
+INSERT INTO tr_matecode (gid, goodsno, comname, unit, prod_uid) VALUES
+  ('G001', 'SP0001', '阿莫西林胶囊', '盒', 1), ('G002', 'SP0002', '感冒灵颗粒', '盒', 1),
+  ('G003', 'SP0003', '布洛芬缓释胶囊', '盒', 1);
+INSERT INTO qv_manufacturers (mid, manu_name) VALUES (1, '康民制药');
+INSERT INTO kc22_new (yylsh, jzlsh, xmlb, sflb, cfh, cflsh, gid, ybcode, comname, kfsl, kfdj,
+                      kfdw, jx, gg, je, zlje, zfje, lzje, ypdj, zlbl) VALUES
+  ('H33010500001202501010001', 'JZ0001', '1', '11', 'CF01', '1', 'G001', 'XJ01CAA040E001',
+   '阿莫西林胶囊', 2, 12.30, '盒', '胶囊', '0.25g*24粒', 24.60, 0, 0, 24.60, '01', 0),
+  ('H33010500001202501010001', 'JZ0001', '1', '12', 'CF01', '2', 'G002', 'ZA01AAG0123010',
+   '感冒灵颗粒', 1, 12.00, '盒', '颗粒剂', '10g*9袋', 12.00, 1.20, 0, 10.80, '02', 0.1),
+  ('H33010500001202501010001', 'JZ0001', '1', '11', 'CF01', '3', 'G003', 'XN02BEB024E001',
+   '布洛芬缓释胶囊', 1, 22.00, '盒', '胶囊', '0.3g*20粒', 22.00, 0, 2.00, 20.00, '02', 0);
+INSERT INTO td_sale_head (id, jylsh, num, oper_date, uid, orgid) VALUES
+  (1, 'H33010500001202501010001', 'XS0001', NOW(), 1, 1);
+INSERT INTO td_sale_voice (id, itemid, num, gid, amount, batch_no) VALUES
+  (1, 1, 'XS0001', 'G001', 2, '230915'), (1, 2, 'XS0001', 'G002', 1, '231102'),
+  (1, 3, 'XS0001', 'G003', 1, '230720');

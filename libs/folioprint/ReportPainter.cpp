@@ -178,8 +178,8 @@ QList<std::pair<QString, QString>> parseParameters(const FolioParamList *params)
         QString value = line.mid(at + 3).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('\''))
             && value.endsWith(QLatin1Char('\'')))
-            value = value.mid(1, value.size() - 2).replace(QStringLiteral("''"),
-                                                           QStringLiteral("'"));
+            value
+                = value.mid(1, value.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
         out.append({name, value});
     }
     return out;
@@ -212,8 +212,8 @@ QString DecimalSum::toString() const
 {
     const qint64 whole = units / power10(scale);
     const qint64 part = std::llabs(units % power10(scale));
-    QString text = (units < 0 && whole == 0 ? QStringLiteral("-") : QString())
-                   + QString::number(whole);
+    QString text
+        = (units < 0 && whole == 0 ? QStringLiteral("-") : QString()) + QString::number(whole);
     if (scale > 0)
         text += QLatin1Char('.') + QString::number(part).rightJustified(scale, QLatin1Char('0'));
     return text;
@@ -236,11 +236,25 @@ QString ReportPainter::substitute(const QString &text) const
         const QRegularExpressionMatch m = it.next();
         out += text.mid(last, m.capturedStart() - last);
         QString replacement = m.captured(0);
+        bool found = false;
         for (const auto &[name, value] : parameters)
             if (name.compare(m.captured(1), Qt::CaseInsensitive) == 0) {
                 replacement = value;
+                found = true;
                 break;
             }
+        // "[dataset.field]": the field of the data set's first row (empty without rows).
+        const qsizetype dot = m.captured(1).indexOf(QLatin1Char('.'));
+        if (!found && dot > 0) {
+            const FolioDataSet *ds = findDataSet(dataSets, m.captured(1).left(dot));
+            const QString field = m.captured(1).mid(dot + 1);
+            for (int c = 0; ds && c < ds->columnCount; ++c)
+                if (QString::fromUtf8(ds->columns[c].name).compare(field, Qt::CaseInsensitive)
+                    == 0) {
+                    replacement = ds->rowCount > 0 ? cell(ds, 0, c) : QString();
+                    break;
+                }
+        }
         out += replacement;
         last = m.capturedEnd();
     }

@@ -39,7 +39,8 @@ public:
     bool landscape() const;
     // Paints every page; false when the printer could not be painted on.
     bool paint(QPrinter *printer) const;
-    // The text with "[name]" replaced by the parameters' values.
+    // The text with "[name]" replaced by the parameters' values, and "[dataset.field]" by
+    // the field of the data set's first row.
     QString substitute(const QString &text) const;
 
 private:

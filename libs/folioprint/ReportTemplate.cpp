@@ -67,8 +67,8 @@ bool parseTemplate(const QByteArray &text, ReportTemplate *out, QString *error)
                 item.totalLabel = a.value(QLatin1String("totalLabel")).toString();
             while (xml.readNextStartElement()) {
                 if (xml.name() != QLatin1String("column")) {
-                    xml.raiseError(QStringLiteral("unexpected element %1 in band")
-                                       .arg(xml.name().toString()));
+                    xml.raiseError(
+                        QStringLiteral("unexpected element %1 in band").arg(xml.name().toString()));
                     break;
                 }
                 if (!readColumn(xml, item))

@@ -10,7 +10,8 @@
 //   </report>
 //
 // "[name]" in titles and texts stands for the value of the parameter line of that
-// name. A band without columns lists every visible column of its data set; a band
+// name, "[dataset.field]" for that field of the data set's first row (a settlement's
+// head on an invoice). A band without columns lists every visible column of its data set; a band
 // without a data set takes the first data set that has columns.
 #pragma once
 
@@ -26,9 +27,9 @@ struct TemplateColumn
 {
     QString field;
     QString title;
-    int width = 0;      // relative width in characters; 0: from the data set
-    QString align;      // "left", "center", "right"; empty: numbers right, texts left
-    QString total;      // "sum", "count" or empty
+    int width = 0; // relative width in characters; 0: from the data set
+    QString align; // "left", "center", "right"; empty: numbers right, texts left
+    QString total; // "sum", "count" or empty
 };
 
 struct TemplateItem

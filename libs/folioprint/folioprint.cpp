@@ -133,6 +133,10 @@ void setUp(QPrinter &printer, const folio::ReportPainter &painter)
     printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
 }
 
+bool paintPdf(const folio::ReportPainter &painter, const QString &templateFile,
+              const QString &target);
+QString pdfPath(const QString &folder, const QString &templateFile);
+
 int printReport(const char *templateName, const FolioDataSetList *sets,
                 const FolioParamList *params, bool preview)
 {
@@ -152,6 +156,17 @@ int printReport(const char *templateName, const FolioDataSetList *sets,
         dialog.exec();
         return 1;
     }
+    // A machine without printers may name a folder that stands in for one: each printed
+    // report becomes a PDF file there (demonstrations, print checks).
+    const QString pdfPrinter = qEnvironmentVariable("FOLIOPRINT_PDF_PRINTER");
+    if (!pdfPrinter.isEmpty()) {
+        const QString target = pdfPath(pdfPrinter, path);
+        if (!paintPdf(painter, path, target)) {
+            tell(QStringLiteral("报表文件无法写入：%1").arg(target));
+            return 0;
+        }
+        return 1;
+    }
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         tell(QStringLiteral("没有可用的打印机！"));
         return 0;
@@ -159,17 +174,37 @@ int printReport(const char *templateName, const FolioDataSetList *sets,
     return painter.paint(&printer) ? 1 : 0;
 }
 
-// A new file in the base folder's "pdf" folder, named after the template and the time.
-QString pdfPath(const QString &templateFile)
+// A new file in the folder, named after the template and the time.
+QString pdfPath(const QString &folder, const QString &templateFile)
 {
-    const QString dir = findBelow(baseFolder(), QStringLiteral("pdf"));
-    QDir().mkpath(dir);
+    QDir().mkpath(folder);
     const QString base = QFileInfo(templateFile).completeBaseName() + QLatin1Char('_')
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QString path = QDir(dir).filePath(base + QStringLiteral(".pdf"));
+    QString path = QDir(folder).filePath(base + QStringLiteral(".pdf"));
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QDir(dir).filePath(base + QStringLiteral("_%1.pdf").arg(n));
+        path = QDir(folder).filePath(base + QStringLiteral("_%1.pdf").arg(n));
     return path;
+}
+
+// Paints the report into a PDF file under a temporary name, then renames it.
+bool paintPdf(const folio::ReportPainter &painter, const QString &templateFile,
+              const QString &target)
+{
+    const QString temp = target + QStringLiteral(".part");
+    bool ok = false;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(temp);
+        printer.setDocName(QFileInfo(templateFile).completeBaseName());
+        setUp(printer, painter);
+        ok = painter.paint(&printer);
+    }
+    if (!ok || !QFile::rename(temp, target)) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 void writePdf(const char *templateName, const FolioDataSetList *sets, const FolioParamList *params)
@@ -179,19 +214,8 @@ void writePdf(const char *templateName, const FolioDataSetList *sets, const Foli
     if (!loadTemplate(path, sets, &report))
         return;
     const folio::ReportPainter painter(report, sets, folio::parseParameters(params));
-    const QString target = pdfPath(path);
-    const QString temp = target + QStringLiteral(".part");
-    bool ok = false;
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(temp);
-        printer.setDocName(QFileInfo(path).completeBaseName());
-        setUp(printer, painter);
-        ok = painter.paint(&printer);
-    }
-    if (!ok || !QFile::rename(temp, target)) {
-        QFile::remove(temp);
+    const QString target = pdfPath(findBelow(baseFolder(), QStringLiteral("pdf")), path);
+    if (!paintPdf(painter, path, target)) {
         tell(QStringLiteral("报表文件无法写入：%1").arg(target));
         return;
     }
@@ -263,5 +287,4 @@ FOLIOPRINT_API void FR_FreeAppHandle(void)
     parentWindow() = nullptr;
     host() = Host();
 }
-
 }

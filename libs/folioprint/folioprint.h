@@ -17,7 +17,8 @@
 extern "C" {
 #endif
 
-typedef struct FolioColumn {
+typedef struct FolioColumn
+{
     const char *name;  /* field name */
     const char *title; /* caption (the grid's title where a grid shows the data set) */
     int width;         /* width in characters, 0 when unknown */
@@ -25,7 +26,8 @@ typedef struct FolioColumn {
     int numeric;       /* 1: numbers (right-aligned, may be totalled) */
 } FolioColumn;
 
-typedef struct FolioDataSet {
+typedef struct FolioDataSet
+{
     const char *name; /* the data set's component name, as templates refer to it */
     int columnCount;
     const FolioColumn *columns;
@@ -33,14 +35,16 @@ typedef struct FolioDataSet {
     const char *const *cells; /* rowCount * columnCount texts, row by row; NULL for null */
 } FolioDataSet;
 
-typedef struct FolioDataSetList {
+typedef struct FolioDataSetList
+{
     int count;
     const FolioDataSet *items;
 } FolioDataSetList;
 
 /* Parameter lines "name >>> value": texts in single quotes (inner quotes
  * doubled), numbers bare. */
-typedef struct FolioParamList {
+typedef struct FolioParamList
+{
     int count;
     const char *const *lines;
 } FolioParamList;

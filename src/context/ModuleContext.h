@@ -89,14 +89,22 @@ struct TCZYXX
     QString text29;
 };
 
-// The settlement returned by a reversal.
+// The settlement returned by a reversal (2103, 2208), overwritten by each successful one.
+// Amounts are exact hundredths; the reserved members of the record are left out.
 struct TYBJSXX
 {
-    QString setl_id, mdtrt_id, psn_no;
-    qint64 medfee_sumamtCents = 0;
-    qint64 fund_pay_sumamtCents = 0;
-    qint64 acct_payCents = 0;
-    qint64 psn_cash_payCents = 0;
+    QString setl_id, mdtrt_id;
+    QDateTime setl_time;
+    qint64 medfee_sumamt = 0, fulamt_ownpay_amt = 0, overlmt_selfpay = 0, preselfpay_amt = 0;
+    qint64 inscp_scp_amt = 0, act_pay_dedc = 0, hifp_pay = 0, pool_prop_selfpay = 0;
+    qint64 cvlserv_pay = 0, hifes_pay = 0, hifmi_pay = 0, hifob_pay = 0, maf_pay = 0;
+    qint64 oth_pay = 0, fund_pay_sumamt = 0, psn_pay = 0, acct_pay = 0, cash_payamt = 0;
+    qint64 yycdfy_amt = 0; // never filled
+    qint64 balc = 0, acct_mulaid_pay = 0;
+    QString medins_setl_id; // the message id of the reversal
+    QString clr_optins;     // at most 6 characters
+    QString clr_way, clr_type;
+    qint64 zhzflj_amt = 0; // the person's cumulative amount of the year at the reversal
 };
 
 struct ModuleContext

@@ -205,14 +205,19 @@ void ReportScreen::FormCreate()
 
 bool ReportScreen::openReport(db::Query *query, const QString &sql)
 {
+    return openReport(query, [&sql](db::Query &fresh) { return Idb::instance().Open(fresh, sql); });
+}
+
+bool ReportScreen::openReport(db::Query *query, const std::function<int(db::Query &)> &open)
+{
     if (!query)
         return false;
     // Opened beside the shown rows, which stay when the statement fails.
     db::Query fresh(query->connection());
-    if (Idb::instance().Open(fresh, sql) != 0)
+    if (open(fresh) != 0)
         return false;
     query->setConnection(fresh.connection());
-    query->setSql(sql);
+    query->setStatement(fresh.sql(), fresh.boundValues());
     query->setRows(fresh.fieldNames(), fresh.rows(), fresh.fieldTypeIds());
     return true;
 }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractButton;
 class QCheckBox;
 class QDate;
@@ -118,6 +120,8 @@ protected:
     // Opens the statement through Idb.Open. On a failure (shown by Idb) the query
     // keeps the rows it showed; false then.
     bool openReport(db::Query *query, const QString &sql);
+    // The same with a store's statement: open runs it on the query it is given.
+    bool openReport(db::Query *query, const std::function<int(db::Query &)> &open);
 
     void setDesignAccess(DesignAccess access, QAbstractButton *printButton,
                          QCheckBox *designBox = nullptr);

@@ -1,23 +1,27 @@
 // htsys-host: loads the module like the real host and opens its screens.
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
-//                    --select Name | --shot File | --reader-answer CODE=TEXT] ...
+//                    --select Name | --dblclick Name | --shot File
+//                    | --reader-answer CODE=TEXT] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, select a tab
-// page or the first row of a list, all by object name; queue an answer of the stand-in
-// card reader in the base folder for a function code), writes a PNG of each
-// screen, step and dialog (dialogs are then confirmed), and prints the folder.
+// page or the first row of a list, double-click the first row of a grid, all by
+// object name; queue an answer of the stand-in card reader in the base folder for a
+// function code), writes a PNG of each screen, step and dialog (dialogs are then
+// confirmed), and prints the folder.
 #include "HostWindow.h"
 
 #include "readcardinfo.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLibrary>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -101,6 +105,13 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
                 break;
             }
         }
+    } else if (step == "--dblclick") {
+        auto *view = root->findChild<QAbstractItemView *>(name);
+        if (!view || !view->model() || view->model()->rowCount() == 0)
+            return false;
+        const QModelIndex first = view->model()->index(0, 0);
+        view->setCurrentIndex(first);
+        emit view->doubleClicked(first);
     } else if (step == "--select") {
         auto *list = root->findChild<QListWidget *>(name);
         if (!list || list->count() == 0)
@@ -114,8 +125,8 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
 
 int main(int argc, char **argv)
 {
-    const bool headless = qEnvironmentVariableIsEmpty("DISPLAY")
-                          && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool headless
+        = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool offscreen = qgetenv("QT_QPA_PLATFORM") == "offscreen";
@@ -163,13 +174,14 @@ int main(int argc, char **argv)
             steps.append({QString(), n});
     save(&window, "TfrmMain");
     int stepNo = 0;
+    QPointer<QWidget> current;
     for (const auto &s : steps) {
         if (s.first.isEmpty()) {
             if (!window.availableScreens().contains(s.second, Qt::CaseInsensitive)) {
                 std::printf("%s: 该界面尚未提供\n", qPrintable(s.second));
                 continue;
             }
-            window.openScreen(s.second, embed);
+            current = window.openScreen(s.second, embed);
             settle(app);
             save(&window, s.second);
             continue;
@@ -184,10 +196,13 @@ int main(int argc, char **argv)
             save(&window, s.second);
             continue;
         }
-        if (!runStep(&window, s.first, s.second))
+        // The steps look in the screen opened last first: screens share component names.
+        if (!(current && runStep(current, s.first, s.second))
+            && !runStep(&window, s.first, s.second))
             std::printf("%s %s: not found\n", qPrintable(s.first), qPrintable(s.second));
         settle(app);
-        save(&window, QStringLiteral("step-%1-%2").arg(++stepNo, 2, 10, QLatin1Char('0')).arg(s.second));
+        save(&window,
+             QStringLiteral("step-%1-%2").arg(++stepNo, 2, 10, QLatin1Char('0')).arg(s.second));
     }
     std::printf("screenshots: %s\n", qPrintable(shotsDir));
     return 0;

@@ -275,10 +275,8 @@ protected:
             for (int c = 0; c < grid->columnCount(); ++c) {
                 if (header->isSectionHidden(c))
                     continue;
-                const QRect cell(left + header->sectionViewportPosition(c),
-                                 top,
-                                 header->sectionSize(c),
-                                 rowHeight);
+                const QRect cell(left + header->sectionViewportPosition(c), top,
+                                 header->sectionSize(c), rowHeight);
                 if (cell.right() < left)
                     continue;
                 p.setClipRect(QRect(left, 0, width() - left, height()));
@@ -397,6 +395,14 @@ public:
     {
         const int f = fieldColumn(gridColumn);
         return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
+    }
+
+    // The text of a cell: the value, or the name its column gives the value.
+    QString shownText(int sourceRow, int gridColumn) const
+    {
+        const QString text = variantText(sourceValue(sourceRow, gridColumn));
+        const QMap<QString, QString> &names = columns[gridColumn].valueNames;
+        return names.isEmpty() ? text : names.value(text, text);
     }
 
     void readColumnTypes()
@@ -598,7 +604,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int source = d->rowMap[index.row()];
     if (role == Qt::DisplayRole)
-        return variantText(d->sourceValue(source, index.column()));
+        return d->shownText(source, index.column());
     if (role == Qt::TextAlignmentRole) {
         if (d->rightAligned.value(index.column()))
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -635,8 +641,9 @@ DataGrid::DataGrid(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
-    d->header->onFilterEdited
-        = [this](int column, const QString &text) { setColumnFilter(column, text); };
+    d->header->onFilterEdited = [this](int column, const QString &text) {
+        setColumnFilter(column, text);
+    };
     connect(d->header, &QHeaderView::sectionClicked, this, [this](int column) {
         if (!d->localSort)
             return;
@@ -650,11 +657,9 @@ DataGrid::DataGrid(QWidget *parent)
             d->columns[column].width = size;
         d->footer->update();
     });
-    connect(
-        horizontalScrollBar(), &QScrollBar::valueChanged, d->footer, qOverload<>(&QWidget::update));
-    connect(selectionModel(),
-            &QItemSelectionModel::currentRowChanged,
-            this,
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, d->footer,
+            qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (d->syncingCurrent || !d->query || !current.isValid())
                     return;
@@ -905,7 +910,7 @@ int DataGrid::visibleRowCount() const
 QString DataGrid::cellText(int viewRow, int column) const
 {
     const int source = sourceRow(viewRow);
-    return source < 0 ? QString() : variantText(d->sourceValue(source, column));
+    return source < 0 ? QString() : d->shownText(source, column);
 }
 
 void DataGrid::setIndicatorMenuEnabled(bool on)
@@ -1027,8 +1032,8 @@ void DataGrid::updateGeometries()
     // The footer lies over the bottom of the viewport; the scroll range grows so
     // the last rows can still be brought above it.
     const QRect vg = viewport()->geometry();
-    d->footer->setGeometry(
-        frameWidth(), vg.bottom() + 1 - footerHeight, vg.right() + 1 - frameWidth(), footerHeight);
+    d->footer->setGeometry(frameWidth(), vg.bottom() + 1 - footerHeight,
+                           vg.right() + 1 - frameWidth(), footerHeight);
     d->footer->show();
     d->footer->raise();
     const int content = verticalHeader()->length();

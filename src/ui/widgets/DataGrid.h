@@ -7,6 +7,7 @@
 
 #include "Query.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QTableView>
 #include <QVector>
@@ -20,6 +21,8 @@ struct GridColumn
     QString title;
     int width = 80;
     bool visible = true;
+    // Codes shown by their names ("11" as "门诊"); a value not listed is shown as it is.
+    QMap<QString, QString> valueNames;
     // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
     // 4 field value, 5 static text (footerText).
     QVector<int> footerKind;

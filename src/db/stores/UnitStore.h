@@ -1,0 +1,28 @@
+// The organisation's units (tr_unit) as lists and screens read them. Statements run through
+// Idb on the caller's query with bound values; every call returns 0 or -1.
+#pragma once
+
+#include <QString>
+
+namespace htsys::db {
+
+class Query;
+
+class UnitStore
+{
+public:
+    explicit UnitStore(Query &query)
+        : query(query)
+    {}
+
+    // The organisation's active stores that settle with the platform (unit_no, uname, uid,
+    // tcbm); the query stays open on them.
+    int openSettlingUnits(int orgid);
+    // The unit's warning line of list reports ("waring"); found false without the unit.
+    int readWarning(int uid, QString &warning, bool &found);
+
+private:
+    Query &query;
+};
+
+} // namespace htsys::db

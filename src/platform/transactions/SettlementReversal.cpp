@@ -1,0 +1,386 @@
+#include "transactions/SettlementReversal.h"
+
+#include "Dialogs.h"
+#include "Envelope.h"
+#include "Idb.h"
+#include "ModuleContext.h"
+#include "PlatformCall.h"
+#include "Query.h"
+#include "stores/SettlementStore.h"
+#include "transactions/InsuredPerson.h"
+#include "transactions/SignIn.h"
+
+#include <QRegularExpression>
+
+namespace htsys {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const QString Caption = QStringLiteral("tarnsoft");
+
+// An amount of the platform (a number or a numeric text) in hundredths, half away from
+// zero; anything else is 0.
+qint64 centsOf(const ordered_json &value)
+{
+    static const QRegularExpression decimal(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = decimal.match(jsonText(value).trimmed());
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return 0;
+    const QString fraction = m.captured(3) + QStringLiteral("000");
+    qint64 cents = m.captured(2).toLongLong() * 100 + fraction.left(2).toLongLong();
+    if (fraction.at(2) >= QLatin1Char('5'))
+        ++cents;
+    return m.captured(1) == QLatin1String("-") ? -cents : cents;
+}
+
+// A platform amount as the decimal text it was sent in; "0" when it is not a number.
+QString decimalText(const ordered_json &value)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString text = jsonText(value).trimmed();
+    return decimal.match(text).hasMatch() ? text : QStringLiteral("0");
+}
+
+QString centsText(qint64 cents)
+{
+    const qint64 whole = cents / 100;
+    const QString sign = cents < 0 && whole == 0 ? QStringLiteral("-") : QString();
+    return sign + QString::number(whole) + QLatin1Char('.')
+           + QString::number(qAbs(cents % 100)).rightJustified(2, QLatin1Char('0'));
+}
+
+const ordered_json &member(const ordered_json &object, const char *name)
+{
+    static const ordered_json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(name);
+    return it == object.end() ? none : *it;
+}
+
+QString textOf(const ordered_json &object, const char *name)
+{
+    return jsonText(member(object, name));
+}
+
+// The members of the input that are not blank.
+void addNonBlank(ordered_json &data, const char *name, const QString &value)
+{
+    if (!value.trimmed().isEmpty())
+        data[name] = value.toStdString();
+}
+
+enum class Kind { Pharmacy, Clinic };
+
+// SettlementInfo from output.setlinfo; the personal and cash parts are named differently
+// in the two answers.
+void fillSettlementInfo(const PlatformReply &reply, Kind kind)
+{
+    const ordered_json &setl = reply.node(QStringLiteral("output.setlinfo"));
+    TYBJSXX &info = ctx().SettlementInfo;
+    info = TYBJSXX{};
+    info.setl_id = textOf(setl, "setl_id");
+    info.mdtrt_id = textOf(setl, "mdtrt_id");
+    info.setl_time = ParsePlatformTime(textOf(setl, "setl_time"));
+    info.medfee_sumamt = centsOf(member(setl, "medfee_sumamt"));
+    info.fulamt_ownpay_amt = centsOf(member(setl, "fulamt_ownpay_amt"));
+    info.overlmt_selfpay = centsOf(member(setl, "overlmt_selfpay"));
+    info.preselfpay_amt = centsOf(member(setl, "preselfpay_amt"));
+    info.inscp_scp_amt = centsOf(member(setl, "inscp_scp_amt"));
+    info.act_pay_dedc = centsOf(member(setl, "act_pay_dedc"));
+    info.hifp_pay = centsOf(member(setl, "hifp_pay"));
+    info.pool_prop_selfpay = centsOf(member(setl, "pool_prop_selfpay"));
+    info.cvlserv_pay = centsOf(member(setl, "cvlserv_pay"));
+    info.hifes_pay = centsOf(member(setl, "hifes_pay"));
+    info.hifmi_pay = centsOf(member(setl, "hifmi_pay"));
+    info.hifob_pay = centsOf(member(setl, "hifob_pay"));
+    info.maf_pay = centsOf(member(setl, "maf_pay"));
+    info.oth_pay = centsOf(member(setl, "oth_pay"));
+    info.fund_pay_sumamt = centsOf(member(setl, "fund_pay_sumamt"));
+    info.psn_pay = centsOf(member(setl, kind == Kind::Pharmacy ? "psn_pay" : "psn_part_amt"));
+    info.acct_pay = centsOf(member(setl, "acct_pay"));
+    info.cash_payamt
+        = centsOf(member(setl, kind == Kind::Pharmacy ? "cash_payamt" : "psn_cash_pay"));
+    info.balc = centsOf(member(setl, "balc"));
+    info.acct_mulaid_pay = centsOf(member(setl, "acct_mulaid_pay"));
+    info.medins_setl_id = textOf(setl, "medins_setl_id");
+    info.clr_optins = textOf(setl, "clr_optins").left(6);
+    info.clr_way = textOf(setl, "clr_way");
+    info.clr_type = textOf(setl, "clr_type");
+    // Ten-thousandths to hundredths, half away from zero.
+    const qint64 cumulative = ctx().InsuredPerson.cumulativeAmount10k;
+    info.zhzflj_amt = (cumulative + (cumulative < 0 ? -50 : 50)) / 100;
+}
+
+QList<db::FundPart> fundParts(const PlatformReply &reply)
+{
+    const TYBJSXX &info = ctx().SettlementInfo;
+    QList<db::FundPart> parts;
+    const ordered_json &detail = reply.node(QStringLiteral("output.setldetail"));
+    if (!detail.is_array())
+        return parts;
+    for (const ordered_json &e : detail) {
+        db::FundPart p;
+        p.msgid = info.medins_setl_id;
+        p.setlId = info.setl_id;
+        p.fundPayType = textOf(e, "fund_pay_type");
+        p.inscpScpAmt = decimalText(member(e, "inscp_scp_amt"));
+        p.crtPaybLmtAmt = decimalText(member(e, "crt_payb_lmt_amt"));
+        p.fundPayamt = decimalText(member(e, "fund_payamt"));
+        p.fundPayTypeName = textOf(e, "fund_pay_type_name");
+        parts << p;
+    }
+    return parts;
+}
+
+db::ReversalRow reversalRow(const db::SettlementRow &revoked, const QString &mdtrtId)
+{
+    const ModuleContext &c = ctx();
+    const TYBJSXX &info = c.SettlementInfo;
+    db::ReversalRow r;
+    r.orgid = c.UserInfo.orgid;
+    r.uid = c.UserInfo.uid;
+    r.yylsh = info.medins_setl_id;
+    r.jzlsh = revoked.jzlsh;
+    r.mdtrt_id = mdtrtId;
+    r.jslsh = info.setl_id;
+    r.hoscode = c.InstitutionCode;
+    r.ylfze = info.medfee_sumamt;
+    r.jsrq2 = info.setl_time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    r.zfje = info.fulamt_ownpay_amt;
+    r.cxjzf = info.overlmt_selfpay;
+    r.zlje = info.preselfpay_amt;
+    r.lzylf = info.inscp_scp_amt;
+    r.qfbzzf = info.act_pay_dedc;
+    r.zhzflj = info.zhzflj_amt;
+    r.tcjj = info.hifp_pay;
+    r.cvlserv_pay = info.cvlserv_pay;
+    r.hifes_pay = info.hifes_pay;
+    r.hifmi_pay = info.hifmi_pay;
+    r.hifob_pay = info.hifob_pay;
+    r.maf_pay = info.maf_pay;
+    r.oth_pay = info.oth_pay;
+    r.ybjjzf = info.fund_pay_sumamt;
+    r.grzfje = info.psn_pay;
+    r.acct_pay = info.acct_pay;
+    r.xjzf = info.cash_payamt;
+    r.balc = info.balc;
+    r.acct_mulaid_pay = info.acct_mulaid_pay;
+    r.insutype = revoked.insutype;
+    r.clr_type = revoked.clr_type;
+    r.yllb = revoked.yllb;
+    r.clr_optins = revoked.clr_optins;
+    r.psn_type = revoked.psn_type;
+    r.cvlserv_flag = revoked.cvlserv_flag;
+    r.certno = revoked.certno;
+    r.yycdfy = info.yycdfy_amt;
+    r.ywzqh = c.SignInNo;
+    r.grbh = revoked.grbh;
+    return r;
+}
+
+// A call that did not come back with an answer: the platform may or may not have
+// reversed, so the operator checks before anything is done again.
+int reportCallFailure(const QString &infNo, int code)
+{
+    if (code == PlatformSignInRequery)
+        return code; // the call wrapper has said it
+    ShowMessageBox(
+        QStringLiteral("%1撤销交易未完成：%2\n本地未做任何记录。若平台已收到请求，该结算可能"
+                       "已被撤销，请先在医保平台核实结算状态，不要直接重复退费。")
+            .arg(infNo, ctx().LastResponse),
+        Caption, QStringLiteral("error"), 1);
+    return code;
+}
+
+// The answer of the platform: 0 when it accepted the reversal, -1 (shown) otherwise.
+int acceptAnswer(const QString &infNo, const QString &answer, PlatformReply &reply)
+{
+    // The rule every call shares: only an answer that reads as accepted is success.
+    reply = parsePlatformReply(answer);
+    ModuleContext &c = ctx();
+    if (reply.refused()) {
+        c.LastErrMsg = reply.errMsg;
+        ShowMessageBox(reply.errMsg, Caption, QStringLiteral("error"), 1);
+        return -1;
+    }
+    if (!reply.succeeded()) {
+        c.LastResponse = answer;
+        ShowMessageBox(
+            QStringLiteral("%1撤销交易的平台应答无法识别，本地未做任何记录，请先在医保平台"
+                           "核实结算状态：\n%2")
+                .arg(infNo, answer.left(500)),
+            Caption, QStringLiteral("error"), 1);
+        return -1;
+    }
+    return 0;
+}
+
+// The platform reversed; the local record failed (and was rolled back) or cannot be made.
+int reportNotRecorded(const QString &infNo, const QString &revokedSetlId)
+{
+    const TYBJSXX &info = ctx().SettlementInfo;
+    const QString text
+        = QStringLiteral("医保平台已撤销结算（%1），但本地退费记录未能保存，本地数据已全部撤回。"
+                         "原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费，"
+                         "请联系管理员按撤销结算号补记本地记录。")
+              .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id);
+    WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
+    ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
+    return ReversalNotRecorded;
+}
+
+void setLastResponse()
+{
+    ModuleContext &c = ctx();
+    const TYBJSXX &info = c.SettlementInfo;
+    c.LastResponse = QStringList{info.setl_id,
+                                 QString(),
+                                 c.InsuredPerson.psn_no,
+                                 centsText(info.medfee_sumamt),
+                                 centsText(info.fund_pay_sumamt),
+                                 centsText(info.cash_payamt)}
+                         .join(QLatin1Char('|'));
+}
+
+// Runs the local writes in one database transaction; false after rolling back.
+template<typename Writes>
+bool inTransaction(db::Query &query, Writes writes)
+{
+    Idb &db = Idb::instance();
+    if (db.StartTransaction(query) != 0)
+        return false;
+    if (!writes() || db.Commit(query) != 0) {
+        db.Rollback(query);
+        return false;
+    }
+    return true;
+}
+
+// Sends a settlement reversal and checks its answer: 0 with SettlementInfo filled.
+int sendReversal(const QString &infNo, Kind kind, const QString &OpterNo, const ordered_json &input,
+                 PlatformReply &reply)
+{
+    QString answer;
+    const int sent = CallPlatform(infNo, OpterNo, input, answer);
+    if (sent != 0)
+        return reportCallFailure(infNo, sent);
+    if (acceptAnswer(infNo, answer, reply) != 0)
+        return -1;
+    fillSettlementInfo(reply, kind);
+    return 0;
+}
+
+} // namespace
+
+int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
+                     const QString &psn_no, const QString &oinfno)
+{
+    if (CheckSignIn(Query, OpterNo) != 0)
+        return -1;
+    ordered_json data = ordered_json::object();
+    addNonBlank(data, "omsgid", omsgid);
+    addNonBlank(data, "psn_no", psn_no);
+    addNonBlank(data, "oinfno", oinfno);
+    QString answer;
+    const int sent = CallPlatform(QStringLiteral("2601"), OpterNo, {{"data", data}}, answer);
+    if (sent != 0)
+        return reportCallFailure(QStringLiteral("2601"), sent);
+    PlatformReply reply;
+    if (acceptAnswer(QStringLiteral("2601"), answer, reply) != 0)
+        return -1;
+    ctx().LastResponse = answer;
+    return 0;
+}
+
+int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const QString &setl_id,
+                                const QString &exp_content, const QString &psn_no,
+                                const QString &mdtrt_id)
+{
+    if (LoadInsuredPerson(psn_no) != 0 || CheckSignIn(Query, OpterNo) != 0)
+        return -1;
+    db::SettlementStore store(Query);
+    db::SettlementRow revoked;
+    if (store.findBySettlementId(setl_id, revoked) != 0)
+        return -1;
+
+    ordered_json data = ordered_json::object();
+    addNonBlank(data, "setl_id", setl_id);
+    addNonBlank(data, "mdtrt_id", mdtrt_id);
+    addNonBlank(data, "psn_no", psn_no);
+    addNonBlank(data, "exp_content", exp_content);
+    PlatformReply reply;
+    if (const int sent
+        = sendReversal(QStringLiteral("2103"), Kind::Pharmacy, OpterNo, {{"data", data}}, reply);
+        sent != 0)
+        return sent;
+
+    const ModuleContext &c = ctx();
+    const TYBJSXX &info = c.SettlementInfo;
+    db::ReversalRow row = reversalRow(revoked, mdtrt_id);
+    row.num = revoked.num + QStringLiteral(":1");
+    row.oldyylsh = revoked.yylsh;
+    const QList<db::FundPart> parts = fundParts(reply);
+    const bool recorded
+        = !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty() && inTransaction(Query, [&] {
+              return (parts.isEmpty()
+                      || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
+                     && store.addReversalRow(row) == 0
+                     && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                          c.InsuredPerson.insuplc_admdvs)
+                            == 0
+                     && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
+                     && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid,
+                                                     info.medins_setl_id, revoked.yylsh)
+                            == 0
+                     && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
+          });
+    if (!recorded)
+        return reportNotRecorded(QStringLiteral("2103"), setl_id);
+    setLastResponse();
+    return 0;
+}
+
+int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QString &setl_id,
+                            const QString &exp_content, const QString &mdtrt_id)
+{
+    db::SettlementStore store(Query);
+    db::SettlementRow revoked;
+    if (store.findBySettlementId(setl_id, revoked) != 0)
+        return -1;
+    if (LoadInsuredPerson(revoked.grbh) != 0 || CheckSignIn(Query, OpterNo) != 0)
+        return -1;
+
+    ordered_json data = ordered_json::object();
+    addNonBlank(data, "setl_id", setl_id);
+    addNonBlank(data, "mdtrt_id", mdtrt_id);
+    data["psn_no"] = revoked.grbh.toStdString();
+    addNonBlank(data, "exp_content", exp_content);
+    PlatformReply reply;
+    if (const int sent
+        = sendReversal(QStringLiteral("2208"), Kind::Clinic, OpterNo, {{"data", data}}, reply);
+        sent != 0)
+        return sent;
+
+    const ModuleContext &c = ctx();
+    const TYBJSXX &info = c.SettlementInfo;
+    db::ReversalRow row = reversalRow(revoked, mdtrt_id);
+    row.oldjzlsh = revoked.jzlsh;
+    const QList<db::FundPart> parts = fundParts(reply);
+    const bool recorded = !info.setl_id.isEmpty() && inTransaction(Query, [&] {
+        return store.addReversalRow(row) == 0
+               && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                    c.InsuredPerson.insuplc_admdvs)
+                      == 0
+               && store.replaceFundParts(c.UserInfo.orgid, c.UserInfo.uid, info.setl_id, parts) == 0
+               && store.markRefundedBySettlementId(setl_id, revoked.jzlsh) == 0;
+    });
+    if (!recorded)
+        return reportNotRecorded(QStringLiteral("2208"), setl_id);
+    setLastResponse();
+    return 0;
+}
+
+} // namespace htsys

@@ -1,0 +1,85 @@
+#include "settlement/SaleVoice.h"
+
+#include "GridServices.h"
+#include "ModuleContext.h"
+#include "Query.h"
+#include "stores/SaleVoiceStore.h"
+#include "widgets/DataGrid.h"
+
+#include <QLayout>
+#include <QVBoxLayout>
+
+namespace htsys {
+
+namespace {
+
+QPointer<TFrmSaleVoice> SaleVoiceForm;
+
+} // namespace
+
+TFrmSaleVoice::TFrmSaleVoice(QWidget *parent)
+    : Tf_base(parent)
+{
+    setObjectName(QStringLiteral("FrmSaleVoice"));
+    setWindowTitle(QStringLiteral("明细"));
+    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    ADOQuery1 = new db::Query(ctx().MainConnection, this);
+    ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    DBGridEh1 = new ui::DataGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    QVector<ui::GridColumn> columns;
+    for (const auto &[field, title] : {std::pair{"itemid", "序号"},
+                                       {"goodsno", "商品编码"},
+                                       {"amount", "数量"},
+                                       {"comname", "通用名"},
+                                       {"unit", "单位"},
+                                       {"batch_no", "批号"}}) {
+        ui::GridColumn c;
+        c.fieldName = QString::fromUtf8(field);
+        c.title = QString::fromUtf8(title);
+        columns << c;
+    }
+    DBGridEh1->setColumns(columns);
+    DBGridEh1->setQuery(ADOQuery1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGridEh1);
+    FormCreate();
+}
+
+void TFrmSaleVoice::FormCreate()
+{
+    Tf_base::FormCreate();
+    ADOQuery1->setConnection(ctx().MainConnection);
+    SetupGrid(DBGridEh1, false, true, true);
+}
+
+void TFrmSaleVoice::LoadSaleVoiceLines(const QString &Jylsh)
+{
+    db::SaleVoiceStore(*ADOQuery1).openBatchLines(Jylsh);
+}
+
+TFrmSaleVoice *saleVoiceForm()
+{
+    if (!SaleVoiceForm)
+        SaleVoiceForm = new TFrmSaleVoice;
+    return SaleVoiceForm;
+}
+
+void showSaleVoiceIn(QWidget *panel, const QString &jylsh)
+{
+    TFrmSaleVoice *form = saleVoiceForm();
+    form->LoadSaleVoiceLines(jylsh);
+    if (form->parentWidget() != panel) {
+        if (!panel->layout()) {
+            auto *layout = new QVBoxLayout(panel);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        form->setParent(panel, Qt::Widget);
+        panel->layout()->addWidget(form);
+    }
+    form->show();
+    panel->show();
+}
+
+} // namespace htsys

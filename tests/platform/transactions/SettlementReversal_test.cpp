@@ -1,0 +1,315 @@
+// Reversal of settlements with the platform (2103, 2208, 2601): what is sent, what is
+// written locally and that a reversal the platform made but the database refused is
+// neither half-written nor reported as success.
+#include "transactions/SettlementReversal.h"
+
+#include "Dialogs.h"
+#include "SettlementServices.h"
+#include "platform/PlatformFixture.h"
+#include "transactions/InsuredPerson.h"
+
+using namespace htsys;
+using Failure = sim::PlatformSimulator::Failure;
+
+namespace {
+
+sim::Settlement settlement(const char *setlId, const char *psnNo, const char *madeBy,
+                           long long total, long long fund, long long cash)
+{
+    sim::Settlement s;
+    s.setlId = setlId;
+    s.psnNo = psnNo;
+    s.mdtrtId = std::string("M") + (setlId + 1);
+    s.infno = madeBy;
+    s.clrOptins = "33010099"; // longer than the six characters kept
+    s.medfeeSumamt = total;
+    s.fundPaySumamt = fund;
+    s.hifpPay = fund;
+    s.cashPayamt = cash;
+    s.psnPay = cash;
+    s.balc = 50000;
+    s.funds = {{"310100", "职工基本医疗保险统筹基金", total - cash, 0, fund}};
+    return s;
+}
+
+} // namespace
+
+class ReversalTest : public test::PlatformTest
+{
+protected:
+    ReversalTest() { fixtures << QStringLiteral("settlements.sql"); }
+    void SetUp() override
+    {
+        test::PlatformTest::SetUp();
+        services.addSettlement(settlement("S001", "P001", "2102", 10010, 7005, 3005));
+        services.addSettlement(settlement("S002", "P002", "2207", 5020, 5010, 10));
+        services.install(sim);
+    }
+    QString scalar(const QString &sql) const { return database->scalar(sql); }
+    int count(const QString &sql) const { return scalar(sql).toInt(); }
+    // Every local table a reversal writes, as one text, to see that nothing changed.
+    QString localState() const
+    {
+        return database
+            ->column(
+                "select concat_ws('|',(select count(*) from yb_mzjs_gjpt),"
+                "(select group_concat(concat(jslsh,':',ifnull(tfbz,''),':',"
+                "ifnull(oldyylsh,''),':',ifnull(oldjzlsh,'')) order by _id) from yb_mzjs_gjpt),"
+                "(select count(*) from kc22_new),(select count(*) from yb_mzjsmx),"
+                "(select count(*) from yb_fund_pay),(select count(*) from yb_card_bz))")
+            .join(QString());
+    }
+    QString reversalRowOf(const QString &jslsh, const QString &columns) const
+    {
+        return scalar(QStringLiteral("select concat_ws('|',%1) from yb_mzjs_gjpt where jslsh='%2'")
+                          .arg(columns, jslsh));
+    }
+
+    sim::SettlementServices services;
+    db::Query query{nullptr};
+};
+
+TEST_F(ReversalTest, PharmacyReversalWritesTheReversalAndNegatesTheLinesOnce)
+{
+    const QString signNo = openSignIn();
+    ASSERT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), 0);
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+
+    const auto sent = sim.requests("2103");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].input(),
+              (nlohmann::ordered_json{
+                  {"data", {{"setl_id", "S001"}, {"mdtrt_id", "M001"}, {"psn_no", "P001"}}}}));
+    const QString reversal = QString::fromStdString(services.reversalOf("S001"));
+    const QString msgId = QString::fromStdString(sent[0].json["msgid"].get<std::string>());
+    ASSERT_FALSE(reversal.isEmpty());
+
+    const TYBJSXX &info = ctx().SettlementInfo;
+    EXPECT_EQ(info.setl_id, reversal);
+    EXPECT_EQ(info.medins_setl_id, msgId);
+    EXPECT_EQ(info.clr_optins, "330100");
+    EXPECT_EQ(info.medfee_sumamt, -10010);
+    EXPECT_EQ(ctx().LastResponse, reversal + "||P001|-100.10|-70.05|-30.05");
+
+    // The reversal row: the platform's amounts, the revoked row's kinds and links.
+    EXPECT_EQ(reversalRowOf(reversal,
+                            "yylsh,jzlsh,mdtrt_id,num,hoscode,ylfze,tcjj,ybjjzf,xjzf,grzfje,"
+                            "clr_optins,insutype,grbh,ywzqh,jylx,tfbz,oldyylsh,czbz"),
+              QStringList({msgId, "J001", "M001", "F001:1", InstitutionCode, "-100.10", "-70.05",
+                           "-70.05", "-30.05", "-30.05", "330100", "310", "P001", signNo, "1", "1",
+                           "Y001", "0"})
+                  .join('|'));
+    EXPECT_EQ(scalar("select concat(tfbz,'|',oldyylsh) from yb_mzjs_gjpt where jslsh='S001'"),
+              "1|" + msgId);
+    // Negated fee lines and drug-class totals under the reversal's serial number.
+    EXPECT_EQ(scalar("select concat(count(*),'|',sum(je),'|',sum(kfsl)) from kc22_new where yylsh='"
+                     + msgId + "'"),
+              "10|-100.10|-10.0000");
+    EXPECT_EQ(
+        scalar("select concat(count(*),'|',sum(xyf)) from yb_mzjsmx where num='" + msgId + "'"),
+        "1|-100.10");
+    EXPECT_EQ(scalar("select concat(fund_pay_type,'|',fund_payamt,'|',inscp_scp_amt,'|',msgid)"
+                     " from yb_fund_pay where setl_id='"
+                     + reversal + "'"),
+              "310100|-70.05|-70.05|" + msgId);
+    EXPECT_EQ(scalar("select concat(kbz,'|',insuplc_admdvs) from yb_card_bz where zxlsh='"
+                     + reversal + "'"),
+              "01|330100");
+}
+
+TEST_F(ReversalTest, ClinicReversalFlagsTheVisitAndNegatesNoLines)
+{
+    openSignIn();
+    ASSERT_EQ(Tx2208CancleSettletment(query, "001", "S002", "", "M002"), 0);
+    const auto sent = sim.requests("2208");
+    ASSERT_EQ(sent.size(), 1u);
+    // psn_no always, from the revoked row.
+    EXPECT_EQ(sent[0].input()["data"]["psn_no"], "P002");
+    const QString reversal = QString::fromStdString(services.reversalOf("S002"));
+    const QString msgId = QString::fromStdString(sent[0].json["msgid"].get<std::string>());
+
+    EXPECT_EQ(reversalRowOf(reversal, "yylsh,num,ylfze,grzfje,xjzf,tfbz,oldjzlsh,jylx"),
+              QStringList({msgId, "", "-50.20", "-0.10", "-0.10", "1", "J002", "1"}).join('|'));
+    EXPECT_EQ(scalar("select concat(tfbz,'|',oldjzlsh) from yb_mzjs_gjpt where jslsh='S002'"),
+              "1|J002");
+    EXPECT_EQ(count("select count(*) from kc22_new where yylsh='" + msgId + "'"), 0);
+    EXPECT_EQ(count("select count(*) from yb_mzjsmx where num='" + msgId + "'"), 0);
+    EXPECT_EQ(scalar("select fund_payamt from yb_fund_pay where setl_id='" + reversal + "'"),
+              "-50.10");
+    EXPECT_EQ(scalar("select kbz from yb_card_bz where zxlsh='" + reversal + "'"), "03");
+    EXPECT_EQ(ctx().LastResponse, reversal + "||P002|-50.20|-50.10|-0.10");
+}
+
+TEST_F(ReversalTest, AStatementThatFailsAfterThePlatformReversedLeavesNothingAndSaysSo)
+{
+    openSignIn();
+    // The negated fee lines (the fifth write of 2103) and the card kind (2208) are refused.
+    ASSERT_TRUE(
+        database->run("DELIMITER //\n"
+                      "CREATE TRIGGER no_negative_lines BEFORE INSERT ON kc22_new FOR EACH ROW "
+                      "IF NEW.kfsl < 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lines "
+                      "refused'; END IF//\n"
+                      "CREATE TRIGGER no_card_kind BEFORE INSERT ON yb_card_bz FOR EACH ROW "
+                      "IF NEW.zxlsh LIKE 'CX%' AND NEW.kbz = '03' THEN "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'card refused'; END IF//\n"
+                      "DELIMITER ;\n"));
+    struct Case
+    {
+        const char *name;
+        std::function<int()> revoke;
+        const char *setlId;
+    } cases[] = {
+        {"2103",
+         [&] { return Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"); },
+         "S001"},
+        {"2208", [&] { return Tx2208CancleSettletment(query, "001", "S002", "", "M002"); }, "S002"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        const QString before = localState();
+        EXPECT_EQ(c.revoke(), ReversalNotRecorded);
+        EXPECT_EQ(localState(), before);
+
+        const QString reversal = QString::fromStdString(services.reversalOf(c.setlId));
+        ASSERT_FALSE(reversal.isEmpty()); // the platform did reverse it
+        const QStringList shown = dialogs->messages();
+        ASSERT_FALSE(shown.filter("数据执行错误").isEmpty()); // the database's own message
+        const QString told = shown.last();
+        EXPECT_TRUE(told.contains("医保平台已撤销结算")) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.setlId));
+        EXPECT_TRUE(told.contains(reversal));
+        EXPECT_TRUE(dayLog().contains(reversal));
+    }
+}
+
+TEST_F(ReversalTest, AnExistingReversalIdGetsNoSecondRowButTheRestIsWritten)
+{
+    openSignIn();
+    // The id the platform will give the reversal, already recorded.
+    ASSERT_TRUE(database->run("insert into yb_mzjs_gjpt (orgid,uid,yylsh,jslsh,ylfze,jylx,tfbz)"
+                              " values (1,1,'earlier','CX000000000001',-100.10,1,'1')"));
+    ASSERT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), 0);
+    ASSERT_EQ(services.reversalOf("S001"), "CX000000000001");
+    const QString msgId
+        = QString::fromStdString(sim.requests("2103")[0].json["msgid"].get<std::string>());
+    EXPECT_EQ(count("select count(*) from yb_mzjs_gjpt where jslsh='CX000000000001'"), 1);
+    EXPECT_EQ(scalar("select yylsh from yb_mzjs_gjpt where jslsh='CX000000000001'"), "earlier");
+    EXPECT_EQ(count("select count(*) from kc22_new where yylsh='" + msgId + "'"), 10);
+    EXPECT_EQ(count("select count(*) from yb_card_bz where zxlsh='CX000000000001'"), 1);
+    EXPECT_EQ(scalar("select tfbz from yb_mzjs_gjpt where jslsh='S001'"), "1");
+}
+
+TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
+{
+    openSignIn();
+    const QString before = localState();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> arrange;
+        const char *shownText;
+    } cases[] = {
+        {"refused",
+         [&] {
+             sim.setRefuseMessage("结算已进入清算，不能撤销");
+             sim.failNext(Failure::Refuse);
+         },
+         "结算已进入清算，不能撤销"},
+        // Without "infcode" the answer counts as accepted; without a reversal id in it the
+        // operator is told the platform may have reversed and nothing was recorded.
+        {"no infcode",
+         [&] {
+             sim.setRawHandler("2103", [](const sim::Request &) { return R"({"output":{}})"; });
+         },
+         "本地退费记录未能保存"},
+        {"empty infcode",
+         [&] {
+             sim.setRawHandler(
+                 "2103", [](const sim::Request &) { return R"({"infcode":"","output":{}})"; });
+         },
+         "撤销交易未完成"},
+        {"fractional infcode",
+         [&] {
+             sim.setRawHandler("2103", [](const sim::Request &) { return R"({"infcode":0.5})"; });
+         },
+         "撤销交易未完成"},
+        {"html page", [&] { sim.failNext(Failure::NotJsonHtml); }, "撤销交易未完成"},
+        {"reset after sending", [&] { sim.failNext(Failure::Reset); }, "撤销交易未完成"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        sim.clearRequests();
+        c.arrange();
+        EXPECT_NE(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), 0);
+        EXPECT_EQ(sim.requests("2103").size(), 1u); // never resent
+        EXPECT_EQ(localState(), before);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages()[0].contains(c.shownText))
+            << dialogs->messages()[0].toStdString();
+        sim.setRawHandler("2103", nullptr);
+    }
+}
+
+TEST_F(ReversalTest, ASecondReversalOfTheSameSettlementIsRefused)
+{
+    openSignIn();
+    ASSERT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), 0);
+    const QString after = localState();
+    dialogs->acceptMessages();
+    EXPECT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), -1);
+    EXPECT_EQ(localState(), after);
+    EXPECT_TRUE(dialogs->messages().last().contains("已撤销"));
+}
+
+TEST_F(ReversalTest, NoPersonNoSettlementOrNoSignInSendsNothing)
+{
+    dialogs->acceptMessages();
+    // 2103 for a person never read, with a sign-in.
+    openSignIn();
+    EXPECT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P404", "M001"), -1);
+    EXPECT_EQ(dialogs->messages().last(), "人员信息获取失败，请先读卡！");
+    // 2208 of a settlement that is not recorded: its person is empty.
+    EXPECT_EQ(Tx2208CancleSettletment(query, "001", "S404", "", "M404"), -1);
+    EXPECT_EQ(dialogs->messages().last(), "人员信息获取失败，请先读卡！");
+    // Without an open sign-in the gate stops both.
+    ASSERT_TRUE(database->run("update yb_qdjl_new set zzbz=1"));
+    ctx().SignInNo.clear();
+    EXPECT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), -1);
+    EXPECT_EQ(Tx2601RevsMethod(query, "001", "S001", "P001", "2102"), -1);
+    EXPECT_TRUE(sim.requests("2103").empty());
+    EXPECT_TRUE(sim.requests("2208").empty());
+    EXPECT_TRUE(sim.requests("2601").empty());
+}
+
+TEST_F(ReversalTest, ReverseByMessageIdSendsTheNonBlankMembers)
+{
+    openSignIn();
+    ASSERT_EQ(Tx2601RevsMethod(query, "001", "S001", "", "2102"), 0);
+    const auto sent = sim.requests("2601");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].input(),
+              (nlohmann::ordered_json{{"data", {{"omsgid", "S001"}, {"oinfno", "2102"}}}}));
+    EXPECT_EQ(sent[0].json["recer_admdvs"], "MBS_LOCAL");
+    EXPECT_EQ(ctx().LastResponse.toStdString(), sent[0].answer);
+    EXPECT_FALSE(services.reversalOf("S001").empty());
+    // It writes nothing itself; an unknown id is refused.
+    dialogs->acceptMessages();
+    EXPECT_EQ(Tx2601RevsMethod(query, "001", "H330100000012024", "", "2102"), -1);
+    EXPECT_TRUE(dialogs->messages().last().contains("原交易不存在"));
+}
+
+TEST_F(ReversalTest, TheCallersQueryIsNotKeptAfterwards)
+{
+    openSignIn();
+    auto *own = new db::Query(ctx().MainConnection);
+    ASSERT_EQ(Tx2103DrugstoreSettleRevoke(*own, "001", "S001", "", "P001", "M001"), 0);
+    EXPECT_NE(ctx().SharedQuery, own);
+    delete own;
+    // The module's own lookups still work after the caller's query is gone.
+    EXPECT_EQ(LoadInsuredPerson("P002"), 0);
+    EXPECT_EQ(ctx().InsuredPerson.psn_name, "欧'阳");
+}
