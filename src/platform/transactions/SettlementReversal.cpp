@@ -8,6 +8,7 @@
 #include "Query.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
+#include "transactions/QueryReply.h"
 #include "transactions/SignIn.h"
 
 #include <QRegularExpression>
@@ -53,11 +54,7 @@ QString centsText(qint64 cents)
 
 const ordered_json &member(const ordered_json &object, const char *name)
 {
-    static const ordered_json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(name);
-    return it == object.end() ? none : *it;
+    return jsonMember(object, name);
 }
 
 QString textOf(const ordered_json &object, const char *name)
