@@ -45,6 +45,12 @@ void bindForWrite(Query &query)
         query.setConnection(c.MainConnection);
 }
 
+void bindAll(Query &query, const BoundValues &values)
+{
+    for (const auto &v : values)
+        query.bindValue(v.first, v.second);
+}
+
 } // namespace
 
 int Idb::Open(Query &query, const QString &sql)
@@ -52,7 +58,13 @@ int Idb::Open(Query &query, const QString &sql)
     return openShowingError(query, sql, QString());
 }
 
-int openShowingError(Query &query, const QString &sql, const QString &messagePrefix)
+int Idb::Open(Query &query, const QString &sql, const BoundValues &values)
+{
+    return openShowingError(query, sql, QString(), values);
+}
+
+int openShowingError(Query &query, const QString &sql, const QString &messagePrefix,
+                     const BoundValues &values)
 {
     DbSession &c = dbSession();
     // A query bound to a store of its own (the local SQLite file) keeps it.
@@ -69,6 +81,7 @@ int openShowingError(Query &query, const QString &sql, const QString &messagePre
     }
     query.close();
     query.setSql(sql);
+    bindAll(query, values);
     if (c.DebugSqlLog)
         logStatement(sql);
     if (query.open())
@@ -83,9 +96,15 @@ int openShowingError(Query &query, const QString &sql, const QString &messagePre
 
 int Idb::Exec(Query &query, const QString &sql)
 {
+    return Exec(query, sql, {});
+}
+
+int Idb::Exec(Query &query, const QString &sql, const BoundValues &values)
+{
     bindForWrite(query);
     query.close();
     query.setSql(sql);
+    bindAll(query, values);
     if (dbSession().DebugSqlLog)
         logStatement(sql);
     if (query.exec())

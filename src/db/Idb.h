@@ -8,6 +8,9 @@
 
 namespace htsys {
 
+// Values for the ":name" placeholders of a statement (a name may occur several times).
+using BoundValues = QList<std::pair<QString, QVariant>>;
+
 class Idb
 {
 public:
@@ -21,6 +24,10 @@ public:
     // Executes a statement on the main connection (a query bound to another store,
     // such as the local SQLite file, keeps its connection) and closes the query.
     int Exec(db::Query &query, const QString &sql);
+    // The same with values bound to the statement's placeholders, for statements built
+    // around run-time values.
+    int Open(db::Query &query, const QString &sql, const BoundValues &values);
+    int Exec(db::Query &query, const QString &sql, const BoundValues &values);
     int StartTransaction(db::Query &query);
     int Commit(db::Query &query);
     int Rollback(db::Query &query);
@@ -31,7 +38,8 @@ public:
 };
 
 // Idb::Open with a text before the database's message in the error box.
-int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix);
+int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix,
+                     const BoundValues &values = {});
 
 // Opens; after a lost connection reconnects the main connection and opens once more.
 // 0 when the query is open, -1 otherwise (nothing is shown).

@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -162,8 +163,11 @@ bool Query::run(bool keepRows)
     if (keepRows && producedRows) {
         const QSqlRecord rec = q.record();
         names.clear();
-        for (int i = 0; i < rec.count(); ++i)
+        types.clear();
+        for (int i = 0; i < rec.count(); ++i) {
             names << rec.fieldName(i);
+            types << rec.field(i).metaType();
+        }
         data.clear();
         while (q.next()) {
             QVector<QVariant> r;
@@ -198,6 +202,7 @@ void Query::close()
     const bool was = active;
     active = false;
     names.clear();
+    types.clear();
     data.clear();
     row = 0;
     if (was)
@@ -248,6 +253,7 @@ QVariant Query::valueAt(int rowIndex, int column) const
 void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows)
 {
     names = fieldNames;
+    types.clear();
     data = rows;
     row = 0;
     active = true;

@@ -1,5 +1,6 @@
 #include "PlatformSimulator.h"
 
+#include "GoodsLedger.h"
 #include "Signature.h"
 
 #include <httplib.h>
@@ -194,6 +195,8 @@ struct PlatformSimulator::Private
     std::string stateFile;
     unsigned long long arrivals = 0;
     std::vector<Request> recorded;
+    GoodsLedger goods;
+    GoodsLineFailures<Failure> lineFailures;
 
     void serve(const httplib::Request &in, httplib::Response &out);
     Reply respond(Request &request, const std::vector<std::string> &numbers,
@@ -278,6 +281,8 @@ void PlatformSimulator::Private::serve(const httplib::Request &in, httplib::Resp
         request.number = ++arrivals;
         recorded.push_back(request);
     }
+    if (const auto planned = lineFailures.arrived(request.infno); planned && !failure)
+        failure = planned;
     Reply reply;
     try {
         reply = respond(request, numbers, body, failure);
@@ -534,6 +539,8 @@ PlatformSimulator::Private::answerTransaction(const Request &request)
         answer = signIn(request);
     } else if (request.infno == "9002") {
         answer = signOut(request);
+    } else if (GoodsLedger::handles(request.infno)) {
+        answer = goods.answer(request.infno, request.input());
     } else if (request.infno == "9102") {
         if (auto bytes = fileFor(request))
             return {200, "application/octet-stream", std::move(*bytes)};
@@ -799,6 +806,16 @@ bool PlatformSimulator::setStateFile(const std::string &path)
     std::lock_guard lock(d->mutex);
     d->stateFile = path;
     return d->loadState();
+}
+
+std::vector<ordered_json> PlatformSimulator::goodsLines(const std::string &infno) const
+{
+    return d->goods.lines(infno);
+}
+
+void PlatformSimulator::failLine(const std::string &infno, int line, Failure failure)
+{
+    d->lineFailures.failLine(infno, line, failure);
 }
 
 std::vector<Request> PlatformSimulator::requests() const
