@@ -142,9 +142,10 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
             // The platform has the line; a later run would send it a second time.
             out.status = UploadOutcome::MarkFailed;
             out.failedLine = index;
-            out.text = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
-                                      "请先排除数据库的错误，再上传其余明细，以免该条明细被重复上传。")
-                           .arg(index);
+            out.text
+                = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
+                                 "请先排除数据库的错误，再上传其余明细，以免该条明细被重复上传。")
+                      .arg(index);
             WritePlatformLog(QStringLiteral("G"), job.transaction + QLatin1Char(' ') + out.text,
                              QDateTime::currentDateTime());
             ShowMessageBox(out.text, Caption, QStringLiteral("error"), 1);

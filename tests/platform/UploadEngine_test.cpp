@@ -186,7 +186,9 @@ protected:
             marked << row.field("gid").asInteger();
             return failMarkOf == row.field("gid").asInteger() ? -1 : 0;
         };
-        j.progress = [this](int done, int total) { progress << QString("%1/%2").arg(done).arg(total); };
+        j.progress = [this](int done, int total) {
+            progress << QString("%1/%2").arg(done).arg(total);
+        };
         return j;
     }
     db::Query lines;

@@ -36,6 +36,7 @@ public:
         planned.erase(it);
         return failure;
     }
+
 private:
     std::mutex mutex;
     std::map<std::pair<std::string, int>, Failure> planned;

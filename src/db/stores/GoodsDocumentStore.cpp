@@ -202,13 +202,20 @@ QString purchaseReturnLossLines()
 QString linesStatement(GoodsDocument kind)
 {
     switch (kind) {
-    case GoodsDocument::Sale: return saleLines();
-    case GoodsDocument::SaleReturn: return saleReturnLines();
-    case GoodsDocument::StockTake: return stockTakeLines();
-    case GoodsDocument::Purchase: return purchaseLines();
-    case GoodsDocument::PurchaseReturn: return purchaseReturnLines();
-    case GoodsDocument::SaleReturnAsGain: return saleReturnGainLines();
-    case GoodsDocument::PurchaseReturnAsLoss: return purchaseReturnLossLines();
+    case GoodsDocument::Sale:
+        return saleLines();
+    case GoodsDocument::SaleReturn:
+        return saleReturnLines();
+    case GoodsDocument::StockTake:
+        return stockTakeLines();
+    case GoodsDocument::Purchase:
+        return purchaseLines();
+    case GoodsDocument::PurchaseReturn:
+        return purchaseReturnLines();
+    case GoodsDocument::SaleReturnAsGain:
+        return saleReturnGainLines();
+    case GoodsDocument::PurchaseReturnAsLoss:
+        return purchaseReturnLossLines();
     }
     return QString();
 }
@@ -241,10 +248,9 @@ QString markStatement(GoodsDocument kind)
             "update td_inback_detail set note='医保上传' where id=:id and gid=:gid and "
             "concat(cast(gid as char(20)),'-',cast(batchid as char(20)))=:key");
     case GoodsDocument::SaleReturnAsGain:
-        return QStringLiteral(
-            "update td_sale_voice set scflag=99 where `id`=:id and gid=:gid and "
-            "concat(cast(id as char(20)),'-',cast(gid as char(20)),'-',"
-            "cast(batchid as char(20)))=:key and amount<=0");
+        return QStringLiteral("update td_sale_voice set scflag=99 where `id`=:id and gid=:gid and "
+                              "concat(cast(id as char(20)),'-',cast(gid as char(20)),'-',"
+                              "cast(batchid as char(20)))=:key and amount<=0");
     case GoodsDocument::PurchaseReturnAsLoss:
         return QStringLiteral(
             "update td_inback_detail set note='医保上传' where id=:id and gid=:gid and "
@@ -258,7 +264,8 @@ QString markStatement(GoodsDocument kind)
 
 int GoodsDocumentStore::openHeader(db::Query &query, GoodsDocument kind, int documentId)
 {
-    return Idb::instance().Open(query, headerStatement(kind), {{QStringLiteral(":id"), documentId}});
+    return Idb::instance().Open(query, headerStatement(kind),
+                                {{QStringLiteral(":id"), documentId}});
 }
 
 QDateTime GoodsDocumentStore::headerDate(const db::Query &header, GoodsDocument kind)
@@ -367,25 +374,42 @@ int GoodsDocumentStore::openDocumentLines(db::Query &query, int listType, int do
     switch (listType) {
     case ListSale:
     case ListSaleReturn:
-        s = {"td_sale_voice", "td_sale_head", "oper_date", "a.amount", "ifnull(a.scflag,0)=99",
-             "a.price", saleBatch, ""};
+        s = {"td_sale_voice",         "td_sale_head", "oper_date", "a.amount",
+             "ifnull(a.scflag,0)=99", "a.price",      saleBatch,   ""};
         break;
     case ListPurchase:
         s = {"td_in_voice", "td_in_head", "writedate", "a.amount", "ifnull(a.memo,'')='医保上传'",
-             "a.tax_price", saleBatch, ""};
+             "a.tax_price", saleBatch,    ""};
         break;
     case ListPurchaseReturn:
-        s = {"td_inback_detail", "td_inback_head", "writedate", "a.amount",
-             "ifnull(a.note,'')='医保上传'", "a.price", saleBatch, ""};
+        s = {"td_inback_detail",
+             "td_inback_head",
+             "writedate",
+             "a.amount",
+             "ifnull(a.note,'')='医保上传'",
+             "a.price",
+             saleBatch,
+             ""};
         break;
     case ListStockTake:
-        s = {"td_pd_detail", "td_pd_header", "writedate", "abs(a.stock_amt-a.check_amt)",
-             "ifnull(a.memo,'')='医保上传'", "a.inprice", noBatch,
+        s = {"td_pd_detail",
+             "td_pd_header",
+             "writedate",
+             "abs(a.stock_amt-a.check_amt)",
+             "ifnull(a.memo,'')='医保上传'",
+             "a.inprice",
+             noBatch,
              " and a.stock_amt<>a.check_amt"};
         break;
     case ListMaterialIssue:
-        s = {"td_clly_detail", "td_clly_header", "writedate", "a.amount",
-             "ifnull(a.memo,'')='医保上传'", "a.inprice", noBatch, ""};
+        s = {"td_clly_detail",
+             "td_clly_header",
+             "writedate",
+             "a.amount",
+             "ifnull(a.memo,'')='医保上传'",
+             "a.inprice",
+             noBatch,
+             ""};
         break;
     default:
         query.close();

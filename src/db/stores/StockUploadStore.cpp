@@ -107,9 +107,9 @@ int StockUploadStore::setSnapshot(db::Query &query, int unitId, const StockSnaps
 
 int StockUploadStore::setState(db::Query &query, int unitId, int state)
 {
-    return Idb::instance().Exec(query,
-                                QStringLiteral("update yb_jxcgl set cshzt=:state where uid=:uid"),
-                                {{QStringLiteral(":state"), state}, {QStringLiteral(":uid"), unitId}});
+    return Idb::instance().Exec(
+        query, QStringLiteral("update yb_jxcgl set cshzt=:state where uid=:uid"),
+        {{QStringLiteral(":state"), state}, {QStringLiteral(":uid"), unitId}});
 }
 
 int StockUploadStore::deleteUnit(db::Query &query, int unitId)
@@ -140,13 +140,15 @@ int StockUploadStore::insertCurrentYearHead(db::Query &query, int unitId)
 {
     return Idb::instance().Exec(
         query,
-        QStringLiteral("insert into yb_jxcsc_head(uid,nd,rq,state)values(:uid,year(now()),now(),0)"),
+        QStringLiteral(
+            "insert into yb_jxcsc_head(uid,nd,rq,state)values(:uid,year(now()),now(),0)"),
         unit(unitId));
 }
 
 int StockUploadStore::lineCount(db::Query &query, qint64 headId)
 {
-    if (Idb::instance().Open(query, QStringLiteral("select count(*) from yb_jxcsc_detail where id=:id"),
+    if (Idb::instance().Open(query,
+                             QStringLiteral("select count(*) from yb_jxcsc_detail where id=:id"),
                              head(headId))
             != 0
         || query.isEmpty())
@@ -155,8 +157,7 @@ int StockUploadStore::lineCount(db::Query &query, qint64 headId)
     return query.field(0).asInteger();
 }
 
-int StockUploadStore::insertLinesFromStock(db::Query &query, const StockSnapshotHead &h,
-                                           int unitId)
+int StockUploadStore::insertLinesFromStock(db::Query &query, const StockSnapshotHead &h, int unitId)
 {
     return Idb::instance().Exec(
         query,
@@ -164,7 +165,9 @@ int StockUploadStore::insertLinesFromStock(db::Query &query, const StockSnapshot
                        "in_flag,inprice)select :id,:nd,gid,sum(amount) amount,"
                        "ifnull(max(prod_date),now()) prod_date,max(end_date) end_date,'',0,"
                        "max(inprice) inprice from tr_matedepobatch where uid=:uid group by gid"),
-        {{QStringLiteral(":id"), h.id}, {QStringLiteral(":nd"), h.year}, {QStringLiteral(":uid"), unitId}});
+        {{QStringLiteral(":id"), h.id},
+         {QStringLiteral(":nd"), h.year},
+         {QStringLiteral(":uid"), unitId}});
 }
 
 int StockUploadStore::openInventoryLines(db::Query &query, qint64 headId)
@@ -218,7 +221,8 @@ int StockUploadStore::openWithdrawalLines(db::Query &query, qint64 headId, int d
 int StockUploadStore::markInventorySent(db::Query &query, qint64 headId, const db::Query &lines)
 {
     return Idb::instance().Exec(
-        query, QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' where id=:id and gid=:gid"),
+        query,
+        QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' where id=:id and gid=:gid"),
         {{QStringLiteral(":id"), headId},
          {QStringLiteral(":gid"), lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}});
 }

@@ -14,8 +14,8 @@ namespace htsys {
 // The stock-upload row of a unit.
 struct StockUploadUnit
 {
-    int state = 0;       // cshzt: 1 opened
-    QDateTime openedAt;  // cshsj: the opening moment
+    int state = 0;         // cshzt: 1 opened
+    QDateTime openedAt;    // cshsj: the opening moment
     qint64 snapshotId = 0; // pdid
 };
 
@@ -40,8 +40,8 @@ public:
     static int openUnitRows(db::Query &query, int unitId);
     static int openOrganisationRows(db::Query &query, int organisationId);
     // A new row of the unit, not opened and without a snapshot.
-    static int insertUnit(db::Query &query, const QString &institutionCode,
-                          const QString &unitName, int organisationId, int unitId);
+    static int insertUnit(db::Query &query, const QString &institutionCode, const QString &unitName,
+                          int organisationId, int unitId);
     // A new snapshot for the unit: not opened, opening at the snapshot's moment.
     static int resetToSnapshot(db::Query &query, int unitId, const StockSnapshotHead &head);
     // The snapshot being uploaded, its moment the opening moment to be.
@@ -70,8 +70,7 @@ public:
     // The marks of the current row of those statements.
     static int markInventorySent(db::Query &query, qint64 headId, const db::Query &lines);
     static int markGainSent(db::Query &query, qint64 headId, const db::Query &lines);
-    static int markWithdrawn(db::Query &query, qint64 headId, int dataType,
-                             const db::Query &lines);
+    static int markWithdrawn(db::Query &query, qint64 headId, int dataType, const db::Query &lines);
 
     // Insured lines with stock that have not gone through both steps.
     static int openIncompleteLines(db::Query &query, qint64 headId);

@@ -22,13 +22,18 @@ struct Sender
 Sender senderOf(GoodsDocument kind)
 {
     switch (kind) {
-    case GoodsDocument::Sale: return {"3505", Tx3505GoodsSell};
-    case GoodsDocument::SaleReturn: return {"3506", Tx3506GoodsSellReturn};
-    case GoodsDocument::Purchase: return {"3503", Tx3503GoodsBuy};
-    case GoodsDocument::PurchaseReturn: return {"3504", Tx3504GoodsBuyReturn};
+    case GoodsDocument::Sale:
+        return {"3505", Tx3505GoodsSell};
+    case GoodsDocument::SaleReturn:
+        return {"3506", Tx3506GoodsSellReturn};
+    case GoodsDocument::Purchase:
+        return {"3503", Tx3503GoodsBuy};
+    case GoodsDocument::PurchaseReturn:
+        return {"3504", Tx3504GoodsBuyReturn};
     case GoodsDocument::StockTake:
     case GoodsDocument::SaleReturnAsGain:
-    case GoodsDocument::PurchaseReturnAsLoss: return {"3502", Tx3502GoodsUpdate};
+    case GoodsDocument::PurchaseReturnAsLoss:
+        return {"3502", Tx3502GoodsUpdate};
     }
     return {"", nullptr};
 }

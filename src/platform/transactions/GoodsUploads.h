@@ -23,8 +23,7 @@ UploadOutcome UploadSalesReturn(int DocumentId, int UnitId, const UploadProgress
 UploadOutcome UploadInventoryChange(int DocumentId, int UnitId,
                                     const UploadProgress &progress = {});
 UploadOutcome UploadPurchase(int DocumentId, int UnitId, const UploadProgress &progress = {});
-UploadOutcome UploadPurchaseReturn(int DocumentId, int UnitId,
-                                   const UploadProgress &progress = {});
+UploadOutcome UploadPurchaseReturn(int DocumentId, int UnitId, const UploadProgress &progress = {});
 UploadOutcome UploadSalesAsStockChange(int DocumentId, int UnitId,
                                        const UploadProgress &progress = {});
 UploadOutcome UploadReturnAsStockChange(int DocumentId, int UnitId,
