@@ -1,7 +1,8 @@
 // The platform's goods services (3501 to 3507): each request carries one goods line, which
-// the platform checks (every member a string, the identifying members present) and keeps
-// when it accepts it. Tests read the kept lines per transaction, and can have the k-th line
-// of a transaction fail in any of the simulator's ways.
+// the platform keeps when it answers the request with success (also when the answer then
+// fails to reach the module: cut, late or dropped). Tests read the kept lines per
+// transaction, and can have the k-th line of a transaction fail in any of the simulator's
+// ways.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -46,10 +47,10 @@ private:
 class GoodsLedger
 {
 public:
-    static bool handles(const std::string &infno);
-    // The answer to an accepted envelope of a goods transaction: a refusal when the line
-    // breaks the platform's rules, otherwise success, and the line is kept.
-    nlohmann::ordered_json answer(const std::string &infno, const nlohmann::ordered_json &input);
+    // The input node of a goods transaction; null for any other number.
+    static const char *nodeOf(const std::string &infno);
+    // Keeps the line of a request answered with success.
+    void keep(const std::string &infno, const nlohmann::ordered_json &input);
     std::vector<nlohmann::ordered_json> lines(const std::string &infno) const;
     void clear();
 

@@ -539,8 +539,6 @@ PlatformSimulator::Private::answerTransaction(const Request &request)
         answer = signIn(request);
     } else if (request.infno == "9002") {
         answer = signOut(request);
-    } else if (GoodsLedger::handles(request.infno)) {
-        answer = goods.answer(request.infno, request.input());
     } else if (request.infno == "9102") {
         if (auto bytes = fileFor(request))
             return {200, "application/octet-stream", std::move(*bytes)};
@@ -548,7 +546,10 @@ PlatformSimulator::Private::answerTransaction(const Request &request)
     } else {
         answer = fallback;
     }
-    return {200, JsonType, completed(answer).dump()};
+    answer = completed(answer);
+    if (answer["infcode"] == 0)
+        goods.keep(request.infno, request.input());
+    return {200, JsonType, answer.dump()};
 }
 
 ordered_json PlatformSimulator::Private::signIn(const Request &request)

@@ -285,6 +285,14 @@ public:
         return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
     }
 
+    // The text a cell shows: the column's text for the stored value when it has one.
+    QString shownText(int sourceRow, int gridColumn) const
+    {
+        const QString text = variantText(sourceValue(sourceRow, gridColumn));
+        const QMap<QString, QString> &texts = columns[gridColumn].valueTexts;
+        return texts.isEmpty() ? text : texts.value(text, text);
+    }
+
     void readColumnTypes()
     {
         rightAligned.fill(false, columns.size());
@@ -300,7 +308,7 @@ public:
             const QString f = filters[c].trimmed();
             if (f.isEmpty())
                 continue;
-            const QString text = variantText(sourceValue(sourceRow, c));
+            const QString text = shownText(sourceRow, c);
             if (f.startsWith(QLatin1Char('='))) {
                 if (text.compare(f.mid(1).trimmed(), Qt::CaseInsensitive) != 0)
                     return false;
@@ -487,7 +495,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int source = d->rowMap[index.row()];
     if (role == Qt::DisplayRole)
-        return variantText(d->sourceValue(source, index.column()));
+        return d->shownText(source, index.column());
     if (role == Qt::TextAlignmentRole) {
         if (d->rightAligned.value(index.column()))
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -784,7 +792,8 @@ int DataGrid::visibleRowCount() const
 QString DataGrid::cellText(int viewRow, int column) const
 {
     const int source = sourceRow(viewRow);
-    return source < 0 ? QString() : variantText(d->sourceValue(source, column));
+    return source < 0 || column < 0 || column >= d->columns.size() ? QString()
+                                                                   : d->shownText(source, column);
 }
 
 void DataGrid::setIndicatorMenuEnabled(bool on)

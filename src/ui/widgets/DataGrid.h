@@ -7,6 +7,7 @@
 
 #include "Query.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QTableView>
 #include <QVector>
@@ -20,6 +21,19 @@ struct GridColumn
     QString title;
     int width = 80;
     bool visible = true;
+    // Texts shown instead of stored values (a type code shown by its name).
+    QMap<QString, QString> valueTexts;
+
+    static GridColumn of(const QString &fieldName, const QString &title, int width,
+                         const QMap<QString, QString> &valueTexts = {})
+    {
+        GridColumn c;
+        c.fieldName = fieldName;
+        c.title = title;
+        c.width = width;
+        c.valueTexts = valueTexts;
+        return c;
+    }
     // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
     // 4 field value, 5 static text (footerText).
     QVector<int> footerKind;
