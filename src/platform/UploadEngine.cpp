@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace htsys {
 
 using nlohmann::ordered_json;
@@ -68,21 +71,52 @@ QString formatDecimal(const QVariant &value, int decimals)
                            : digits;
     if (out.isEmpty() || out.startsWith(QLatin1Char('.')))
         out.prepend(QLatin1Char('0'));
-    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero
+        = std::all_of(digits.begin(), digits.end(), [](QChar d) { return d == QLatin1Char('0'); });
     return negative && !zero ? QLatin1Char('-') + out : out;
 }
 
+namespace {
+
+// The columns of a statement, read once for all its rows.
+class RowObjectBuilder
+{
+public:
+    RowObjectBuilder(const db::Query &rows, int decimals)
+        : decimals(decimals)
+    {
+        const QStringList fields = rows.fieldNames();
+        for (int i = 0; i < fields.size(); ++i)
+            columns.push_back({fields[i].toStdString(), rows.fieldType(i)});
+    }
+    ordered_json build(const db::Query &row) const
+    {
+        ordered_json object = ordered_json::object();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int c = int(i);
+            const QVariant value = row.value(c);
+            const QString text = isFloating(columns[i].type, value) ? formatDecimal(value, decimals)
+                                                                    : row.field(c).asString();
+            object[columns[i].name] = text.toStdString();
+        }
+        return object;
+    }
+
+private:
+    struct Column
+    {
+        std::string name;
+        QMetaType type;
+    };
+    std::vector<Column> columns;
+    int decimals;
+};
+
+} // namespace
+
 ordered_json RowToUploadObject(const db::Query &row, int decimals)
 {
-    ordered_json object = ordered_json::object();
-    const QStringList names = row.fieldNames();
-    for (int i = 0; i < names.size(); ++i) {
-        const QVariant value = row.value(i);
-        const QString text = isFloating(row.fieldType(i), value) ? formatDecimal(value, decimals)
-                                                                 : row.field(i).asString();
-        object[names[i].toStdString()] = text.toStdString();
-    }
-    return object;
+    return RowObjectBuilder(row, decimals).build(row);
 }
 
 UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply)
@@ -104,11 +138,12 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
     out.total = lines.recordCount();
     if (job.progress)
         job.progress(0, out.total);
+    const RowObjectBuilder rowObject(lines, 4);
     int index = 0;
     for (lines.first(); !lines.eof(); lines.next()) {
         ++index;
         ServeEventsDuringUpload();
-        const ordered_json object = job.build ? job.build(lines) : RowToUploadObject(lines);
+        const ordered_json object = job.build ? job.build(lines) : rowObject.build(lines);
         const QString msgIdBefore = ctx().LastMsgId;
         const int result = job.send(object);
         const UploadReply reply

@@ -228,7 +228,7 @@ QString markStatement(GoodsDocument kind)
     switch (kind) {
     case GoodsDocument::Sale:
         return QStringLiteral(
-            "update td_sale_voice set scflag=99 where `id`=:id and concat(:num,'-',"
+            "update td_sale_voice set scflag=99 where `id`=:id and gid=:gid and concat(:num,'-',"
             "cast(gid as char(10)),'-',cast(case batchid_old when 0 then batchid else "
             "batchid_old end as char(10)))=:key and amount>0");
     case GoodsDocument::SaleReturn:
@@ -300,6 +300,7 @@ int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int docum
     case GoodsDocument::Sale:
         values << std::pair{QStringLiteral(":num"),
                             QVariant(header.field(QStringLiteral("num")).asString())}
+               << std::pair{QStringLiteral(":gid"), QVariant(gid)}
                << std::pair{QStringLiteral(":key"), QVariant(key)};
         break;
     case GoodsDocument::SaleReturn:
