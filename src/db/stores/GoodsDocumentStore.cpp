@@ -32,6 +32,22 @@ QString headerStatement(GoodsDocument kind)
     return QString();
 }
 
+// What the sale and the sale return share: the batch a line names (the sold batch a return
+// names, else its own), the batch and price members, and the sale's settlement, insured
+// person and operator.
+const char SaleBatch[]
+    = "cast(case a.batchid_old when 0 then a.batchid else a.batchid_old end as char(10))";
+const char SaleBatchMembers[]
+    = "a.batch_no manu_lotnum,date_format(a.prod_date,'%Y-%m-%d') manu_date,"
+      "date_format(a.end_date,'%Y-%m-%d') expy_end,"
+      "case when b.is_yp=1 then 0 when b.is_otc=0 then 0 else 1 end rx_flag,"
+      "case a.unit_mult when 1 then 0 else 1 end trdn_flag,a.price finl_trns_pric";
+const char SaleJoins[] = "from td_sale_voice a left join tr_matecode b on b.gid=a.gid "
+                         "left join td_sale_head c on c.id=a.id "
+                         "left join yb_mzjs_gjpt e on e.num=c.num and e.uid=c.uid "
+                         "left join yb_prn_baseinfo f on f.certno=e.certno "
+                         "left join tr_person g on g.pid=c.acc_man ";
+
 // 3505: the lines sold (amount > 0) of goods with a catalogue code and a goods kind other
 // than 2; a goods without a tr_matecode_ext row is not sent either.
 QString saleLines()
@@ -39,60 +55,43 @@ QString saleLines()
     return QStringLiteral(
                "select b.ybcode med_list_codg,a.gid fixmedins_hilist_id,"
                "b.comname fixmedins_hilist_name,"
-               "concat(c.num,'-',cast(a.gid as char(10)),'-',cast(case a.batchid_old when 0 "
-               "then a.batchid else a.batchid_old end as char(10))) fixmedins_bchno,"
+               "concat(c.num,'-',cast(a.gid as char(10)),'-',%1) fixmedins_bchno,"
                "ifnull(h.pname,c.yscode) prsc_dr_name,ifnull(h.pname,c.yscode) phar_name,"
                "case ifnull(h.school,'') when '' then '000000' else h.school end "
                "phar_prac_cert_no,"
                "e.JSLSH setl_id,c.num mdtrt_sn,e.grbh psn_no,e.certno certno,"
-               "f.psn_name psn_name,a.batch_no manu_lotnum,"
-               "date_format(a.prod_date,'%Y-%m-%d') manu_date,"
-               "date_format(a.end_date,'%Y-%m-%d') expy_end,%1,"
-               "case a.unit_mult when 1 then 0 else 1 end trdn_flag,a.price finl_trns_pric,"
+               "f.psn_name psn_name,%2,"
                "ifnull(i.WPCFH,'') rxno,case ifnull(i.WPCFH,'') when '' then 0 else 1 end "
                "rx_circ_flag,"
                "c.num rtal_docno,null stoout_no,null bchno,b.barcode drug_prod_barc,"
                "cast(a.amount/a.unit_mult as decimal(12,4)) sel_retn_cnt,"
                "date_format(c.oper_date,'%Y-%m-%d %H:%i:%s') sel_retn_time,"
-               "g.pname sel_retn_opter_name,null memo "
-               "from td_sale_voice a left join tr_matecode b on b.gid=a.gid "
-               "left join td_sale_head c on c.id=a.id "
-               "left join yb_mzjs_gjpt e on e.num=c.num and e.uid=c.uid "
-               "left join yb_prn_baseinfo f on f.certno=e.certno "
-               "left join tr_person g on g.pid=c.acc_man "
+               "g.pname sel_retn_opter_name,null memo %3"
                "left join tr_person h on h.pname=c.yscode and h.state=1 "
                "left join yb_wpcfjl i on i.jslsh=e.JSLSH "
                "left join tr_matecode_ext ext on ext.gid=a.gid "
-               "where a.id=:id and ext.splb<>2 and %2 and ifnull(b.ybcode,'')<>'' "
+               "where a.id=:id and ext.splb<>2 and %4 and ifnull(b.ybcode,'')<>'' "
                "and a.amount>0")
-        .arg(QLatin1String(RxFlag), QLatin1String(SalePending));
+        .arg(QLatin1String(SaleBatch), QLatin1String(SaleBatchMembers), QLatin1String(SaleJoins),
+             QLatin1String(SalePending));
 }
 
 // 3506: the lines returned (amount <= 0); the batch key names the sale being returned.
 QString saleReturnLines()
 {
-    return QStringLiteral(
-               "select b.ybcode med_list_codg,a.gid fixmedins_hilist_id,"
-               "b.comname fixmedins_hilist_name,"
-               "concat(bs.num,'-',cast(a.gid as char(10)),'-',cast(case a.batchid_old when 0 "
-               "then a.batchid else a.batchid_old end as char(10))) fixmedins_bchno,"
-               "a.batchid batchid,e.JSLSH setl_id,e.grbh psn_no,e.certno certno,"
-               "f.psn_name psn_name,a.batch_no manu_lotnum,"
-               "date_format(a.prod_date,'%Y-%m-%d') manu_date,"
-               "date_format(a.end_date,'%Y-%m-%d') expy_end,%1,"
-               "case a.unit_mult when 1 then 0 else 1 end trdn_flag,a.price finl_trns_pric,"
-               "cast(abs(a.amount/a.unit_mult) as decimal(12,4)) sel_retn_cnt,"
-               "date_format(c.oper_date,'%Y-%m-%d %H:%i:%s') sel_retn_time,"
-               "g.pname sel_retn_opter_name,null memo "
-               "from td_sale_voice a left join tr_matecode b on b.gid=a.gid "
-               "left join td_sale_head c on c.id=a.id "
-               "left join yb_mzjs_gjpt e on e.num=c.num and e.uid=c.uid "
-               "left join yb_prn_baseinfo f on f.certno=e.certno "
-               "left join tr_person g on g.pid=c.acc_man "
-               "left join td_return_sale ts on ts.returnnum=c.id "
-               "left join td_sale_head bs on bs.id=ts.salenum "
-               "where a.id=:id and %2 and ifnull(b.ybcode,'')<>'' and a.amount<=0")
-        .arg(QLatin1String(RxFlag), QLatin1String(SalePending));
+    return QStringLiteral("select b.ybcode med_list_codg,a.gid fixmedins_hilist_id,"
+                          "b.comname fixmedins_hilist_name,"
+                          "concat(bs.num,'-',cast(a.gid as char(10)),'-',%1) fixmedins_bchno,"
+                          "a.batchid batchid,e.JSLSH setl_id,e.grbh psn_no,e.certno certno,"
+                          "f.psn_name psn_name,%2,"
+                          "cast(abs(a.amount/a.unit_mult) as decimal(12,4)) sel_retn_cnt,"
+                          "date_format(c.oper_date,'%Y-%m-%d %H:%i:%s') sel_retn_time,"
+                          "g.pname sel_retn_opter_name,null memo %3"
+                          "left join td_return_sale ts on ts.returnnum=c.id "
+                          "left join td_sale_head bs on bs.id=ts.salenum "
+                          "where a.id=:id and %4 and ifnull(b.ybcode,'')<>'' and a.amount<=0")
+        .arg(QLatin1String(SaleBatch), QLatin1String(SaleBatchMembers), QLatin1String(SaleJoins),
+             QLatin1String(SalePending));
 }
 
 QString stockTakeLines()

@@ -4,8 +4,7 @@
 
 #include "Dialogs.h"
 #include "Idb.h"
-#include "platform/PlatformFixture.h"
-#include "stores/StockUploadStore.h"
+#include "platform/UploadsFixture.h"
 
 #include <QTimer>
 
@@ -24,29 +23,15 @@ std::string member(const ordered_json &line, const char *name)
 
 } // namespace
 
-class GoodsUploadTest : public test::PlatformTest
+class GoodsUploadTest : public test::UploadsTest
 {
 protected:
     void SetUp() override
     {
-        fixtures << "goods_documents.sql";
-        PlatformTest::SetUp();
-        openSignIn();
+        UploadsTest::SetUp();
         openUnit(OpenedAt);
         home->write("ferrylink.ini", "[http]\ntimeout_ms=400\n");
         sim.setDelay(std::chrono::milliseconds(1500));
-    }
-    void openUnit(const QString &openedAt, int state = 1)
-    {
-        db::Query q(main());
-        if (!StockUploadStore::tableExists()) {
-            ASSERT_EQ(StockUploadStore::createTable(q), 0);
-        }
-        ASSERT_TRUE(database->run(
-            QString("delete from yb_jxcgl; insert into yb_jxcgl(hoscode,hosname,cshsj,cshzt,"
-                    "cshpddh,orgid,uid,pdid) values('%1','诊所','%2',%3,'',1,1,0)")
-                .arg(InstitutionCode, openedAt)
-                .arg(state)));
     }
     // The lines of a transaction the platform took since `from`.
     std::vector<ordered_json> taken(const char *infno, size_t from = 0) const

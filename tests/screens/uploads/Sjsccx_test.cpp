@@ -5,7 +5,7 @@
 #include "Dialogs.h"
 #include "EmbeddedScreens.h"
 #include "FormRegistry.h"
-#include "screens/uploads/UploadsFixture.h"
+#include "platform/UploadsFixture.h"
 #include "transactions/GoodsUploads.h"
 #include "uploads/LookData.h"
 

@@ -4,7 +4,7 @@
 
 #include "AccessCodes.h"
 #include "Dialogs.h"
-#include "screens/uploads/UploadsFixture.h"
+#include "platform/UploadsFixture.h"
 #include "uploads/LookData.h"
 #include "uploads/Sjsccx.h"
 
