@@ -1,7 +1,7 @@
 // The sale upload end to end against the loopback simulator and the test MariaDB server
 // (start it with tools/mariadb start): 200 documents of 10 lines, then one document of 500
-// lines, through the uploader and its engine; then the same requests through CallPlatform in
-// a bare loop. Prints lines per second, the statements per line and per document (from the
+// lines, through the uploader and its engine, each round followed by the same requests through
+// CallPlatform in a bare loop. Prints lines per second, the statements per line and per document (from the
 // server's counters), the local log rows, the ratio of the engine's time to the bare loop's
 // (each without the pause after its local log rows) and the longest time the event loop was
 // not served during the uploads.
@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -138,19 +139,21 @@ private:
 
 struct Phase
 {
-    Phase(const char *name, int documents, int lines)
+    Phase(const char *name, int firstDocument, int documents, int lines, int rounds)
         : name(name)
+        , firstDocument(firstDocument)
         , documents(documents)
         , lines(lines)
+        , rounds(rounds)
     {}
     const char *name;
-    int documents;
-    int lines;
-    Clock::duration time{};
-    Clock::duration pause{};
-    std::map<std::string, double> statements;
+    int firstDocument, documents, lines, rounds;
+    Clock::duration time{}, pause{};          // the engine
+    Clock::duration bare{}, barePause{};      // the same requests without it
+    std::map<std::string, double> statements; // on the host database, during the engine's runs
     int logRows = 0;
     int marked = 0;
+    int requests = 0;
 };
 
 } // namespace
@@ -209,48 +212,77 @@ int main(int argc, char **argv)
                  "insert into td_sale_voice values(999,1,1,0,'',null,null,1,1,1,0);");
     UploadSales(999, 1);
 
+    // The engine and the bare loop take turns, round by round, so that a change of the
+    // machine's load falls on both alike.
     LoopWatch watch;
-    Phase phases[] = {{"200 documents of 10 lines", SmallDocuments, SmallDocuments * SmallLines},
-                      {"1 document of 500 lines", 1, LargeLines}};
+    Phase phases[]
+        = {{"200 documents of 10 lines", 1, SmallDocuments, SmallDocuments * SmallLines, 4},
+           {"1 document of 500 lines", SmallDocuments + 1, 1, LargeLines, 1}};
     int failures = 0;
-    watch.start();
-    for (Phase &p : phases) {
-        const auto before = serverCounters(counters);
-        const int rowsBefore = localLogRows();
-        const auto pauseBefore = sqliteLogPauseTotal();
-        const auto start = Clock::now();
-        const int firstDocument = p.documents == 1 ? SmallDocuments + 1 : 1;
-        for (int d = firstDocument; d < firstDocument + p.documents; ++d) {
-            const UploadOutcome out = UploadSales(d, 1);
-            p.marked += out.marked;
-            failures += out.ok() ? 0 : 1;
-        }
-        p.time = Clock::now() - start;
-        p.pause = sqliteLogPauseTotal() - pauseBefore;
-        p.logRows = localLogRows() - rowsBefore;
-        p.statements = difference(serverCounters(counters), before);
-    }
-    watch.stop();
-
-    // The same requests without the engine: the objects the platform took, sent again
-    // through CallPlatform one after another.
-    const auto lines = simulator.goodsLines("3505");
-    const auto bareStart = Clock::now();
-    const auto barePauseBefore = sqliteLogPauseTotal();
     QString answer;
-    for (size_t i = 1; i < lines.size(); ++i) { // the warm-up line left out
-        if (CallPlatform("3505", "001", {{"selinfo", lines[i]}}, answer) != 0)
-            ++failures;
-    }
-    const auto bare = Clock::now() - bareStart;
-    const auto barePause = sqliteLogPauseTotal() - barePauseBefore;
+    for (Phase &p : phases) {
+        std::map<std::string, double> statements;
+        const int perRound = p.documents / p.rounds;
+        for (int round = 0; round < p.rounds; ++round) {
+            const auto before = serverCounters(counters);
+            const int rowsBefore = localLogRows();
+            const size_t linesBefore = simulator.goodsLines("3505").size();
+            auto pauseBefore = sqliteLogPauseTotal();
+            auto start = Clock::now();
+            watch.start();
+            const int first = p.firstDocument + round * perRound;
+            for (int d = first; d < first + perRound; ++d) {
+                const UploadOutcome out = UploadSales(d, 1);
+                p.marked += out.marked;
+                failures += out.ok() ? 0 : 1;
+            }
+            watch.stop();
+            p.time += Clock::now() - start;
+            p.pause += sqliteLogPauseTotal() - pauseBefore;
+            p.logRows += localLogRows() - rowsBefore;
+            for (const auto &[name, value] : difference(serverCounters(counters), before))
+                statements[name] += value;
 
-    Clock::duration engine{}, enginePause{};
-    int totalLines = 0;
+            // The objects the platform took in this round, sent again by a bare loop.
+            const auto taken = simulator.goodsLines("3505");
+            pauseBefore = sqliteLogPauseTotal();
+            start = Clock::now();
+            for (size_t i = linesBefore; i < taken.size(); ++i) {
+                ++p.requests;
+                if (CallPlatform("3505", "001", {{"selinfo", taken[i]}}, answer) != 0)
+                    ++failures;
+            }
+            p.bare += Clock::now() - start;
+            p.barePause += sqliteLogPauseTotal() - pauseBefore;
+        }
+        p.statements = statements;
+    }
+
+    // What one mark costs where the engine writes it: right after the pause of a log row.
+    Clock::duration markAfterPause{};
+    {
+        db::Query mark(c.MainConnection);
+        for (int g = 1; g <= 200; ++g) {
+            QThread::msleep(quint64(sqliteLogPause().count()));
+            const auto t = Clock::now();
+            Idb::instance().Exec(mark,
+                                 "update td_sale_voice set scflag=99 where `id`=:id and gid=:gid "
+                                 "and amount>0",
+                                 {{":id", SmallDocuments + 1}, {":gid", g}});
+            markAfterPause += Clock::now() - t;
+        }
+        markAfterPause /= 200;
+    }
+
+    Clock::duration engine{}, enginePause{}, bare{}, barePause{};
+    int totalLines = 0, requests = 0;
     for (const Phase &p : phases) {
         engine += p.time;
         enginePause += p.pause;
+        bare += p.bare;
+        barePause += p.barePause;
         totalLines += p.lines;
+        requests += p.requests;
     }
     std::printf("lines uploaded and marked: %d of %d (failed documents or requests: %d)\n",
                 phases[0].marked + phases[1].marked, totalLines, failures);
@@ -258,6 +290,8 @@ int main(int argc, char **argv)
         std::printf("\n%s: %.3f s, %.1f lines/s (%.1f lines/s without the log pause)\n", p.name,
                     seconds(p.time), p.lines / seconds(p.time),
                     p.lines / seconds(p.time - p.pause));
+        std::printf("  ratio to the bare loop without the log pause: %.3f\n",
+                    seconds(p.time - p.pause) / seconds(p.bare - p.barePause));
         std::printf("  local log rows: %d (%.2f per line)\n", p.logRows,
                     double(p.logRows) / p.lines);
         for (const char *name : Counters)
@@ -276,11 +310,15 @@ int main(int argc, char **argv)
     const double e = seconds(engine - enginePause), r = seconds(bare - barePause);
     std::printf("\nengine: %.3f s for %d lines (%.3f s of it the pause after each log row)\n",
                 seconds(engine), totalLines, seconds(enginePause));
-    std::printf("bare CallPlatform loop: %.3f s for %zu requests (%.3f s pause)\n", seconds(bare),
-                lines.size() - 1, seconds(barePause));
+    std::printf("bare CallPlatform loop: %.3f s for %d requests (%.3f s pause)\n", seconds(bare),
+                requests, seconds(barePause));
     std::printf("ratio engine / bare loop, without the log pause: %.3f (goal <= 1.2)\n", e / r);
     std::printf("ratio engine / bare loop, with the log pause:    %.3f\n",
                 seconds(engine) / seconds(bare));
+    std::printf("engine's time per line beyond the bare loop's: %.3f ms; one mark UPDATE after "
+                "the log pause: %.3f ms\n",
+                (e - r) * 1000 / totalLines,
+                std::chrono::duration<double, std::milli>(markAfterPause).count());
     std::printf("longest time the event loop was not served: %.1f ms\n",
                 std::chrono::duration<double, std::milli>(watch.longest).count());
 

@@ -1,5 +1,6 @@
 #include "stores/StockUploadStore.h"
 
+#include "DbSession.h"
 #include "Idb.h"
 
 namespace htsys {
@@ -45,12 +46,14 @@ int StockUploadStore::createTable(db::Query &query)
 
 std::optional<StockUploadUnit> StockUploadStore::readUnit(db::Query &query, int unitId)
 {
-    if (!tableExists())
-        return std::nullopt;
-    if (Idb::instance().Open(query, QStringLiteral("select * from yb_jxcgl where uid=:uid"),
-                             unit(unitId))
-            != 0
-        || query.isEmpty())
+    // Read quietly: a missing table, like a missing row, only means not opened. One
+    // statement, as it is read for every document uploaded.
+    if (!query.connection())
+        query.setConnection(dbSession().MainConnection);
+    query.close();
+    query.setSql(QStringLiteral("select * from yb_jxcgl where uid=:uid"));
+    query.bindValue(QStringLiteral(":uid"), unitId);
+    if (!query.open() || query.isEmpty())
         return std::nullopt;
     query.first();
     StockUploadUnit row;

@@ -33,7 +33,8 @@ public:
     static bool tableExists();
     // Creates yb_jxcgl (one row per unit, keyed by uid).
     static int createTable(db::Query &query);
-    // The unit's row; none when the table or the row is missing or cannot be read.
+    // The unit's row; none when the table or the row is missing or cannot be read (nothing
+    // is shown).
     static std::optional<StockUploadUnit> readUnit(db::Query &query, int unitId);
     // The unit's row with its year (nd) for the set-up grid; by organisation for an
     // operator without a unit.
