@@ -42,19 +42,19 @@ INSERT INTO yb_card_bz (zxlsh, kbz, insuplc_admdvs) VALUES ('JS0001', '01', '330
 INSERT INTO yb_mzjsmx (orgid, uid, num, xyf, zcy, cyf) VALUES
   (1, 1, 'H33010500001202501010001', 46.60, 12.00, 0);
 INSERT INTO tr_matecode (gid, goodsno, comname, unit, prod_uid) VALUES
-  ('G001', 'SP0001', '阿莫西林胶囊', '盒', 1), ('G002', 'SP0002', '感冒灵颗粒', '盒', 1),
-  ('G003', 'SP0003', '布洛芬缓释胶囊', '盒', 1);
-INSERT INTO qv_manufacturers (mid, manu_name) VALUES (1, '康民制药');
+  (2001, 'SP0001', '阿莫西林胶囊', '盒', 9), (2002, 'SP0002', '感冒灵颗粒', '盒', 9),
+  (2003, 'SP0003', '布洛芬缓释胶囊', '盒', 9);
+INSERT INTO qv_manufacturers (mid, manu_name) VALUES (9, '康民制药');
 INSERT INTO kc22_new (yylsh, jzlsh, xmlb, sflb, cfh, cflsh, gid, ybcode, comname, kfsl, kfdj,
                       kfdw, jx, gg, je, zlje, zfje, lzje, ypdj, zlbl) VALUES
-  ('H33010500001202501010001', 'JZ0001', '1', '11', 'CF01', '1', 'G001', 'XJ01CAA040E001',
+  ('H33010500001202501010001', 'JZ0001', '1', '11', 'CF01', '1', 2001, 'XJ01CAA040E001',
    '阿莫西林胶囊', 2, 12.30, '盒', '胶囊', '0.25g*24粒', 24.60, 0, 0, 24.60, '01', 0),
-  ('H33010500001202501010001', 'JZ0001', '1', '12', 'CF01', '2', 'G002', 'ZA01AAG0123010',
+  ('H33010500001202501010001', 'JZ0001', '1', '12', 'CF01', '2', 2002, 'ZA01AAG0123010',
    '感冒灵颗粒', 1, 12.00, '盒', '颗粒剂', '10g*9袋', 12.00, 1.20, 0, 10.80, '02', 0.1),
-  ('H33010500001202501010001', 'JZ0001', '1', '11', 'CF01', '3', 'G003', 'XN02BEB024E001',
+  ('H33010500001202501010001', 'JZ0001', '1', '11', 'CF01', '3', 2003, 'XN02BEB024E001',
    '布洛芬缓释胶囊', 1, 22.00, '盒', '胶囊', '0.3g*20粒', 22.00, 0, 2.00, 20.00, '02', 0);
 INSERT INTO td_sale_head (id, jylsh, num, oper_date, uid, orgid) VALUES
-  (1, 'H33010500001202501010001', 'XS0001', NOW(), 1, 1);
-INSERT INTO td_sale_voice (id, itemid, num, gid, amount, batch_no) VALUES
-  (1, 1, 'XS0001', 'G001', 2, '230915'), (1, 2, 'XS0001', 'G002', 1, '231102'),
-  (1, 3, 'XS0001', 'G003', 1, '230720');
+  (101, 'H33010500001202501010001', 'XS0001', NOW(), 1, 1);
+INSERT INTO td_sale_voice (id, itemid, num, gid, batchid, amount, batch_no, scflag) VALUES
+  (101, 1, 'XS0001', 2001, 1, 2, '230915', 99), (101, 2, 'XS0001', 2002, 2, 1, '231102', 99),
+  (101, 3, 'XS0001', 2003, 3, 1, '230720', 99);

@@ -8,6 +8,9 @@
 
 namespace htsys {
 
+// Values bound to a statement's ":name" placeholders (db::Bindings).
+using BoundValues = db::Bindings;
+
 class Idb
 {
 public:

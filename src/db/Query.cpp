@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 namespace htsys::db {
@@ -109,6 +110,116 @@ QDateTime Field::asDateTime() const
     return QDateTime();
 }
 
+namespace {
+
+// A bound value as a MySQL literal.
+QString literal(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return v.toString();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+    }
+    case QMetaType::QDate:
+        return quote(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QTime:
+        return quote(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return quote(t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    case QMetaType::QByteArray:
+        return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + QLatin1Char('\'');
+    default:
+        return quote(v.toString());
+    }
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The statement with each ":name" outside quotes, backticks and comments replaced by the
+// literal of its value. MySQL gets one text statement instead of a prepared one (which
+// costs two more round trips per statement); the values are still never spliced by the
+// callers. False with the placeholder's name when one has no value.
+bool expandPlaceholders(const QString &sql, const QList<std::pair<QString, QVariant>> &params,
+                        QString &out, QString &missing)
+{
+    out.clear();
+    out.reserve(sql.size() + 64);
+    const int n = int(sql.size());
+    for (int i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            // A quoted part: doubled quotes and (outside backticks) backslash escapes.
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == QLatin1Char('\\') && c != QLatin1Char('`')) {
+                    j += 2;
+                } else if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c)
+                        j += 2;
+                    else
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            j = qMin(j + 1, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if ((c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-'))
+                   || c == QLatin1Char('#')) {
+            int j = int(sql.indexOf(QLatin1Char('\n'), i));
+            j = j < 0 ? n : j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            int j = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql.at(i + 1))
+                   && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            const QString name = sql.mid(i, j - i);
+            const auto it = std::find_if(params.begin(), params.end(),
+                                         [&](const auto &p) { return p.first == name; });
+            if (it == params.end()) {
+                missing = name;
+                return false;
+            }
+            out += literal(it->second);
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Query::Query(Connection *connection, QObject *parent)
     : QObject(parent)
     , conn(connection)
@@ -173,8 +284,16 @@ bool Query::execute(bool keepRows)
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
+    const QString driver = conn->database().driverName();
     if (params.isEmpty()) {
         ok = q.exec(text);
+    } else if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB")) {
+        QString expanded, missing;
+        if (!expandPlaceholders(text, params, expanded, missing)) {
+            error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
+            return false;
+        }
+        ok = q.exec(expanded);
     } else {
         ok = q.prepare(text);
         if (ok) {

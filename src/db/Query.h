@@ -117,6 +117,9 @@ public:
     QStringList fieldNames() const { return names; }
     int fieldIndex(const QString &name) const;
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    // The type the database declared for a column (Double for floating-point and decimal
+    // columns, whose values arrive as exact text); invalid for rows set by setRows.
+    QMetaType fieldType(int column) const { return QMetaType(fieldTypeId(column)); }
     Field field(const QString &name) const { return Field(this, fieldIndex(name)); }
     Field field(int column) const { return Field(this, column); }
     QVariant value(const QString &name) const;

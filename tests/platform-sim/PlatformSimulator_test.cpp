@@ -414,3 +414,32 @@ TEST(FerrylinkSignature, DigestsMatchKnownVectors)
 }
 
 } // namespace
+
+TEST_F(PlatformSim, GoodsLinesAreKeptPerTransactionAndAnyLineCanFail)
+{
+    using Failure = sim::PlatformSimulator::Failure;
+    const auto line = [](const char *gid) {
+        return ordered_json{
+            {"selinfo", {{"fixmedins_hilist_id", gid}, {"sel_retn_cnt", "1.0000"}}}};
+    };
+    simulator.failLine("3505", 2, Failure::Refuse);
+    simulator.failLine("3505", 3, Failure::NotJsonEmpty);
+    EXPECT_EQ(send("3505", peer.envelope("3505", line("1")))["infcode"], 0);
+    EXPECT_EQ(send("3505", peer.envelope("3505", line("2")))["infcode"], -1);
+    EXPECT_TRUE(send("3505", peer.envelope("3505", line("3"))).is_null());
+    EXPECT_EQ(send("3505", peer.envelope("3505", line("4")))["infcode"], 0);
+    // Other transactions count their own lines.
+    EXPECT_EQ(send("3506", peer.envelope("3506", line("5")))["infcode"], 0);
+
+    const auto kept = simulator.goodsLines("3505");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], line("1")["selinfo"]);
+    EXPECT_EQ(kept[1], line("4")["selinfo"]);
+    EXPECT_EQ(simulator.goodsLines("3506").size(), 1u);
+    EXPECT_EQ(simulator.requests("3505").size(), 4u);
+
+    // A line whose answer is cut on its way was still taken by the platform.
+    simulator.failLine("3505", 1, Failure::NotJsonTruncated);
+    EXPECT_TRUE(send("3505", peer.envelope("3505", line("6"))).is_null());
+    EXPECT_EQ(simulator.goodsLines("3505").size(), 3u);
+}

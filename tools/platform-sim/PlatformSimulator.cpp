@@ -1,5 +1,6 @@
 #include "PlatformSimulator.h"
 
+#include "GoodsLedger.h"
 #include "Signature.h"
 
 #include <httplib.h>
@@ -194,6 +195,8 @@ struct PlatformSimulator::Private
     std::string stateFile;
     unsigned long long arrivals = 0;
     std::vector<Request> recorded;
+    GoodsLedger goods;
+    GoodsLineFailures<Failure> lineFailures;
 
     void serve(const httplib::Request &in, httplib::Response &out);
     Reply respond(Request &request, const std::vector<std::string> &numbers,
@@ -274,6 +277,8 @@ void PlatformSimulator::Private::serve(const httplib::Request &in, httplib::Resp
         request.number = ++arrivals;
         recorded.push_back(request);
     }
+    if (const auto planned = lineFailures.arrived(request.infno); planned && !failure)
+        failure = planned;
     Reply reply;
     try {
         reply = respond(request, numbers, body, failure);
@@ -537,7 +542,10 @@ PlatformSimulator::Private::answerTransaction(const Request &request)
     } else {
         answer = fallback;
     }
-    return {200, JsonType, completed(answer).dump()};
+    answer = completed(answer);
+    if (answer["infcode"] == 0)
+        goods.keep(request.infno, request.input());
+    return {200, JsonType, answer.dump()};
 }
 
 ordered_json PlatformSimulator::Private::signIn(const Request &request)
@@ -795,6 +803,16 @@ bool PlatformSimulator::setStateFile(const std::string &path)
     std::lock_guard lock(d->mutex);
     d->stateFile = path;
     return d->loadState();
+}
+
+std::vector<ordered_json> PlatformSimulator::goodsLines(const std::string &infno) const
+{
+    return d->goods.lines(infno);
+}
+
+void PlatformSimulator::failLine(const std::string &infno, int line, Failure failure)
+{
+    d->lineFailures.failLine(infno, line, failure);
 }
 
 std::vector<Request> PlatformSimulator::requests() const

@@ -125,6 +125,12 @@ public:
     // Keeps the sign-ins in a JSON file: loaded now, written after each change.
     bool setStateFile(const std::string &path);
 
+    // Goods lines (3501 to 3507) the platform accepted, in order of arrival.
+    std::vector<nlohmann::ordered_json> goodsLines(const std::string &infno) const;
+    // The line-th request (from 1) of a transaction arriving from now on gets the failure
+    // instead of its answer (a failure queued by failNext comes first).
+    void failLine(const std::string &infno, int line, Failure failure);
+
     std::vector<Request> requests() const;
     std::vector<Request> requests(std::string_view infno) const;
     void clearRequests();

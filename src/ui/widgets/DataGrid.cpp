@@ -420,7 +420,7 @@ public:
             const QString f = filters[c].trimmed();
             if (f.isEmpty())
                 continue;
-            const QString text = variantText(sourceValue(sourceRow, c));
+            const QString text = shownText(sourceRow, c);
             if (f.startsWith(QLatin1Char('='))) {
                 if (text.compare(f.mid(1).trimmed(), Qt::CaseInsensitive) != 0)
                     return false;
@@ -910,7 +910,8 @@ int DataGrid::visibleRowCount() const
 QString DataGrid::cellText(int viewRow, int column) const
 {
     const int source = sourceRow(viewRow);
-    return source < 0 ? QString() : d->shownText(source, column);
+    return source < 0 || column < 0 || column >= d->columns.size() ? QString()
+                                                                   : d->shownText(source, column);
 }
 
 void DataGrid::setIndicatorMenuEnabled(bool on)

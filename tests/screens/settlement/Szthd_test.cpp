@@ -217,8 +217,8 @@ TEST_F(SettlementListTest, RefundGuardsComeInOrderAndStopBeforeThePlatform)
         {"a sale line without a sale number",
          "S001",
          [&] {
-             ASSERT_TRUE(database->run("insert into td_sale_voice (id,itemid,num,gid,amount)"
-                                       " values (9,1,'','G01',1)"));
+             ASSERT_TRUE(database->run("insert into td_sale_voice (id,itemid,num,gid,batchid,amount)"
+                                       " values (9,1,'',2101,1,1)"));
          },
          {"不能使用无卡退费，请按正常退费流程操作"}},
         {"cancelled",

@@ -1,0 +1,59 @@
+// The host's goods documents as the uploads read and mark them: sales and their returns,
+// stock-takes, purchase receipts and purchase returns. Every statement of those tables that
+// the uploads and the upload status screen run is here, with bound values.
+#pragma once
+
+#include "Query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace htsys {
+
+// A host document as one uploader sends it.
+enum class GoodsDocument {
+    Sale,                 // 3505: the lines of a sale document with amount > 0
+    SaleReturn,           // 3506: the lines of a sale document with amount <= 0
+    StockTake,            // 3502: the lines of a stock-take whose quantities differ
+    Purchase,             // 3503: a purchase receipt
+    PurchaseReturn,       // 3504: a purchase return to the supplier
+    SaleReturnAsGain,     // 3502 "103": a sale return whose sale predates the opening
+    PurchaseReturnAsLoss, // 3502 "104": a purchase return whose purchase predates it
+};
+
+// The document types of the upload status list (its column lx).
+enum GoodsListType {
+    ListSale = 1,
+    ListSaleReturn = 2,
+    ListPurchase = 3,
+    ListPurchaseReturn = 4,
+    ListStockTake = 5,
+    ListMaterialIssue = 6,
+};
+
+class GoodsDocumentStore
+{
+public:
+    // The document's header; the query holds no row when the document does not exist or
+    // is in a state that is not sent. 0, or -1 after the database error was shown.
+    static int openHeader(db::Query &query, GoodsDocument kind, int documentId);
+    // The header's date that the opening gate tests.
+    static QDateTime headerDate(const db::Query &header, GoodsDocument kind);
+
+    // The document's insured lines not yet uploaded, one row per request object: the
+    // columns are the object's members, in the order the platform lists them.
+    static int openPendingLines(db::Query &query, GoodsDocument kind, int documentId);
+    // Marks the current row of lines (a row of openPendingLines) as uploaded.
+    static int markLine(db::Query &query, GoodsDocument kind, int documentId,
+                        const db::Query &header, const db::Query &lines);
+
+    // The unit's documents of the days from..to with insured lines still pending (or,
+    // with uploaded, already uploaded): id, num, ts (the number of such lines), lx.
+    static int openDocumentList(db::Query &query, int unitId, const QDate &from, const QDate &to,
+                                bool uploaded);
+    // The lines of one listed document for the data view.
+    static int openDocumentLines(db::Query &query, int listType, int documentId);
+};
+
+} // namespace htsys

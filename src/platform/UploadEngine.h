@@ -1,0 +1,110 @@
+// The upload engine: the one loop that sends the lines of a document to the platform one
+// request per line, marks a line uploaded only after the platform accepted it, stops at the
+// first line that was not accepted, reports its progress and keeps the screen served between
+// lines. Every uploader (goods documents, the initial stock, and later uploads) runs it.
+#pragma once
+
+#include "Query.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace htsys {
+
+// A database row as a request object of the goods transactions: one member per column,
+// named as the statement names it, every value a JSON string: floating-point and decimal
+// columns with exactly `decimals` places ("%0.4f"; null reads 0), any other column as its
+// text (integers as digits, null as ""). Never a JSON number, boolean or null.
+nlohmann::ordered_json RowToUploadObject(const db::Query &row, int decimals = 4);
+// A decimal value (exact text or a number) with the given number of places, rounded half
+// away from zero, "." as separator, no grouping; null reads 0.
+QString formatDecimal(const QVariant &value, int decimals);
+
+// How the engine reads the result of one send.
+enum class UploadVerdict {
+    Accepted,     // the platform answered and took the line
+    Refused,      // the platform answered with a refusal (the procedure showed it)
+    NotConfirmed, // no readable answer: not sent, failed, cut, or sent without an answer
+};
+struct UploadReply
+{
+    UploadVerdict verdict = UploadVerdict::NotConfirmed;
+    QString text;       // what to show for a line that was not confirmed
+    bool shown = false; // the operator has seen (or chose) the reason already
+};
+// result: the procedure's result; requestMade: whether a request was made for the line;
+// reply: the text the call left (the platform's answer or the failure). Only an answer that
+// is JSON with infcode 0 accepts a line.
+UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply);
+
+// What a run did.
+struct UploadOutcome
+{
+    enum Status {
+        Completed,  // every line offered was accepted and marked (possibly none)
+        NotStarted, // a gate or the header stopped it before any line
+        Refused,    // the platform refused line `failedLine`
+        Failed,     // line `failedLine` was not confirmed
+        MarkFailed, // line `failedLine` was accepted, but its mark could not be written
+        Busy,       // another upload was running
+    };
+    Status status = Completed;
+    int total = 0;      // lines offered
+    int marked = 0;     // lines accepted and marked
+    int failedLine = 0; // from 1; 0 when none
+    QString text;       // the reply or the reason of the stop
+    bool ok() const { return status == Completed; }
+    static UploadOutcome of(Status status)
+    {
+        UploadOutcome out;
+        out.status = status;
+        return out;
+    }
+};
+
+using UploadProgress = std::function<void(int done, int total)>;
+
+// One kind of line: how it is sent, built and marked.
+struct UploadJob
+{
+    QString transaction; // "3505": for the messages and the day log
+    // Sends one object (a transaction procedure); 0 when accepted.
+    std::function<int(const nlohmann::ordered_json &object)> send;
+    // Builds the object of the current row; RowToUploadObject when empty.
+    std::function<nlohmann::ordered_json(const db::Query &lines)> build;
+    // Marks the current row uploaded; 0 when written.
+    std::function<int(const db::Query &lines)> mark;
+    // Replaces the engine's own message when a line was refused or not confirmed.
+    std::function<void(const UploadOutcome &)> onStop;
+    UploadProgress progress;
+};
+
+// Sends the rows of an open query in order. The caller holds an UploadSession.
+UploadOutcome RunUpload(db::Query &lines, const UploadJob &job);
+
+// The right to upload: one upload at a time in the module. A session started while another
+// one waits for its screen (from a click served between two lines) is refused; the
+// uploaders that a running upload calls itself share its session.
+class UploadSession
+{
+public:
+    UploadSession();
+    ~UploadSession();
+    UploadSession(const UploadSession &) = delete;
+    UploadSession &operator=(const UploadSession &) = delete;
+    bool acquired() const { return owns; }
+
+private:
+    bool owns = false;
+};
+bool UploadRunning();
+// Serves pending events of the screens between two lines or documents; a session
+// requested meanwhile is refused.
+void ServeEventsDuringUpload();
+// "正在上传数据，请等待本次上传完成" in a box: a second start was refused.
+void ShowUploadBusy();
+
+} // namespace htsys

@@ -1,0 +1,143 @@
+#include "transactions/GoodsUploads.h"
+
+#include "InsuranceConfig.h"
+#include "ModuleContext.h"
+#include "PlatformCall.h"
+#include "PlatformServices.h"
+#include "stores/StockUploadStore.h"
+#include "transactions/GoodsTransactions.h"
+
+namespace htsys {
+
+namespace {
+
+using GoodsProcedure = int (*)(db::Query &, const QString &, const nlohmann::ordered_json &);
+
+struct Sender
+{
+    const char *transaction;
+    GoodsProcedure procedure;
+};
+
+Sender senderOf(GoodsDocument kind)
+{
+    switch (kind) {
+    case GoodsDocument::Sale:
+        return {"3505", Tx3505GoodsSell};
+    case GoodsDocument::SaleReturn:
+        return {"3506", Tx3506GoodsSellReturn};
+    case GoodsDocument::Purchase:
+        return {"3503", Tx3503GoodsBuy};
+    case GoodsDocument::PurchaseReturn:
+        return {"3504", Tx3504GoodsBuyReturn};
+    case GoodsDocument::StockTake:
+    case GoodsDocument::SaleReturnAsGain:
+    case GoodsDocument::PurchaseReturnAsLoss:
+        return {"3502", Tx3502GoodsUpdate};
+    }
+    return {"", nullptr};
+}
+
+bool openAt(const std::optional<StockUploadUnit> &unit, const QDateTime &moment)
+{
+    return unit && unit->state == 1 && unit->openedAt.isValid() && moment.isValid()
+           && unit->openedAt <= moment;
+}
+
+void logGeneral(const QString &text)
+{
+    WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
+}
+
+} // namespace
+
+bool IsInventoryUploadOpen(int UnitId, const QDateTime &Moment)
+{
+    db::Query query(ctx().MainConnection);
+    return openAt(StockUploadStore::readUnit(query, UnitId), Moment);
+}
+
+UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId,
+                                  const UploadProgress &progress)
+{
+    const UploadOutcome notStarted = UploadOutcome::of(UploadOutcome::NotStarted);
+    UploadSession session;
+    if (!session.acquired()) {
+        ShowUploadBusy();
+        return UploadOutcome::of(UploadOutcome::Busy);
+    }
+    ModuleContext &c = ctx();
+    db::Query header(c.MainConnection);
+    db::Query lines(c.MainConnection);
+    // The procedures' own query (a sign-in made on the way must not take over the header).
+    db::Query work(c.MainConnection);
+
+    // The unit's row is read once and tested against now and the document's date.
+    const std::optional<StockUploadUnit> unit = StockUploadStore::readUnit(header, UnitId);
+    if (!openAt(unit, QDateTime::currentDateTime())) {
+        logGeneral(QStringLiteral("开通进销存时间错误"));
+        return notStarted;
+    }
+    if (c.InstitutionCode.isEmpty())
+        LoadInsuranceConfig(c.WorkNo);
+    if (!CheckInternetConnection(c.PlatformUrl)) {
+        logGeneral(QStringLiteral("连接网络") + c.PlatformUrl + QStringLiteral("错误"));
+        return notStarted;
+    }
+    if (GoodsDocumentStore::openHeader(header, kind, DocumentId) != 0 || header.isEmpty())
+        return notStarted;
+    header.first();
+    if (!openAt(unit, GoodsDocumentStore::headerDate(header, kind)))
+        return notStarted;
+    if (GoodsDocumentStore::openPendingLines(lines, kind, DocumentId) != 0)
+        return notStarted;
+
+    const Sender sender = senderOf(kind);
+    UploadJob job;
+    job.transaction = QString::fromLatin1(sender.transaction);
+    job.send = [&](const nlohmann::ordered_json &object) {
+        return sender.procedure(work, c.WorkNo, object);
+    };
+    job.mark = [&](const db::Query &row) {
+        return GoodsDocumentStore::markLine(work, kind, DocumentId, header, row);
+    };
+    job.progress = progress;
+    return RunUpload(lines, job);
+}
+
+UploadOutcome UploadSales(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::Sale, DocumentId, UnitId, progress);
+}
+
+UploadOutcome UploadSalesReturn(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::SaleReturn, DocumentId, UnitId, progress);
+}
+
+UploadOutcome UploadInventoryChange(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::StockTake, DocumentId, UnitId, progress);
+}
+
+UploadOutcome UploadPurchase(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::Purchase, DocumentId, UnitId, progress);
+}
+
+UploadOutcome UploadPurchaseReturn(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::PurchaseReturn, DocumentId, UnitId, progress);
+}
+
+UploadOutcome UploadSalesAsStockChange(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::SaleReturnAsGain, DocumentId, UnitId, progress);
+}
+
+UploadOutcome UploadReturnAsStockChange(int DocumentId, int UnitId, const UploadProgress &progress)
+{
+    return UploadGoodsDocument(GoodsDocument::PurchaseReturnAsLoss, DocumentId, UnitId, progress);
+}
+
+} // namespace htsys
