@@ -25,7 +25,8 @@ int ClearingStore::openSums(const ClearingSumsFilter &f)
                     "sum(xjzf) cash_payamt,sum(acct_pay) acct_pay,"
                     "date_format(min(jsrq2),'%Y-%m-%d') begndate,"
                     "date_format(max(jsrq2),'%Y-%m-%d') enddate,"
-                    ":clr_type clr_type,:clr_way clr_way,:setlym setlym"
+                    "cast(:clr_type as char(20)) clr_type,cast(:clr_way as char(20)) clr_way,"
+                    "cast(:setlym as char(6)) setlym"
                     " from yb_mzjs_gjpt where jsrq2 between :from and :to"
                     " and ifnull(czbz,0)<>-1");
     Bindings values{{s(":clr_type"), textValue(f.clrType)},
