@@ -6,11 +6,15 @@
 #include "ClearingServices.h"
 #include "platform/PlatformFixture.h"
 #include "stores/SettlementListStore.h"
+#include "support/RecordingOs.h"
 #include "widgets/DataGrid.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace htsys;
@@ -88,6 +92,7 @@ protected:
     sim::ClearingServices services;
     Tfrm_clr_service *screen = nullptr;
     QString record;
+    test::RecordingOs os;
 };
 
 TEST_F(SettlementListServiceTest, ListsThePeriodWithTitledColumnsAndNamedCodes)
@@ -223,6 +228,40 @@ TEST_F(SettlementListServiceTest, PrintTakesTheHeadAndTheProcedureLines)
     EXPECT_EQ(db::SettlementListStore::printLinesStatement("M'1", 2), "call proc_yb_jsqd('M''1')");
     EXPECT_EQ(db::SettlementListStore::printLinesStatement("M'1", 3),
               "execute proc_yb_jsqd 'M''1'");
+}
+
+// Printed to a file, the template shows the list's head, its lines and their total.
+TEST_F(SettlementListServiceTest, ThePrintedListIsAPdfPage)
+{
+    const QString templateName = QStringLiteral("基金结算清单.fr3");
+    ASSERT_TRUE(QFile::copy(HTSYS_SOURCE_DIR "/src/screens/clearing/" + templateName,
+                            home->file(templateName)));
+    ASSERT_TRUE(database->run("insert into tp_flowpara(id,value,orgid,isdisplay)"
+                              " values(21,2,1,1)")); // output to a file
+    Tfrm_clr_service &s = open();
+    s.BitBtn30->click(); // C301 gets its list id
+    s.BitBtn1->click();
+    const QStringList pdfs = QDir(home->file("pdf")).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1);
+    const QString pdf = home->file("pdf/" + pdfs[0]);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString &expected :
+         {QStringLiteral("医疗保障基金结算清单"), QStringLiteral("王小明"), QStringLiteral("C301"),
+          QString::fromStdString(services.listOf("C301")), QStringLiteral("阿莫西林胶囊"),
+          QStringLiteral("连翘"), QStringLiteral("100.10")})
+        EXPECT_TRUE(page.contains(expected)) << expected.toStdString() << "\n"
+                                             << page.toStdString();
+
+    // The page as a picture, kept in the build folder to be looked at.
+    const QString png = QStringLiteral(HTSYS_BINARY_DIR "/shots/settlement-list-C301");
+    QDir().mkpath(HTSYS_BINARY_DIR "/shots");
+    QProcess render;
+    render.start("pdftoppm", {"-png", "-r", "80", "-singlefile", pdf, png});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    EXPECT_FALSE(QImage(png + ".png").isNull());
 }
 
 TEST_F(SettlementListServiceTest, PatientFileSaysItIsNotProvidedAndAnEmptyListDoesNothing)
