@@ -58,3 +58,18 @@ INSERT INTO td_sale_head (id, jylsh, num, oper_date, uid, orgid) VALUES
 INSERT INTO td_sale_voice (id, itemid, num, gid, batchid, amount, batch_no, scflag) VALUES
   (101, 1, 'XS0001', 2001, 1, 2, '230915', 99), (101, 2, 'XS0001', 2002, 2, 1, '231102', 99),
   (101, 3, 'XS0001', 2003, 3, 1, '230720', 99);
+-- Clearing and fund settlement lists: the clearing types and ways, the codes the list names,
+-- the patient files of the two persons and the diagnoses of their visits.
+INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES
+  ('clr_type', '11', '门诊', 1), ('clr_type', '41', '药店购药', 1),
+  ('clr_way', '1', '按项目', 1), ('clr_way', '2', '按病种', 1),
+  ('nat_regn_code', 'CHN', '中国', 1), ('prfs', '17', '职员', 1), ('prfs', '90', '其他', 1);
+INSERT INTO tr_member (cardno, uname, members, gj, zy, address, dwname, yzbm, LXRXM, lxrgx,
+                       lxrdh) VALUES
+  ('BA0001', '王小明', '33000000000000001', 'CHN', '17', '杭州市西湖区文三路1号', '杭州某公司',
+   '310000', '王大明', '1', '13800000001'),
+  ('BA0002', '李华', '33000000000000002', 'CHN', '90', '杭州市上城区解放路8号', '', '310001',
+   '', '', '');
+INSERT INTO yb_diag (mdtrt_id, diag_type, diag_code, diag_name, vali_flag) VALUES
+  ('MD0001', 1, 'J06.900', '急性上呼吸道感染', '1'),
+  ('MD0002', 3, 'A04.01.01', '眩晕病', '1'), ('MD0002', 1, 'I10.x00', '高血压', '1');

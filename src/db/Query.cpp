@@ -327,6 +327,14 @@ bool Query::execute(bool keepRows)
                 r.append(q.value(i));
             data.append(std::move(r));
         }
+        // Rows that could not be fetched are a failure, not an empty result.
+        if (q.lastError().isValid()) {
+            const QSqlError e = q.lastError();
+            error = DbError{e.text().trimmed().isEmpty() ? e.databaseText() : e.text(),
+                            e.nativeErrorCode()};
+            data.clear();
+            return false;
+        }
     }
     return true;
 }

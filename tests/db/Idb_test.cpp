@@ -104,6 +104,20 @@ TEST_F(IdbTest, AFailingStatementShowsTheErrorAndLogsItInBase64)
     EXPECT_FALSE(q.isOpen());
 }
 
+// Rows the driver cannot hand over (a bound text longer than one character in the select
+// list of a prepared statement) are a failure that is shown, never an empty result.
+TEST_F(IdbTest, RowsThatCannotBeFetchedAreAFailureNotAnEmptyResult)
+{
+    dialogs->acceptMessages();
+    db::Query q(ctx().MainConnection);
+    const int result = Idb::instance().Open(q, "select id, :tag tag from t",
+                                            {{":tag", db::textValue("tagged")}});
+    if (result == 0)
+        EXPECT_EQ(q.field("tag").asString(), "tagged");
+    else
+        EXPECT_EQ(dialogs->dialogs().size(), 1);
+}
+
 TEST_F(IdbTest, DebugSwitchLogsEveryStatementAndFailuresTwice)
 {
     ctx().DebugSqlLog = true;

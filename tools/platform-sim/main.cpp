@@ -7,6 +7,7 @@
 //   --institution CODE   an institution the platform serves (repeatable; at least one)
 //   --state-file F       keeps the sign-ins in F across runs
 //   --allow-gbk          accepts GBK request bodies (the plain character mode)
+#include "ClearingServices.h"
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
 
@@ -84,6 +85,9 @@ int main(int argc, char **argv)
     simulator.setCredentials(key, secret);
     // The persons and service answers of the demo.
     htsys::sim::PersonFixtures persons(simulator);
+    // Clearing applications and fund settlement lists.
+    htsys::sim::ClearingServices clearing;
+    clearing.install(simulator);
 
     // Block the stop signals before the server threads start, then wait for one.
     sigset_t stopSignals;

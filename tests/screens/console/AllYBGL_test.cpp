@@ -276,13 +276,14 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
         auto *label = f.sheet(sheet)->findChild<QLabel *>("lblNotProvided");
         return label && !label->isHidden() ? label->text() : QString();
     };
-    // Screens of other subsystems, reached by the tab, by a page of a tab and by a
-    // page of the reconciliation tab.
+    // Screens of other subsystems, reached by a page of a tab and by a page of the
+    // reconciliation tab; the clearing tab and the first page of the information tab hold
+    // theirs.
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet7"));
-    EXPECT_EQ(notice("TabSheet7"), "Tfrm_cls_service：该界面尚未提供");
-    EXPECT_EQ(f.embeddedScreen("TabSheet7"), nullptr);
+    EXPECT_TRUE(notice("TabSheet7").isEmpty());
+    EXPECT_EQ(plainClassName(f.embeddedScreen("TabSheet7")), "Tfrm_cls_service");
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet8"));
-    EXPECT_EQ(notice("TabSheet9"), "Tfrm_clr_service：该界面尚未提供");
+    EXPECT_EQ(plainClassName(f.embeddedScreen("TabSheet9")), "Tfrm_clr_service");
     f.PageControl3->setCurrentWidget(f.sheet("TabSheet38"));
     EXPECT_EQ(notice("TabSheet38"), "Tfrm_dzbl：该界面尚未提供");
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet20"));
