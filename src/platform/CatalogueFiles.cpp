@@ -111,7 +111,7 @@ private:
     db::Query &query;
     const Progress &progress;
     const db::CatalogueImportPlan &plan;
-    QString gathered;
+    db::BulkRows gathered;
     qint64 batchFirstLine = -1, batchLastLine = -1;
     qint64 batchLines = 0;
     QString batchFirstVersion, batchLastVersion;
@@ -122,10 +122,19 @@ private:
 bool FileImport::send(bool final)
 {
     ModuleContext &c = ctx();
-    const QString sql = plan.statement(gathered);
+    const QString sql = plan.statement();
     if (final && plan.logsFinalStatement())
-        WritePlatformLog(QStringLiteral("I"), sql, QDateTime::currentDateTime());
-    const bool ok = ExecImportStatement(query, sql) == 0;
+        WritePlatformLog(QStringLiteral("I"),
+                         sql
+                             + QStringLiteral("\r\n-- %1 行，第%2至%3行")
+                                   .arg(batchLines)
+                                   .arg(batchFirstLine)
+                                   .arg(batchLastLine),
+                         QDateTime::currentDateTime());
+    const bool ok = query.execBulk(sql, gathered);
+    if (!ok)
+        WriteTradeLog(sql + QStringLiteral("\r\n") + query.lastError().text,
+                      QStringLiteral("mysql"));
     if (ok) {
         if (plan.versionOfEveryLine()) {
             if (!batchLastVersion.isEmpty())
@@ -172,22 +181,28 @@ int FileImport::run(const QString &path, qint64 lineCount, bool transactional, b
     progress.maximum(int(qMin<qint64>(lineCount, INT_MAX)));
     const qint64 first = plan.firstLine(c.ImportStartLine);
     const int batch = plan.batchSize();
-    gathered.reserve(1 << 20);
+    gathered.setColumns(plan.parameterCount());
+    gathered.reserve(qsizetype(batch + 1) * 1024, qsizetype(batch + 1) * plan.parameterCount());
     db::LineFields fields;
+    QByteArray bytes;
     qint64 lineNo = -1;
     while (!file.atEnd()) {
-        QByteArray bytes = file.readLine();
+        bytes = file.readLine();
         ++lineNo;
         if (lineNo < first)
             continue;
         progress.position(int(qMin<qint64>(lineNo, INT_MAX)));
-        qsizetype end = bytes.size();
-        while (end > 0 && (bytes.at(end - 1) == '\n' || bytes.at(end - 1) == '\r'))
-            --end;
-        qsizetype begin = 0;
-        if (lineNo == 0 && bytes.startsWith("\xEF\xBB\xBF"))
-            begin = 3;
-        const QString line = QString::fromUtf8(bytes.constData() + begin, end - begin);
+        QByteArrayView line(bytes);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (lineNo == 0 && line.startsWith("\xEF\xBB\xBF"))
+            line = line.sliced(3);
+        // A line that is not valid UTF-8 is read with its bad bytes replaced.
+        QByteArray repaired;
+        if (!line.isValidUtf8()) {
+            repaired = QString::fromUtf8(line).toUtf8();
+            line = repaired;
+        }
         db::splitFields(line, fields);
         if (!plan.appendRow(fields, gathered))
             continue;

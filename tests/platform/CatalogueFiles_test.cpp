@@ -192,9 +192,9 @@ TEST_F(CatalogueFilesTest, EachCatalogueWritesItsFieldsByItsRules)
     for (const Check &c : checks) {
         SCOPED_TRACE(c.sql);
         const QVariant v = fetch(QString::fromStdString(c.sql));
-        if (c.expected.isNull())
+        if (c.expected.isNull()) {
             EXPECT_TRUE(v.isNull()) << v.toString().toStdString();
-        else
+        } else
             EXPECT_EQ(v.toString(), c.expected.toString());
     }
 }
@@ -262,9 +262,9 @@ TEST_F(CatalogueFilesTest, TheMergedCatalogueTakesItsColumnsByMapping)
     for (const Check &c : checks) {
         SCOPED_TRACE(c.sql);
         const QVariant v = fetch(QString::fromUtf8(c.sql));
-        if (c.expected.isNull())
+        if (c.expected.isNull()) {
             EXPECT_TRUE(v.isNull()) << v.toString().toStdString();
-        else
+        } else
             EXPECT_EQ(v.toString(), c.expected.toString());
     }
 }
@@ -297,8 +297,9 @@ TEST_F(CatalogueFilesTest, AMissingUnreadableOrUnsafePackageStopsTheImport)
         EXPECT_EQ(import("1313", QString::fromLatin1(c.file)), c.result);
         EXPECT_EQ(dialogs->messages(),
                   *c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_FALSE(ctx().LastResponse.startsWith("共下载到数据条数"));
+        }
     }
     EXPECT_FALSE(QFile::exists(home->file("x.txt")));
     EXPECT_EQ(cell("qtk.yb_ca", "tumr_mocd_name", "tumr_mocd_code='C1'"), "name");

@@ -171,8 +171,9 @@ TEST_F(PagedDownloadTest, ARefusedPageIsAskedAgainABoundedNumberOfTimes)
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(pagesAsked(catalogueQueryNumber(c.which).toStdString()), c.pages);
         EXPECT_EQ(r.stamped, c.result == 0);
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_TRUE(lines.last().contains("未记录下载时间"));
+        }
     }
     EXPECT_EQ(stamped("1312"), QDate());
 }

@@ -44,24 +44,23 @@ struct MergedColumn
 struct CatalogueLayout
 {
     const char *infNo;
-    CatalogueImportPlan::Target target;
     const char *table; // in the catalogue schema for catalogue tables, unqualified for merged
-    FirstLine first;
-    LineTest test;
-    int testField;
-    NullRule nullRule;
-    std::vector<int> alwaysNull; // written as NULL whatever the field holds
-    std::vector<int> dateTimes;  // rewritten as date and time; unreadable gives now
-    std::vector<int> dates;      // "0001-01-01" gives 1900-01-01; unreadable gives today
-    std::vector<int> leftOut;    // column positions left out of the column and value lists
-    int pinyinOf;                // the last column holds the pinyin initials of this field
-    int versionField;
-    bool versionEveryLine;
-    int batch;
-    bool keepBackslashes; // escaped for the dialect instead of removed
-    bool logFinal;
-    const char *updateClause;
-    std::vector<MergedColumn> merged; // merged catalogue: the columns in order
+    FirstLine first = FirstLine::StartLine;
+    LineTest test = LineTest::None;
+    int testField = 0;
+    NullRule nullRule = NullRule::NullOrEmpty;
+    std::vector<int> alwaysNull = {}; // written as NULL whatever the field holds
+    std::vector<int> dateTimes = {};  // rewritten as date and time; unreadable gives now
+    std::vector<int> dates = {};      // "0001-01-01" gives 1900-01-01; unreadable gives today
+    std::vector<int> leftOut = {};    // column positions left out of the columns and values
+    int pinyinOf = -1;                // the last column: the pinyin initials of this field
+    int versionField = -1;
+    bool versionEveryLine = false; // the last imported line's version (else the first's)
+    int batch = 200;
+    bool keepBackslashes = false; // kept (values are bound) instead of removed
+    bool logFinal = false;        // the last statement also goes to the platform day log
+    const char *updateClause = nullptr;
+    std::vector<MergedColumn> merged = {}; // merged catalogue: its columns in order
 };
 
 namespace {
@@ -73,239 +72,87 @@ const char *const KeepVersion
 const char *const KeepVersionAndPinyin = " on duplicate key update vali_flag =values(vali_flag),"
                                          "ver_name=values(ver_name),pinyin=values(pinyin) ";
 
-// The catalogue tables, every field by position (200 lines per statement).
+// The catalogue tables, every field by position, 200 lines per statement.
 const std::vector<CatalogueLayout> &catalogueLayouts()
 {
     static const std::vector<CatalogueLayout> layouts = {
-        {"1301",
-         Target::CatalogueTable,
-         "yb_drug_ml",
-         FirstLine::StartLine,
-         LineTest::None,
-         0,
-         NullRule::NullOnly,
-         {18, 22, 30, 33, 35, 65, 66, 67, 68, 77, 89, 90},
-         {80},
-         {},
-         {},
-         -1,
-         83,
-         false,
-         200,
-         true,
-         true,
-         " on duplicate key update mkt_stas =values(mkt_stas),ver_name=values(ver_name) ",
-         {}},
-        {"1302",
-         Target::CatalogueTable,
-         "yb_drug_zy",
-         FirstLine::StartLine,
-         LineTest::Field0LongerThan1,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
-         -1,
-         18,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1305",
-         Target::CatalogueTable,
-         "yb_zlxm",
-         FirstLine::StartLine,
-         LineTest::Field0LongerThan1,
-         0,
-         NullRule::NullOnly,
-         {},
-         {},
-         {11, 12},
-         {},
-         -1,
-         15,
-         false,
-         200,
-         false,
-         false,
-         " on duplicate key update vali_flag =values(vali_flag),ver_name=values(ver_name),"
-         "enddate=values(enddate) ",
-         {}},
-        {"1306",
-         Target::CatalogueTable,
-         "yb_yyhc",
-         FirstLine::StartLine,
-         LineTest::None,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         70,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1307",
-         Target::CatalogueTable,
-         "yb_jbmlk",
-         FirstLine::LineZero,
-         LineTest::FieldNeitherEmptyNorNull,
-         10,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         11,
-         22,
-         false,
-         200,
-         false,
-         false,
-         KeepVersionAndPinyin,
-         {}},
-        {"1308",
-         Target::CatalogueTable,
-         "yb_ssczdm",
-         FirstLine::LineZero,
-         LineTest::FieldNotEmpty,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         22,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1309",
-         Target::CatalogueTable,
-         "yb_mzmtb",
-         FirstLine::LineZero,
-         LineTest::FieldNotEmpty,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {10},
-         -1,
-         11,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1310",
-         Target::CatalogueTable,
-         "yb_bzfyml",
-         FirstLine::LineZero,
-         LineTest::FieldNotEmpty,
-         1,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         12,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1311",
-         Target::CatalogueTable,
-         "yb_rjssdm",
-         FirstLine::LineZero,
-         LineTest::None,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         10,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1313",
-         Target::CatalogueTable,
-         "yb_ca",
-         FirstLine::LineZero,
-         LineTest::None,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         9,
-         false,
-         200,
-         false,
-         false,
-         KeepVersion,
-         {}},
-        {"1314",
-         Target::CatalogueTable,
-         "yb_zyjbml",
-         FirstLine::LineZero,
-         LineTest::Field0LongerThan1,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         6,
-         12,
-         false,
-         200,
-         false,
-         false,
-         KeepVersionAndPinyin,
-         {}},
-        {"1315",
-         Target::CatalogueTable,
-         "yb_zyzhml",
-         FirstLine::LineZero,
-         LineTest::Field0LongerThan1,
-         0,
-         NullRule::NullOrEmpty,
-         {},
-         {},
-         {},
-         {},
-         6,
-         12,
-         false,
-         200,
-         false,
-         false,
-         KeepVersionAndPinyin,
-         {}},
+        {.infNo = "1301",
+         .table = "yb_drug_ml",
+         .nullRule = NullRule::NullOnly,
+         .alwaysNull = {18, 22, 30, 33, 35, 65, 66, 67, 68, 77, 89, 90},
+         .dateTimes = {80},
+         .versionField = 83,
+         .keepBackslashes = true,
+         .logFinal = true,
+         .updateClause
+         = " on duplicate key update mkt_stas =values(mkt_stas),ver_name=values(ver_name) "},
+        {.infNo = "1302",
+         .table = "yb_drug_zy",
+         .test = LineTest::Field0LongerThan1,
+         .leftOut = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+         .versionField = 18,
+         .updateClause = KeepVersion},
+        {.infNo = "1305",
+         .table = "yb_zlxm",
+         .test = LineTest::Field0LongerThan1,
+         .nullRule = NullRule::NullOnly,
+         .dates = {11, 12},
+         .versionField = 15,
+         .updateClause = " on duplicate key update vali_flag =values(vali_flag),"
+                         "ver_name=values(ver_name),enddate=values(enddate) "},
+        {.infNo = "1306", .table = "yb_yyhc", .versionField = 70, .updateClause = KeepVersion},
+        {.infNo = "1307",
+         .table = "yb_jbmlk",
+         .first = FirstLine::LineZero,
+         .test = LineTest::FieldNeitherEmptyNorNull,
+         .testField = 10,
+         .pinyinOf = 11,
+         .versionField = 22,
+         .updateClause = KeepVersionAndPinyin},
+        {.infNo = "1308",
+         .table = "yb_ssczdm",
+         .first = FirstLine::LineZero,
+         .test = LineTest::FieldNotEmpty,
+         .versionField = 22,
+         .updateClause = KeepVersion},
+        {.infNo = "1309",
+         .table = "yb_mzmtb",
+         .first = FirstLine::LineZero,
+         .test = LineTest::FieldNotEmpty,
+         .leftOut = {10},
+         .versionField = 11,
+         .updateClause = KeepVersion},
+        {.infNo = "1310",
+         .table = "yb_bzfyml",
+         .first = FirstLine::LineZero,
+         .test = LineTest::FieldNotEmpty,
+         .testField = 1,
+         .versionField = 12,
+         .updateClause = KeepVersion},
+        {.infNo = "1311",
+         .table = "yb_rjssdm",
+         .first = FirstLine::LineZero,
+         .versionField = 10,
+         .updateClause = KeepVersion},
+        {.infNo = "1313",
+         .table = "yb_ca",
+         .first = FirstLine::LineZero,
+         .versionField = 9,
+         .updateClause = KeepVersion},
+        {.infNo = "1314",
+         .table = "yb_zyjbml",
+         .first = FirstLine::LineZero,
+         .test = LineTest::Field0LongerThan1,
+         .pinyinOf = 6,
+         .versionField = 12,
+         .updateClause = KeepVersionAndPinyin},
+        {.infNo = "1315",
+         .table = "yb_zyzhml",
+         .first = FirstLine::LineZero,
+         .test = LineTest::Field0LongerThan1,
+         .pinyinOf = 6,
+         .versionField = 12,
+         .updateClause = KeepVersionAndPinyin},
     };
     return layouts;
 }
@@ -327,114 +174,86 @@ MergedColumn constant(const char *column, const char *sql)
     return {column, ValueKind::Constant, -1, sql};
 }
 
-// The merged catalogue yb_ybml through fixed mappings.
+// The merged catalogue yb_ybml through fixed mappings (null-only rule).
 const std::vector<CatalogueLayout> &mergedLayouts()
 {
     static const std::vector<CatalogueLayout> layouts = {
-        {"1301",
-         Target::MergedCatalogue,
-         "yb_ybml",
-         FirstLine::StartLine,
-         LineTest::FieldNeitherEmptyNorNull,
-         0,
-         NullRule::NullOnly,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         83,
-         true,
-         1000,
-         true,
-         true,
-         " on duplicate key update mkt_stas =values(mkt_stas),otc_flag=values(otc_flag),"
-         "ver_name=values(ver_name) ,vali_flag=values(vali_flag),begndate=values(begndate),"
-         "enddate=values(enddate),editdate=values(editdate),`med_chrgitm_type`=values(`med_"
-         "chrgitm_type`),`list_type`=values(list_type),`pacspec`=values(pacspec),chemname="
-         "values(chemname),min_pac_cnt=values(min_pac_cnt) ",
-         {f("hilist_code", 0),
-          f("drugstdcode", 8),
-          f("drug_prodname", 1),
-          f("chemname", 7),
-          f("drug_dosform", 9),
-          f("used_frqu", 19),
-          f("otc_flag", 27),
-          f("otc_flag_name", 28),
-          dateOf("begndate", 36),
-          dateOf("enddate", 37),
-          numberOf("min_pac_cnt", 41),
-          f("min_pacunt", 42),
-          f("min_prepunt", 43),
-          numberOf("convrat", 46),
-          f("wubi", 49),
-          f("pinyin", 50),
-          f("prodentp_code", 52),
-          f("prodentp_name", 53),
-          f("chld_medc", 84),
-          f("pacspec", 13),
-          f("aprvno", 61),
-          f("pacmatl", 29),
-          f("mkt_stas", 64),
-          f("ver_name", 83),
-          constant("hilist_pric_uplmt_amt", "0"),
-          constant("selfpay_prop", "0"),
-          constant("med_chrgitm_type", "''"),
-          constant("chrgitm_lv", "''"),
-          constant("list_type", "'101'"),
-          constant("hilist_name", "''"),
-          constant("memo", "''"),
-          f("vali_flag", 78),
-          dateOf("uptime", 81),
-          constant("editdate", "now()")}},
-        {"1302",
-         Target::MergedCatalogue,
-         "yb_ybml",
-         FirstLine::StartLine,
-         LineTest::Field0LongerThan1,
-         0,
-         NullRule::NullOnly,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         18,
-         false,
-         500,
-         false,
-         false,
-         " on duplicate key update vali_flag =values(vali_flag),ver_name=values(ver_name),"
-         "editdate=values(editdate),med_chrgitm_type=values(med_chrgitm_type)",
-         {f("hilist_code", 0), f("drugstdcode", 0), constant("drug_prodname", "''"),
-          f("chemname", 1), constant("otc_flag", "3"), constant("otc_flag_name", "3"),
-          dateOf("begndate", 11), dateOf("enddate", 12), f("ver_name", 18), f("vali_flag", 13),
-          dateOf("uptime", 16), constant("list_type", "'102'"), constant("editdate", "now()"),
-          constant("med_chrgitm_type", "'10'")}},
-        {"1305",
-         Target::MergedCatalogue,
-         "yb_ybml",
-         FirstLine::StartLine,
-         LineTest::Field0LongerThan1,
-         0,
-         NullRule::NullOnly,
-         {},
-         {},
-         {},
-         {},
-         -1,
-         15,
-         false,
-         500,
-         false,
-         false,
-         " on duplicate key update vali_flag =values(vali_flag),ver_name=values(ver_name),"
-         "editdate=values(editdate) ",
-         {f("hilist_code", 0), f("drugstdcode", 0), constant("drug_prodname", "''"),
-          f("chemname", 9), constant("otc_flag", "0"), constant("otc_flag_name", "0"),
-          dateOf("begndate", 11), dateOf("enddate", 12), f("ver_name", 15), f("vali_flag", 6),
-          dateOf("uptime", 7), constant("list_type", "'201'"), constant("memo", "''"),
-          constant("editdate", "now()")}},
+        {.infNo = "1301",
+         .table = "yb_ybml",
+         .test = LineTest::FieldNeitherEmptyNorNull,
+         .nullRule = NullRule::NullOnly,
+         .versionField = 83,
+         .versionEveryLine = true,
+         .batch = 1000,
+         .keepBackslashes = true,
+         .logFinal = true,
+         .updateClause
+         = " on duplicate key update mkt_stas =values(mkt_stas),otc_flag=values(otc_flag),"
+           "ver_name=values(ver_name) ,vali_flag=values(vali_flag),begndate=values(begndate),"
+           "enddate=values(enddate),editdate=values(editdate),`med_chrgitm_type`=values(`med_"
+           "chrgitm_type`),`list_type`=values(list_type),`pacspec`=values(pacspec),chemname="
+           "values(chemname),min_pac_cnt=values(min_pac_cnt) ",
+         .merged = {f("hilist_code", 0),
+                    f("drugstdcode", 8),
+                    f("drug_prodname", 1),
+                    f("chemname", 7),
+                    f("drug_dosform", 9),
+                    f("used_frqu", 19),
+                    f("otc_flag", 27),
+                    f("otc_flag_name", 28),
+                    dateOf("begndate", 36),
+                    dateOf("enddate", 37),
+                    numberOf("min_pac_cnt", 41),
+                    f("min_pacunt", 42),
+                    f("min_prepunt", 43),
+                    numberOf("convrat", 46),
+                    f("wubi", 49),
+                    f("pinyin", 50),
+                    f("prodentp_code", 52),
+                    f("prodentp_name", 53),
+                    f("chld_medc", 84),
+                    f("pacspec", 13),
+                    f("aprvno", 61),
+                    f("pacmatl", 29),
+                    f("mkt_stas", 64),
+                    f("ver_name", 83),
+                    constant("hilist_pric_uplmt_amt", "0"),
+                    constant("selfpay_prop", "0"),
+                    constant("med_chrgitm_type", "''"),
+                    constant("chrgitm_lv", "''"),
+                    constant("list_type", "'101'"),
+                    constant("hilist_name", "''"),
+                    constant("memo", "''"),
+                    f("vali_flag", 78),
+                    dateOf("uptime", 81),
+                    constant("editdate", "now()")}},
+        {.infNo = "1302",
+         .table = "yb_ybml",
+         .test = LineTest::Field0LongerThan1,
+         .nullRule = NullRule::NullOnly,
+         .versionField = 18,
+         .batch = 500,
+         .updateClause = " on duplicate key update vali_flag =values(vali_flag),ver_name=values("
+                         "ver_name),editdate=values(editdate),med_chrgitm_type=values("
+                         "med_chrgitm_type)",
+         .merged = {f("hilist_code", 0), f("drugstdcode", 0), constant("drug_prodname", "''"),
+                    f("chemname", 1), constant("otc_flag", "3"), constant("otc_flag_name", "3"),
+                    dateOf("begndate", 11), dateOf("enddate", 12), f("ver_name", 18),
+                    f("vali_flag", 13), dateOf("uptime", 16), constant("list_type", "'102'"),
+                    constant("editdate", "now()"), constant("med_chrgitm_type", "'10'")}},
+        {.infNo = "1305",
+         .table = "yb_ybml",
+         .test = LineTest::Field0LongerThan1,
+         .nullRule = NullRule::NullOnly,
+         .versionField = 15,
+         .batch = 500,
+         .updateClause = " on duplicate key update vali_flag =values(vali_flag),ver_name=values("
+                         "ver_name),editdate=values(editdate) ",
+         .merged = {f("hilist_code", 0), f("drugstdcode", 0), constant("drug_prodname", "''"),
+                    f("chemname", 9), constant("otc_flag", "0"), constant("otc_flag_name", "0"),
+                    dateOf("begndate", 11), dateOf("enddate", 12), f("ver_name", 15),
+                    f("vali_flag", 6), dateOf("uptime", 7), constant("list_type", "'201'"),
+                    constant("memo", "''"), constant("editdate", "now()")}},
     };
     return layouts;
 }
@@ -456,29 +275,55 @@ bool contains(const std::vector<int> &list, int value)
     return false;
 }
 
-bool isNullText(QStringView v)
+bool isNullText(QByteArrayView v)
 {
-    return v == u"null";
+    return v == "null";
 }
 
-// A quoted text: single quotes doubled; backslashes removed, or escaped for MySQL.
-void appendQuoted(QString &out, QStringView v, bool mysql, bool keepBackslashes)
+QByteArrayView trimmedBytes(QByteArrayView v)
 {
-    out += QLatin1Char('\'');
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const QChar ch = v[i];
-        if (ch != u'\'' && ch != u'\\')
-            continue;
-        out += v.mid(from, i - from);
-        if (ch == u'\'')
-            out += QLatin1String("''");
-        else if (keepBackslashes)
-            out += mysql ? QLatin1String("\\\\") : QLatin1String("\\");
-        from = i + 1;
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t'))
+        v.chop(1);
+    return v;
+}
+
+// A text value; backslashes removed unless kept (values are bound, so nothing needs escaping).
+void addText(BulkRows &rows, QByteArrayView v, bool keepBackslashes)
+{
+    if (keepBackslashes || !v.contains('\\')) {
+        rows.addUtf8(v);
+        return;
     }
-    out += v.mid(from);
-    out += QLatin1Char('\'');
+    QByteArray copy = v.toByteArray();
+    copy.replace("\\", "");
+    rows.addUtf8(copy);
+}
+
+void addDateTime(BulkRows &rows, QByteArrayView v, const QByteArray &fallback)
+{
+    QDateTime t;
+    if (readCatalogueDateTime(QString::fromUtf8(v), t))
+        rows.addUtf8(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
+    else
+        rows.addUtf8(fallback);
+}
+
+// A plain decimal number (no "inf", "nan" or hexadecimal).
+bool isNumber(QByteArrayView v)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return number.match(QString::fromLatin1(trimmedBytes(v))).hasMatch();
+}
+
+QString sqlConstant(const char *constant, bool mysql)
+{
+    const QString c = QString::fromLatin1(constant);
+    if (!mysql && c == QLatin1String("now()"))
+        return QStringLiteral("getdate()");
+    return c;
 }
 
 } // namespace
@@ -520,46 +365,18 @@ bool readCatalogueDateTime(QStringView v, QDateTime &out)
     return true;
 }
 
-namespace {
-
-void appendDateTime(QString &out, QStringView v, const QString &fallback)
-{
-    QDateTime t;
-    out += QLatin1Char('\'');
-    out += readCatalogueDateTime(v, t) ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                       : fallback;
-    out += QLatin1Char('\'');
-}
-
-// A plain decimal number (no "inf", "nan" or hexadecimal), the only text written unquoted.
-bool isNumber(QStringView v)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    return number.match(v.trimmed().toString()).hasMatch();
-}
-
-QString sqlConstant(const char *constant, bool mysql)
-{
-    const QString c = QString::fromLatin1(constant);
-    if (!mysql && c == QLatin1String("now()"))
-        return QStringLiteral("getdate()");
-    return c;
-}
-
-} // namespace
-
-void splitFields(QStringView line, LineFields &fields)
+void splitFields(QByteArrayView line, LineFields &fields)
 {
     fields.clear();
     qsizetype from = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == u'\t') {
-            fields.append(line.mid(from, i - from));
-            from = i + 1;
-        }
+    for (;;) {
+        const qsizetype tab = line.indexOf('\t', from);
+        if (tab < 0)
+            break;
+        fields.append(line.sliced(from, tab - from));
+        from = tab + 1;
     }
-    fields.append(line.mid(from));
+    fields.append(line.sliced(from));
 }
 
 bool CatalogueImportPlan::hasLayout(Target target, const QString &infNo)
@@ -580,12 +397,12 @@ bool CatalogueImportPlan::prepare(Query &query, Target target, const QString &in
     layout = findLayout(target, infNo);
     if (!layout)
         return false;
-    mysql = dialect == Dialect::MySql;
+    const bool mysql = dialect == Dialect::MySql;
     const QDateTime now = QDateTime::currentDateTime();
-    nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    todayText = now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    todayText = now.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + " 00:00:00";
 
-    QStringList columns;
+    QStringList columns, values;
     if (target == Target::CatalogueTable) {
         tableName = schema + QString::fromLatin1(layout->table);
         if (Idb::instance().Open(query, QStringLiteral("select * from ") + tableName
@@ -595,28 +412,35 @@ bool CatalogueImportPlan::prepare(Query &query, Target target, const QString &in
         const QStringList names = query.fieldNames();
         query.close();
         columnCount = int(names.size());
-        for (int i = 0; i < columnCount; ++i)
-            if (!contains(layout->leftOut, i))
-                columns << quoteIdentifier(names[i], dialect);
+        for (int i = 0; i < columnCount; ++i) {
+            if (contains(layout->leftOut, i))
+                continue;
+            columns << quoteIdentifier(names[i], dialect);
+            values << QStringLiteral("?");
+        }
     } else {
         tableName = QString::fromLatin1(layout->table);
-        QStringList names;
-        for (const MergedColumn &c : layout->merged)
-            names << quoteIdentifier(QString::fromLatin1(c.column), dialect);
-        if (Idb::instance().Open(query, QStringLiteral("select ") + names.join(QLatin1Char(','))
+        for (const MergedColumn &c : layout->merged) {
+            columns << quoteIdentifier(QString::fromLatin1(c.column), dialect);
+            values << (c.kind == ValueKind::Constant ? sqlConstant(c.constant, mysql)
+                                                     : QStringLiteral("?"));
+        }
+        if (Idb::instance().Open(query, QStringLiteral("select ") + columns.join(QLatin1Char(','))
                                             + QStringLiteral(" from ") + tableName
                                             + QStringLiteral(" where 1=2"))
             != 0)
             return false;
         query.close();
-        columns = names;
-        columnCount = int(names.size());
+        columnCount = int(columns.size());
     }
-    writtenCount = int(columns.size());
-    if (writtenCount == 0)
+    parameters = int(values.count(QStringLiteral("?")));
+    if (columns.isEmpty())
         return false;
-    prefix = QStringLiteral("insert into ") + tableName + QLatin1Char('(')
-             + columns.join(QLatin1Char(',')) + QStringLiteral(")values");
+    insertSql = QStringLiteral("insert into ") + tableName + QLatin1Char('(')
+                + columns.join(QLatin1Char(',')) + QStringLiteral(")values(")
+                + values.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (mysql)
+        insertSql += QString::fromLatin1(layout->updateClause);
     return true;
 }
 
@@ -632,21 +456,21 @@ int CatalogueImportPlan::batchSize() const
     return layout ? layout->batch : 200;
 }
 
-bool CatalogueImportPlan::appendRow(const LineFields &fields, QString &gathered) const
+bool CatalogueImportPlan::appendRow(const LineFields &fields, BulkRows &rows) const
 {
     if (!layout)
         return false;
     // A line without any text carries no row (a blank line inside or at the end of a file).
-    if (fields.size() == 1 && fields[0].trimmed().isEmpty())
+    if (fields.size() == 1 && trimmedBytes(fields[0]).isEmpty())
         return false;
     const auto field = [&](int i) {
-        return i < fields.size() ? fields[i] : QStringView();
+        return i < fields.size() ? fields[i] : QByteArrayView();
     };
     switch (layout->test) {
     case LineTest::None:
         break;
     case LineTest::Field0LongerThan1:
-        if (field(0).size() <= 1)
+        if (QString::fromUtf8(field(0)).size() <= 1)
             return false;
         break;
     case LineTest::FieldNotEmpty:
@@ -654,7 +478,7 @@ bool CatalogueImportPlan::appendRow(const LineFields &fields, QString &gathered)
             return false;
         break;
     case LineTest::FieldNeitherEmptyNorNull: {
-        const QStringView t = field(layout->testField).trimmed();
+        const QByteArrayView t = trimmedBytes(field(layout->testField));
         if (t.isEmpty() || isNullText(t))
             return false;
         break;
@@ -662,74 +486,60 @@ bool CatalogueImportPlan::appendRow(const LineFields &fields, QString &gathered)
     }
 
     const bool keep = layout->keepBackslashes;
-    gathered += QLatin1Char('(');
     if (target == Target::MergedCatalogue) {
         for (const MergedColumn &c : layout->merged) {
-            const QStringView v = field(c.field);
+            const QByteArrayView v = field(c.field);
             switch (c.kind) {
             case ValueKind::Field:
                 if (isNullText(v))
-                    gathered += QLatin1String("null");
+                    rows.addNull();
                 else
-                    appendQuoted(gathered, v, mysql, keep);
+                    addText(rows, v, keep);
                 break;
             case ValueKind::DateTime:
                 if (isNullText(v))
-                    gathered += QLatin1String("null");
+                    rows.addNull();
                 else
-                    appendDateTime(gathered, v, nowText);
+                    addDateTime(rows, v, nowText);
                 break;
             case ValueKind::NumberOrOne:
-                // Written unquoted only when it is a number: nothing else reaches the text.
-                if (isNumber(v))
-                    gathered += v.trimmed();
-                else
-                    gathered += QLatin1Char('1');
+                rows.addUtf8(isNumber(v) ? trimmedBytes(v) : QByteArrayView("1"));
                 break;
             case ValueKind::Constant:
-                gathered += sqlConstant(c.constant, mysql);
-                break;
+                break; // written into the statement
             }
-            gathered += QLatin1Char(',');
         }
-    } else {
-        // Fields beyond the table's columns are dropped, missing ones read as empty.
-        const int filled = columnCount - (layout->pinyinOf >= 0 ? 1 : 0);
-        for (int i = 0; i < filled; ++i) {
-            if (contains(layout->leftOut, i))
-                continue;
-            const QStringView v = field(i);
-            if (contains(layout->alwaysNull, i)) {
-                gathered += QLatin1String("null");
-            } else if (contains(layout->dateTimes, i)) {
-                if (isNullText(v))
-                    gathered += QLatin1String("null");
-                else
-                    appendDateTime(gathered, v, nowText);
-            } else if (contains(layout->dates, i)) {
-                if (isNullText(v))
-                    gathered += QLatin1String("null");
-                else if (v.left(10) == u"0001-01-01")
-                    gathered += QLatin1String("'1900-01-01 00:00:00'");
-                else
-                    appendDateTime(gathered, v, todayText);
-            } else if (isNullText(v)
-                       || (layout->nullRule == NullRule::NullOrEmpty && v.isEmpty())) {
-                gathered += QLatin1String("null");
-            } else {
-                appendQuoted(gathered, v, mysql, keep);
-            }
-            gathered += QLatin1Char(',');
-        }
-        if (layout->pinyinOf >= 0) {
-            // An empty name has empty initials.
-            appendQuoted(gathered, GetPinyinInitials(field(layout->pinyinOf).toString()), mysql,
-                         keep);
-            gathered += QLatin1Char(',');
+        return true;
+    }
+    // Fields beyond the table's columns are dropped, missing ones read as empty.
+    const int filled = columnCount - (layout->pinyinOf >= 0 ? 1 : 0);
+    for (int i = 0; i < filled; ++i) {
+        if (contains(layout->leftOut, i))
+            continue;
+        const QByteArrayView v = field(i);
+        if (contains(layout->alwaysNull, i)) {
+            rows.addNull();
+        } else if (contains(layout->dateTimes, i)) {
+            if (isNullText(v))
+                rows.addNull();
+            else
+                addDateTime(rows, v, nowText);
+        } else if (contains(layout->dates, i)) {
+            if (isNullText(v))
+                rows.addNull();
+            else if (v.first(qMin<qsizetype>(10, v.size())) == "0001-01-01")
+                rows.addUtf8("1900-01-01 00:00:00");
+            else
+                addDateTime(rows, v, todayText);
+        } else if (isNullText(v) || (layout->nullRule == NullRule::NullOrEmpty && v.isEmpty())) {
+            rows.addNull();
+        } else {
+            addText(rows, v, keep);
         }
     }
-    gathered.chop(1);
-    gathered += QStringLiteral("),");
+    // The pinyin initials of the name; an empty name has empty initials.
+    if (layout->pinyinOf >= 0)
+        rows.addText(GetPinyinInitials(QString::fromUtf8(field(layout->pinyinOf))));
     return true;
 }
 
@@ -737,23 +547,12 @@ QString CatalogueImportPlan::versionOf(const LineFields &fields) const
 {
     if (!layout || layout->versionField < 0 || layout->versionField >= fields.size())
         return QString();
-    return fields[layout->versionField].trimmed().toString();
+    return QString::fromUtf8(fields[layout->versionField]).trimmed();
 }
 
 bool CatalogueImportPlan::versionOfEveryLine() const
 {
     return layout && layout->versionEveryLine;
-}
-
-QString CatalogueImportPlan::statement(const QString &gathered) const
-{
-    QString sql;
-    sql.reserve(prefix.size() + gathered.size() + 400);
-    sql += prefix;
-    sql += QStringView(gathered).chopped(gathered.endsWith(QLatin1Char(',')) ? 1 : 0);
-    if (mysql && layout)
-        sql += QString::fromLatin1(layout->updateClause);
-    return sql;
 }
 
 bool CatalogueImportPlan::logsFinalStatement() const

@@ -8,6 +8,8 @@
 
 #include "Query.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -17,11 +19,11 @@ namespace htsys::db {
 
 struct CatalogueLayout;
 
-// The fields of one line, as views into the line's text.
-using LineFields = QVarLengthArray<QStringView, 128>;
+// The fields of one line, as views into the line's UTF-8 bytes.
+using LineFields = QVarLengthArray<QByteArrayView, 128>;
 
 // Splits a line at tab characters (empty fields count).
-void splitFields(QStringView line, LineFields &fields);
+void splitFields(QByteArrayView line, LineFields &fields);
 
 // Reads a catalogue date and time: "yyyy-MM-dd HH:mm:ss" (or with "/" or "T"), a bare
 // date, "yyyyMMdd", "yyyyMMddHHmmss" or the platform's 17 digits with milliseconds. False
@@ -40,8 +42,9 @@ public:
     static QString catalogueTable(const QString &infNo);
 
     // Learns the target table's columns from a select that returns no row (its failure is
-    // shown by Idb) and makes the statements' prefix. False when there is no layout or the
-    // table cannot be read. Schema is the catalogue schema prefix ("qtk.").
+    // shown by Idb) and makes the statement of one row, its values bound ("?"). False when
+    // there is no layout or the table cannot be read. Schema is the catalogue schema prefix
+    // ("qtk.").
     bool prepare(Query &query, Target target, const QString &infNo, const QString &schema,
                  Dialect dialect);
 
@@ -49,17 +52,19 @@ public:
     // The first line to import: the caller's start line or line 0, by the layout.
     int firstLine(int importStartLine) const;
     int batchSize() const;
-    // Appends "(" + the values of the line + ")," to gathered; false (nothing appended)
-    // when the line is skipped: an empty line, or one that fails the layout's line test.
-    bool appendRow(const LineFields &fields, QString &gathered) const;
+    // The number of bound values of a row.
+    int parameterCount() const { return parameters; }
+    // Appends the values of the line as a row of rows; false (nothing appended) when the
+    // line is skipped: an empty line, or one that fails the layout's line test.
+    bool appendRow(const LineFields &fields, BulkRows &rows) const;
     // The version name a line carries; empty when the layout has none.
     QString versionOf(const LineFields &fields) const;
     // True when the version of every imported line counts (the last one stays), false when
     // only the first imported line's does.
     bool versionOfEveryLine() const;
-    // The statement for the gathered groups: prefix, the groups without the last ",", and
-    // the update clause.
-    QString statement(const QString &gathered) const;
+    // The statement of one row: the columns, "?" for each bound value (constants written
+    // in), and the update clause; executed once per batch for all its rows.
+    QString statement() const { return insertSql; }
     // The final statement of the import also goes to the platform day log.
     bool logsFinalStatement() const;
     // Empties the table (inside the import's transaction, so never "truncate").
@@ -69,12 +74,11 @@ private:
     const CatalogueLayout *layout = nullptr;
     Target target = Target::CatalogueTable;
     QString tableName;
-    QString prefix;
+    QString insertSql;
     int columnCount = 0;  // columns of the table
-    int writtenCount = 0; // columns written
-    bool mysql = true;
-    QString nowText;   // "yyyy-MM-dd HH:mm:ss" when the import began
-    QString todayText; // today at midnight
+    int parameters = 0;   // bound values per row
+    QByteArray nowText;   // "yyyy-MM-dd HH:mm:ss" when the import began
+    QByteArray todayText; // today at midnight
 };
 
 } // namespace htsys::db

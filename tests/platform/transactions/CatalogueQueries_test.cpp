@@ -108,16 +108,19 @@ TEST_F(CatalogueQueriesTest, EachMemberAnswersAFailureByItsOwnRule)
         EXPECT_EQ(outcome.refused, c.result != 0);
         EXPECT_EQ(dialogs->messages(),
                   *c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
-        if (*c.box)
+        if (*c.box) {
             EXPECT_EQ(dialogs->dialogs()[0].caption, "tarnsoft");
+        }
         EXPECT_EQ(m.PageCount, c.zeroed ? 0 : 9);
         EXPECT_EQ(m.RecordCount, c.zeroed ? 0 : 8);
         EXPECT_EQ(m.PageRowCount, c.zeroed ? 0 : 7);
         const QString answer = QString::fromStdString(*c.answer);
-        if (c.last == Answer)
+        if (c.last == Answer) {
             EXPECT_EQ(m.LastResponse, answer);
-        if (c.last == AnswerWithNote)
+        }
+        if (c.last == AnswerWithNote) {
             EXPECT_EQ(m.LastResponse, answer + "\t下载程序出错，请重新下载");
+        }
     }
 }
 
