@@ -20,15 +20,15 @@ enum class LineTest {
     FieldNeitherEmptyNorNull, // the test field, trimmed, is neither empty nor "null"
 };
 enum class NullRule {
-    NullOnly,    // "null" is NULL, anything else (an empty field too) is quoted
+    NullOnly,    // "null" is NULL, anything else (an empty field too) is a text
     NullOrEmpty, // "null" and an empty field are NULL
 };
 // How a column of the merged catalogue takes its value.
 enum class ValueKind {
     Field,       // the field, null-only rule
     DateTime,    // the field as a date and time; "null" stays NULL, unreadable gives now
-    NumberOrOne, // the field as a number, unquoted; anything else gives 1
-    Constant,    // the constant text as SQL ("''", "'101'", "0", "now()")
+    NumberOrOne, // the field when it is a number; anything else gives 1
+    Constant,    // the constant written into the statement ("''", "'101'", "0", "now()")
 };
 
 struct MergedColumn

@@ -138,6 +138,7 @@ TfrmMLXZOpt::TfrmMLXZOpt(QWidget *parent)
 
     BitBtn1 = makeButton(this, "BitBtn1", "确定[&O]");
     BitBtn2 = makeButton(this, "BitBtn2", "取消[&C]");
+    BitBtn1->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BitBtn1);

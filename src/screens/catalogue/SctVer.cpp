@@ -40,6 +40,7 @@ Tfrm_sct_ver::Tfrm_sct_ver(QWidget *parent)
     layout->addWidget(Label3);
     BitBtn1 = makeButton(this, "BitBtn1", "确定");
     BitBtn2 = makeButton(this, "BitBtn2", "取消");
+    BitBtn1->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BitBtn1);

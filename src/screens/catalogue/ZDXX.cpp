@@ -59,6 +59,7 @@ TfrmZDXX::TfrmZDXX(QWidget *parent)
     form->addRow(Label4);
     BitBtn1 = makeButton(options, "BitBtn1", "确定");
     BitBtn2 = makeButton(options, "BitBtn2", "取消");
+    BitBtn1->setDefault(true);
     BitBtn3 = makeButton(options, "BitBtn3", "下载全部");
     BitBtn4 = makeButton(options, "BitBtn4", "增加字典类型");
     auto *buttons = new QHBoxLayout;
