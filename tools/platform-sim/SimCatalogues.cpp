@@ -194,6 +194,16 @@ long number(const ordered_json &data, const char *name, long fallback)
     return fallback;
 }
 
+// The input's "data" node; null when it has none.
+const ordered_json &dataOf(const ordered_json &input)
+{
+    static const ordered_json none;
+    if (!input.is_object())
+        return none;
+    const auto it = input.find("data");
+    return it == input.end() ? none : *it;
+}
+
 ordered_json refusal(const std::string &errMsg)
 {
     return {{"infcode", -1}, {"err_msg", errMsg}};
@@ -388,8 +398,7 @@ void CatalogueService::breakFile(const std::string &infno, const std::string &ve
 ordered_json CatalogueService::Private::versionAnswer(const std::string &infno,
                                                       const ordered_json &input)
 {
-    const ordered_json &data
-        = input.is_object() && input.contains("data") ? input["data"] : ordered_json();
+    const ordered_json &data = dataOf(input);
     if (!data.is_object() || !data.contains("ver") || !data["ver"].is_string())
         return refusal("入参data缺少版本号ver");
     const std::string asked = data["ver"].get<std::string>();
@@ -483,8 +492,7 @@ void CatalogueService::failPage(const std::string &infno, int page, int times)
 ordered_json CatalogueService::Private::pageAnswer(const std::string &infno,
                                                    const ordered_json &input)
 {
-    const ordered_json &data
-        = input.is_object() && input.contains("data") ? input["data"] : ordered_json();
+    const ordered_json &data = dataOf(input);
     if (!data.is_object())
         return refusal("入参缺少data节点");
     const long page = number(data, "page_num", 0);
@@ -521,8 +529,7 @@ void CatalogueService::setDictionary(const std::string &type,
 
 ordered_json CatalogueService::Private::dictionaryAnswer(const ordered_json &input)
 {
-    const ordered_json &data
-        = input.is_object() && input.contains("data") ? input["data"] : ordered_json();
+    const ordered_json &data = dataOf(input);
     const std::string type = data.is_object() && data.contains("type") ? text(data["type"]) : "";
     if (type.empty())
         return refusal("字典类型type不能为空");

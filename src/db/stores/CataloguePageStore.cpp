@@ -159,9 +159,9 @@ QString valuesOf(const QStringList &columns)
 
 } // namespace
 
-int CataloguePageStore::upsert(const QString &table, const QStringList &columns,
+int CataloguePageStore::upsert(const QString &table, QStringList columns,
                                const QList<CatalogueRow> &rows, Values values,
-                               const QString &updateClause)
+                               const QString &updateClause, bool capDates)
 {
     lastInsertText.clear();
     if (rows.isEmpty())
@@ -170,71 +170,40 @@ int CataloguePageStore::upsert(const QString &table, const QStringList &columns,
     QStringList quoted;
     for (const QString &c : columns)
         quoted << quoteIdentifier(c, d);
-    // The columns' types, and a table that lacks one of them fails here with its message.
-    if (Idb::instance().Open(query, QStringLiteral("select ") + quoted.join(QLatin1Char(','))
-                                        + QStringLiteral(" from ") + schema + table
-                                        + QStringLiteral(" where 1=2"))
-        != 0)
-        return -1;
-    const QVector<int> types = query.fieldTypeIds();
-    query.close();
-
-    QString sql = QStringLiteral("insert into ") + schema + table + QLatin1Char('(')
-                  + quoted.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values");
-    for (const CatalogueRow &row : rows) {
-        sql += QLatin1Char('(');
-        for (int i = 0; i < columns.size(); ++i) {
-            const int type = types.value(i, QMetaType::UnknownType);
-            if (values == Values::NumbersUnquoted && isFloatType(type))
-                appendNumber(sql, row, columns[i]);
-            else if (values == Values::ByColumnType && kindOf(type) == Kind::Number)
-                appendNumber(sql, row, columns[i]);
-            else if (values == Values::ByColumnType && kindOf(type) == Kind::Date)
-                appendDate(sql, row, columns[i], true);
-            else
-                appendText(sql, row, columns[i]);
-            sql += QLatin1Char(',');
-        }
-        sql += nowFunction() + QStringLiteral("),");
-    }
-    sql.chop(1);
-    lastInsertText = sql;
-    if (d == Dialect::MySql)
-        sql += QStringLiteral(" on duplicate key update ") + updateClause;
-    return Idb::instance().Exec(query, sql);
-}
-
-int CataloguePageStore::upsertEveryColumn(const QString &table, const QList<CatalogueRow> &rows,
-                                          const QString &updateClause, bool capDates)
-{
-    lastInsertText.clear();
-    if (rows.isEmpty())
-        return 0;
-    if (Idb::instance().Open(query, QStringLiteral("select * from ") + schema + table
-                                        + QStringLiteral(" where 1=2"))
+    // The columns' types; a table that lacks a column fails here with its message.
+    const QString select = columns.isEmpty() ? QStringLiteral("*") : quoted.join(QLatin1Char(','));
+    if (Idb::instance().Open(query, QStringLiteral("select ") + select + QStringLiteral(" from ")
+                                        + schema + table + QStringLiteral(" where 1=2"))
         != 0)
         return -1;
     const QStringList names = query.fieldNames();
     const QVector<int> types = query.fieldTypeIds();
     query.close();
-    QStringList columns;
-    QVector<int> columnTypes;
+    const bool everyColumn = columns.isEmpty();
+    QVector<Kind> kinds;
     for (int i = 0; i < names.size(); ++i) {
-        if (names[i].compare(QLatin1String("xzrq"), Qt::CaseInsensitive) == 0)
-            continue;
-        columns << names[i].toLower();
-        columnTypes << types.value(i, QMetaType::UnknownType);
+        if (everyColumn) {
+            // The download time is the database's, never the answer's.
+            if (names[i].compare(QLatin1String("xzrq"), Qt::CaseInsensitive) == 0)
+                continue;
+            columns << names[i].toLower();
+            quoted << quoteIdentifier(columns.last(), d);
+        }
+        const int type = types.value(i, QMetaType::UnknownType);
+        if (values == Values::Texts)
+            kinds << Kind::Text;
+        else if (values == Values::FloatsAsNumbers)
+            kinds << (isFloatType(type) ? Kind::Number : Kind::Text);
+        else
+            kinds << kindOf(type);
     }
-    const Dialect d = dialect();
-    QStringList quoted;
-    for (const QString &c : columns)
-        quoted << quoteIdentifier(c, d);
+
     QString sql = QStringLiteral("insert into ") + schema + table + QLatin1Char('(')
                   + quoted.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values");
     for (const CatalogueRow &row : rows) {
         sql += QLatin1Char('(');
         for (int i = 0; i < columns.size(); ++i) {
-            switch (kindOf(columnTypes[i])) {
+            switch (kinds.value(i, Kind::Text)) {
             case Kind::Number:
                 appendNumber(sql, row, columns[i]);
                 break;
@@ -272,7 +241,7 @@ int CataloguePageStore::storeMatchPage(const QList<CatalogueRow> &rows)
 
 int CataloguePageStore::storeSelfPayPage(const QList<CatalogueRow> &rows)
 {
-    return upsert(QStringLiteral("yb_zlbl"), SelfPayColumns, rows, Values::NumbersUnquoted,
+    return upsert(QStringLiteral("yb_zlbl"), SelfPayColumns, rows, Values::FloatsAsNumbers,
                   QStringLiteral("xzrq=now(),enddate=values(enddate),selfpay_prop_psn_type="
                                  "values(selfpay_prop_psn_type),vali_flag=values(vali_flag),"
                                  "selfpay_prop=values(selfpay_prop)"));
@@ -280,17 +249,17 @@ int CataloguePageStore::storeSelfPayPage(const QList<CatalogueRow> &rows)
 
 int CataloguePageStore::storePriceLimitPage(const QList<CatalogueRow> &rows)
 {
-    return upsertEveryColumn(QStringLiteral("yb_over_price"), rows,
-                             QStringLiteral("xzrq=values(xzrq),enddate=values(enddate),vali_flag="
-                                            "values(vali_flag),hilist_pric_uplmt_amt=values("
-                                            "hilist_pric_uplmt_amt)"),
-                             true);
+    return upsert(QStringLiteral("yb_over_price"), {}, rows, Values::ByColumnType,
+                  QStringLiteral("xzrq=values(xzrq),enddate=values(enddate),vali_flag="
+                                 "values(vali_flag),hilist_pric_uplmt_amt=values("
+                                 "hilist_pric_uplmt_amt)"),
+                  true);
 }
 
 int CataloguePageStore::storePreparedDrugPage(const QList<CatalogueRow> &rows)
 {
-    return upsertEveryColumn(
-        QStringLiteral("yb_drug_mzy"), rows,
+    return upsert(
+        QStringLiteral("yb_drug_mzy"), {}, rows, Values::ByColumnType,
         QStringLiteral("xzrq=values(xzrq),")
             + valuesOf({"drug_prodname", "genname_codg", "drug_genname", "ethdrug_type", "chemname",
                         "drug_dosform", "drug_spec", "prodentp_name", "aprvno", "begndate",

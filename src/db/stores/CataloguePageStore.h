@@ -46,11 +46,13 @@ public:
     int openTodaysMatches(const QString &institutionCode);
 
 private:
-    enum class Values { Texts, NumbersUnquoted, ByColumnType };
-    int upsert(const QString &table, const QStringList &columns, const QList<CatalogueRow> &rows,
-               Values values, const QString &updateClause);
-    int upsertEveryColumn(const QString &table, const QList<CatalogueRow> &rows,
-                          const QString &updateClause, bool capDates);
+    // How the values are written: every one as text, the float columns as numbers, or each
+    // by its column's type (texts, numbers, dates).
+    enum class Values { Texts, FloatsAsNumbers, ByColumnType };
+    // One multi-row upsert of the listed columns (none listed: every column of the table but
+    // xzrq), xzrq set to now(). capDates writes dates after 2099-01-01 as that day.
+    int upsert(const QString &table, QStringList columns, const QList<CatalogueRow> &rows,
+               Values values, const QString &updateClause, bool capDates = false);
 
     Query &query;
     QString schema;
