@@ -200,6 +200,11 @@ bool Connection::ensureOpen()
     return true;
 }
 
+st_mysql *Connection::mysqlClient() const
+{
+    return mysqlHandle(db);
+}
+
 void Connection::close()
 {
     if (db.isValid())

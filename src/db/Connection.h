@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct st_mysql;
+
 namespace htsys::db {
 
 struct ConnectionSettings
@@ -91,6 +93,9 @@ public:
     static DbError lostTransactionError();
 
     QSqlDatabase database() const { return db; }
+    // The MySQL client library's handle of the open session (statements with arrays of bound
+    // values go through it); null when not connected or not MySQL.
+    st_mysql *mysqlClient() const;
     DbError lastError() const { return error; }
 
 private:

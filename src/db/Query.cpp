@@ -6,7 +6,11 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <mysql.h>
+
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace htsys::db {
 
@@ -234,6 +238,20 @@ void Query::bindValue(const QString &placeholder, const QVariant &value)
 
 bool Query::run(bool keepRows)
 {
+    return runWith([this, keepRows] { return execute(keepRows); });
+}
+
+bool Query::execBulk(const QString &sql, const BulkRows &rows)
+{
+    text = sql;
+    params.clear();
+    const bool ok = runWith([this, &rows] { return executeBulk(rows); });
+    close();
+    return ok;
+}
+
+bool Query::runWith(const std::function<bool()> &send)
+{
     close();
     error = DbError{};
     affected = 0;
@@ -267,7 +285,7 @@ bool Query::run(bool keepRows)
         error = conn->lastError();
         return false;
     }
-    if (!execute(keepRows)) {
+    if (!send()) {
         // The driver keeps calling a dropped session open: end it, so the next statement
         // connects again (and a transaction in it counts as lost).
         if (error.isConnectionLost())
@@ -336,6 +354,79 @@ bool Query::execute(bool keepRows)
             return false;
         }
     }
+    return true;
+}
+
+bool Query::executeBulk(const BulkRows &rows)
+{
+    if (rows.rowCount() == 0)
+        return true;
+    MYSQL *m = conn->mysqlClient();
+    if (!m) {
+        // Without the client library's arrays: the statement once per row.
+        QSqlQuery q(conn->database());
+        if (!q.prepare(text)) {
+            error = DbError{q.lastError().text(), q.lastError().nativeErrorCode()};
+            return false;
+        }
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            for (int c = 0; c < rows.columns(); ++c)
+                q.bindValue(c, rows.isNull(r, c) ? QVariant(QMetaType::fromType<QString>())
+                                                 : QVariant(QString::fromUtf8(rows.value(r, c))));
+            if (!q.exec()) {
+                error = DbError{q.lastError().text(), q.lastError().nativeErrorCode()};
+                return false;
+            }
+            affected += q.numRowsAffected();
+        }
+        return true;
+    }
+    const auto fail = [this](MYSQL_STMT *st) {
+        error = DbError{QString::fromUtf8(mysql_stmt_error(st)),
+                        QString::number(mysql_stmt_errno(st))};
+        mysql_stmt_close(st);
+        return false;
+    };
+    MYSQL_STMT *st = mysql_stmt_init(m);
+    if (!st) {
+        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
+        return false;
+    }
+    const QByteArray sql = text.toUtf8();
+    if (mysql_stmt_prepare(st, sql.constData(), (unsigned long)sql.size()) != 0)
+        return fail(st);
+    const int columns = rows.columns();
+    if (int(mysql_stmt_param_count(st)) != columns) {
+        error = DbError{QStringLiteral("语句的参数个数与数据列数不符"), QString()};
+        mysql_stmt_close(st);
+        return false;
+    }
+    // The values column by column: a pointer, a length and a NULL mark per row.
+    unsigned int count = unsigned(rows.rowCount());
+    const size_t width = size_t(columns);
+    std::vector<std::vector<char *>> pointers(width, std::vector<char *>(count));
+    std::vector<std::vector<unsigned long>> lengths(width, std::vector<unsigned long>(count));
+    std::vector<std::vector<char>> marks(width, std::vector<char>(count));
+    std::vector<MYSQL_BIND> binds(width);
+    for (int c = 0; c < columns; ++c) {
+        for (unsigned r = 0; r < count; ++r) {
+            const QByteArrayView v = rows.value(int(r), c);
+            pointers[c][r] = const_cast<char *>(v.data());
+            lengths[c][r] = (unsigned long)v.size();
+            marks[c][r] = rows.isNull(int(r), c) ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE;
+        }
+        MYSQL_BIND &b = binds[size_t(c)];
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = pointers[c].data();
+        b.length = lengths[c].data();
+        b.u.indicator = marks[c].data();
+    }
+    if (mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_SIZE, &count) != 0
+        || mysql_stmt_bind_param(st, binds.data()) != 0 || mysql_stmt_execute(st) != 0)
+        return fail(st);
+    affected = int(mysql_stmt_affected_rows(st));
+    mysql_stmt_close(st);
     return true;
 }
 

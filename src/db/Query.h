@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 namespace htsys::db {
 
 class Query;
@@ -20,6 +22,58 @@ using Bindings = QList<std::pair<QString, QVariant>>;
 // A text to bind as text: an empty text is written as '' and never as NULL.
 QVariant textValue(const QString &value);
 using BoundValues = Bindings;
+
+// The rows of one statement executed with arrays of bound values: per row one value for
+// each "?" of the statement, a text or NULL. The texts are kept as UTF-8 in one buffer, so
+// a batch of thousands of values makes no allocation per value.
+class BulkRows
+{
+public:
+    explicit BulkRows(int columns = 0)
+        : width(columns)
+    {}
+    void setColumns(int columns) { width = columns; }
+    int columns() const { return width; }
+    int rowCount() const { return width > 0 ? int(cells.size() / width) : 0; }
+    bool isEmpty() const { return cells.isEmpty(); }
+    // Empties the rows, keeping the room for the next batch.
+    void clear()
+    {
+        data.resize(0);
+        cells.resize(0);
+    }
+    void reserve(qsizetype bytes, qsizetype values)
+    {
+        data.reserve(bytes);
+        cells.reserve(values);
+    }
+    void addNull() { cells.append({-1, 0}); }
+    // A text given as UTF-8 bytes (valid UTF-8), or as text.
+    void addUtf8(QByteArrayView bytes)
+    {
+        cells.append({data.size(), bytes.size()});
+        data.append(bytes);
+    }
+    void addText(QStringView text) { addUtf8(text.toUtf8()); }
+    bool isNull(int row, int column) const { return cell(row, column).offset < 0; }
+    QByteArrayView value(int row, int column) const
+    {
+        const Cell c = cell(row, column);
+        return c.offset < 0 ? QByteArrayView()
+                            : QByteArrayView(data.constData() + c.offset, c.size);
+    }
+
+private:
+    struct Cell
+    {
+        qsizetype offset; // -1: NULL
+        qsizetype size;
+    };
+    Cell cell(int row, int column) const { return cells.at(qsizetype(row) * width + column); }
+    int width;
+    QByteArray data;
+    QList<Cell> cells;
+};
 
 // One field of the current row.
 class Field
@@ -79,6 +133,9 @@ public:
     bool open();
     // Runs a statement that returns no rows; the query stays closed.
     bool exec();
+    // Runs sql (one row's values as "?") once for all rows, as one command with arrays of
+    // bound values (MySQL); elsewhere once per row. False with lastError on failure.
+    bool execBulk(const QString &sql, const BulkRows &rows);
     void close();
     bool isOpen() const { return active; }
     // True when the last statement produced a result set.
@@ -144,8 +201,11 @@ signals:
 
 private:
     bool run(bool keepRows);
+    // Runs send on the open connection, following the session's transaction state.
+    bool runWith(const std::function<bool()> &send);
     // Sends the statement on the open connection.
     bool execute(bool keepRows);
+    bool executeBulk(const BulkRows &rows);
 
     Connection *conn = nullptr;
     QString text;

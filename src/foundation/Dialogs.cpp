@@ -178,7 +178,8 @@ QString ChooseFolder(const QString &caption, const QString &dir)
     return QFileDialog::getExistingDirectory(activeWindow(), caption, dir);
 }
 
-bool respondToCustomDialog(const QString &className, const QString &caption, int *result)
+bool respondToCustomDialog(const QString &className, const QString &caption, int *result,
+                           QObject *dialog)
 {
     if (!responder)
         return false;
@@ -186,6 +187,7 @@ bool respondToCustomDialog(const QString &className, const QString &caption, int
     r.kind = DialogRequest::Custom;
     r.name = className;
     r.caption = caption;
+    r.dialog = dialog;
     const int answer = ask(r).toInt();
     if (result)
         *result = answer;

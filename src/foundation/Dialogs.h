@@ -3,6 +3,7 @@
 // can answer them from a script.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,6 +41,7 @@ struct DialogRequest
     bool masked = false;
     db::Query *query = nullptr; // Picker: the rows offered
     QString name;               // Custom: the dialog's class name
+    QObject *dialog = nullptr;  // Custom: the dialog itself, which a responder may fill in
 };
 
 // Answers dialogs instead of showing them (tests, batch runs).
@@ -95,6 +97,8 @@ DialogImplementations &dialogImplementations();
 
 // Asks the responder about a screen's own modal dialog (by class name). Returns
 // true and the result when a responder answered; false means: show it for real.
-bool respondToCustomDialog(const QString &className, const QString &caption, int *result);
+// The dialog, when given, is handed to the responder before it answers.
+bool respondToCustomDialog(const QString &className, const QString &caption, int *result,
+                           QObject *dialog = nullptr);
 
 } // namespace htsys

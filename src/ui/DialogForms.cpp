@@ -495,4 +495,12 @@ const bool registered = [] {
 
 } // namespace
 
+int execScreenDialog(QDialog *dialog, const QString &className)
+{
+    int result = 0;
+    if (respondToCustomDialog(className, dialog->windowTitle(), &result, dialog))
+        return result;
+    return dialog->exec();
+}
+
 } // namespace htsys

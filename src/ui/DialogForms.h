@@ -108,4 +108,8 @@ private:
 // The wait form of the module, when it was created; hidden or shown.
 TFrmWait *waitForm();
 
+// Shows a screen's own modal dialog (className its class, for a responder that answers in
+// its place after filling it in) and returns its result.
+int execScreenDialog(QDialog *dialog, const QString &className);
+
 } // namespace htsys

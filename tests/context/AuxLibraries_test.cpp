@@ -1,6 +1,7 @@
 #include "AuxLibraries.h"
 #include "Gbk.h"
 #include "ModuleContext.h"
+#include "SimArchive.h"
 #include "bundlix.h"
 #include "support/ModuleFixture.h"
 #include "support/StandInReader.h"
@@ -18,79 +19,13 @@ using namespace htsys;
 
 namespace {
 
-// A zip archive with stored (uncompressed) entries, written byte by byte so a
-// test can put any entry name into it.
-quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void put16(QByteArray &out, quint16 v)
-{
-    out.append(char(v & 0xFF)).append(char(v >> 8));
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, quint16(v & 0xFFFF));
-    put16(out, quint16(v >> 16));
-}
-
+// A zip archive with stored entries under any name (the simulator's archive writer).
 QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>> &entries)
 {
-    QByteArray out, central;
-    for (const auto &[name, data] : entries) {
-        const quint32 offset = quint32(out.size());
-        const quint32 crc = crc32(data);
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, 0); // flags: names in the system's code page
-        put16(out, 0); // stored
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, crc);
-        put32(out, quint32(data.size()));
-        put32(out, quint32(data.size()));
-        put16(out, quint16(name.size()));
-        put16(out, 0);
-        out.append(name).append(data);
-
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        put16(central, 20);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0x21);
-        put32(central, crc);
-        put32(central, quint32(data.size()));
-        put32(central, quint32(data.size()));
-        put16(central, quint16(name.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0);
-        put32(central, offset);
-        central.append(name);
-    }
-    const quint32 centralOffset = quint32(out.size());
-    out.append(central);
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, quint16(entries.size()));
-    put16(out, quint16(entries.size()));
-    put32(out, quint32(central.size()));
-    put32(out, centralOffset);
-    put16(out, 0);
-    return out;
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto &[name, data] : entries)
+        list.emplace_back(name.toStdString(), data.toStdString());
+    return QByteArray::fromStdString(sim::storedZip(list));
 }
 
 class AuxLibraries : public ::testing::Test

@@ -17,6 +17,14 @@ ScriptedDialogs::~ScriptedDialogs()
 ScriptedDialogs &ScriptedDialogs::answer(const QVariant &value)
 {
     answers.push_back(value);
+    fills.push_back(nullptr);
+    return *this;
+}
+
+ScriptedDialogs &ScriptedDialogs::answerDialog(DialogFill fill)
+{
+    answers.push_back(QVariant());
+    fills.push_back(std::move(fill));
     return *this;
 }
 
@@ -33,7 +41,17 @@ QVariant ScriptedDialogs::respond(const DialogRequest &r)
         return QVariant();
     if (!answers.empty()) {
         QVariant v = answers.front();
+        DialogFill fill = fills.front();
         answers.pop_front();
+        fills.pop_front();
+        if (fill) {
+            if (r.kind != DialogRequest::Custom) {
+                ADD_FAILURE() << "a dialog answer was queued, but the next dialog is \""
+                              << r.caption.toStdString() << "\" \"" << r.text.toStdString() << "\"";
+                return 2;
+            }
+            return fill(r.dialog);
+        }
         return v;
     }
     if (autoAccept && (r.kind == DialogRequest::Message || r.kind == DialogRequest::ApiMessage))

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 
 namespace htsys::test {
 
@@ -30,6 +31,10 @@ public:
 
     // Queues the answer of the next dialog (any kind except wait forms).
     ScriptedDialogs &answer(const QVariant &value);
+    // Queues the answer of the next screen's own modal dialog: fill gets the dialog (to set
+    // its controls as the operator would) and returns the dialog's result.
+    using DialogFill = std::function<int(QObject *dialog)>;
+    ScriptedDialogs &answerDialog(DialogFill fill);
     // Any number of message boxes (Message and ApiMessage) are answered with OK
     // without being queued; they are still recorded.
     ScriptedDialogs &acceptMessages(bool accept = true);
@@ -42,11 +47,17 @@ public:
     // The texts of the message boxes shown.
     QStringList messages() const;
     int pending() const { return int(answers.size()); }
-    void clear() { recorded.clear(); answers.clear(); }
+    void clear()
+    {
+        recorded.clear();
+        answers.clear();
+        fills.clear();
+    }
 
 private:
     DialogResponder *previous = nullptr;
     std::deque<QVariant> answers;
+    std::deque<DialogFill> fills; // by position in answers (a null fill: a plain answer)
     QList<RecordedDialog> recorded;
     bool autoAccept = false;
 };

@@ -783,6 +783,12 @@ void PlatformSimulator::addFile(const std::string &name, std::string bytes)
     d->files[name] = std::move(bytes);
 }
 
+void PlatformSimulator::removeFile(const std::string &name)
+{
+    std::lock_guard lock(d->mutex);
+    d->files.erase(name);
+}
+
 PlatformSimulator::SignInState PlatformSimulator::signInState(const std::string &signNo) const
 {
     std::lock_guard lock(d->mutex);

@@ -116,6 +116,7 @@ public:
     void setDelay(std::chrono::milliseconds delay); // Failure::Delay; default 3 s
     // A file served to 9102 downloads naming it in fsdownloadin.file_qury_no, .filename or "fs".
     void addFile(const std::string &name, std::string bytes);
+    void removeFile(const std::string &name);
 
     // Sign-ins: the state of a number, and a sign-in opened directly (tests that start
     // with an open sign-in row in the host database). A sign number is valid only for the

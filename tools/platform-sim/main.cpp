@@ -7,15 +7,19 @@
 //   --institution CODE   an institution the platform serves (repeatable; at least one)
 //   --state-file F       keeps the sign-ins in F across runs
 //   --allow-gbk          accepts GBK request bodies (the plain character mode)
+//   --catalogues         serves generated catalogue version files (three per catalogue)
+//                        and pages of the paged catalogue queries
 #include "ClearingServices.h"
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
+#include "SimCatalogues.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,7 +29,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: htsys-platform-sim --institution CODE [--institution CODE...] "
                          "[--port N] [--key K] [--secret-file FILE] [--state-file FILE] "
-                         "[--allow-gbk]\n"
+                         "[--allow-gbk] [--catalogues]\n"
                          "The secret comes from --secret-file or HTSYS_SIM_SECRET.\n");
     return 2;
 }
@@ -53,6 +57,7 @@ int main(int argc, char **argv)
         fromEnvironment && *fromEnvironment)
         secret = fromEnvironment;
     bool institution = false;
+    std::unique_ptr<htsys::sim::CatalogueService> catalogues;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -75,10 +80,14 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "cannot read the state file %s\n", argv[i]);
                 return 1;
             }
-        } else if (option == "--allow-gbk")
+        } else if (option == "--allow-gbk") {
             simulator.setRequireAscii(false);
-        else
+        } else if (option == "--catalogues") {
+            catalogues = std::make_unique<htsys::sim::CatalogueService>(simulator);
+            catalogues->fillForDemonstration(3, 400, 1500);
+        } else {
             return usage();
+        }
     }
     if (!institution)
         return usage();

@@ -12,6 +12,7 @@
 #include "ModuleContext.h"
 #include "PlatformServices.h"
 #include "Settings.h"
+#include "console/CatalogueTab.h"
 #include "os/OsServices.h"
 #include "stores/CodeDictionaryStore.h"
 #include "stores/SignInStore.h"
@@ -79,7 +80,7 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
 // The console's own pages whose content this build does not have yet: matching
 // upload, chronic-disease filing and reconciliation.
 const QStringList PendingSheets = {
-    "TabSheet4", "TabSheet5", "TabSheet30", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
+    "TabSheet4", "TabSheet5", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
 };
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
@@ -160,7 +161,7 @@ void TfrmAllYBGL::buildShell()
                                        "PageControl2");
     addSheet(PageControl2, "TabSheet4", "对照上传");
     addSheet(PageControl2, "TabSheet5", "对照撤消");
-    addSheet(PageControl2, "TabSheet30", "下载已上传匹配信息");
+    catalogueTab->buildMatchPage(addSheet(PageControl2, "TabSheet30", "下载已上传匹配信息"));
 
     addSheet(PageControl1, "TabSheet6", "科室上传与查询及人员查询");
     addSheet(PageControl1, "TabSheet7", "医保清算服务");
@@ -310,6 +311,8 @@ void TfrmAllYBGL::buildSignInTab(QWidget *tab)
 void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
 {
     auto *layout = new QVBoxLayout(tab);
+    catalogueTab = new CatalogueTab(tab, ADOQuery1, ADOQuery2, ADOQuery3);
+    layout->addWidget(catalogueTab, 1);
     CheckBox4 = ui::makeCheckBox(tab, "CheckBox4", "不保留日志");
     Label70 = makeLabel(tab, "Label70", "从Qvora软件服务器 上下载目录");
     Label75 = makeLabel(tab, "Label75", "限价仅需要导入，不需要下载1318。");
@@ -323,7 +326,6 @@ void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
     row->addWidget(Label75);
     row->addStretch();
     layout->addLayout(row);
-    layout->addStretch();
     connect(CheckBox4, &QCheckBox::toggled, this, &TfrmAllYBGL::CheckBox4Click);
     connect(BitBtn91, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn91Click);
     connect(BitBtn93, &QPushButton::clicked, this, &TfrmAllYBGL::BitBtn93Click);
@@ -655,6 +657,13 @@ void TfrmAllYBGL::BitBtn1Click()
 
 void TfrmAllYBGL::closeEvent(QCloseEvent *event)
 {
+    // A catalogue download runs inside a button's handler: the console stays until it ends.
+    if (catalogueTab && catalogueTab->isRunning()) {
+        event->ignore();
+        ShowApiMessageBox(QStringLiteral("目录下载正在进行，请等待完成后再退出"), Caption,
+                          MB_ICONWARNING);
+        return;
+    }
     // The console frees itself on close (and its embedded screens with it).
     Tf_base::closeEvent(event);
     if (!event->isAccepted())

@@ -24,6 +24,7 @@ namespace htsys {
 
 using ui::LinkLabel;
 class ServiceQueryTab;
+class CatalogueTab;
 
 class TfrmAllYBGL : public Tf_base
 {
@@ -57,7 +58,9 @@ public:
               *Label96 = nullptr, *Label97 = nullptr, *Label68 = nullptr, *Label69 = nullptr,
               *Label93 = nullptr;
 
-    // Tab 1: catalogue downloads (the console's own part)
+    // Tab 1: catalogue downloads (the version files, paged downloads and the matching tab's
+    // 1317 page are in catalogueTab)
+    CatalogueTab *catalogueTab = nullptr;
     QCheckBox *CheckBox4 = nullptr;
     QLabel *Label70 = nullptr, *Label75 = nullptr;
     QPushButton *BitBtn91 = nullptr, *BitBtn93 = nullptr;

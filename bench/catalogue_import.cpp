@@ -1,0 +1,192 @@
+// The import of a catalogue version file against the database's own bulk load: a generated
+// 1301 file of 200,000 lines (91 fields, Chinese names) imported through ImportCatalogueFile
+// into qtk.yb_drug_ml, and the same file loaded into the same (emptied) table with
+// "LOAD DATA LOCAL INFILE", in turns, best of three each. Prints both times, rows per
+// second, the import's peak memory (for a quarter of the file and for the whole: the file
+// is streamed, so it does not grow with it) and the ratio.
+// Needs the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
+// build/bin/bench_catalogue_import [lines]). It makes and drops the schema "qtk": run it
+// while no test runs against the same server.
+#include "AppPaths.h"
+#include "CatalogueFiles.h"
+#include "Connection.h"
+#include "Idb.h"
+#include "ModuleContext.h"
+#include "Query.h"
+#include "SimCatalogues.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace htsys;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int rounds = 3;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The process's resident set high-water mark in kB (VmHWM), and its reset.
+long peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+long currentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+bool writeFile(const QString &path, long lines)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    const std::string version = sim::CatalogueService::versionName("1301", 1);
+    for (long i = 0; i < lines; ++i)
+        out << sim::CatalogueService::generatedLine("1301", i, version);
+    return bool(out);
+}
+
+bool run(MYSQL *m, const std::string &sql)
+{
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
+        std::fprintf(stderr, "%s\n", mysql_error(m));
+        return false;
+    }
+    return true;
+}
+
+// LOAD DATA of the same file into the emptied table; seconds, or -1.
+double loadData(const test::ServerInfo &server, const QString &path)
+{
+    MYSQL *m = mysql_init(nullptr);
+    unsigned int on = 1;
+    mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &on);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m, server.host.toUtf8().constData(), server.user.toUtf8().constData(),
+                            server.password.toUtf8().constData(), "qtk", unsigned(server.port),
+                            nullptr, 0)) {
+        std::fprintf(stderr, "%s\n", mysql_error(m));
+        mysql_close(m);
+        return -1;
+    }
+    double took = -1;
+    if (run(m, "truncate table qtk.yb_drug_ml")) {
+        const auto start = Clock::now();
+        if (run(m, "load data local infile '" + path.toStdString()
+                       + "' into table qtk.yb_drug_ml character set utf8mb4 fields terminated by "
+                         "'\\t' lines terminated by '\\n'"))
+            took = seconds(Clock::now() - start);
+    }
+    mysql_close(m);
+    return took;
+}
+
+// ImportCatalogueFile into the emptied table; seconds, or -1; peak the memory high-water
+// mark during the import in kB.
+double importFile(db::Query &query, const QString &name, long &peak)
+{
+    if (Idb::instance().Exec(query, QStringLiteral("truncate table qtk.yb_drug_ml")) != 0)
+        return -1;
+    ctx().ImportStartLine = 0;
+    resetPeak();
+    const auto start = Clock::now();
+    const int rc = ImportCatalogueFile(query, {}, QStringLiteral("1301"), name);
+    const double took = seconds(Clock::now() - start);
+    peak = peakKb();
+    return rc == 0 ? took : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const long lines = argc > 1 ? std::atol(argv[1]) : 200000;
+    QTemporaryDir home;
+    AppPaths::setBaseDir(home.path());
+    qputenv("HTSYS_HOME", home.path().toLocal8Bit());
+    QDir(home.path()).mkpath(QStringLiteral("dl"));
+
+    test::TestDatabase database({QStringLiteral("catalogue_schema.sql")});
+    if (!database.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+        return 1;
+    }
+    ensureModuleLoaded();
+    ModuleContext &c = ctx();
+    c.MainConnection = new db::Connection(database.connectionString());
+    c.DbKind = GetDBKind(c.MainConnection->providerName());
+    c.CatalogueSchema = QStringLiteral("qtk.");
+    db::Query query(c.MainConnection);
+
+    const QString quarter = QStringLiteral("quarter.txt");
+    const QString whole = QStringLiteral("1301.txt");
+    if (!writeFile(home.filePath("dl/" + quarter), lines / 4)
+        || !writeFile(home.filePath("dl/" + whole), lines)) {
+        std::fprintf(stderr, "cannot write the files\n");
+        return 1;
+    }
+    const double megabytes = double(QFile(home.filePath("dl/" + whole)).size()) / 1048576.0;
+
+    long quarterPeak = 0;
+    const long before = currentKb();
+    if (importFile(query, quarter, quarterPeak) < 0) {
+        std::fprintf(stderr, "the import failed: %s\n", qPrintable(c.LastResponse));
+        return 1;
+    }
+    double bestImport = 1e9, bestLoad = 1e9;
+    long wholePeak = 0;
+    for (int r = 0; r < rounds; ++r) {
+        long peak = 0;
+        const double i = importFile(query, whole, peak);
+        const double l = loadData(test::testServer(), home.filePath("dl/" + whole));
+        if (i < 0 || l < 0) {
+            std::fprintf(stderr, "round %d failed: %s\n", r + 1, qPrintable(c.LastResponse));
+            return 1;
+        }
+        bestImport = std::min(bestImport, i);
+        bestLoad = std::min(bestLoad, l);
+        wholePeak = std::max(wholePeak, peak);
+    }
+    const int rows = database.scalar("select count(*) from qtk.yb_drug_ml").toInt();
+    std::printf("file: %ld lines, 91 fields, %.1f MB; rows in the table after LOAD DATA: %d\n",
+                lines, megabytes, rows);
+    std::printf("ImportCatalogueFile:  %.2f s  %.0f rows/s (best of %d)\n", bestImport,
+                double(lines) / bestImport, rounds);
+    std::printf("LOAD DATA LOCAL:      %.2f s  %.0f rows/s (best of %d)\n", bestLoad,
+                double(lines) / bestLoad, rounds);
+    std::printf("ratio import / LOAD DATA: %.2f\n", bestImport / bestLoad);
+    std::printf("memory before the imports: %ld kB resident\n", before);
+    std::printf("peak resident during the import: %ld kB for %ld lines, %ld kB for %ld lines\n",
+                quarterPeak, lines / 4, wholePeak, lines);
+    database.run("drop database if exists qtk");
+    return 0;
+}

@@ -1,0 +1,375 @@
+#include "stores/CataloguePageStore.h"
+
+#include "DbSession.h"
+#include "Idb.h"
+#include "stores/CatalogueFileStore.h"
+
+#include <QLocale>
+
+namespace htsys::db {
+
+namespace {
+
+Dialect dialect()
+{
+    return dialectOfKind(dbSession().DbKind);
+}
+
+QString nowFunction()
+{
+    return dialect() == Dialect::SqlServer ? QStringLiteral("getdate()") : QStringLiteral("now()");
+}
+
+const QStringList HilistColumns = {"hilist_code",   "begndate",       "insu_admdvs",
+                                   "hilist_name",   "enddate",        "med_chrgitm_type",
+                                   "chrgitm_lv",    "lmt_used_flag",  "list_type",
+                                   "med_use_flag",  "matn_used_flag", "hilist_use_type",
+                                   "lmt_cpnd_type", "wubi",           "pinyin",
+                                   "memo",          "vali_flag",      "rid",
+                                   "updt_time",     "crter_id",       "crter_name",
+                                   "crte_time",     "crte_optins_no", "opter_id",
+                                   "opter_name",    "opt_time",       "optins_no",
+                                   "poolarea_no"};
+
+const QStringList MatchColumns = {"fixmedins_code",   "medins_list_codg",
+                                  "medins_list_name", "insu_admdvs",
+                                  "list_type",        "med_list_codg",
+                                  "begndate",         "enddate",
+                                  "aprvno",           "dosform",
+                                  "exct_cont",        "item_cont",
+                                  "prcunt",           "spec",
+                                  "pacspec",          "memo",
+                                  "vali_flag",        "rid",
+                                  "updt_time",        "crter_id",
+                                  "crter_name",       "crte_time",
+                                  "crte_optins_no",   "opter_id",
+                                  "opter_name",       "opt_time",
+                                  "optins_no",        "poolarea_no"};
+
+const QStringList SelfPayColumns = {"hilist_code",
+                                    "selfpay_prop_psn_type",
+                                    "selfpay_prop_type",
+                                    "insu_admdvs",
+                                    "begndate",
+                                    "enddate",
+                                    "selfpay_prop",
+                                    "vali_flag",
+                                    "rid",
+                                    "updt_time",
+                                    "crter_id",
+                                    "crter_name",
+                                    "crte_time",
+                                    "crte_optins_no",
+                                    "opter_id",
+                                    "opter_name",
+                                    "opt_time",
+                                    "optins_no",
+                                    "tabname",
+                                    "poolarea_no"};
+
+enum class Kind { Text, Number, Date };
+
+Kind kindOf(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return Kind::Number;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+        return Kind::Date;
+    default:
+        return Kind::Text;
+    }
+}
+
+bool isFloatType(int typeId)
+{
+    return typeId == QMetaType::Double || typeId == QMetaType::Float;
+}
+
+// A value of the value rules: absent '', JSON null NULL, any other text quoted.
+void appendText(QString &out, const CatalogueRow &row, const QString &column)
+{
+    const auto it = row.constFind(column);
+    if (it == row.constEnd())
+        out += QStringLiteral("''");
+    else if (it->isNull())
+        out += QStringLiteral("null");
+    else
+        out += quote(it->toString(), dialect());
+}
+
+// A number written unquoted in its shortest decimal form; NULL when the member is absent,
+// null or no number, so nothing but a number reaches the statement.
+void appendNumber(QString &out, const CatalogueRow &row, const QString &column)
+{
+    bool ok = false;
+    const auto it = row.constFind(column);
+    const double value
+        = it == row.constEnd() || it->isNull() ? 0 : it->toString().trimmed().toDouble(&ok);
+    out += ok && qIsFinite(value)
+               ? QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest)
+               : QStringLiteral("null");
+}
+
+// A date: NULL when absent, null or unreadable; later than 2099-01-01 written as that day
+// when capDates.
+void appendDate(QString &out, const CatalogueRow &row, const QString &column, bool capDates)
+{
+    const auto it = row.constFind(column);
+    QDateTime t;
+    if (it == row.constEnd() || it->isNull() || !readCatalogueDateTime(it->toString(), t)) {
+        out += QStringLiteral("null");
+        return;
+    }
+    static const QDateTime cap(QDate(2099, 1, 1), QTime(0, 0));
+    if (capDates && t > cap)
+        out += QStringLiteral("'2099-01-01'");
+    else
+        out += QLatin1Char('\'') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+               + QLatin1Char('\'');
+}
+
+QVariant boundText(const CatalogueRow &row, const QString &column)
+{
+    const auto it = row.constFind(column);
+    if (it == row.constEnd())
+        return QStringLiteral("");
+    if (it->isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    return it->toString();
+}
+
+QString valuesOf(const QStringList &columns)
+{
+    QStringList parts;
+    for (const QString &c : columns)
+        parts << c + QStringLiteral("=values(") + c + QLatin1Char(')');
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+int CataloguePageStore::upsert(const QString &table, QStringList columns,
+                               const QList<CatalogueRow> &rows, Values values,
+                               const QString &updateClause, bool capDates)
+{
+    lastInsertText.clear();
+    if (rows.isEmpty())
+        return 0;
+    const Dialect d = dialect();
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << quoteIdentifier(c, d);
+    // The columns' types; a table that lacks a column fails here with its message.
+    const QString select = columns.isEmpty() ? QStringLiteral("*") : quoted.join(QLatin1Char(','));
+    if (Idb::instance().Open(query, QStringLiteral("select ") + select + QStringLiteral(" from ")
+                                        + schema + table + QStringLiteral(" where 1=2"))
+        != 0)
+        return -1;
+    const QStringList names = query.fieldNames();
+    const QVector<int> types = query.fieldTypeIds();
+    query.close();
+    const bool everyColumn = columns.isEmpty();
+    QVector<Kind> kinds;
+    for (int i = 0; i < names.size(); ++i) {
+        if (everyColumn) {
+            // The download time is the database's, never the answer's.
+            if (names[i].compare(QLatin1String("xzrq"), Qt::CaseInsensitive) == 0)
+                continue;
+            columns << names[i].toLower();
+            quoted << quoteIdentifier(columns.last(), d);
+        }
+        const int type = types.value(i, QMetaType::UnknownType);
+        if (values == Values::Texts)
+            kinds << Kind::Text;
+        else if (values == Values::FloatsAsNumbers)
+            kinds << (isFloatType(type) ? Kind::Number : Kind::Text);
+        else
+            kinds << kindOf(type);
+    }
+
+    QString sql = QStringLiteral("insert into ") + schema + table + QLatin1Char('(')
+                  + quoted.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values");
+    for (const CatalogueRow &row : rows) {
+        sql += QLatin1Char('(');
+        for (int i = 0; i < columns.size(); ++i) {
+            switch (kinds.value(i, Kind::Text)) {
+            case Kind::Number:
+                appendNumber(sql, row, columns[i]);
+                break;
+            case Kind::Date:
+                appendDate(sql, row, columns[i], capDates);
+                break;
+            case Kind::Text:
+                appendText(sql, row, columns[i]);
+                break;
+            }
+            sql += QLatin1Char(',');
+        }
+        sql += nowFunction() + QStringLiteral("),");
+    }
+    sql.chop(1);
+    lastInsertText = sql;
+    if (d == Dialect::MySql)
+        sql += QStringLiteral(" on duplicate key update ") + updateClause;
+    return Idb::instance().Exec(query, sql);
+}
+
+int CataloguePageStore::storeHilistPage(const QList<CatalogueRow> &rows)
+{
+    return upsert(QStringLiteral("yb_ka02"), HilistColumns, rows, Values::Texts,
+                  QStringLiteral("xzrq=now(),enddate=values(enddate),med_chrgitm_type=values("
+                                 "med_chrgitm_type),chrgitm_lv=values(chrgitm_lv),vali_flag="
+                                 "values(vali_flag)"));
+}
+
+int CataloguePageStore::storeMatchPage(const QList<CatalogueRow> &rows)
+{
+    return upsert(QStringLiteral("yb_ppml"), MatchColumns, rows, Values::Texts,
+                  QStringLiteral("xzrq=now(),enddate=values(enddate),vali_flag=values(vali_flag)"));
+}
+
+int CataloguePageStore::storeSelfPayPage(const QList<CatalogueRow> &rows)
+{
+    return upsert(QStringLiteral("yb_zlbl"), SelfPayColumns, rows, Values::FloatsAsNumbers,
+                  QStringLiteral("xzrq=now(),enddate=values(enddate),selfpay_prop_psn_type="
+                                 "values(selfpay_prop_psn_type),vali_flag=values(vali_flag),"
+                                 "selfpay_prop=values(selfpay_prop)"));
+}
+
+int CataloguePageStore::storePriceLimitPage(const QList<CatalogueRow> &rows)
+{
+    return upsert(QStringLiteral("yb_over_price"), {}, rows, Values::ByColumnType,
+                  QStringLiteral("xzrq=values(xzrq),enddate=values(enddate),vali_flag="
+                                 "values(vali_flag),hilist_pric_uplmt_amt=values("
+                                 "hilist_pric_uplmt_amt)"),
+                  true);
+}
+
+int CataloguePageStore::storePreparedDrugPage(const QList<CatalogueRow> &rows)
+{
+    return upsert(
+        QStringLiteral("yb_drug_mzy"), {}, rows, Values::ByColumnType,
+        QStringLiteral("xzrq=values(xzrq),")
+            + valuesOf({"drug_prodname", "genname_codg", "drug_genname", "ethdrug_type", "chemname",
+                        "drug_dosform", "drug_spec", "prodentp_name", "aprvno", "begndate",
+                        "enddate", "vali_flag", "rid", "updt_time"}),
+        false);
+}
+
+int CataloguePageStore::updateMergedCatalogue(const QList<CatalogueRow> &rows)
+{
+    for (const CatalogueRow &row : rows) {
+        const int rc = Idb::instance().Exec(
+            query,
+            QStringLiteral("update yb_ybml set chrgitm_lv=:lv,wubi=:wubi,pinyin=:pinyin,"
+                           "list_type=:type where hilist_code=:code"),
+            {{QStringLiteral(":lv"), boundText(row, QStringLiteral("chrgitm_lv"))},
+             {QStringLiteral(":wubi"), boundText(row, QStringLiteral("wubi"))},
+             {QStringLiteral(":pinyin"), boundText(row, QStringLiteral("pinyin"))},
+             {QStringLiteral(":type"), boundText(row, QStringLiteral("list_type"))},
+             {QStringLiteral(":code"), boundText(row, QStringLiteral("hilist_code"))}});
+        if (rc != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int CataloguePageStore::storeHilistMapRows(const QList<CatalogueRow> &rows)
+{
+    if (rows.isEmpty())
+        return 0;
+    const QString table = schema + QStringLiteral("yb_ypml_ybml");
+    if (Idb::instance().Open(query, QStringLiteral("select * from ") + table
+                                        + QStringLiteral(" where 1=2"))
+        != 0)
+        return -1;
+    QStringList columns;
+    for (const QString &name : query.fieldNames())
+        if (name.compare(QLatin1String("xzrq"), Qt::CaseInsensitive) != 0)
+            columns << name.toLower();
+    query.close();
+    const Dialect d = dialect();
+    const QStringList kept = {"hilist_code", "begndate", "insu_admdvs"};
+    for (const CatalogueRow &row : rows) {
+        const Bindings key
+            = {{QStringLiteral(":k1"), boundText(row, QStringLiteral("med_list_codg"))},
+               {QStringLiteral(":k2"), boundText(row, QStringLiteral("insu_admdvs"))},
+               {QStringLiteral(":k3"), boundText(row, QStringLiteral("list_type"))}};
+        const QString where
+            = QStringLiteral(" where med_list_codg=:k1 and insu_admdvs=:k2 and list_type=:k3");
+        if (Idb::instance().Open(query, QStringLiteral("select 1 from ") + table + where, key) != 0)
+            return -1;
+        const bool found = !query.isEmpty();
+        query.close();
+        Bindings values;
+        QString sql;
+        if (!found) {
+            QStringList names, marks;
+            for (int i = 0; i < columns.size(); ++i) {
+                names << quoteIdentifier(columns[i], d);
+                marks << QStringLiteral(":v%1").arg(i);
+                values.append({marks.last(), boundText(row, columns[i])});
+            }
+            sql = QStringLiteral("insert into ") + table + QLatin1Char('(')
+                  + names.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values(")
+                  + marks.join(QLatin1Char(',')) + QLatin1Char(',') + nowFunction()
+                  + QLatin1Char(')');
+        } else {
+            QStringList sets;
+            for (int i = 0; i < columns.size(); ++i) {
+                if (kept.contains(columns[i]))
+                    continue;
+                sets << quoteIdentifier(columns[i], d) + QStringLiteral("=:v%1").arg(i);
+                values.append({QStringLiteral(":v%1").arg(i), boundText(row, columns[i])});
+            }
+            sql = QStringLiteral("update ") + table + QStringLiteral(" set ")
+                  + sets.join(QLatin1Char(',')) + QStringLiteral(",xzrq=") + nowFunction() + where;
+            values += key;
+        }
+        if (Idb::instance().Exec(query, sql, values) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int CataloguePageStore::openTodaysMatches(const QString &institutionCode)
+{
+    const QString columns = QStringLiteral(
+        "b.goodsno as `商品编码`,a.fixmedins_code as `机构编码`,a.medins_list_codg as `商品内码`,"
+        "a.medins_list_name as `商品名称`,a.insu_admdvs as `区划码`,a.list_type as `分类码`,"
+        "a.med_list_codg as `医保编码`,a.begndate as `开始时间`,a.enddate as `结束时间`,"
+        "a.aprvno as `批准文号`,a.dosform as `剂型`,a.prcunt as `包装单位`,a.spec as `规格`,"
+        "a.pacspec as `包装规格`,a.memo as `备注`,a.vali_flag as `有效标志`,"
+        "a.updt_time as `更新时间`,a.crter_id as `创建人ID`,a.crter_name as `创建人`,"
+        "a.crte_time as `创建时间`,a.crte_optins_no as `创建人机构`,a.opter_id as `操作员ID`,"
+        "a.opter_name as `操作员`,a.opt_time as `操作时间`,a.optins_no as `操作机构`");
+    QString sql;
+    if (dialect() == Dialect::SqlServer) {
+        QString bracketed = columns;
+        bracketed.replace(QLatin1Char('`'), QString());
+        sql = QStringLiteral("select ") + bracketed + QStringLiteral(" from ") + schema
+              + QStringLiteral("yb_ppml a left join TR_MATECODE b on convert(varchar(20),b.gid)"
+                               " = a.medins_list_codg where convert(varchar(10),a.xzrq,120)="
+                               "convert(varchar(10),getdate(),120) and a.fixmedins_code=:code");
+    } else {
+        sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + schema
+              + QStringLiteral("yb_ppml a left join tr_matecode b on cast(b.gid as char(20))"
+                               " = a.medins_list_codg where a.xzrq>=curdate() and a.xzrq<"
+                               "curdate() + interval 1 day and a.fixmedins_code=:code");
+    }
+    return Idb::instance().Open(query, sql,
+                                {{QStringLiteral(":code"), textValue(institutionCode)}});
+}
+
+} // namespace htsys::db
