@@ -1,4 +1,5 @@
 #include "console/AllYBGL.h"
+#include "console/ReconciliationTab.h"
 #include "console/ServiceQueryTab.h"
 
 #include "AccessCodes.h"
@@ -77,9 +78,9 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
 };
 
 // The console's own pages whose content this build does not have yet: matching
-// upload, chronic-disease filing and reconciliation.
+// upload, chronic-disease filing and cross-region reconciliation.
 const QStringList PendingSheets = {
-    "TabSheet4", "TabSheet5", "TabSheet30", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
+    "TabSheet4", "TabSheet5", "TabSheet30", "TabSheet21", "TabSheet25",
 };
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
@@ -191,8 +192,9 @@ void TfrmAllYBGL::buildShell()
                                                      {"TabSheet51", "TabSheet51"}};
     for (const auto &p : recPages)
         addSheet(PageControl5, p.first, p.second);
-    BitBtn86 = makeButton(sheet("TabSheet22"), "BitBtn86", "查询已对账信息");
-    (new QVBoxLayout(sheet("TabSheet22")))->addWidget(BitBtn86, 0, Qt::AlignLeft | Qt::AlignTop);
+    reconciliation = new ReconciliationTab(PageControl5, sheet("TabSheet22"), sheet("TabSheet23"),
+                                           ADOQuery1, ADOQuery2, ADOQuery3);
+    BitBtn86 = reconciliation->BitBtn86;
 
     buildSettingsTab(addSheet(PageControl1, "TabSheet26", "机构信息配置及基础维护"));
     addSheet(PageControl1, "TabSheet32", "第三方对接匹配");
@@ -258,7 +260,9 @@ void TfrmAllYBGL::buildSignInTab(QWidget *tab)
     link(Label69, "Label69", "医保交换平台（新网络）：%1", exchangeBrowser);
     Label93 = new LinkLabel("Label93", tab);
     Label93->setText("默认浏览器");
-    Label93->onClick = [this] { Label93Click(); };
+    Label93->onClick = [this] {
+        Label93Click();
+    };
     links->addWidget(Label93);
     BitBtn94 = makeButton(tab, "BitBtn94", "设置默认浏览器");
     BitBtn89 = makeButton(tab, "BitBtn89", "打开hosts");
@@ -594,6 +598,8 @@ void TfrmAllYBGL::enterSheet(const QWidget *page)
         {"TabSheet2", &TfrmAllYBGL::enterCatalogueTab},
         {"TabSheet8", &TfrmAllYBGL::enterCollectionTab},
         {"TabSheet10", &TfrmAllYBGL::enterServiceTab},
+        {"TabSheet20", &TfrmAllYBGL::enterReconciliationTab},
+        {"TabSheet22", &TfrmAllYBGL::enterTotalReconciliationPage},
         {"TabSheet26", &TfrmAllYBGL::enterSettingsTab},
         {"TabSheet28", &TfrmAllYBGL::loadTransmissionPage},
         {"TabSheet29", &TfrmAllYBGL::loadInterfacePage},
@@ -634,6 +640,16 @@ void TfrmAllYBGL::enterCollectionTab()
 void TfrmAllYBGL::enterServiceTab()
 {
     serviceQueries->enterTab();
+}
+
+void TfrmAllYBGL::enterReconciliationTab()
+{
+    reconciliation->enterTab();
+}
+
+void TfrmAllYBGL::enterTotalReconciliationPage()
+{
+    reconciliation->enterTotalPage();
 }
 
 void TfrmAllYBGL::enterSqliteTab()
@@ -722,7 +738,9 @@ void TfrmAllYBGL::BitBtn4Click()
         Memo3->appendPlainText(QStringLiteral("无签到记录"));
         return;
     }
-    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption,
+                          MB_OKCANCEL | MB_ICONQUESTION)
+        != IDOK)
         return;
     if (db::SignInStore(*ADOQuery1).forceClose(c.WorkNo, c.SignInNo) != 0) {
         // The row is still open: keep the sign-in and say so (the error box has shown why).
@@ -760,7 +778,8 @@ bool TfrmAllYBGL::selectedLogFile(QString &path, bool quietWhenEmpty)
     }
     QListWidgetItem *item = ListBox1->currentItem();
     if (!item || !item->isSelected()) {
-        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), Caption, QStringLiteral("wring"), 1);
+        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), Caption,
+                       QStringLiteral("wring"), 1);
         return false;
     }
     path = item->text();
@@ -793,7 +812,9 @@ void TfrmAllYBGL::BitBtn79Click()
     QListWidgetItem *item = ListBox1->currentItem();
     if (!item || !item->isSelected())
         return;
-    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), Caption, QStringLiteral("question"), 2) != 1)
+    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), Caption,
+                       QStringLiteral("question"), 2)
+        != 1)
         return;
     QFile::remove(item->text());
     delete ListBox1->takeItem(ListBox1->row(item));
@@ -801,7 +822,8 @@ void TfrmAllYBGL::BitBtn79Click()
 
 QString TfrmAllYBGL::makerWebServer()
 {
-    const QString configured = ReadIniString(QStringLiteral("maker"), QStringLiteral("web"), ConfigIni).trimmed();
+    const QString configured
+        = ReadIniString(QStringLiteral("maker"), QStringLiteral("web"), ConfigIni).trimmed();
     return configured.isEmpty() ? QStringLiteral("http://127.0.0.1") : configured;
 }
 
@@ -814,7 +836,8 @@ void TfrmAllYBGL::BitBtn103Click()
     const QString url = makerWebServer() + QStringLiteral("/yibao/index.php");
     if (!PostMultipartFile(url, {{QStringLiteral("hoscode"), ctx().UserInfo.unit_code}},
                            QStringLiteral("file"), path, answer, error))
-        ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"),
+                       1);
 }
 
 void TfrmAllYBGL::BitBtn81Click()

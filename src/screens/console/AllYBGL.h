@@ -23,6 +23,7 @@ class QToolButton;
 namespace htsys {
 
 using ui::LinkLabel;
+class ReconciliationTab;
 class ServiceQueryTab;
 
 class TfrmAllYBGL : public Tf_base
@@ -65,7 +66,8 @@ public:
     // Tab 6: the service queries
     ServiceQueryTab *serviceQueries = nullptr;
 
-    // Tab 7
+    // Tab 7: reconciliation with the insurance centre
+    ReconciliationTab *reconciliation = nullptr;
     QPushButton *BitBtn86 = nullptr;
 
     // Tab 8, page "医保传输配置"
@@ -157,6 +159,8 @@ private:
     void enterSettingsTab();
     void enterSqliteTab();
     void enterServiceTab();
+    void enterReconciliationTab();
+    void enterTotalReconciliationPage();
     void loadTransmissionPage();
     void loadInterfacePage();
     void embed(const QString &sheetName);
