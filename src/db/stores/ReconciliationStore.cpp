@@ -35,42 +35,50 @@ QString refundCondition(RefundChoice choice)
     return QString();
 }
 
-// The totals of one clearing institution; side names its placeholders (":optins_c"...).
-// Every active insurance type gives a row, with zero sums when it has no settlements.
+// The totals of one clearing institution. Every placeholder appears once: side names them
+// (":optins_c", ":begin_c" ...). A value bound in a select list is cast to a text of known
+// length (the driver fetches no row of a result column of unknown type). Every active
+// insurance type gives a row, with zero sums when it has no settlements.
 QString totalsSelect(RefundChoice choice, const QString &side)
 {
-    const QString optins = s(":optins_") + side;
-    const QString prefix = s(":prefix_") + side;
-    return s("select a.dmsb insutype,ifnull(b.clr_type,:clr) clr_type,"
-             "ifnull(b.medfee_sumamt,0) medfee_sumamt,ifnull(b.setl_optins,%1) setl_optins,"
+    return s("select a.dmsb insutype,ifnull(b.clr_type,cast(:clr_%1 as char(20))) clr_type,"
+             "ifnull(b.medfee_sumamt,0) medfee_sumamt,ifnull(b.setl_optins,cast(:optins_%1 as "
+             "char(20))) setl_optins,"
              "ifnull(b.fund_pay_sumamt,0) fund_pay_sumamt,ifnull(b.acct_pay,0) acct_pay,"
              "ifnull(b.fixmedins_setl_cnt,0) fixmedins_setl_cnt,"
-             ":from stmt_begndate,:to stmt_enddate,0 dzzt,convert(null,char(300)) msg"
+             "cast(:from_%1 as char(10)) stmt_begndate,cast(:to_%1 as char(10)) stmt_enddate,0 "
+             "dzzt,convert(null,char(300)) msg"
              " from yb_dmzd_new a left join ("
-             "select insutype,clr_type,sum(ylfze) medfee_sumamt,%1 setl_optins,"
+             "select insutype,clr_type,sum(ylfze) medfee_sumamt,cast(:optins2_%1 as char(20)) "
+             "setl_optins,"
              "sum(ybjjzf) fund_pay_sumamt,sum(acct_pay) acct_pay,count(1) fixmedins_setl_cnt"
-             " from yb_mzjs_gjpt where jsrq2 between :begin and :end%3"
-             " and left(clr_optins,4)=%2 and ifnull(czbz,0)<>-1 and hoscode=:hoscode"
+             " from yb_mzjs_gjpt where jsrq2 between :begin_%1 and :end_%1%2"
+             " and left(clr_optins,4)=:prefix_%1 and ifnull(czbz,0)<>-1 and hoscode=:hoscode_%1"
              " group by insutype,clr_type"
              ") b on b.insutype=a.dmsb where a.dmlb='insutype' and a.state=1")
-        .arg(optins, prefix, refundCondition(choice));
+        .arg(side, refundCondition(choice));
 }
 
 } // namespace
 
 int ReconciliationStore::openTotals(const TotalsRequest &r)
 {
-    Bindings values{{s(":clr"), boundText(r.defaultClrType)},
-                    {s(":from"), boundText(r.from)},
-                    {s(":to"), boundText(r.to)},
-                    {s(":begin"), r.from + s(" 00:00:00")},
-                    {s(":end"), r.to + s(" 23:59:59")},
-                    {s(":hoscode"), boundText(r.hoscode)}};
+    Bindings values;
     QStringList parts;
     auto side = [&](const QString &name, const QString &optins) {
         parts << totalsSelect(r.refunds, name);
-        values.append({s(":optins_") + name, boundText(optins)});
-        values.append({s(":prefix_") + name, boundText(optins.left(4))});
+        const auto bind = [&](const char *key, const QVariant &value) {
+            values.append({s(":") + s(key) + s("_") + name, value});
+        };
+        bind("clr", boundText(r.defaultClrType));
+        bind("optins", boundText(optins));
+        bind("from", boundText(r.from));
+        bind("to", boundText(r.to));
+        bind("optins2", boundText(optins));
+        bind("begin", r.from + s(" 00:00:00"));
+        bind("end", r.to + s(" 23:59:59"));
+        bind("prefix", boundText(optins.left(4)));
+        bind("hoscode", boundText(r.hoscode));
     };
     if (r.scope != ClearingScope::Province)
         side(s("c"), r.cityOptins);
