@@ -11,17 +11,46 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <charconv>
+#include <cstring>
+
 namespace htsys {
 
 namespace {
 
 const QByteArray Null = QByteArrayLiteral("null");
 
+// A decimal text of exactly two places ("-12.50", as the driver gives a DECIMAL(n,2)) in
+// hundredths; false for any other text.
+bool twoPlaceCents(const QString &text, qint64 &cents)
+{
+    const qsizetype n = text.size();
+    if (n < 4 || text.at(n - 3) != QLatin1Char('.'))
+        return false;
+    qsizetype i = text.at(0) == QLatin1Char('-') ? 1 : 0;
+    if (i >= n - 3)
+        return false;
+    qint64 value = 0;
+    for (qsizetype k = i; k < n; ++k) {
+        if (k == n - 3)
+            continue;
+        const char16_t c = text.at(k).unicode();
+        if (c < u'0' || c > u'9' || value > (Q_INT64_C(1) << 58))
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    cents = i ? -value : value;
+    return true;
+}
+
 // An amount of the list (an exact decimal text or a number) in hundredths.
 qint64 centsOf(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return 0;
+    qint64 cents = 0;
+    if (value.typeId() == QMetaType::QString && twoPlaceCents(value.toString(), cents))
+        return cents;
     Decimal d;
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         Decimal::parse(QString::number(value.toDouble(), 'f', 6), &d);
@@ -30,23 +59,32 @@ qint64 centsOf(const QVariant &value)
     return d.toCents();
 }
 
-QByteArray textBytes(const QString &text)
+void appendText(QByteArray &out, const QString &text)
 {
     for (const QChar ch : text)
-        if (ch.unicode() >= 0x80)
-            return gbk::encode(text);
-    return text.toLatin1();
+        if (ch.unicode() >= 0x80) {
+            out.append(gbk::encode(text));
+            return;
+        }
+    out.append(text.toLatin1());
 }
 
-QByteArray amountField(const QVariant &value)
+void appendAmount(QByteArray &out, const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
-        return QByteArrayLiteral("0");
-    return Decimal::fromCents(centsOf(value)).toString().toLatin1();
+    if (value.isNull() || !value.isValid()) {
+        out.append('0');
+        return;
+    }
+    qint64 cents = 0;
+    if (value.typeId() == QMetaType::QString && twoPlaceCents(value.toString(), cents)) {
+        out.append(value.toString().toLatin1()); // already as written
+        return;
+    }
+    out.append(Decimal::fromCents(centsOf(value)).toString().toLatin1());
 }
 
 // One value of the line by the column's type.
-QByteArray fieldText(int typeId, const QVariant &value)
+void appendField(QByteArray &out, int typeId, const QVariant &value)
 {
     switch (typeId) {
     case QMetaType::Int:
@@ -54,40 +92,92 @@ QByteArray fieldText(int typeId, const QVariant &value)
     case QMetaType::Short:
     case QMetaType::SChar:
     case QMetaType::Char:
-        return value.isNull() ? QByteArrayLiteral("0") : QByteArray::number(value.toLongLong());
+        out.append(value.isNull() ? QByteArray("0") : QByteArray::number(value.toLongLong()));
+        return;
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::UShort:
-        return amountField(value);
+        appendAmount(out, value);
+        return;
     case QMetaType::Bool:
-        return value.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        out.append(value.toBool() ? '1' : '0');
+        return;
     case QMetaType::QDateTime:
-        return value.isNull()
-                   ? Null
-                   : value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        if (value.isNull())
+            out.append(Null);
+        else
+            out.append(
+                value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
+        return;
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         const QString text = value.toString();
-        return text.isEmpty() ? Null : textBytes(text);
+        if (text.isEmpty())
+            out.append(Null);
+        else
+            appendText(out, text);
+        return;
     }
     default:
-        return textBytes(value.toString());
+        appendText(out, value.toString());
     }
 }
 
-// A field of the result file: its text, or empty for "null" where the field allows it.
-QString resultText(const QByteArray &field, bool nullIsEmpty)
+void appendLine(QByteArray &out, const db::Query &list, int row)
 {
-    if (nullIsEmpty && field == Null)
-        return QStringLiteral("");
-    return QString::fromUtf8(field);
+    const int columns = list.fieldCount() - 1; // the last column (czbz) stays out
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            out.append('\t');
+        appendField(out, list.fieldTypeId(c), list.valueAt(row, c));
+    }
 }
 
-double resultAmount(const QByteArray &field)
+double resultAmount(const char *begin, const char *end)
 {
-    bool ok = false;
-    const double value = field.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+    while (begin < end && (*begin == ' ' || *begin == '\r'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\r'))
+        --end;
+    double value = 0;
+    const auto r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end && begin != end ? value : 0.0;
+}
+
+// The row of one line of the result file (without its line end).
+QVector<QVariant> resultRow(const char *begin, const char *end)
+{
+    // Fields split at tabs: an empty piece between two tabs counts, an empty last one is
+    // dropped, and missing fields are empty.
+    const char *field[10];
+    const char *fieldEnd[10];
+    int n = 0;
+    const char *p = begin;
+    while (n < 10) {
+        const char *tab = static_cast<const char *>(memchr(p, '\t', size_t(end - p)));
+        field[n] = p;
+        fieldEnd[n] = tab ? tab : end;
+        ++n;
+        if (!tab)
+            break;
+        p = tab + 1;
+    }
+    if (n > 0 && field[n - 1] == fieldEnd[n - 1] && fieldEnd[n - 1] == end)
+        --n; // the empty piece after a last tab (or of an empty line)
+    for (int k = n; k < 10; ++k)
+        field[k] = fieldEnd[k] = end;
+    const auto text = [&](int k, bool nullIsEmpty) {
+        const qsizetype size = fieldEnd[k] - field[k];
+        if (nullIsEmpty && size == 4 && memcmp(field[k], "null", 4) == 0)
+            return QVariant(QStringLiteral(""));
+        return QVariant(QString::fromUtf8(field[k], size));
+    };
+    QVector<QVariant> row;
+    row.reserve(10);
+    row << text(0, true) << text(1, true) << text(2, true) << text(3, false) << text(4, false)
+        << text(5, false) << text(6, true) << resultAmount(field[7], fieldEnd[7])
+        << resultAmount(field[8], fieldEnd[8]) << resultAmount(field[9], fieldEnd[9]);
+    return row;
 }
 
 } // namespace
@@ -105,12 +195,7 @@ QString detailFileBaseName(const QString &institutionCode, const QString &fromDa
 QByteArray detailFileLine(const db::Query &list, int row)
 {
     QByteArray line;
-    const int columns = list.fieldCount() - 1; // the last column (czbz) stays out
-    for (int c = 0; c < columns; ++c) {
-        if (c > 0)
-            line.append('\t');
-        line.append(fieldText(list.fieldTypeId(c), list.valueAt(row, c)));
-    }
+    appendLine(line, list, row);
     return line;
 }
 
@@ -133,7 +218,8 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
     for (int r = 0; r < rows; ++r) {
         if (czbz >= 0 && list.valueAt(r, czbz).toInt() == -1)
             continue;
-        chunk.append(detailFileLine(list, r)).append("\r\n");
+        appendLine(chunk, list, r);
+        chunk.append("\r\n");
         const qint64 fee = centsOf(list.valueAt(r, medfee));
         totals.medfeeCents += fee;
         totals.fundCents += centsOf(list.valueAt(r, fund));
@@ -159,18 +245,7 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
 
 QVector<QVariant> detailResultRow(const QByteArray &line)
 {
-    // Fields split at tabs: an empty piece between two tabs counts, an empty last one is
-    // dropped, and missing fields are empty.
-    QList<QByteArray> fields = line.split('\t');
-    if (!fields.isEmpty() && fields.last().isEmpty())
-        fields.removeLast();
-    while (fields.size() < 10)
-        fields.append(QByteArray());
-    return {resultText(fields[0], true),  resultText(fields[1], true),
-            resultText(fields[2], true),  resultText(fields[3], false),
-            resultText(fields[4], false), resultText(fields[5], false),
-            resultText(fields[6], true),  resultAmount(fields[7]),
-            resultAmount(fields[8]),      resultAmount(fields[9])};
+    return resultRow(line.constData(), line.constData() + line.size());
 }
 
 bool readDetailResultFile(const QString &path, QVector<QVector<QVariant>> &rows, QString *error,
@@ -183,15 +258,21 @@ bool readDetailResultFile(const QString &path, QVector<QVector<QVariant>> &rows,
             *error = file.errorString();
         return false;
     }
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (rows.isEmpty() && line.startsWith("\xEF\xBB\xBF"))
-            line.remove(0, 3);
-        rows.append(detailResultRow(line));
-        if (progress && rows.size() % 1000 == 0)
+    const QByteArray content = file.readAll();
+    const char *p = content.constData();
+    const char *end = p + content.size();
+    if (content.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    while (p < end) {
+        const char *eol = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = eol ? eol : end;
+        const char *last = lineEnd;
+        while (last > p && last[-1] == '\r')
+            --last;
+        rows.append(resultRow(p, last));
+        if (progress && rows.size() % 2000 == 0)
             progress(int(rows.size()));
+        p = eol ? eol + 1 : end;
     }
     return true;
 }

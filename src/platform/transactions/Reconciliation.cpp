@@ -92,11 +92,11 @@ int sendDirect(const QString &infNo, const QString &OpterNo, const QString &code
 
 ordered_json fileBytesAsJson(const QByteArray &bytes)
 {
-    ordered_json array = ordered_json::array();
-    array.get_ref<ordered_json::array_t &>().reserve(size_t(bytes.size()));
-    for (const char byte : bytes)
-        array.push_back(int(static_cast<signed char>(byte)));
-    return array;
+    // Kept as the bytes themselves: the envelope writes them as an array of signed integers,
+    // so a large file costs its own size, not a JSON value per byte.
+    return ordered_json::binary(std::vector<std::uint8_t>(
+        reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+        reinterpret_cast<const std::uint8_t *>(bytes.constData()) + bytes.size()));
 }
 
 int Tx3201StmtTotal(db::Query &Query, const QString &OpterNo, const QString &insutype,

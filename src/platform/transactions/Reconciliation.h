@@ -24,7 +24,8 @@ enum StmtTotalResult {
 inline const QString NoCentreTotalText = QStringLiteral("未检索到总对账信息");
 
 // The bytes of a file as the platform takes them in "in": one integer per byte, the byte's
-// value as a signed 8-bit number (200 travels as -56).
+// value as a signed 8-bit number (200 travels as -56). The value holds the bytes (a JSON
+// binary value); the envelope writes it as that array.
 nlohmann::ordered_json fileBytesAsJson(const QByteArray &bytes);
 
 // 3201. The amounts are the caller's texts (two decimals), the count a whole number; blank

@@ -445,7 +445,7 @@ bool ReconciliationTab::loadTotals(const QString &from, const QString &to)
         }
         rows << row;
     }
-    MEH_ZEDZ->appendRows(rows);
+    MEH_ZEDZ->appendRows(std::move(rows));
     MEH_ZEDZ->first();
     return true;
 }
@@ -880,7 +880,7 @@ int ReconciliationTab::LoadDetailResultFile(const QString &ArchiveName)
         createResultList();
     // All rows in one go: the grid is refreshed once, not per row.
     MemDZMX->clearRows();
-    MemDZMX->appendRows(rows);
+    MemDZMX->appendRows(std::move(rows));
     MemDZMX->first();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "transactions/Reconciliation.h"
 
 #include "AppPaths.h"
+#include "Envelope.h"
 #include "platform/PlatformFixture.h"
 #include "transactions/SignIn.h"
 
@@ -107,8 +108,11 @@ TEST_F(ReconciliationCallTest, WithoutSignInNothingIsSent)
 
 TEST_F(ReconciliationCallTest, FileBytesTravelAsSignedIntegers)
 {
-    EXPECT_EQ(fileBytesAsJson(QByteArray("\x00\x41\x7f\x80\xc8\xff", 6)).dump(),
-              "[0,65,127,-128,-56,-1]");
+    for (int mode : {0, 1}) // both character modes of the envelope
+        EXPECT_EQ(
+            writeEnvelopeJson(fileBytesAsJson(QByteArray("\x00\x41\x7f\x80\xc8\xff", 6)), mode),
+            "[0,65,127,-128,-56,-1]");
+    EXPECT_EQ(writeEnvelopeJson(fileBytesAsJson(QByteArray()), 0), "[]");
 
     openSignIn();
     sim.setHandler("9101", [](const sim::Request &) {
