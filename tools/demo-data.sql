@@ -58,3 +58,15 @@ INSERT INTO td_sale_head (id, jylsh, num, oper_date, uid, orgid) VALUES
 INSERT INTO td_sale_voice (id, itemid, num, gid, amount, batch_no) VALUES
   (1, 1, 'XS0001', 'G001', 2, '230915'), (1, 2, 'XS0001', 'G002', 1, '231102'),
   (1, 3, 'XS0001', 'G003', 1, '230720');
+-- Reconciliation: yesterday's two settlements, which the simulator's centre has as well, and
+-- a settlement of today removed locally (listed on red in the detail comparison).
+INSERT INTO yb_mzjs_gjpt (orgid, uid, yylsh, jzlsh, mdtrt_id, num, jslsh, hoscode, ylfze, jsrq2,
+    ybjjzf, acct_pay, xjzf, insutype, clr_type, yllb, clr_optins, grbh, tfbz, czbz) VALUES
+  (1, 1, 'H33010500001202501000001', 'YJZ0001', 'YMD0001', 'YFP0001', 'YJS0001', 'H33010500001',
+   30.00, NOW() - INTERVAL 1 DAY, 20.00, 5.00, 5.00, '310', '11', '11', '330105',
+   '33000000000000001', '', 0),
+  (1, 1, 'H33010500001202501000002', 'YJZ0002', 'YMD0002', 'YFP0002', 'YJS0002', 'H33010500001',
+   12.00, NOW() - INTERVAL 1 DAY, 6.00, 0, 6.00, '390', '11', '11', '330105',
+   '33000000000000002', '', 0),
+  (1, 1, 'H33010500001202501010009', 'JZ0009', 'MD0009', 'FP0009', 'JS0009', 'H33010500001',
+   99.00, NOW(), 80.00, 0, 19.00, '310', '11', '11', '330105', '33000000000000002', '', -1);
