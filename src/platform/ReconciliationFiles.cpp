@@ -43,8 +43,9 @@ bool twoPlaceCents(const QString &text, qint64 &cents)
     return true;
 }
 
-// An amount of the list (an exact decimal text or a number) in hundredths.
-qint64 centsOf(const QVariant &value)
+} // namespace
+
+qint64 amountCents(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return 0;
@@ -58,6 +59,8 @@ qint64 centsOf(const QVariant &value)
         Decimal::parse(value.toString().trimmed(), &d);
     return d.toCents();
 }
+
+namespace {
 
 void appendText(QByteArray &out, const QString &text)
 {
@@ -80,7 +83,7 @@ void appendAmount(QByteArray &out, const QVariant &value)
         out.append(value.toString().toLatin1()); // already as written
         return;
     }
-    out.append(Decimal::fromCents(centsOf(value)).toString().toLatin1());
+    out.append(Decimal::fromCents(amountCents(value)).toString().toLatin1());
 }
 
 // One value of the line by the column's type.
@@ -220,10 +223,10 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
             continue;
         appendLine(chunk, list, r);
         chunk.append("\r\n");
-        const qint64 fee = centsOf(list.valueAt(r, medfee));
+        const qint64 fee = amountCents(list.valueAt(r, medfee));
         totals.medfeeCents += fee;
-        totals.fundCents += centsOf(list.valueAt(r, fund));
-        totals.cashCents += fee - centsOf(list.valueAt(r, acct));
+        totals.fundCents += amountCents(list.valueAt(r, fund));
+        totals.cashCents += fee - amountCents(list.valueAt(r, acct));
         ++totals.count;
         if (chunk.size() >= 1 << 16) {
             file.write(chunk);

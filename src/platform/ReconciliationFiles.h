@@ -32,6 +32,10 @@ struct DetailFileTotals
     int count = 0;
 };
 
+// An amount of a list (an exact decimal text, as the driver gives a DECIMAL, or a number) in
+// hundredths; 0 for null.
+qint64 amountCents(const QVariant &value);
+
 // The line of a row of the local detail list: every column but the last (czbz), each by its
 // type (texts as they stand or "null", integers in decimal or "0", amounts "%0.2f" or "0",
 // date-times "yyyy-MM-dd HH:mm:ss" or "null"), joined by tabs. No line end.

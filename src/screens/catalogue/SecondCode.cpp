@@ -41,15 +41,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-ui::GridColumn column(const char *field, const char *title, int width)
-{
-    ui::GridColumn c;
-    c.fieldName = s(field);
-    c.title = s(title);
-    c.width = width;
-    return c;
-}
-
 // A value as the export writes it: NULL is an empty text.
 QString exportText(const QVariant &value)
 {
@@ -163,10 +154,10 @@ void TfrmSecondCode::FormCreate()
     ADOQuery1->close();
     MemTableEh1->setFields(fields);
     MemTableEh1->createTable();
-    ui::GridColumn state = column("state", "是否启用", 72);
+    ui::GridColumn state = ui::gridColumn("state", "是否启用", 72);
     state.checkBox = true;
-    DBGridEh1->setColumns({column("dmlb", "代码类别", 65), column("DMSB", "代码值", 83),
-                           column("dmmc", "代码名称", 128), column("Memo", "备注", 75), state});
+    DBGridEh1->setColumns({ui::gridColumn("dmlb", "代码类别", 65), ui::gridColumn("DMSB", "代码值", 83),
+                           ui::gridColumn("dmmc", "代码名称", 128), ui::gridColumn("Memo", "备注", 75), state});
     DBGridEh1->setQuery(MemTableEh1);
     DBGridEh1->setEditable(true);
     SetupGrid(DBGridEh1, false, true, true);

@@ -38,6 +38,8 @@
 
 namespace htsys {
 
+using ui::gridColumn;
+using ui::labelled;
 using ui::makeButton;
 using ui::makeLabel;
 
@@ -72,26 +74,6 @@ const QString DetailColumnSpec = QStringLiteral(
     "结算单ID~150%1$就诊ID~150%1$个人编码~120%1$总金额~90%1$基金支付~100%1$个人账户支付~90%1$"
     "退费标志~60%1$删除标志~60%1");
 
-ui::GridColumn column(const char *field, const char *title, int width)
-{
-    ui::GridColumn c;
-    c.fieldName = QString::fromUtf8(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    return c;
-}
-
-// An amount of a list (an exact decimal text or a number) in hundredths.
-qint64 centsOf(const QVariant &value)
-{
-    Decimal d;
-    if (value.typeId() == QMetaType::Double)
-        Decimal::parse(QString::number(value.toDouble(), 'f', 6), &d);
-    else
-        Decimal::parse(value.toString().trimmed(), &d);
-    return d.toCents();
-}
-
 QString amountText(qint64 cents)
 {
     return Decimal::fromCents(cents).toString();
@@ -104,14 +86,6 @@ QDate dayOf(const QVariant &value)
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().date();
     return QDate::fromString(value.toString().left(10), DayFormat);
-}
-
-QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control)
-{
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(caption, parent));
-    row->addWidget(control);
-    return row;
 }
 
 } // namespace
@@ -277,15 +251,15 @@ void ReconciliationTab::createTotalsList()
     MEH_ZEDZ->setObjectName(QStringLiteral("MEH_ZEDZ"));
     MEH_ZEDZ->setFields(TotalsFields);
     MEH_ZEDZ->createTable();
-    ui::GridColumn status = column("dzzt", "对账状态", 66);
+    ui::GridColumn status = gridColumn("dzzt", "对账状态", 66);
     status.valueNames = {{"0", ""}, {"1", "通过"}, {"2", "未通过"}, {"99", "无须对账"}};
     grid_ZEDZ->setColumns(
-        {column("insutype", "险种", 74), column("clr_type", "清算类别", 73),
-         column("medfee_sumamt", "总金额", 85), column("setl_optins", "清算机构", 77),
-         column("fund_pay_sumamt", "基金支付", 78), column("acct_pay", "账户支付", 74),
-         column("fixmedins_setl_cnt", "总笔数", 58), column("stmt_begndate", "开始时间", 92),
-         column("stmt_enddate", "结束时间", 83), status, column("msg", "对账信息", 171),
-         column("dzrq", "对账日期", 118)});
+        {gridColumn("insutype", "险种", 74), gridColumn("clr_type", "清算类别", 73),
+         gridColumn("medfee_sumamt", "总金额", 85), gridColumn("setl_optins", "清算机构", 77),
+         gridColumn("fund_pay_sumamt", "基金支付", 78), gridColumn("acct_pay", "账户支付", 74),
+         gridColumn("fixmedins_setl_cnt", "总笔数", 58), gridColumn("stmt_begndate", "开始时间", 92),
+         gridColumn("stmt_enddate", "结束时间", 83), status, gridColumn("msg", "对账信息", 171),
+         gridColumn("dzrq", "对账日期", 118)});
     grid_ZEDZ->setQuery(MEH_ZEDZ);
     SetupGrid(grid_ZEDZ, false, true, true);
     SetGridFooter(grid_ZEDZ,
@@ -300,11 +274,11 @@ void ReconciliationTab::createResultList()
     MemDZMX->setFields(ResultFields);
     MemDZMX->createTable();
     GridDZMX->setColumns(
-        {column("psn_no", "个人编码", 108), column("mdtrt_id", "就诊ID", 118),
-         column("setl_id", "结算单ID", 121), column("msgid", "发送报文ID", 136),
-         column("stmt_rslt", "对账结果", 105), column("refd_setl_flag", "退费标志", 68),
-         column("memo", "备注", 112), column("medfee_sumamt", "总金额", 75),
-         column("fund_pay_sumamt", "基金支付", 69), column("acct_pay", "个账支付", 69)});
+        {gridColumn("psn_no", "个人编码", 108), gridColumn("mdtrt_id", "就诊ID", 118),
+         gridColumn("setl_id", "结算单ID", 121), gridColumn("msgid", "发送报文ID", 136),
+         gridColumn("stmt_rslt", "对账结果", 105), gridColumn("refd_setl_flag", "退费标志", 68),
+         gridColumn("memo", "备注", 112), gridColumn("medfee_sumamt", "总金额", 75),
+         gridColumn("fund_pay_sumamt", "基金支付", 69), gridColumn("acct_pay", "个账支付", 69)});
     GridDZMX->setQuery(MemDZMX);
     SetupGrid(GridDZMX, false, true, true);
 }
@@ -511,9 +485,9 @@ void ReconciliationTab::RunTotalReconciliation()
         const QString setlOptins = value("setl_optins").toString();
         const QString begin = dayOf(value("stmt_begndate")).toString(DayFormat);
         const QString end = dayOf(value("stmt_enddate")).toString(DayFormat);
-        const qint64 medfee = centsOf(value("medfee_sumamt"));
-        const qint64 fund = centsOf(value("fund_pay_sumamt"));
-        const qint64 acct = centsOf(value("acct_pay"));
+        const qint64 medfee = amountCents(value("medfee_sumamt"));
+        const qint64 fund = amountCents(value("fund_pay_sumamt"));
+        const qint64 acct = amountCents(value("acct_pay"));
         const int count = value("fixmedins_setl_cnt").toInt();
 
         addLog(QStringLiteral("险种：") + insutype + QLatin1Char('\t')

@@ -35,6 +35,9 @@ struct GridColumn
     bool readOnly = false; // in an editable grid
 };
 
+// A column of a grid laid out in code.
+GridColumn gridColumn(const char *field, const char *title, int width);
+
 // How a row is painted (an invalid colour keeps the grid's own).
 struct RowStyle
 {
