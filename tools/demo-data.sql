@@ -73,3 +73,15 @@ INSERT INTO tr_member (cardno, uname, members, gj, zy, address, dwname, yzbm, LX
 INSERT INTO yb_diag (mdtrt_id, diag_type, diag_code, diag_name, vali_flag) VALUES
   ('MD0001', 1, 'J06.900', '急性上呼吸道感染', '1'),
   ('MD0002', 3, 'A04.01.01', '眩晕病', '1'), ('MD0002', 1, 'I10.x00', '高血压', '1');
+-- Reconciliation: yesterday's two settlements, which the simulator's centre has as well, and
+-- a settlement of today removed locally (listed on red in the detail comparison).
+INSERT INTO yb_mzjs_gjpt (orgid, uid, yylsh, jzlsh, mdtrt_id, num, jslsh, hoscode, ylfze, jsrq2,
+    ybjjzf, acct_pay, xjzf, insutype, clr_type, yllb, clr_optins, grbh, tfbz, czbz) VALUES
+  (1, 1, 'H33010500001202501000001', 'YJZ0001', 'YMD0001', 'YFP0001', 'YJS0001', 'H33010500001',
+   30.00, NOW() - INTERVAL 1 DAY, 20.00, 5.00, 5.00, '310', '11', '11', '330105',
+   '33000000000000001', '', 0),
+  (1, 1, 'H33010500001202501000002', 'YJZ0002', 'YMD0002', 'YFP0002', 'YJS0002', 'H33010500001',
+   12.00, NOW() - INTERVAL 1 DAY, 6.00, 0, 6.00, '390', '11', '11', '330105',
+   '33000000000000002', '', 0),
+  (1, 1, 'H33010500001202501010009', 'JZ0009', 'MD0009', 'FP0009', 'JS0009', 'H33010500001',
+   99.00, NOW(), 80.00, 0, 19.00, '310', '11', '11', '330105', '33000000000000002', '', -1);

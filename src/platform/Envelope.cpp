@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -181,6 +182,28 @@ void writeValue(Out &out, const ordered_json &v)
     case ordered_json::value_t::string:
         writeString(out, v.get_ref<const std::string &>());
         break;
+    case ordered_json::value_t::binary: {
+        // File contents: one signed 8-bit integer per byte.
+        appendAscii(out, "[");
+        bool first = true;
+        char digits[8];
+        for (const std::uint8_t byte : v.get_binary()) {
+            char *p = digits;
+            if (!first)
+                *p++ = ',';
+            first = false;
+            p = std::to_chars(p, digits + sizeof digits, int(static_cast<std::int8_t>(byte))).ptr;
+            appendAscii(out, std::string_view(digits, size_t(p - digits)));
+        }
+        appendAscii(out, "]");
+        break;
+    }
+    case ordered_json::value_t::number_integer: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.get<std::int64_t>()).ptr;
+        appendAscii(out, std::string_view(digits, size_t(end - digits)));
+        break;
+    }
     default:
         // Numbers (exact integers, shortest round-trip reals), booleans and null.
         appendAscii(out, v.dump());

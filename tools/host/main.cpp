@@ -1,12 +1,12 @@
 // htsys-host: loads the module like the real host and opens its screens.
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
 //                    --select Name | --dblclick Name | --shot File
-//                    | --reader-answer CODE=TEXT] ...
+//                    | --date Name=yyyy-MM-dd | --reader-answer CODE=TEXT] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, select a tab
-// page or the first row of a list, double-click the first row of a grid, all by
-// object name; queue an answer of the stand-in card reader in the base folder for a
+// page or the first row of a list, double-click the first row of a grid, set a date
+// picker, all by object name; queue an answer of the stand-in card reader in the base folder for a
 // function code), writes a PNG of each screen, step and dialog (dialogs are then
 // confirmed), and prints the folder.
 #include "HostWindow.h"
@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLibrary>
@@ -112,6 +113,13 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
         const QModelIndex first = view->model()->index(0, 0);
         view->setCurrentIndex(first);
         emit view->doubleClicked(first);
+    } else if (step == "--date") {
+        const int split = name.indexOf('=');
+        auto *picker = root->findChild<QDateEdit *>(name.left(split));
+        const QDate date = QDate::fromString(name.mid(split + 1), Qt::ISODate);
+        if (!picker || split < 0 || !date.isValid())
+            return false;
+        picker->setDate(date);
     } else if (step == "--select") {
         auto *list = root->findChild<QListWidget *>(name);
         if (!list || list->count() == 0)

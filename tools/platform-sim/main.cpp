@@ -13,11 +13,14 @@
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
 #include "SimCatalogues.h"
+#include "ReconciliationServices.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -43,6 +46,37 @@ std::optional<std::string> firstLine(const char *path)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+// A day as "yyyy-MM-dd", days from today (local time).
+std::string day(int offset)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())
+                          + std::time_t(offset) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
+    return buffer;
+}
+
+// The demo clinic's settlements as the centre keeps them: yesterday's agree with the
+// clinic's; today the centre also has a settlement the clinic lacks.
+void installDemoCentre(htsys::sim::PlatformSimulator &simulator)
+{
+    htsys::sim::ReconciliationServices centre;
+    const std::string yesterday = day(-1), today = day(0);
+    centre.addSettlement({"YJS0001", "YMD0001", "33000000000000001", "H33010500001202501000001",
+                          "310", "11", "330105", yesterday, 3000, 2000, 500});
+    centre.addSettlement({"YJS0002", "YMD0002", "33000000000000002", "H33010500001202501000002",
+                          "390", "11", "330105", yesterday, 1200, 600, 0});
+    centre.addSettlement({"JS0001", "MD0001", "33000000000000001", "H33010500001202501010001",
+                          "310", "11", "330105", today, 5860, 3600, 1000});
+    centre.addSettlement({"JS0002", "MD0002", "33000000000000002", "H33010500001202501010002",
+                          "390", "11", "330105", today, 2600, 0, 0});
+    centre.addSettlement({"JS0003", "MD0003", "33000000000000003", "H33010500001202501010003",
+                          "310", "11", "330105", today, 4500, 3000, 0});
+    centre.install(simulator);
 }
 
 } // namespace
@@ -97,6 +131,7 @@ int main(int argc, char **argv)
     // Clearing applications and fund settlement lists.
     htsys::sim::ClearingServices clearing;
     clearing.install(simulator);
+    installDemoCentre(simulator);
 
     // Block the stop signals before the server threads start, then wait for one.
     sigset_t stopSignals;

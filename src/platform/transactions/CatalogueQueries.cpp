@@ -494,19 +494,4 @@ int Tx1901QueryDataDic(db::Query &Query, const QString &OpterNo, const QString &
                 PageNum, PageSize);
 }
 
-int Tx9102Download(db::Query &Query, const QString &OpterNo, const QString &FileQuryNo,
-                   const QString &FileName, const QString &FixmedinsCode)
-{
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
-    const ordered_json input = {{"fsdownloadin",
-                                 {{"file_qury_no", FileQuryNo.toStdString()},
-                                  {"filename", FileName.toStdString()},
-                                  {"fixmedins_code", FixmedinsCode.toStdString()}}}};
-    QString answer = FileName;
-    const int rc = CallPlatformPost2(QStringLiteral("9102"), OpterNo, input, answer);
-    ctx().LastResponse = answer;
-    return rc;
-}
-
 } // namespace htsys

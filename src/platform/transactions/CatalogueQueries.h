@@ -105,10 +105,6 @@ int Tx1304QueryNatyPreparedByPage(db::Query &Query, const QString &OpterNo,
 int Tx1901QueryDataDic(db::Query &Query, const QString &OpterNo, const QString &type,
                        const QString &parent_value, const QString &admdvs, const QString &date,
                        const QString &vali_flag, int PageNum, int PageSize);
-// Fetches a file the platform prepared into "dl" under FileName. The CallPlatformPost2
-// result (0 when the file was written), -1 when the sign-in gate fails.
-int Tx9102Download(db::Query &Query, const QString &OpterNo, const QString &FileQuryNo,
-                   const QString &FileName, const QString &FixmedinsCode);
 
 // The judgement of a catalogue answer, in one place: an answer that is not a JSON object,
 // or whose "infcode" is absent, empty or not an integer, failed; infcode 0 succeeded.

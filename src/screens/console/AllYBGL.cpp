@@ -1,4 +1,5 @@
 #include "console/AllYBGL.h"
+#include "console/ReconciliationTab.h"
 #include "console/ServiceQueryTab.h"
 
 #include "AccessCodes.h"
@@ -78,9 +79,9 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
 };
 
 // The console's own pages whose content this build does not have yet: matching
-// upload, chronic-disease filing and reconciliation.
+// upload, chronic-disease filing and cross-region reconciliation.
 const QStringList PendingSheets = {
-    "TabSheet4", "TabSheet5", "TabSheet21", "TabSheet22", "TabSheet23", "TabSheet25",
+    "TabSheet4", "TabSheet5", "TabSheet21", "TabSheet25",
 };
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
@@ -192,8 +193,9 @@ void TfrmAllYBGL::buildShell()
                                                      {"TabSheet51", "TabSheet51"}};
     for (const auto &p : recPages)
         addSheet(PageControl5, p.first, p.second);
-    BitBtn86 = makeButton(sheet("TabSheet22"), "BitBtn86", "查询已对账信息");
-    (new QVBoxLayout(sheet("TabSheet22")))->addWidget(BitBtn86, 0, Qt::AlignLeft | Qt::AlignTop);
+    reconciliation = new ReconciliationTab(PageControl5, sheet("TabSheet22"), sheet("TabSheet23"),
+                                           ADOQuery1, ADOQuery2, ADOQuery3);
+    BitBtn86 = reconciliation->BitBtn86;
 
     buildSettingsTab(addSheet(PageControl1, "TabSheet26", "机构信息配置及基础维护"));
     addSheet(PageControl1, "TabSheet32", "第三方对接匹配");
@@ -596,6 +598,8 @@ void TfrmAllYBGL::enterSheet(const QWidget *page)
         {"TabSheet2", &TfrmAllYBGL::enterCatalogueTab},
         {"TabSheet8", &TfrmAllYBGL::enterCollectionTab},
         {"TabSheet10", &TfrmAllYBGL::enterServiceTab},
+        {"TabSheet20", &TfrmAllYBGL::enterReconciliationTab},
+        {"TabSheet22", &TfrmAllYBGL::enterTotalReconciliationPage},
         {"TabSheet26", &TfrmAllYBGL::enterSettingsTab},
         {"TabSheet28", &TfrmAllYBGL::loadTransmissionPage},
         {"TabSheet29", &TfrmAllYBGL::loadInterfacePage},
@@ -636,6 +640,16 @@ void TfrmAllYBGL::enterCollectionTab()
 void TfrmAllYBGL::enterServiceTab()
 {
     serviceQueries->enterTab();
+}
+
+void TfrmAllYBGL::enterReconciliationTab()
+{
+    reconciliation->enterTab();
+}
+
+void TfrmAllYBGL::enterTotalReconciliationPage()
+{
+    reconciliation->enterTotalPage();
 }
 
 void TfrmAllYBGL::enterSqliteTab()

@@ -23,6 +23,7 @@ class QToolButton;
 namespace htsys {
 
 using ui::LinkLabel;
+class ReconciliationTab;
 class ServiceQueryTab;
 class CatalogueTab;
 
@@ -68,7 +69,8 @@ public:
     // Tab 6: the service queries
     ServiceQueryTab *serviceQueries = nullptr;
 
-    // Tab 7
+    // Tab 7: reconciliation with the insurance centre
+    ReconciliationTab *reconciliation = nullptr;
     QPushButton *BitBtn86 = nullptr;
 
     // Tab 8, page "医保传输配置"
@@ -160,6 +162,8 @@ private:
     void enterSettingsTab();
     void enterSqliteTab();
     void enterServiceTab();
+    void enterReconciliationTab();
+    void enterTotalReconciliationPage();
     void loadTransmissionPage();
     void loadInterfacePage();
     void embed(const QString &sheetName);

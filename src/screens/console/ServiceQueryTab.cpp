@@ -29,6 +29,7 @@
 namespace htsys {
 
 using nlohmann::ordered_json;
+using ui::labelled;
 using ui::makeButton;
 using ui::makeLabel;
 
@@ -69,15 +70,6 @@ QString dayEnd(const QDateEdit *picker)
 QDateTime moment(const QDateEdit *picker)
 {
     return picker->date().startOfDay();
-}
-
-// A caption and its control side by side.
-QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control)
-{
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(caption, parent));
-    row->addWidget(control);
-    return row;
 }
 
 } // namespace

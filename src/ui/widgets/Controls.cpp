@@ -4,6 +4,7 @@
 #include "GridServices.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLayout>
@@ -106,6 +107,14 @@ QListWidget *makeCheckList(QWidget *parent, const QString &name, const QStringLi
         item->setCheckState(Qt::Unchecked);
     }
     return list;
+}
+
+QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption, parent));
+    row->addWidget(control);
+    return row;
 }
 
 QTabWidget *makePageControl(QWidget *sheet, const QString &name)

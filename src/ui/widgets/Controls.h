@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -38,6 +39,8 @@ QListWidget *makeCheckList(QWidget *parent, const QString &name, const QStringLi
 // A date picker with a calendar, showing today in the given format.
 QDateEdit *makeDatePicker(QWidget *parent, const QString &name,
                           const QString &format = QStringLiteral("yyyy-MM-dd"));
+// A caption and its control side by side, as one row of a layout.
+QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control);
 // A page control that fills the sheet it is made in.
 QTabWidget *makePageControl(QWidget *sheet, const QString &name);
 

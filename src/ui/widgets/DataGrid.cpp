@@ -310,6 +310,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     using QAbstractTableModel::beginResetModel;
@@ -342,6 +344,8 @@ public:
     bool columnsWereReset = false;
     bool typesStale = true;
     bool indicatorMenu = false;
+    bool editable = false;
+    std::function<RowStyle(const db::Query &, int)> rowStyle;
     QPointer<QAbstractButton> cornerButton;
     QList<QMetaObject::Connection> queryConnections;
 
@@ -603,14 +607,63 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= d->rowMap.size())
         return QVariant();
     const int source = d->rowMap[index.row()];
+    const bool checkBox = d->columns.value(index.column()).checkBox;
     if (role == Qt::DisplayRole)
-        return d->shownText(source, index.column());
+        return checkBox ? QVariant() : QVariant(d->shownText(source, index.column()));
+    if (role == Qt::EditRole)
+        return d->sourceValue(source, index.column());
+    if (role == Qt::CheckStateRole && checkBox)
+        return d->sourceValue(source, index.column()).toInt() == 1 ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::TextAlignmentRole) {
         if (d->rightAligned.value(index.column()))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
+    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole)
+        && d->rowStyle && d->query) {
+        const RowStyle style = d->rowStyle(*d->query, source);
+        if (role == Qt::ForegroundRole && style.foreground.isValid())
+            return style.foreground;
+        if (role == Qt::BackgroundRole && style.background.isValid())
+            return style.background;
+        if (role == Qt::FontRole && (style.bold || style.italic)) {
+            QFont font = d->q->font();
+            font.setBold(style.bold);
+            font.setItalic(style.italic);
+            return font;
+        }
+    }
     return QVariant();
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!index.isValid() || !d->editable || !qobject_cast<MemTable *>(d->query.data())
+        || d->columns.value(index.column()).readOnly || d->fieldColumn(index.column()) < 0)
+        return f;
+    return d->columns.value(index.column()).checkBox ? f | Qt::ItemIsUserCheckable
+                                                     : f | Qt::ItemIsEditable;
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    auto *table = qobject_cast<MemTable *>(d->query.data());
+    if (!index.isValid() || !table
+        || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
+        || index.row() >= d->rowMap.size())
+        return false;
+    const QString field = d->columns[index.column()].fieldName;
+    const int source = d->rowMap[index.row()];
+    bool done = false;
+    if (role == Qt::CheckStateRole)
+        done = table->setValue(source, field,
+                               value.toInt() == Qt::Checked ? QVariant(1) : QVariant(0));
+    else if (role == Qt::EditRole)
+        done = table->setValue(source, field, value);
+    if (done)
+        emit dataChanged(index, index);
+    return done;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -985,6 +1038,40 @@ void DataGrid::changeEvent(QEvent *event)
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
         updateGeometries();
     }
+}
+
+GridColumn gridColumn(const char *field, const char *title, int width)
+{
+    GridColumn c;
+    c.fieldName = QString::fromUtf8(field);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    return c;
+}
+
+void DataGrid::setRowStyle(std::function<RowStyle(const db::Query &, int)> style)
+{
+    d->rowStyle = std::move(style);
+    viewport()->update();
+}
+
+RowStyle DataGrid::rowStyle(int sourceRow) const
+{
+    return d->rowStyle && d->query ? d->rowStyle(*d->query, sourceRow) : RowStyle();
+}
+
+void DataGrid::setEditable(bool on)
+{
+    d->editable = on;
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+}
+
+bool DataGrid::isEditable() const
+{
+    return d->editable;
 }
 
 void DataGrid::refresh()

@@ -7,10 +7,13 @@
 
 #include "Query.h"
 
+#include <QColor>
 #include <QMap>
 #include <QPointer>
 #include <QTableView>
 #include <QVector>
+
+#include <functional>
 
 namespace htsys::ui {
 
@@ -38,6 +41,19 @@ struct GridColumn
     // 4 field value, 5 static text (footerText).
     QVector<int> footerKind;
     QVector<QString> footerText;
+    // Shown as a check box (ticked for 1); in an editable grid a click toggles 1 and 0.
+    bool checkBox = false;
+    bool readOnly = false; // in an editable grid
+};
+
+// A column of a grid laid out in code.
+GridColumn gridColumn(const char *field, const char *title, int width);
+
+// How a row is painted (an invalid colour keeps the grid's own).
+struct RowStyle
+{
+    QColor foreground, background;
+    bool bold = false, italic = false;
 };
 
 class DataGrid : public QTableView
@@ -99,6 +115,15 @@ public:
 
     // Re-reads the query's rows after they were changed in place (setValueAt).
     void refresh();
+
+    // Paints rows by their values: the function gets the query and the query row.
+    void setRowStyle(std::function<RowStyle(const db::Query &, int)> style);
+    RowStyle rowStyle(int sourceRow) const;
+
+    // Cells of an in-memory table (ui::MemTable) can be edited in place, check-box columns
+    // toggled; other queries stay read-only.
+    void setEditable(bool on);
+    bool isEditable() const;
 
     // How a field value is shown in a cell: dates as "yyyy-MM-dd HH:mm:ss" or
     // "yyyy-MM-dd", null as empty.

@@ -81,6 +81,35 @@ void MemTable::appendRows(const QVector<QVector<QVariant>> &added)
     reload(all, recNo());
 }
 
+void MemTable::appendRows(QVector<QVector<QVariant>> &&added)
+{
+    if (!isOpen())
+        createTable();
+    const auto fit = [this](QVector<QVariant> &row) {
+        row.resize(defs.size());
+        for (int c = 0; c < row.size(); ++c)
+            if (defs[c].type == FieldType::String && defs[c].size > 0
+                && row[c].typeId() == QMetaType::QString
+                && row[c].toString().size() > defs[c].size)
+                row[c] = coerce(c, row[c]);
+    };
+    if (recordCount() == 0) {
+        for (QVector<QVariant> &row : added)
+            fit(row);
+        reload(added, 0);
+        added.clear();
+        return;
+    }
+    QVector<QVector<QVariant>> all = rows();
+    all.reserve(all.size() + added.size());
+    for (QVector<QVariant> &row : added) {
+        fit(row);
+        all.append(std::move(row));
+    }
+    added.clear();
+    reload(all, recNo());
+}
+
 bool MemTable::setValue(const QString &fieldName, const QVariant &value)
 {
     return setValue(recNo(), fieldName, value);

@@ -37,6 +37,8 @@ public:
     int appendRow(const QVariantMap &values = QVariantMap());
     // Appends rows given in field order, in one go (no per-row refresh).
     void appendRows(const QVector<QVector<QVariant>> &rows);
+    // The same taking the rows over (no copy of a large load).
+    void appendRows(QVector<QVector<QVariant>> &&rows);
     // Sets a field of the current row; false when the field or row is missing.
     bool setValue(const QString &fieldName, const QVariant &value);
     bool setValue(int rowIndex, const QString &fieldName, const QVariant &value);

@@ -1,0 +1,388 @@
+// The cost of the detail reconciliation's files over 100,000 settlements in MariaDB: the
+// local detail list read through its store, the detail file written, zipped through the
+// archive library and encoded as the 9101 request, and a 100,000-line result file unzipped,
+// parsed and loaded into the in-memory table a grid shows; against, in the same run, the
+// MariaDB client writing the same rows tab-separated to a file plus the zip tool on that
+// file. The two take turns. Memory: the peak resident size over the start of each stage.
+// Run with the private MariaDB up:
+//   tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
+//   build/bin/bench_detail_reconciliation
+#include "AppPaths.h"
+#include "AuxLibraries.h"
+#include "Connection.h"
+#include "Envelope.h"
+#include "Idb.h"
+#include "ModuleContext.h"
+#include "Query.h"
+#include "ReconciliationFiles.h"
+#include "stores/ReconciliationStore.h"
+#include "support/TestDatabase.h"
+#include "transactions/Reconciliation.h"
+#include "widgets/DataGrid.h"
+#include "widgets/MemTable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace htsys;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int rowCount = 100000;
+const int rounds = 5;
+const QString Hoscode = QStringLiteral("H33010000001");
+
+double milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The resident set's peak since the last reset, in KiB (Linux: VmHWM, reset through
+// clear_refs).
+long peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+long currentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+bool fillSettlements(const QString &connectionString)
+{
+    db::Connection connection(connectionString);
+    if (!connection.ensureOpen())
+        return false;
+    QSqlQuery q(connection.database());
+    const QString steps[] = {
+        QStringLiteral("set session max_recursive_iterations = 1000000"),
+        QStringLiteral(
+            "insert into yb_mzjs_gjpt(orgid,uid,yylsh,mdtrt_id,jslsh,grbh,hoscode,ylfze,ybjjzf,"
+            "acct_pay,jsrq2,insutype,clr_type,clr_optins,tfbz,czbz) with recursive seq(n) as "
+            "(select 1 union all select n + 1 from seq where n < %1) select 1,1,"
+            "concat('MSG', lpad(n, 12, '0')), concat('MD', lpad(n, 12, '0')),"
+            " concat('ST', lpad(n, 12, '0')), concat('33010000000000', lpad(n mod 5000, 6, '0')),"
+            " '%2', if(n mod 97 = 0, -1, 1) * round(10 + (n mod 997) * 1.37, 2),"
+            " if(n mod 97 = 0, -1, 1) * round((n mod 997) * 0.91, 2), round((n mod 13) * 1.05, 2),"
+            " timestamp('2024-04-01') + interval (n mod 43200) minute, '310', '11', '330100',"
+            " if(n mod 97 = 0, '1', ''), if(n mod 211 = 0, -1, 0) from seq")
+            .arg(rowCount)
+            .arg(Hoscode),
+    };
+    for (const QString &step : steps)
+        if (!q.exec(step)) {
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    return true;
+}
+
+// A result file of rowCount lines as the centre writes it, zipped into dl.
+bool makeResultArchive(QString &archiveName)
+{
+    const QString text = AppPaths::file(QStringLiteral("dl/RESULT_BENCH.txt"));
+    QFile f(text);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    for (int n = 1; n <= rowCount; ++n) {
+        chunk += QStringLiteral("33010000000000%1\tMD%2\tST%2\tMSG%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+                     .arg(n % 5000, 6, 10, QLatin1Char('0'))
+                     .arg(n, 12, 10, QLatin1Char('0'))
+                     .arg(n % 50 == 0 ? 1 : 0)
+                     .arg(n % 400 == 0 ? QStringLiteral("101") : QStringLiteral("0"))
+                     .arg(n % 50 == 0 ? QStringLiteral("金额不符") : QStringLiteral("null"))
+                     .arg(10 + (n % 997) * 1.37, 0, 'f', 2)
+                     .arg((n % 997) * 0.91, 0, 'f', 2)
+                     .arg((n % 13) * 1.05, 0, 'f', 2)
+                     .toUtf8();
+        if (chunk.size() > 1 << 16) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    f.write(chunk);
+    f.close();
+    return ZipFile(QStringLiteral("RESULT_BENCH.txt"), archiveName, QStringLiteral("dl")) == 0;
+}
+
+struct ProductTimes
+{
+    double list = 0, file = 0, zip = 0, encode = 0, parse = 0;
+    double total() const { return list + file + zip + encode + parse; }
+    long listKiB = 0, fileKiB = 0, zipKiB = 0, encodeKiB = 0, parseKiB = 0;
+    qint64 textBytes = 0, zipBytes = 0, requestBytes = 0;
+    int lines = 0, resultRows = 0, gridRebuilds = 0;
+};
+
+bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
+{
+    const QString folder = AppPaths::file(QStringLiteral("dl"));
+    db::Query list(ctx().MainConnection);
+    auto stage = [](long base, long &kib) {
+        kib = std::max(0L, peakKiB() - base);
+    };
+
+    resetPeak();
+    long base = currentKiB();
+    auto start = Clock::now();
+    if (db::ReconciliationStore(list).openDetailList(
+            QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"), false, QStringLiteral("11"),
+            QStringLiteral("330100"), Hoscode)
+        != 0)
+        return false;
+    t.list = milliseconds(Clock::now() - start);
+    stage(base, t.listKiB);
+
+    resetPeak();
+    base = currentKiB();
+    start = Clock::now();
+    const QString base0
+        = detailFileBaseName(Hoscode, QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"));
+    DetailFileTotals totals;
+    QString error;
+    if (!writeDetailFile(list, QDir(folder).filePath(base0 + QStringLiteral(".txt")), totals,
+                         &error, [](int, int) { QCoreApplication::processEvents(); }))
+        return false;
+    t.file = milliseconds(Clock::now() - start);
+    stage(base, t.fileKiB);
+    t.lines = totals.count;
+    t.textBytes = QFileInfo(QDir(folder).filePath(base0 + QStringLiteral(".txt"))).size();
+
+    resetPeak();
+    base = currentKiB();
+    start = Clock::now();
+    QString archiveName;
+    if (ZipFile(base0 + QStringLiteral(".txt"), archiveName, QStringLiteral("dl")) != 0)
+        return false;
+    t.zip = milliseconds(Clock::now() - start);
+    stage(base, t.zipKiB);
+
+    resetPeak();
+    base = currentKiB();
+    start = Clock::now();
+    QFile archive(QDir(folder).filePath(archiveName));
+    if (!archive.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray request;
+    {
+        const QByteArray bytes = archive.readAll();
+        t.zipBytes = bytes.size();
+        nlohmann::ordered_json in = nlohmann::ordered_json::object();
+        in["in"] = fileBytesAsJson(bytes);
+        in["filename"] = archiveName.toStdString();
+        in["fixmedins_code"] = Hoscode.toStdString();
+        request = BuildEnvelope(
+            QStringLiteral("9101"), QStringLiteral("001"), QStringLiteral("SIGN1"),
+            Hoscode + QStringLiteral("202404300000000100"), Hoscode, QStringLiteral("诊所"),
+            QStringLiteral("张三"), QStringLiteral("V1.0"), QStringLiteral("FSI_LOCAL"),
+            QStringLiteral("SM3"), QStringLiteral("330100"), QStringLiteral("330100"), 0,
+            {{"fsuploadin", in}});
+    }
+    t.encode = milliseconds(Clock::now() - start);
+    stage(base, t.encodeKiB);
+    t.requestBytes = request.size();
+    request.clear();
+    QFile::remove(QDir(folder).filePath(archiveName));
+    QFile::remove(QDir(folder).filePath(base0 + QStringLiteral(".txt")));
+    list.close();
+
+    resetPeak();
+    base = currentKiB();
+    start = Clock::now();
+    int rebuilds = 0;
+    const auto counter = QObject::connect(&table, &db::Query::opened, [&] { ++rebuilds; });
+    QString unpacked;
+    if (UnzipFile(resultArchive, unpacked, QStringLiteral("dl")) != 0)
+        return false;
+    QVector<QVector<QVariant>> rows;
+    if (!readDetailResultFile(QDir(folder).filePath(unpacked), rows, &error,
+                              [](int) { QCoreApplication::processEvents(); }))
+        return false;
+    table.clearRows();
+    table.appendRows(std::move(rows));
+    rows.clear();
+    QCoreApplication::processEvents();
+    t.parse = milliseconds(Clock::now() - start);
+    stage(base, t.parseKiB);
+    QObject::disconnect(counter);
+    t.resultRows = table.recordCount();
+    t.gridRebuilds = rebuilds;
+    return true;
+}
+
+// The MariaDB client writing the same rows tab-separated, then the zip tool.
+double reference(const test::ServerInfo &server, const QString &dbName, qint64 &bytes,
+                 double &clientMs)
+{
+    const QString folder = AppPaths::file(QStringLiteral("dl"));
+    const QString text = QDir(folder).filePath(QStringLiteral("ref.txt"));
+    const QString archive = QDir(folder).filePath(QStringLiteral("ref.zip"));
+    QFile::remove(archive);
+    const auto start = Clock::now();
+    QProcess client;
+    client.setStandardOutputFile(text);
+    client.start(
+        QStringLiteral("mariadb"),
+        {QStringLiteral("--protocol=TCP"), QStringLiteral("-h"), server.host, QStringLiteral("-P"),
+         QString::number(server.port), QStringLiteral("-u"), server.user,
+         QStringLiteral("-p") + server.password, QStringLiteral("--batch"),
+         QStringLiteral("--skip-column-names"), dbName, QStringLiteral("-e"),
+         QStringLiteral("select jslsh,mdtrt_id,grbh,ylfze,ybjjzf,acct_pay,case when ylfze<0"
+                        " then 1 else case tfbz when '1' then 1 else 0 end end"
+                        " from yb_mzjs_gjpt where jsrq2 between '2024-04-01 00:00:00'"
+                        " and '2024-04-30 23:59:59' and clr_type='11' and"
+                        " clr_optins='330100' and hoscode='%1' and ifnull(czbz,0)<>-1"
+                        " order by jsrq2,jslsh")
+             .arg(Hoscode)});
+    client.waitForFinished(-1);
+    clientMs = milliseconds(Clock::now() - start);
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("ref.zip"), QStringLiteral("ref.txt")});
+    zip.waitForFinished(-1);
+    const double ms = milliseconds(Clock::now() - start);
+    bytes = QFileInfo(text).size();
+    return client.exitCode() == 0 && zip.exitCode() == 0 ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    AppPaths::setBaseDir(home.path());
+    QDir().mkpath(AppPaths::file(QStringLiteral("dl")));
+
+    test::TestDatabase database;
+    if (!database.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+        return 1;
+    }
+    if (!fillSettlements(database.connectionString()))
+        return 1;
+    ensureModuleLoaded();
+    ModuleContext &c = ctx();
+    c.MainConnection = new db::Connection(database.connectionString());
+    c.DbKind = GetDBKind(c.MainConnection->providerName());
+    Idb::instance();
+
+    QString resultArchive;
+    if (!makeResultArchive(resultArchive)) {
+        std::fprintf(stderr, "cannot make the result archive\n");
+        return 1;
+    }
+    // The centre's list as the console shows it: an in-memory table under a grid.
+    ui::MemTable table;
+    table.setFields({{"psn_no", ui::FieldType::String, 30},
+                     {"mdtrt_id", ui::FieldType::String, 30},
+                     {"setl_id", ui::FieldType::String, 30},
+                     {"msgid", ui::FieldType::String, 30},
+                     {"stmt_rslt", ui::FieldType::String, 6},
+                     {"refd_setl_flag", ui::FieldType::String, 3},
+                     {"memo", ui::FieldType::String, 500},
+                     {"medfee_sumamt", ui::FieldType::Float, 0},
+                     {"fund_pay_sumamt", ui::FieldType::Float, 0},
+                     {"acct_pay", ui::FieldType::Float, 0}});
+    table.createTable();
+    ui::DataGrid grid;
+    grid.setQuery(&table);
+    grid.resize(1000, 600);
+    grid.show();
+
+    const test::ServerInfo server = test::testServer();
+    std::vector<double> ours, theirs, list, file, zip, encode, parse, clientOnly;
+    ProductTimes last, first;
+    qint64 refBytes = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        ProductTimes t;
+        double r = 0, clientMs = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                if (!product(resultArchive, table, t)) {
+                    std::fprintf(stderr, "the product path failed\n");
+                    return 1;
+                }
+            } else if ((r = reference(server, database.name(), refBytes, clientMs)) < 0) {
+                std::fprintf(stderr, "the mariadb client or zip failed\n");
+                return 1;
+            }
+        }
+        if (round == 0) {
+            first = t; // the first run allocates afresh: its memory figures count
+            continue;  // warm-up
+        }
+        ours.push_back(t.total());
+        theirs.push_back(r);
+        list.push_back(t.list);
+        file.push_back(t.file);
+        zip.push_back(t.zip);
+        encode.push_back(t.encode);
+        parse.push_back(t.parse);
+        clientOnly.push_back(clientMs);
+        last = t;
+    }
+    const double o = median(ours), th = median(theirs);
+    const double exchange = median(file) + median(zip) + median(encode) + median(parse);
+    std::printf("settlements in the table:                 %d\n", rowCount);
+    std::printf("detail file lines (removed rows left out): %d, %lld bytes (client: %lld bytes)\n",
+                last.lines, (long long)last.textBytes, (long long)refBytes);
+    std::printf("archive %lld bytes; 9101 request %lld bytes\n", (long long)last.zipBytes,
+                (long long)last.requestBytes);
+    std::printf("result rows loaded: %d; grid rebuilds during the load: %d\n", last.resultRows,
+                last.gridRebuilds);
+    std::printf("%d rounds, medians in ms:\n", rounds);
+    std::printf("  local detail list (store, MariaDB):     %8.1f\n", median(list));
+    std::printf("  detail file written:                    %8.1f\n", median(file));
+    std::printf("  zipped (archive library):               %8.1f\n", median(zip));
+    std::printf("  9101 request encoded:                   %8.1f\n", median(encode));
+    std::printf("  result unzipped, parsed, loaded:        %8.1f\n", median(parse));
+    std::printf("  file, zip, request and result:          %8.1f\n", exchange);
+    std::printf("  the same with the list read:            %8.1f\n", o);
+    std::printf("  mariadb client to a file + zip tool:    %8.1f (the client %.1f)\n", th,
+                median(clientOnly));
+    std::printf("ratio (file, zip, request, result):       %8.2f\n", exchange / th);
+    std::printf("ratio with the list read:                 %8.2f\n", o / th);
+    std::printf("peak memory over each stage's start, KiB (first round):\n");
+    std::printf("  list %ld, file %ld, zip %ld, encode %ld, result %ld\n", first.listKiB,
+                first.fileKiB, first.zipKiB, first.encodeKiB, first.parseKiB);
+    resetModuleContext();
+    return last.gridRebuilds <= 2 ? 0 : 2;
+}

@@ -1,0 +1,198 @@
+#include "stores/ReconciliationStore.h"
+
+#include "ExactDecimal.h"
+#include "Idb.h"
+#include "Query.h"
+#include "stores/BoundText.h"
+
+namespace htsys::db {
+
+using stores::boundText;
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QVariant amount(qint64 cents)
+{
+    return Decimal::fromCents(cents).toString();
+}
+
+// The settlements of the period a choice takes (the condition after "where").
+QString refundCondition(RefundChoice choice)
+{
+    switch (choice) {
+    case RefundChoice::NoRefunds:
+        return s(" and ylfze>0 and ifnull(tfbz,'')<>'1'");
+    case RefundChoice::OnlyRefunds:
+        return s(" and ifnull(tfbz,'')='1'");
+    case RefundChoice::All:
+        break;
+    }
+    return QString();
+}
+
+// The totals of one clearing institution. Every placeholder appears once: side names them
+// (":optins_c", ":begin_c" ...). A value bound in a select list is cast to a text of known
+// length (the driver fetches no row of a result column of unknown type). Every active
+// insurance type gives a row, with zero sums when it has no settlements.
+QString totalsSelect(RefundChoice choice, const QString &side)
+{
+    return s("select a.dmsb insutype,ifnull(b.clr_type,cast(:clr_%1 as char(20))) clr_type,"
+             "ifnull(b.medfee_sumamt,0) medfee_sumamt,ifnull(b.setl_optins,cast(:optins_%1 as "
+             "char(20))) setl_optins,"
+             "ifnull(b.fund_pay_sumamt,0) fund_pay_sumamt,ifnull(b.acct_pay,0) acct_pay,"
+             "ifnull(b.fixmedins_setl_cnt,0) fixmedins_setl_cnt,"
+             "cast(:from_%1 as char(10)) stmt_begndate,cast(:to_%1 as char(10)) stmt_enddate,0 "
+             "dzzt,convert(null,char(300)) msg"
+             " from yb_dmzd_new a left join ("
+             "select insutype,clr_type,sum(ylfze) medfee_sumamt,cast(:optins2_%1 as char(20)) "
+             "setl_optins,"
+             "sum(ybjjzf) fund_pay_sumamt,sum(acct_pay) acct_pay,count(1) fixmedins_setl_cnt"
+             " from yb_mzjs_gjpt where jsrq2 between :begin_%1 and :end_%1%2"
+             " and left(clr_optins,4)=:prefix_%1 and ifnull(czbz,0)<>-1 and hoscode=:hoscode_%1"
+             " group by insutype,clr_type"
+             ") b on b.insutype=a.dmsb where a.dmlb='insutype' and a.state=1")
+        .arg(side, refundCondition(choice));
+}
+
+} // namespace
+
+int ReconciliationStore::openTotals(const TotalsRequest &r)
+{
+    Bindings values;
+    QStringList parts;
+    auto side = [&](const QString &name, const QString &optins) {
+        parts << totalsSelect(r.refunds, name);
+        const auto bind = [&](const char *key, const QVariant &value) {
+            values.append({s(":") + s(key) + s("_") + name, value});
+        };
+        bind("clr", boundText(r.defaultClrType));
+        bind("optins", boundText(optins));
+        bind("from", boundText(r.from));
+        bind("to", boundText(r.to));
+        bind("optins2", boundText(optins));
+        bind("begin", r.from + s(" 00:00:00"));
+        bind("end", r.to + s(" 23:59:59"));
+        bind("prefix", boundText(optins.left(4)));
+        bind("hoscode", boundText(r.hoscode));
+    };
+    if (r.scope != ClearingScope::Province)
+        side(s("c"), r.cityOptins);
+    if (r.scope != ClearingScope::City)
+        side(s("p"), r.provinceOptins);
+    const QString sql = s("select * from (") + parts.join(s(" union "))
+                        + s(") t order by setl_optins,insutype,clr_type");
+    return Idb::instance().Open(query, sql, values);
+}
+
+int ReconciliationStore::openDetailList(const QString &from, const QString &to, bool withoutRefunds,
+                                        const QString &clrType, const QString &clrOptins,
+                                        const QString &hoscode)
+{
+    const QString flag
+        = withoutRefunds
+              ? s("0 refd_setl_flag")
+              : s("case when ylfze<0 then 1 else case tfbz when '1' then 1 else 0 end end "
+                  "refd_setl_flag");
+    const QString refunds = withoutRefunds ? s(" and ylfze>0 and ifnull(tfbz,'')<>'1'") : QString();
+    const QString sql
+        = s("select jslsh setl_id,mdtrt_id,grbh psn_no,ylfze medfee_sumamt,ybjjzf fund_pay_sumamt,"
+            "acct_pay acct_pay,%1,ifnull(czbz,0) czbz from yb_mzjs_gjpt"
+            " where jsrq2 between :begin and :end and clr_type=:clr and clr_optins=:optins%2"
+            " and hoscode=:hoscode order by jsrq2,jslsh")
+              .arg(flag, refunds);
+    return Idb::instance().Open(query, sql,
+                                {{s(":begin"), from + s(" 00:00:00")},
+                                 {s(":end"), to + s(" 23:59:59")},
+                                 {s(":clr"), boundText(clrType)},
+                                 {s(":optins"), boundText(clrOptins)},
+                                 {s(":hoscode"), boundText(hoscode)}});
+}
+
+int ReconciliationStore::ensureStatusColumn()
+{
+    if (ColumnExists(s("yb_dz_gjpt"), s("dzzt")))
+        return 0;
+    Idb &db = Idb::instance();
+    if (db.Exec(query, s("alter table yb_dz_gjpt add dzzt int")) != 0)
+        return -1;
+    return db.Exec(query, s("update yb_dz_gjpt set dzzt=1 where dzzt is null"));
+}
+
+int ReconciliationStore::storeOutcome(const StatementOutcome &o)
+{
+    Idb &db = Idb::instance();
+    const Bindings key{{s(":hoscode"), boundText(o.hoscode)},
+                       {s(":insutype"), boundText(o.insutype)},
+                       {s(":begin"), boundText(o.begin)},
+                       {s(":clr"), boundText(o.clrType)},
+                       {s(":prefix"), boundText(o.setlOptins.left(4))},
+                       {s(":uid"), o.uid}};
+    QString remove = s("delete from yb_dz_gjpt where hoscode=:hoscode and insutype=:insutype"
+                       " and stmt_begndate=:begin and clr_type=:clr"
+                       " and left(setl_optins,4)=:prefix and uid=:uid");
+    Bindings removeValues = key;
+    if (!o.replaceAcrossOrganisations) {
+        remove += s(" and orgid=:orgid");
+        removeValues.append({s(":orgid"), o.orgid});
+    }
+    const QString insert
+        = s("insert into yb_dz_gjpt(orgid,uid,hoscode,insutype,stmt_begndate,stmt_enddate,dzrq,"
+            "clr_type,setl_optins,medfee_sumamt,fund_pay_sumamt,acct_pay,fixmedins_setl_cnt,dzzt)"
+            " values(:orgid,:uid,:hoscode,:insutype,:begin,:end,now(),:clr,:optins,:medfee,:fund,"
+            ":acct,:count,:status)");
+    const Bindings insertValues{{s(":orgid"), o.orgid},
+                                {s(":uid"), o.uid},
+                                {s(":hoscode"), boundText(o.hoscode)},
+                                {s(":insutype"), boundText(o.insutype)},
+                                {s(":begin"), boundText(o.begin)},
+                                {s(":end"), o.end.isEmpty() ? QVariant() : QVariant(o.end)},
+                                {s(":clr"), boundText(o.clrType)},
+                                {s(":optins"), boundText(o.setlOptins)},
+                                {s(":medfee"), amount(o.medfeeCents)},
+                                {s(":fund"), amount(o.fundCents)},
+                                {s(":acct"), amount(o.acctCents)},
+                                {s(":count"), o.count},
+                                {s(":status"), o.status}};
+    if (db.StartTransaction(query) != 0)
+        return -1;
+    if (db.Exec(query, remove, removeValues) != 0 || db.Exec(query, insert, insertValues) != 0
+        || db.Commit(query) != 0) {
+        db.Rollback(query);
+        return -1;
+    }
+    return 0;
+}
+
+int ReconciliationStore::cutInsuranceTypesBack()
+{
+    Idb &db = Idb::instance();
+    if (db.Exec(query, s("update yb_dmzd_new set state=0 where dmlb='insutype'")) != 0)
+        return -1;
+    return db.Exec(query, s("update yb_dmzd_new set state=1 where dmlb='insutype'"
+                            " and dmsb in('310','340','390','391')"));
+}
+
+int ReconciliationStore::restoreDefaultInsuranceTypes()
+{
+    Idb &db = Idb::instance();
+    if (db.Exec(query, s("insert into yb_dmzd_new(dmlb,dmsb,dmmc,state) values('insutype','310',"
+                         "'职工基本医疗保险',1) on duplicate key update state=1"))
+        != 0)
+        return -1;
+    return db.Exec(query, s("update yb_dmzd_new set state=1 where dmlb='insutype'"
+                            " and dmsb in('310','340','390','391')"));
+}
+
+int ReconciliationStore::deactivateInsuranceType(const QString &insutype)
+{
+    return Idb::instance().Exec(
+        query, s("update yb_dmzd_new set state=0 where dmsb=:dmsb and dmlb='insutype'"),
+        {{s(":dmsb"), boundText(insutype)}});
+}
+
+} // namespace htsys::db

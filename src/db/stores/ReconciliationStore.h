@@ -1,0 +1,88 @@
+// What reconciliation with the insurance centre reads and writes: the local totals and the
+// local detail list of the settlements (yb_mzjs_gjpt), the stored outcome of each total
+// reconciliation (yb_dz_gjpt) and the insurance types that take part (yb_dmzd_new, kind
+// 'insutype'). Statements run through Idb on the caller's query with bound values; every
+// call returns 0 or -1 (the error shown by Idb).
+#pragma once
+
+#include <QString>
+
+namespace htsys::db {
+
+class Query;
+
+// Which settlements a total or detail list takes.
+enum class RefundChoice {
+    All,         // "全部数据"
+    NoRefunds,   // "不对退费数据": positive totals that were not refunded
+    OnlyRefunds, // "只对退费数据": refunded settlements
+};
+
+// The clearing institutions reconciled: the city (the typed clearing institution), the
+// province, or both.
+enum class ClearingScope { City, Province, Both };
+
+struct TotalsRequest
+{
+    QString from, to;       // "yyyy-MM-dd", both days included
+    QString defaultClrType; // "41" pharmacy, "11" otherwise: the clearing type of an empty type
+    QString cityOptins;     // the typed clearing institution
+    QString provinceOptins; // ProvinceAreaCode
+    QString hoscode;        // InstitutionCode
+    RefundChoice refunds = RefundChoice::All;
+    ClearingScope scope = ClearingScope::City;
+};
+
+// One stored outcome of yb_dz_gjpt. Amounts in hundredths.
+struct StatementOutcome
+{
+    int orgid = 0, uid = 0;
+    QString hoscode, insutype, clrType, setlOptins;
+    QString begin, end; // "yyyy-MM-dd"; an empty end is stored as null (a one-day period)
+    qint64 medfeeCents = 0, fundCents = 0, acctCents = 0;
+    int count = 0;
+    int status = 0; // dzzt: 1 passed, 2 not passed
+    // The earlier row to replace is found without the organisation (unit and the rest only).
+    bool replaceAcrossOrganisations = false;
+};
+
+class ReconciliationStore
+{
+public:
+    explicit ReconciliationStore(Query &query)
+        : query(query)
+    {}
+
+    // The local totals, one row per active insurance type (and clearing type met) of each
+    // clearing institution of the scope: insutype, clr_type, medfee_sumamt, setl_optins,
+    // fund_pay_sumamt, acct_pay, fixmedins_setl_cnt, stmt_begndate, stmt_enddate, dzzt, msg.
+    // Removed settlements (czbz -1) and other institutions never count; a clearing
+    // institution takes the settlements whose clr_optins begins with its first four
+    // characters.
+    int openTotals(const TotalsRequest &request);
+
+    // The local settlements of one clearing type and institution for the detail file:
+    // setl_id, mdtrt_id, psn_no, medfee_sumamt, fund_pay_sumamt, acct_pay, refd_setl_flag,
+    // czbz (removed rows listed too). NoRefunds: positive unrefunded settlements with the flag
+    // 0; otherwise every settlement, refunds and negative totals flagged 1.
+    int openDetailList(const QString &from, const QString &to, bool withoutRefunds,
+                       const QString &clrType, const QString &clrOptins, const QString &hoscode);
+
+    // Adds the status column dzzt to an older yb_dz_gjpt (earlier rows counted as passed).
+    int ensureStatusColumn();
+    // Replaces the earlier outcome of the same day, type and clearing prefix, in one
+    // transaction (nothing is lost when the insert fails).
+    int storeOutcome(const StatementOutcome &outcome);
+
+    // Leaves only 310, 340, 390 and 391 active.
+    int cutInsuranceTypesBack();
+    // Makes 310, 340, 390 and 391 active, adding 310 when the dictionary lacks it.
+    int restoreDefaultInsuranceTypes();
+    // Takes one insurance type out of reconciliation.
+    int deactivateInsuranceType(const QString &insutype);
+
+private:
+    Query &query;
+};
+
+} // namespace htsys::db

@@ -1,0 +1,485 @@
+// The console's reconciliation tab driven as an operator does, over a month of settlements,
+// against the simulator's centre: the local totals and 3201 with the outcome stored, the
+// day-by-day run, the insurance types, and the detail exchange 9101, 3202, 9102 with the
+// centre's result coloured.
+#include "console/AllYBGL.h"
+#include "console/ReconciliationTab.h"
+
+#include "AppPaths.h"
+#include "IniFile.h"
+#include "ReconciliationServices.h"
+#include "platform/PlatformFixture.h"
+#include "widgets/Controls.h"
+#include "widgets/DataGrid.h"
+#include "widgets/MemTable.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+
+#include <map>
+#include <memory>
+
+using namespace htsys;
+using nlohmann::ordered_json;
+using Failure = sim::PlatformSimulator::Failure;
+
+namespace {
+
+const QDate Day12(2024, 4, 12);
+
+class ReconciliationTabTest : public test::PlatformTest
+{
+protected:
+    ReconciliationTabTest() { fixtures << QStringLiteral("reconciliation.sql"); }
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        ASSERT_TRUE(database->run("update tr_unit set tcbm_sheng='339900'"));
+        openSignIn();
+    }
+    void TearDown() override
+    {
+        console.reset();
+        PlatformTest::TearDown();
+    }
+    ReconciliationTab &open()
+    {
+        console = std::make_unique<TfrmAllYBGL>();
+        console->setAttribute(Qt::WA_DeleteOnClose, false);
+        console->show();
+        console->PageControl1->setCurrentWidget(console->sheet("TabSheet20"));
+        return *console->reconciliation;
+    }
+    // Loads the local totals of a period (city, the refund choice given).
+    ReconciliationTab &loaded(QDate from, QDate to, int refunds = 0)
+    {
+        ReconciliationTab &tab = open();
+        tab.ComboBox42->setCurrentIndex(0);
+        tab.ComboBox12->setCurrentIndex(refunds);
+        tab.DateTimePicker10->setDate(from);
+        tab.DateTimePicker11->setDate(to);
+        tab.BitBtn60->click();
+        return tab;
+    }
+    // The centre's answer per insurance type: "0" balanced, "none" no total, "refuse", or
+    // any other text as an unbalanced description.
+    void centreAnswers(std::map<std::string, std::string> byType)
+    {
+        sim.setHandler("3201", [byType](const sim::Request &r) {
+            const std::string type = sim::text(sim::member(r.input()["data"], "insutype"));
+            const auto it = byType.find(type);
+            const std::string a = it == byType.end() ? "0" : it->second;
+            if (a == "refuse")
+                return sim::refusal("对账服务暂停");
+            const std::string rslt = a == "0" ? "0" : "1";
+            const std::string dscr = a == "0" ? "平" : a == "none" ? "未检索到总对账信息" : a;
+            return ordered_json{
+                {"output", {{"stmtinfo", {{"stmt_rslt", rslt}, {"stmt_rslt_dscr", dscr}}}}}};
+        });
+    }
+    // "insutype/clr_type:dzzt" of each row of the grid's list.
+    static QStringList shown(const ReconciliationTab &tab)
+    {
+        QStringList out;
+        const ui::MemTable *m = tab.MEH_ZEDZ;
+        for (int r = 0; r < m->recordCount(); ++r)
+            out << m->valueAt(r, 0).toString() + "/" + m->valueAt(r, 1).toString() + ":"
+                       + m->valueAt(r, m->fieldIndex("dzzt")).toString();
+        return out;
+    }
+    QStringList stored() const
+    {
+        return database->column("select concat_ws('|',insutype,clr_type,setl_optins,stmt_begndate,"
+                                "ifnull(stmt_enddate,'null'),medfee_sumamt,fixmedins_setl_cnt,dzzt)"
+                                " from yb_dz_gjpt order by stmt_begndate,insutype,clr_type");
+    }
+    QStringList dlFiles() const
+    {
+        return QDir(AppPaths::file("dl")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    std::unique_ptr<TfrmAllYBGL> console;
+    sim::ReconciliationServices centre;
+};
+
+} // namespace
+
+TEST_F(ReconciliationTabTest, EnteringTheTabPreparesThePage)
+{
+    ASSERT_TRUE(database->run("alter table yb_dz_gjpt drop column if exists dzzt;"
+                              "insert into yb_dz_gjpt(hoscode,insutype) values('H1','310')"));
+    ReconciliationTab &tab = open();
+    EXPECT_EQ(console->PageControl5->currentWidget(), console->sheet("TabSheet22"));
+    EXPECT_FALSE(console->isSheetVisible("TabSheet23"));
+    EXPECT_EQ(database->scalar("select dzzt from yb_dz_gjpt"), "1");
+    EXPECT_EQ(tab.DateTimePicker10->date(), QDate::currentDate());
+    EXPECT_EQ(tab.Edit16->text(), "330100");
+    EXPECT_EQ(tab.ComboBox12->count(), 3);
+    EXPECT_EQ(ui::currentCode(tab.ComboBox12), "");
+    EXPECT_EQ(ui::currentCode(tab.ComboBox15), "2207");
+    // A province of six characters: city and province.
+    EXPECT_EQ(tab.ComboBox42->currentIndex(), 2);
+    EXPECT_FALSE(tab.BitBtn46->isEnabled());
+    EXPECT_FALSE(tab.BitBtn86->isVisible());
+
+    // The choice is written when the operator changes it.
+    tab.ComboBox42->setCurrentIndex(1);
+    emit tab.ComboBox42->activated(1);
+    EXPECT_EQ(IniFile(AppPaths::file("new_yb.ini")).readString("医保对账", "省市分开"), "1");
+}
+
+TEST_F(ReconciliationTabTest, WithoutTheProvincialInterfaceOnlyTheCityIsOffered)
+{
+    // isyb 5: no provincial interface.
+    ASSERT_TRUE(database->run("update tr_unit set isyb=5"));
+    ReconciliationTab &tab = open();
+    auto *model = qobject_cast<QStandardItemModel *>(tab.ComboBox42->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->item(0)->isEnabled());
+    EXPECT_FALSE(model->item(1)->isEnabled());
+    EXPECT_FALSE(model->item(2)->isEnabled());
+    EXPECT_EQ(tab.ComboBox42->currentIndex(), 0);
+    // Forced through anyway, the choice is refused instead of running an empty statement.
+    dialogs->acceptMessages();
+    tab.ComboBox42->setCurrentIndex(2);
+    tab.BitBtn60->click();
+    EXPECT_EQ(dialogs->messages(), QStringList{"未开通省医保，只能选择市医保对账！"});
+    EXPECT_EQ(tab.MEH_ZEDZ->recordCount(), 0);
+}
+
+TEST_F(ReconciliationTabTest, OneDayOutcomesAreStoredAsShown)
+{
+    dialogs->acceptMessages();
+    // 310 balances, 390 does not, the centre has no totals of 340 (nothing locally either).
+    centreAnswers({{"310", "0"}, {"390", "总额不平"}, {"340", "none"}});
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    EXPECT_TRUE(tab.BitBtn46->isEnabled());
+    tab.BitBtn46->click();
+    EXPECT_EQ(shown(tab), QStringList({"310/11:1", "310/41:1", "340/11:1", "390/11:2"}));
+    EXPECT_EQ(stored(), QStringList({"310|11|330100|2024-04-12|null|112.00|3|1",
+                                     "310|41|330100|2024-04-12|null|15.00|1|1",
+                                     "340|11|330100|2024-04-12|null|0.00|0|1",
+                                     "390|11|330100|2024-04-12|null|20.50|1|2"}));
+    EXPECT_EQ(dialogs->messages(), QStringList{"总额不平"});
+    EXPECT_TRUE(tab.Memo9->toPlainText().contains("对账信息：未检索到总对账信息"));
+    EXPECT_TRUE(
+        tab.Memo9->toPlainText().contains("本次对账数据：医疗费总额=112.00基金支付总额=60."
+                                          "00个人账户支付金额=10.00定点医药机构结算笔数=3"));
+
+    // The same day again replaces each row; a refusal or a centre without totals for a type
+    // that has settlements does not pass, in the grid as in the table.
+    centreAnswers({{"310", "refuse"}, {"390", "none"}, {"340", "none"}});
+    tab.BitBtn60->click();
+    tab.BitBtn46->click();
+    EXPECT_EQ(shown(tab), QStringList({"310/11:2", "310/41:2", "340/11:1", "390/11:2"}));
+    EXPECT_EQ(stored(), QStringList({"310|11|330100|2024-04-12|null|112.00|3|2",
+                                     "310|41|330100|2024-04-12|null|15.00|1|2",
+                                     "340|11|330100|2024-04-12|null|0.00|0|1",
+                                     "390|11|330100|2024-04-12|null|20.50|1|2"}));
+    EXPECT_TRUE(tab.Memo9->toPlainText().contains("对账失败："));
+    const ui::MemTable *m = tab.MEH_ZEDZ;
+    EXPECT_EQ(m->valueAt(0, m->fieldIndex("msg")).toString(), "对账服务暂停");
+
+    // Only refunds: the flag "1" is sent.
+    tab.ComboBox12->setCurrentIndex(2);
+    tab.BitBtn60->click();
+    tab.BitBtn46->click();
+    EXPECT_EQ(sim.requests("3201").back().input()["data"]["refd_setl_flag"], "1");
+}
+
+TEST_F(ReconciliationTabTest, APeriodIsStoredOnlyWhenItDoesNotPass)
+{
+    dialogs->acceptMessages();
+    centreAnswers({{"310", "0"}, {"390", "总额不平"}, {"340", "none"}});
+    ReconciliationTab &tab = loaded(QDate(2024, 4, 11), Day12, 1);
+    tab.BitBtn46->click();
+    EXPECT_EQ(shown(tab), QStringList({"310/11:1", "310/41:1", "340/11:1", "390/11:2"}));
+    EXPECT_EQ(stored(), QStringList({"390|11|330100|2024-04-11|2024-04-12|41.00|2|2"}));
+    const auto data = sim.requests("3201").front().input()["data"];
+    EXPECT_EQ(data["stmt_begndate"], "2024-04-11");
+    EXPECT_EQ(data["stmt_enddate"], "2024-04-12");
+    EXPECT_EQ(data["medfee_sumamt"], "223.00"); // 111.00 + 112.00 without the refunds
+    EXPECT_EQ(data["refd_setl_flag"], "0");
+}
+
+TEST_F(ReconciliationTabTest, TheContinuousRunReconcilesEveryDayAndTypeAgainstTheCentre)
+{
+    dialogs->acceptMessages();
+    // The centre has the city's 310 settlements of days 9 to 11, and nothing else.
+    for (const char *day : {"09", "10", "11"}) {
+        const int d = QString::fromLatin1(day).toInt();
+        centre.addSettlement({"A" + std::to_string(d), "", "", "", "310", "11", "330100",
+                              std::string("2024-04-") + day, (100 + d) * 100, 6000, 1000});
+    }
+    centre.install(sim);
+    ReconciliationTab &tab = loaded(QDate(2024, 4, 9), QDate(2024, 4, 11));
+    tab.BitBtn87->click();
+    // Three days of three insurance types; the picker is back on the first day.
+    EXPECT_EQ(sim.requests("3201").size(), 9u);
+    EXPECT_EQ(tab.DateTimePicker10->date(), QDate(2024, 4, 9));
+    EXPECT_FALSE(tab.totalProgress->isVisible());
+    EXPECT_EQ(
+        stored(),
+        QStringList(
+            {"310|11|330100|2024-04-09|null|109.00|1|1", "340|11|330100|2024-04-09|null|0.00|0|1",
+             "390|11|330100|2024-04-09|null|20.50|1|2", "310|11|330100|2024-04-10|null|110.00|1|1",
+             "340|11|330100|2024-04-10|null|0.00|0|1", "390|11|330100|2024-04-10|null|20.50|1|2",
+             "310|11|330100|2024-04-11|null|111.00|1|1", "340|11|330100|2024-04-11|null|0.00|0|1",
+             "390|11|330100|2024-04-11|null|20.50|1|2"}));
+    // An end before the start does nothing.
+    tab.DateTimePicker11->setDate(QDate(2024, 4, 8));
+    tab.BitBtn87->click();
+    EXPECT_EQ(sim.requests("3201").size(), 9u);
+}
+
+TEST_F(ReconciliationTabTest, CuttingTheInsuranceTypesBackIsAskedFirst)
+{
+    ASSERT_TRUE(database->run("update yb_dmzd_new set state=1 where dmlb='insutype'"));
+    const QString active = "select group_concat(dmsb order by dmsb) from yb_dmzd_new"
+                           " where dmlb='insutype' and state=1";
+    dialogs->answer(2); // keep them
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    EXPECT_GT(tab.MEH_ZEDZ->recordCount(), 6);
+    EXPECT_EQ(database->scalar(active), "310,320,330,340,350,360,390,391");
+    dialogs->answer(1);
+    tab.BitBtn60->click();
+    EXPECT_EQ(database->scalar(active), "310,340,390,391");
+    EXPECT_EQ(dialogs->dialogs().size(), 2);
+    tab.BitBtn60->click(); // five rows now: nothing asked
+    EXPECT_EQ(dialogs->dialogs().size(), 2);
+
+    // Without 310 the operator is told, and 310 is made active again (added when missing).
+    ASSERT_TRUE(database->run("delete from yb_dmzd_new where dmsb='310'"));
+    dialogs->acceptMessages();
+    tab.BitBtn60->click();
+    EXPECT_TRUE(dialogs->messages().last().startsWith("险种数据缺失"));
+    EXPECT_EQ(database->scalar(active), "310,340,390,391");
+}
+
+TEST_F(ReconciliationTabTest, InsuranceTypesAreAddedAndRemoved)
+{
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    // Removing the current type asks, then reloads without it.
+    tab.MEH_ZEDZ->setRecNo(2); // 340
+    dialogs->answer(1);
+    tab.BitBtn106->click();
+    EXPECT_EQ(
+        database->scalar("select state from yb_dmzd_new where dmlb='insutype' and dmsb='340'"),
+        "0");
+    EXPECT_EQ(shown(tab), QStringList({"310/11:0", "310/41:0", "390/11:0"}));
+    // The code dictionary confirms an addition: the list is loaded again.
+    ASSERT_TRUE(database->run("update yb_dmzd_new set state=1 where dmsb='340'"));
+    dialogs->answer(1);
+    tab.BitBtn105->click();
+    EXPECT_EQ(dialogs->dialogs().last().name, "TfrmSecondCode");
+    EXPECT_EQ(tab.MEH_ZEDZ->recordCount(), 4);
+}
+
+namespace {
+
+// The centre's settlements of 2024-04-12: A12 as recorded, the refund pair, a settlement the
+// organisation lacks (Z12) and one whose total differs (B... is not in the city's 330100).
+void centreOfDay12(sim::ReconciliationServices &centre)
+{
+    centre.addSettlement(
+        {"A12", "MDA12", "PSN12", "MA12", "310", "11", "330100", "2024-04-12", 11200, 6000, 1000});
+    centre.addSettlement({"R12", "MDR12", "PSR12", "MR12", "310", "11", "330100", "2024-04-12",
+                          8000, 8000, 0, true});
+    centre.addSettlement({"R12X", "MDR12", "PSR12", "MR12X", "310", "11", "330100", "2024-04-12",
+                          -7000, -8000, 0, true});
+    centre.addSettlement(
+        {"Z12", "MDZ12", "PSZ12", "MZ12", "310", "11", "330100", "2024-04-12", 3300, 3000, 0});
+}
+
+} // namespace
+
+TEST_F(ReconciliationTabTest, TheDetailExchangeShowsTheCentresResultColoured)
+{
+    centreOfDay12(centre);
+    centre.install(sim);
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    tab.MEH_ZEDZ->setRecNo(0); // 310/11
+    tab.BitBtn78->click();
+    EXPECT_TRUE(console->isSheetVisible("TabSheet23"));
+    EXPECT_EQ(console->PageControl5->currentWidget(), console->sheet("TabSheet23"));
+    EXPECT_EQ(tab.Edit7->text(), "11");
+    EXPECT_EQ(tab.Edit17->text(), "2024-04-12");
+    EXPECT_EQ(tab.ComboBox39->currentText(), "330100");
+    ASSERT_EQ(tab.localDetail()->recordCount(), 4);
+    // The removed settlement D12 is listed, on red and bold.
+    const ui::RowStyle removed = tab.grid_MXDZ->rowStyle(3);
+    EXPECT_EQ(removed.background, QColor(255, 0, 0));
+    EXPECT_TRUE(removed.bold);
+    EXPECT_FALSE(tab.grid_MXDZ->rowStyle(0).background.isValid());
+    EXPECT_TRUE(tab.BitBtn47->isEnabled());
+
+    tab.BitBtn47->click();
+    // The file: every settlement but the removed one; totals and the flag "1" ("全部数据").
+    EXPECT_EQ(centre.lastDetailLines(),
+              std::vector<std::string>({"A12\tMDA12\tPSN12\t112.00\t60.00\t10.00\t0",
+                                        "R12\tMDR12\tPSR12\t80.00\t80.00\t0.00\t1",
+                                        "R12X\tMDR12\tPSR12\t-80.00\t-80.00\t0.00\t1"}));
+    const auto detail = sim.requests("3202").back().input()["data"];
+    EXPECT_EQ(detail["medfee_sumamt"], "112.00");
+    EXPECT_EQ(detail["cash_payamt"], "102.00");
+    EXPECT_EQ(detail["fixmedins_setl_cnt"], 3);
+    EXPECT_EQ(detail["refd_setl_flag"], "1");
+    EXPECT_EQ(sim.requests("9101").back().input()["fsuploadin"]["filename"],
+              "H3301000000132022024041220240412.zip");
+    ASSERT_EQ(sim.requests("9102").size(), 1u);
+
+    // The centre's result: R12X differs, Z12 is the centre's only.
+    ASSERT_NE(tab.MemDZMX, nullptr);
+    const ui::MemTable *r = tab.MemDZMX;
+    ASSERT_EQ(r->recordCount(), 4);
+    QStringList rows;
+    for (int i = 0; i < r->recordCount(); ++i)
+        rows << r->valueAt(i, 2).toString() + ":" + r->valueAt(i, 4).toString() + ":"
+                    + r->valueAt(i, 5).toString() + ":" + r->valueAt(i, 6).toString();
+    EXPECT_EQ(rows, QStringList({"A12:0:0:", "R12:0:1:", "R12X:1:1:金额不符，中心医疗费总额-70.00",
+                                 "Z12:1:101:中心有本地无，险种310"}));
+    const ui::RowStyle lacking = tab.GridDZMX->rowStyle(3);
+    EXPECT_EQ(lacking.foreground, QColor(255, 0, 0));
+    EXPECT_TRUE(lacking.bold && lacking.italic);
+    EXPECT_FALSE(tab.GridDZMX->rowStyle(2).bold);
+    // Neither the detail file nor its archive is left; the downloaded result stays.
+    EXPECT_FALSE(dlFiles().contains("H3301000000132022024041220240412.txt"));
+    EXPECT_FALSE(dlFiles().contains("H3301000000132022024041220240412.zip"));
+    EXPECT_TRUE(dlFiles().contains("STMT_RESULT_RQ0000000001.zip"));
+    EXPECT_FALSE(tab.detailProgress->isVisible());
+    EXPECT_TRUE(tab.BitBtn47->isEnabled());
+
+    // "导入文件" reads the archive of that name from "dl", wherever it was chosen.
+    tab.MemDZMX->clearRows();
+    dialogs->answer(QStringLiteral("/somewhere/else/STMT_RESULT_RQ0000000001.zip"));
+    tab.BitBtn88->click();
+    EXPECT_EQ(tab.MemDZMX->recordCount(), 4);
+}
+
+TEST_F(ReconciliationTabTest, TheDetailFilesAreRemovedOnEveryPath)
+{
+    centreOfDay12(centre);
+    centre.install(sim);
+    dialogs->acceptMessages();
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    tab.MEH_ZEDZ->setRecNo(0);
+    tab.BitBtn78->click();
+    const QString base = "H3301000000132022024041220240412";
+
+    // The archive cannot be made (a folder stands where it goes).
+    QDir().mkpath(AppPaths::file("dl/" + base + ".zip"));
+    tab.BitBtn47->click();
+    EXPECT_EQ(dialogs->messages().last(), "数据包压缩失败，请重新生成对账明细！");
+    EXPECT_FALSE(dlFiles().contains(base + ".txt"));
+    EXPECT_TRUE(sim.requests("9101").empty());
+    QDir(AppPaths::file("dl/" + base + ".zip")).removeRecursively();
+
+    // The upload is refused.
+    sim.setRefuseMessage("文件上传失败");
+    sim.failNext(Failure::Refuse);
+    tab.BitBtn47->click();
+    EXPECT_EQ(dialogs->messages().last(), "文件上传失败");
+    EXPECT_TRUE(dlFiles().isEmpty()) << dlFiles().join(',').toStdString();
+    EXPECT_TRUE(sim.requests("3202").empty());
+
+    // The comparison is refused after the upload.
+    sim.setRawHandler(
+        "3202", [](const sim::Request &) { return R"({"infcode":-1,"err_msg":"明细对账失败"})"; });
+    tab.BitBtn47->click();
+    EXPECT_EQ(dialogs->messages().last(), "明细对账失败");
+    EXPECT_EQ(sim.requests("9101").size(), 2u);
+    EXPECT_TRUE(dlFiles().isEmpty());
+}
+
+TEST_F(ReconciliationTabTest, FailuresAfterTheUploadAreReported)
+{
+    dialogs->acceptMessages();
+    centreOfDay12(centre);
+    centre.install(sim);
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    tab.MEH_ZEDZ->setRecNo(0);
+    tab.BitBtn78->click();
+    const struct
+    {
+        const char *name;
+        std::function<void()> arrange;
+        const char *message; // the start of the last message
+        size_t downloads;
+    } cases[] = {
+        {"an answer that cannot be read",
+         [&] {
+             sim.setRawHandler("3202", [](const sim::Request &) { return "<html>busy</html>"; });
+         },
+         "<html>busy</html>", 0},
+        {"an answer without a result file",
+         [&] {
+             sim.setRawHandler("3202",
+                               [](const sim::Request &) { return R"({"infcode":0,"output":{}})"; });
+         },
+         "明细对账的应答中没有结果文件", 0},
+        {"a result file name with a path",
+         [&] {
+             sim.setRawHandler("3202", [](const sim::Request &) {
+                 return R"({"infcode":0,"output":{"fileinfo":{"file_qury_no":"RQ9","filename":"../evil.zip"}}})";
+             });
+         },
+         "医保平台返回的结果文件名无效，未下载", 0},
+        {"a download that fails",
+         [&] {
+             sim.setRawHandler("3202", [](const sim::Request &) {
+                 return R"({"infcode":0,"output":{"fileinfo":{"file_qury_no":"RQ9","filename":"r.zip"}}})";
+             });
+         },
+         "对账结果文件下载失败", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearRequests();
+        dialogs->clear();
+        dialogs->acceptMessages();
+        c.arrange();
+        tab.BitBtn47->click();
+        ASSERT_FALSE(dialogs->messages().isEmpty());
+        EXPECT_TRUE(dialogs->messages().last().startsWith(QString::fromUtf8(c.message)))
+            << dialogs->messages().last().toStdString();
+        EXPECT_EQ(sim.requests("9102").size(), c.downloads);
+        EXPECT_TRUE(tab.BitBtn47->isEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(AppPaths::file("evil.zip")));
+}
+
+TEST_F(ReconciliationTabTest, AResultArchiveLeadingOutOfTheFolderIsRefused)
+{
+    dialogs->acceptMessages();
+    centreOfDay12(centre);
+    centre.setResultEntryName("../x.txt");
+    centre.install(sim);
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    tab.MEH_ZEDZ->setRecNo(0);
+    tab.BitBtn78->click();
+    tab.BitBtn47->click();
+    EXPECT_EQ(dialogs->messages().last(), "数据包解压失败，请重新下载！");
+    EXPECT_FALSE(QFile::exists(AppPaths::file("x.txt")));
+    EXPECT_TRUE(tab.MemDZMX == nullptr || tab.MemDZMX->recordCount() == 0);
+}
+
+TEST_F(ReconciliationTabTest, OnlyRefundsHasNoDetailReconciliation)
+{
+    ReconciliationTab &tab = loaded(Day12, Day12, 2);
+    tab.BitBtn78->click();
+    EXPECT_FALSE(console->isSheetVisible("TabSheet23"));
+    // Choosing the total page again hides an opened detail page.
+    tab.ComboBox12->setCurrentIndex(1);
+    tab.BitBtn78->click();
+    EXPECT_TRUE(console->isSheetVisible("TabSheet23"));
+    EXPECT_EQ(tab.localDetail()->recordCount(), 2); // A12 and the removed D12
+    console->PageControl5->setCurrentWidget(console->sheet("TabSheet22"));
+    EXPECT_FALSE(console->isSheetVisible("TabSheet23"));
+}
