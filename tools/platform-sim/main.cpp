@@ -9,6 +9,7 @@
 //   --allow-gbk          accepts GBK request bodies (the plain character mode)
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
+#include "RecordServices.h"
 
 #include <csignal>
 #include <cstdio>
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
     simulator.setCredentials(key, secret);
     // The persons and service answers of the demo.
     htsys::sim::PersonFixtures persons(simulator);
+    // Departments, reports, records and chronic-disease filings.
+    htsys::sim::RecordServices records(simulator);
 
     // Block the stop signals before the server threads start, then wait for one.
     sigset_t stopSignals;
