@@ -78,9 +78,12 @@ int openReportVisits(db::Query &query, ReportKind kind, const QDate &from, const
 {
     return Idb::instance().Open(
         query,
+        // The date is the first prescription's: joined with every prescription, each line
+        // would be counted once per prescription of the visit.
         QStringLiteral("select a.chufangrq,b.jiuzhenid,count(*) sl,b.hesuanbm "
                        "from out_recipe a,out_recipedetail b where a.jiuzhenid=b.jiuzhenid "
-                       "and b.hesuanbm=:kind and a.chufangrq between :from and :to "
+                       "and a.chufanglh=1 and b.hesuanbm=:kind "
+                       "and a.chufangrq between :from and :to "
                        "group by b.jiuzhenid,b.hesuanbm,a.chufangrq having count(*)>0"),
         {{QStringLiteral(":kind"), chargeClass(kind)},
          {QStringLiteral(":from"), from.toString(QStringLiteral("yyyy-MM-dd 00:00:00"))},

@@ -16,8 +16,8 @@ enum class ReportKind { Examination, Laboratory };
 
 // Every statement returns 0 when open, -1 when it failed (shown).
 
-// The visits whose prescriptions of the days hold lines of the kind: chufangrq,
-// jiuzhenid, sl (the lines) and hesuanbm.
+// The visits whose first prescription lies in the days and whose prescriptions hold lines
+// of the kind, one row each: chufangrq, jiuzhenid, sl (the lines) and hesuanbm.
 int openReportVisits(db::Query &query, ReportKind kind, const QDate &from, const QDate &to);
 // The report head of a visit: for an examination the members of "examinfo", for a
 // laboratory test those of "labinfo"; empty texts and nulls where the visit has no

@@ -67,7 +67,9 @@ QVector<ui::GridColumn> listColumns()
                 {"5", QStringLiteral("市医保")},
                 {"6", QStringLiteral("市医保")}}),
         column("YZBZ", "结算标志", 68, true,
-               {{"0", QStringLiteral("未结")}, {"1", QStringLiteral("已结")}, {"2", QStringLiteral("外配")}}),
+               {{"0", QStringLiteral("未结")},
+                {"1", QStringLiteral("已结")},
+                {"2", QStringLiteral("外配")}}),
         column("BL", "病历", 61, false, uploaded),
         column("CF", "处方", 56, false, uploaded),
         column("JY", "检验", 61, false, uploaded),
@@ -137,7 +139,7 @@ Tfrm_dzbl::Tfrm_dzbl(QWidget *parent)
     Label1->setFont(hint);
     Label1->setStyleSheet(QStringLiteral("color: maroon;"));
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker3, DateTimePicker4, BitBtn29,
-                                                      BitBtn30, BitBtn31, BitBtn1, Label1})
+                                                       BitBtn30, BitBtn31, BitBtn1, Label1})
         top->addWidget(w);
     top->addStretch();
     layout->addWidget(Panel2);
@@ -177,10 +179,9 @@ void Tfrm_dzbl::FormCreate()
 
 void Tfrm_dzbl::BitBtn29Click()
 {
-    stores::openMedicalRecordVisits(*ADOQuery1, DateTimePicker3->date(), DateTimePicker4->date(),
-                                    ctx().UnitId,
-                                    ColumnExists(QStringLiteral("out_patientinfo"),
-                                                 QStringLiteral("ma")));
+    stores::openMedicalRecordVisits(
+        *ADOQuery1, DateTimePicker3->date(), DateTimePicker4->date(), ctx().UnitId,
+        ColumnExists(QStringLiteral("out_patientinfo"), QStringLiteral("ma")));
 }
 
 bool Tfrm_dzbl::listed() const

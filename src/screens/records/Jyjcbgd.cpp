@@ -85,10 +85,9 @@ bool buildReport(db::Query &query, ReportKind kind, const QString &visitId, orde
     input["iteminfo"] = std::move(items);
     input["sampleinfo"] = sample(visitId, kind);
     if (examination)
-        input["imageinfo"] = ordered_json::array(
-            {{{"rpotc_no", visitId.toStdString()},
-              {"study_uid", visitId.toStdString()},
-              {"image_count", "0"}}});
+        input["imageinfo"] = ordered_json::array({{{"rpotc_no", visitId.toStdString()},
+                                                   {"study_uid", visitId.toStdString()},
+                                                   {"image_count", "0"}}});
     return true;
 }
 
@@ -145,12 +144,14 @@ Tfrm_jyjcbgd::Tab Tfrm_jyjcbgd::buildTab(QWidget *page, int number)
     auto *layout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
     Tab tab;
-    top->addWidget(ui::makeLabel(page, QStringLiteral("Label%1").arg(number),
-                                 QStringLiteral("检查时间：")));
+    top->addWidget(
+        ui::makeLabel(page, QStringLiteral("Label%1").arg(number), QStringLiteral("检查时间：")));
     tab.from = ui::makeDatePicker(page, QStringLiteral("DateTimePicker%1").arg(n));
     tab.to = ui::makeDatePicker(page, QStringLiteral("DateTimePicker%1").arg(n + 1));
-    tab.refresh = ui::makeButton(page, QStringLiteral("BitBtn%1").arg(n), QStringLiteral("刷新数据"));
-    tab.upload = ui::makeButton(page, QStringLiteral("BitBtn%1").arg(n + 1), QStringLiteral("上传"));
+    tab.refresh
+        = ui::makeButton(page, QStringLiteral("BitBtn%1").arg(n), QStringLiteral("刷新数据"));
+    tab.upload
+        = ui::makeButton(page, QStringLiteral("BitBtn%1").arg(n + 1), QStringLiteral("上传"));
     for (QWidget *w : std::initializer_list<QWidget *>{tab.from, tab.to, tab.refresh, tab.upload})
         top->addWidget(w);
     top->addStretch();

@@ -245,10 +245,10 @@ void Tfrm_kssc::BitBtn26Click()
 {
     if (!onDepartment())
         return;
-    report(Tx3403PauseDepartmentInfo(
-               *ADOQuery2, ctx().WorkNo, ADOQuery1->field(QStringLiteral("hosp_dept_codg")).asString(),
-               ADOQuery1->field(QStringLiteral("hosp_dept_name")).asString(),
-               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))),
+    report(Tx3403PauseDepartmentInfo(*ADOQuery2, ctx().WorkNo,
+                                     ADOQuery1->field(QStringLiteral("hosp_dept_codg")).asString(),
+                                     ADOQuery1->field(QStringLiteral("hosp_dept_name")).asString(),
+                                     QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))),
            QStringLiteral("撤消成功！"));
 }
 

@@ -33,8 +33,8 @@ public:
     QTabWidget *PageControl1 = nullptr;
     // "科室管理"
     QLineEdit *Edit3 = nullptr;
-    QPushButton *BitBtn57 = nullptr, *BitBtn24 = nullptr, *BitBtn25 = nullptr,
-                *BitBtn58 = nullptr, *BitBtn26 = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr;
+    QPushButton *BitBtn57 = nullptr, *BitBtn24 = nullptr, *BitBtn25 = nullptr, *BitBtn58 = nullptr,
+                *BitBtn26 = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr;
     ui::DataGrid *gridDZSC = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     // "人员管理"
