@@ -13,9 +13,14 @@ QString chargeClass(ReportKind kind)
     return kind == ReportKind::Examination ? QStringLiteral("23") : QStringLiteral("22");
 }
 
+db::Dialect dialect()
+{
+    return db::dialectOfKind(dbSession().DbKind);
+}
+
 bool sqlServer()
 {
-    return db::dialectOfKind(dbSession().DbKind) == db::Dialect::SqlServer;
+    return dialect() == db::Dialect::SqlServer;
 }
 
 // The settlement day as "yyyy-mm-dd" text, null without a settlement.
@@ -41,7 +46,9 @@ const char *const HeadSource
       "left join tr_unit e on e.uid=c.keshibm "
       "where a.JiuZhenid=:visit";
 
-QString examinationHead()
+// The organisation's values stand in the select list as quoted texts: a bound value there
+// does not reach the database as the driver binds it.
+QString examinationHead(const QString &unitName)
 {
     const QString day = settlementDay();
     return QStringLiteral(
@@ -51,24 +58,25 @@ QString examinationHead()
                "'' spcm_no,'' spcm_name,'' exam_type_code,'' exam_item_code,"
                "'' exam_type_name,'' exam_item_name,'' inhosp_exam_item_code,"
                "'' inhosp_exam_item_name,'' exam_part,'' exam_rslt_poit_flag,'' exam_rslt_abn,"
-               "'' exam_ccls,:unit_name appy_org_name,e.note appy_dept_code,"
+               "'' exam_ccls,%4 appy_org_name,e.note appy_dept_code,"
                "e.note exam_dept_code,'' ipt_dept_code,'' ipt_dept_name,"
                "d.school bilg_dr_codg,d.pname bilg_dr_name,'' exe_org_name,'1' vali_flag")
-               .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), day)
+               .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), day, db::quote(unitName, dialect()))
            + QString::fromUtf8(HeadSource);
 }
 
-QString laboratoryHead()
+QString laboratoryHead(const QString &institutionCode, const QString &unitName)
 {
     return QStringLiteral(
                "select a.JiuZhenid mdtrt_sn,%1 mdtrt_id,%2 psn_no,a.JiuZhenid appy_no,"
-               ":institution appy_org_code,:unit_name appy_org_name,d.school bilg_dr_codg,"
-               "d.pname bilg_dr_name,:institution exam_org_code,:unit_name exam_org_name,"
+               "%4 appy_org_code,%5 appy_org_name,d.school bilg_dr_codg,"
+               "d.pname bilg_dr_name,%4 exam_org_code,%5 exam_org_name,"
                "e.note appy_dept_code,e.note exam_dept_code,'' exam_mtd,a.JiuZhenid rpotc_no,"
                "'' exam_item_code,'' exam_item_name,'' inhosp_exam_item_code,"
                "'' inhosp_exam_item_name,%3 rpt_date,d.pname rpot_doc,0 exam_charge,"
                "'1' vali_flag")
-               .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), settlementDay())
+               .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), settlementDay(),
+                    db::quote(institutionCode, dialect()), db::quote(unitName, dialect()))
            + QString::fromUtf8(HeadSource);
 }
 
@@ -93,12 +101,11 @@ int openReportVisits(db::Query &query, ReportKind kind, const QDate &from, const
 int openReportHead(db::Query &query, ReportKind kind, const QString &visitId,
                    const QString &institutionCode, const QString &unitName)
 {
-    db::Bindings values = {{QStringLiteral(":unit_name"), boundText(unitName)},
-                           {QStringLiteral(":visit"), boundText(visitId)}};
-    if (kind == ReportKind::Laboratory)
-        values.append({QStringLiteral(":institution"), boundText(institutionCode)});
-    return Idb::instance().Open(
-        query, kind == ReportKind::Examination ? examinationHead() : laboratoryHead(), values);
+    return Idb::instance().Open(query,
+                                kind == ReportKind::Examination
+                                    ? examinationHead(unitName)
+                                    : laboratoryHead(institutionCode, unitName),
+                                {{QStringLiteral(":visit"), boundText(visitId)}});
 }
 
 int openReportItems(db::Query &query, ReportKind kind, const QString &visitId)
