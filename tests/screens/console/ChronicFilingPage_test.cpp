@@ -46,8 +46,9 @@ protected:
         schema = database->name() + "_qtk";
         QFile catalogue(HTSYS_SOURCE_DIR "/tests/fixtures/records_catalogue.sql");
         ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(database->run("create database `" + schema + "`;"
-                                  + QString::fromUtf8(catalogue.readAll()).replace("@SCHEMA@", schema)));
+        ASSERT_TRUE(
+            database->run("create database `" + schema + "`;"
+                          + QString::fromUtf8(catalogue.readAll()).replace("@SCHEMA@", schema)));
         openSignIn();
         console = std::make_unique<TfrmAllYBGL>();
         console->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -169,9 +170,13 @@ TEST_F(FilingTest, ThePersonTheirTypesAndFilings)
 
 TEST_F(FilingTest, TheMaterialFileIsSentByteByByteWithinItsLimit)
 {
+    ASSERT_TRUE(database->run(QString("insert into yb_mtbba(psn_no,trt_dcla_detl_sn,enddate) "
+                                      "values('%1','OLD1','2099-12-31')")
+                                  .arg(QString::fromStdString(Persons::first().psnNo))));
     enterPage();
     cardRead(Persons::first());
     page->BitBtn72->click();
+    EXPECT_EQ(gridColumn("trt_dcla_detl_sn"), QStringList{"OLD1"});
 
     // Bytes 0, 127, 128 and 255 as 0, 127, -128 and -1.
     dialogs->answer(writeFile("rar/鉴定材料.bin", QByteArray("\x00\x7f\x80\xff", 4)));
@@ -184,6 +189,8 @@ TEST_F(FilingTest, TheMaterialFileIsSentByteByByteWithinItsLimit)
     EXPECT_EQ(page->Edit11->text(), "FN1");
     EXPECT_TRUE(page->BitBtn73->isEnabled());
     EXPECT_EQ(records.material("FN1"), (std::vector<int>{0, 127, -128, -1}));
+    // The sign-in gate's statements ran on a query of their own: the filings stay listed.
+    EXPECT_EQ(gridColumn("trt_dcla_detl_sn"), QStringList{"OLD1"});
 
     // Beyond the limit: said, with the limit; nothing sent.
     sim.clearRequests();
@@ -234,14 +241,15 @@ TEST_F(FilingTest, AFilingIsRefusedWithoutWhatItNeedsAndKeptOnceWhenMade)
     page->BitBtn73->click();
     ASSERT_EQ(sim.requests("7012").size(), 1u);
     const QString end = QDate::currentDate().addYears(1).toString("yyyy-MM-dd");
-    EXPECT_EQ(sim.requests("7012")[0].input().dump(),
-              (R"({"data":{"psn_no":")" + Persons::first().psnNo
-               + R"(","insutype":"310","opsp_dise_code":"M03900","opsp_dise_name":"高血压","tel":"0000","addr":"000","insu_optins":"330100","ide_fixmedins_no":"H33010000001","ide_fixmedins_name":"城东诊所","hosp_ide_date":")"
-               + today().toStdString() + R"(","diag_dr_codg":")"
-               + ui::currentCode(page->ComboBox20).toStdString() + R"(","diag_dr_name":")"
-               + page->ComboBox20->currentText().toStdString() + R"(","begndate":")"
-               + today().toStdString() + R"(","enddate":")" + end.toStdString()
-               + R"(","file_no":"FN1"}})"));
+    EXPECT_EQ(
+        sim.requests("7012")[0].input().dump(),
+        (R"({"data":{"psn_no":")" + Persons::first().psnNo
+         + R"(","insutype":"310","opsp_dise_code":"M03900","opsp_dise_name":"高血压","tel":"0000","addr":"000","insu_optins":"330100","ide_fixmedins_no":"H33010000001","ide_fixmedins_name":"城东诊所","hosp_ide_date":")"
+         + today().toStdString() + R"(","diag_dr_codg":")"
+         + ui::currentCode(page->ComboBox20).toStdString() + R"(","diag_dr_name":")"
+         + page->ComboBox20->currentText().toStdString() + R"(","begndate":")"
+         + today().toStdString() + R"(","enddate":")" + end.toStdString()
+         + R"(","file_no":"FN1"}})"));
     // The filing, kept and shown with its serial number.
     const std::string serial = records.filings().at(0).serial;
     EXPECT_EQ(database->column("select concat_ws('|',psn_no,opsp_dise_code,enddate,file_no,"
@@ -307,4 +315,30 @@ TEST_F(FilingTest, ARefusedFilingWritesNothingAndTellsTheMemo)
     EXPECT_EQ(dialogs->messages(), QStringList{"该人员已备案此病种"});
     EXPECT_EQ(database->scalar("select count(*) from yb_mtbba"), "0");
     EXPECT_TRUE(console->serviceQueries->Memo2->toPlainText().contains("该人员已备案此病种"));
+}
+
+TEST_F(FilingTest, AnAcceptedAnswerWithoutItsNumberGoesNoFurther)
+{
+    enterPage();
+    cardRead(Persons::first());
+    page->BitBtn72->click();
+    // 7011 without a file number: the filing stays closed.
+    sim.setHandler("7011", [](const sim::Request &) { return ordered_json::object(); });
+    dialogs->answer(writeFile("rar/材料.pdf", "%PDF-1.4"));
+    page->BitBtn71->click();
+    EXPECT_FALSE(page->BitBtn73->isEnabled());
+    EXPECT_TRUE(console->serviceQueries->Memo2->toPlainText().startsWith("医保平台没有返回文件号"));
+
+    // 7012 without a serial number: nothing kept that could never be revoked.
+    page->Edit11->setText("FN9");
+    page->BitBtn73->setEnabled(true);
+    ui::selectIndex(page->ComboBox17, 0);
+    page->DateTimePicker16->setDate(QDate::currentDate().addYears(1));
+    sim.setHandler("7012", [](const sim::Request &) { return ordered_json::object(); });
+    page->BitBtn73->click();
+    EXPECT_EQ(sim.requests("7012").size(), 1u);
+    EXPECT_EQ(database->scalar("select count(*) from yb_mtbba"), "0");
+    EXPECT_TRUE(
+        console->serviceQueries->Memo2->toPlainText().contains("医保平台没有返回申报流水号"));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
 }
