@@ -200,7 +200,11 @@ int Tfrm_dzbl::UploadCurrentVisit()
                                + QStringLiteral("上传错误：") + c.LastErrMsg);
         return result;
     }
-    Memo1->appendPlainText(c.LastErrMsg);
+    // The platform's note, if it gave one, after the visit.
+    Memo1->appendPlainText(
+        visit + QLatin1Char(':') + ADOQuery1->field(QStringLiteral("xingming")).asString()
+        + QStringLiteral("上传成功")
+        + (c.LastErrMsg.isEmpty() ? QString() : QStringLiteral("：") + c.LastErrMsg));
     if (stores::markMedicalRecordUploaded(*qTemp, visit, c.UserInfo.pid) != 0)
         Memo1->appendPlainText(visit + QStringLiteral("：已上传，但上传记录未能保存"));
     return 0;

@@ -135,6 +135,7 @@ TEST_F(RecordScreenTest, AnUploadIsRecordedOnceAndAFailedOneChangesNothing)
     const QStringList first = uploadRecord("MZ001");
     ASSERT_EQ(first.size(), 1);
     EXPECT_TRUE(first[0].startsWith("7|1|" + QDate::currentDate().toString("yyyy-MM-dd")));
+    EXPECT_EQ(screen->Memo1->toPlainText(), "MZ001:王小明上传成功");
 
     // Uploaded again by another operator: the one row is theirs, with the new time.
     ASSERT_TRUE(database->run("update yb_dzbl_sc set scdate='2025-01-01 08:00:00'"));
