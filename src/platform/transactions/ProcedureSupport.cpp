@@ -50,20 +50,24 @@ int sendGatedTransaction(db::Query &Query, const QString &OpterNo, const QString
     return sendJudged(OpterNo, InfNo, Content, box, outcome);
 }
 
+int judgeOutcome(const PlatformOutcome &sent, RefusalBox box)
+{
+    if (sent.code != 0)
+        return sent.code;
+    if (!sent.answer.refused())
+        return 0;
+    ctx().LastErrMsg = sent.answer.errMsg;
+    if (box == RefusalBox::Shown)
+        ShowMessageBox(sent.answer.errMsg, QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+    return -1;
+}
+
 int sendJudged(const QString &OpterNo, const QString &InfNo, const nlohmann::ordered_json &Content,
                RefusalBox box, PlatformOutcome *outcome)
 {
-    ModuleContext &c = ctx();
     applyAreaRule(InfNo);
     PlatformOutcome sent = callPlatform(InfNo, OpterNo, inputUnderNode(InfNo, Content));
-    int result = sent.code;
-    if (result == 0 && sent.answer.refused()) {
-        c.LastErrMsg = sent.answer.errMsg;
-        if (box == RefusalBox::Shown)
-            ShowMessageBox(sent.answer.errMsg, QStringLiteral("tarnsoft"), QStringLiteral("error"),
-                           1);
-        result = -1;
-    }
+    const int result = judgeOutcome(sent, box);
     if (outcome)
         *outcome = std::move(sent);
     return result;

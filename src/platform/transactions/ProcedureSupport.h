@@ -35,6 +35,9 @@ enum class RefusalBox { Shown, Quiet };
 int sendGatedTransaction(db::Query &Query, const QString &OpterNo, const QString &InfNo,
                          const nlohmann::ordered_json &Content, RefusalBox box,
                          PlatformOutcome *outcome = nullptr);
+// The one rule on an outcome: its code when the call failed; -1 for a refusal (err_msg in
+// LastErrMsg, and in an error box when Shown); 0 when accepted.
+int judgeOutcome(const PlatformOutcome &sent, RefusalBox box);
 // The same after the gate has been passed (a procedure that reads its input in between):
 // the area rule, the send and the judgement, with LastErrMsg set as above.
 int sendJudged(const QString &OpterNo, const QString &InfNo, const nlohmann::ordered_json &Content,

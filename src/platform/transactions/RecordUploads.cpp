@@ -35,19 +35,11 @@ int Tx4301AddFixmedinsOtpTrt(db::Query &Query, const QString &OpterNo, const ord
         LoadInsuranceConfig(OpterNo);
     const PlatformOutcome sent
         = callPlatformSigningInOnce(Query, QStringLiteral("4301"), OpterNo, Input);
-    if (sent.code != 0) {
-        // Nothing on the screen tells of this upload: a failed exchange is said here. A
-        // request that never left (no configuration, no sign-in) has said why already.
-        if (sent.hasReply && !c.LastResponse.isEmpty())
-            ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
-        return sent.code;
-    }
-    if (sent.answer.refused()) {
-        c.LastErrMsg = sent.answer.errMsg;
-        ShowMessageBox(sent.answer.errMsg, Caption, QStringLiteral("error"), 1);
-        return -1;
-    }
-    return 0;
+    // Nothing on the screen tells of this upload: a failed exchange is said here. A request
+    // that never left (no configuration, no sign-in) has said why already.
+    if (sent.code != 0 && sent.hasReply && !c.LastResponse.isEmpty())
+        ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+    return judgeOutcome(sent, RefusalBox::Shown);
 }
 
 int Tx4501Clncexamrcdupld(db::Query &Query, const QString &OpterNo, const ordered_json &Input)

@@ -32,51 +32,40 @@ namespace {
 // The class of the medical record editor, made by the clinical records.
 const QString RecordEditorClass = QStringLiteral("TFrmBingLi");
 
-ui::GridColumn column(const char *field, const char *title, int width, bool visible = true,
-                      const QMap<QString, QString> &names = {})
-{
-    ui::GridColumn c;
-    c.fieldName = QString::fromUtf8(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.visible = visible;
-    c.valueNames = names;
-    return c;
-}
-
 QVector<ui::GridColumn> listColumns()
 {
+    using ui::gridColumn;
     const QMap<QString, QString> uploaded = {{"1", QStringLiteral("已传")}};
     return {
-        column("jiuzhenid", "就诊登记号", 77),
-        column("jiuzhenrq", "就诊日期", 80),
-        column("xingming", "姓名", 78),
-        column("sex", "性别", 43),
-        column("sr", "年龄", 64),
-        column("address", "住址", 72),
-        column("mobile", "手机", 94),
-        column("zs", "主诉", 92),
-        column("note", "诊断", 124),
-        column("ysxm", "医生姓名", 59),
-        column("bingrenLB", "费用类别", 73, true,
-               {{"0", QStringLiteral("自费")},
-                {"1", QStringLiteral("市医保")},
-                {"2", QStringLiteral("省医保")},
-                {"3", QStringLiteral("一卡通")},
-                {"4", QStringLiteral("市医保")},
-                {"5", QStringLiteral("市医保")},
-                {"6", QStringLiteral("市医保")}}),
-        column("YZBZ", "结算标志", 68, true,
-               {{"0", QStringLiteral("未结")},
-                {"1", QStringLiteral("已结")},
-                {"2", QStringLiteral("外配")}}),
-        column("BL", "病历", 61, false, uploaded),
-        column("CF", "处方", 56, false, uploaded),
-        column("JY", "检验", 61, false, uploaded),
-        column("xm", "项目", 48, false, uploaded),
-        column("scdate", "上传日期", 71),
-        column("status", "状态", 71),
-        column("pname", "上传人", 71),
+        gridColumn("jiuzhenid", "就诊登记号", 77),
+        gridColumn("jiuzhenrq", "就诊日期", 80),
+        gridColumn("xingming", "姓名", 78),
+        gridColumn("sex", "性别", 43),
+        gridColumn("sr", "年龄", 64),
+        gridColumn("address", "住址", 72),
+        gridColumn("mobile", "手机", 94),
+        gridColumn("zs", "主诉", 92),
+        gridColumn("note", "诊断", 124),
+        gridColumn("ysxm", "医生姓名", 59),
+        gridColumn("bingrenLB", "费用类别", 73,
+                   {{"0", QStringLiteral("自费")},
+                    {"1", QStringLiteral("市医保")},
+                    {"2", QStringLiteral("省医保")},
+                    {"3", QStringLiteral("一卡通")},
+                    {"4", QStringLiteral("市医保")},
+                    {"5", QStringLiteral("市医保")},
+                    {"6", QStringLiteral("市医保")}}),
+        gridColumn("YZBZ", "结算标志", 68,
+                   {{"0", QStringLiteral("未结")},
+                    {"1", QStringLiteral("已结")},
+                    {"2", QStringLiteral("外配")}}),
+        gridColumn("BL", "病历", 61, uploaded, false),
+        gridColumn("CF", "处方", 56, uploaded, false),
+        gridColumn("JY", "检验", 61, uploaded, false),
+        gridColumn("xm", "项目", 48, uploaded, false),
+        gridColumn("scdate", "上传日期", 71),
+        gridColumn("status", "状态", 71),
+        gridColumn("pname", "上传人", 71),
     };
 }
 

@@ -34,17 +34,8 @@ void loadConfiguration()
 
 QVector<ui::GridColumn> listColumns()
 {
-    QVector<ui::GridColumn> columns;
-    for (const auto &[field, title, width] :
-         {std::tuple{"JiuZhenid", "就诊ID", 123}, std::tuple{"ChuFangRQ", "处方日期", 100},
-          std::tuple{"SL", "检查数量", 56}}) {
-        ui::GridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        columns << c;
-    }
-    return columns;
+    return {ui::gridColumn("JiuZhenid", "就诊ID", 123),
+            ui::gridColumn("ChuFangRQ", "处方日期", 100), ui::gridColumn("SL", "检查数量", 56)};
 }
 
 // The one sample of a report: the visit's own numbers, taken today.

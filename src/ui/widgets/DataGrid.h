@@ -29,6 +29,10 @@ struct GridColumn
     QVector<QString> footerText;
 };
 
+// A column laid out in code.
+GridColumn gridColumn(const QString &fieldName, const QString &title, int width,
+                      const QMap<QString, QString> &valueNames = {}, bool visible = true);
+
 class DataGrid : public QTableView
 {
     Q_OBJECT
