@@ -182,7 +182,7 @@ QList<TransactionRule> definedRows()
         row("4201A", platformAddress, ""),
         row("4205", medinfoUpload, "ownPayPatnUpload"),
         row("4206", medinfoUpload, "ownPayPatnUploadDelete"),
-        row("4301", outEmergency, "addFixmedinsOtpTrt"),
+        row("4301", outEmergency, "addFixmedinsOtpTrt").gate(Resend),
         row("4302", outEmergency, "addFixmedinsEmerObhos"),
         row("4401", platformAddress, ""),
         row("4402", platformAddress, ""),

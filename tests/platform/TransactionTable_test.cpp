@@ -117,7 +117,7 @@ TEST(TransactionTable, RulesOfTheRows)
         {"3503", "purcinfo", G::SignInAndResend, L::Always, true, A::Standard},
         {"3505", "selinfo", G::SignInAndResend, L::Always, true, A::Standard},
         {"3507", "data", G::SignInAndResend, L::Always, true, A::Standard},
-        {"4301", "", G::WrapperOnly, L::Always, true, A::Standard},
+        {"4301", "", G::SignInAndResend, L::Always, true, A::Standard},
         {"4701", "adminfo", G::Checked, L::Always, true, A::Standard},
         {"5101", "", G::SignInAndResend, L::Always, true, A::Standard},
         {"5201", "data", G::Checked, L::TestEnvironmentOnly, true, A::Standard},

@@ -1,14 +1,16 @@
 // htsys-host: loads the module like the real host and opens its screens.
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
-//                    --select Name | --dblclick Name | --shot File
-//                    | --date Name=yyyy-MM-dd | --reader-answer CODE=TEXT] ...
+//                    --select Name | --dblclick Name | --set Name=Value
+//                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT | --file-answer PATH] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, select a tab
 // page or the first row of a list, double-click the first row of a grid, set a date
-// picker, all by object name; queue an answer of the stand-in card reader in the base folder for a
-// function code), writes a PNG of each screen, step and dialog (dialogs are then
-// confirmed), and prints the folder.
+// picker, all by object name; queue an answer of the stand-in card reader in the base
+// folder for a function code; set a date, a drop-down's item or an edit's text; answer the
+// next file dialog with a path), writes a PNG of each screen, step and dialog (dialogs are
+// then confirmed), and prints the folder. A name "Outer/Inner" is the widget Inner inside
+// the widget Outer (screens share component names).
 #include "HostWindow.h"
 
 #include "readcardinfo.h"
@@ -16,21 +18,26 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLibrary>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 QString shotsDir;
 int dialogCount = 0;
+QString fileAnswer; // the path the next file dialog is answered with
 
 void save(QWidget *w, const QString &name)
 {
@@ -49,6 +56,16 @@ void watchDialogs()
         if (!modal)
             return;
         save(modal, QStringLiteral("dialog-%1").arg(++dialogCount, 2, 10, QLatin1Char('0')));
+        if (auto *files = qobject_cast<QFileDialog *>(modal); files && !fileAnswer.isEmpty()) {
+            // Typed as the operator would: the dialog's list fills in later.
+            const QString path = std::exchange(fileAnswer, QString());
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            else
+                files->selectFile(path);
+            static_cast<QDialog *>(files)->accept(); // QFileDialog::accept, reached virtually
+            return;
+        }
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
         QCoreApplication::sendEvent(target, &enter);
@@ -88,16 +105,47 @@ bool queueReaderAnswer(const QString &codeAndText)
     return true;
 }
 
+// A widget by name below root; "Outer/Inner" looks for Inner inside Outer.
+template<typename T>
+T *findNamed(QWidget *root, const QString &name)
+{
+    const qsizetype slash = name.indexOf('/');
+    if (slash < 0)
+        return root->findChild<T *>(name);
+    auto *outer = root->findChild<QWidget *>(name.left(slash));
+    return outer ? findNamed<T>(outer, name.mid(slash + 1)) : nullptr;
+}
+
+// "--set Name=Value": a date ("yyyy-MM-dd"), a drop-down's item (its index) or an edit's text.
+bool setValue(QWidget *root, const QString &nameAndValue)
+{
+    const qsizetype split = nameAndValue.indexOf('=');
+    if (split < 0)
+        return false;
+    const QString name = nameAndValue.left(split), value = nameAndValue.mid(split + 1);
+    if (auto *date = findNamed<QDateEdit>(root, name))
+        date->setDate(QDate::fromString(value, Qt::ISODate));
+    else if (auto *combo = findNamed<QComboBox>(root, name))
+        combo->setCurrentIndex(value.toInt());
+    else if (auto *edit = findNamed<QLineEdit>(root, name))
+        edit->setText(value);
+    else
+        return false;
+    return true;
+}
+
 // Runs one step on the open screens; false when the named widget is not found.
 bool runStep(QWidget *root, const QString &step, const QString &name)
 {
+    if (step == "--set" || step == "--date")
+        return setValue(root, name);
     if (step == "--click") {
-        auto *b = root->findChild<QAbstractButton *>(name);
+        auto *b = findNamed<QAbstractButton>(root, name);
         if (!b)
             return false;
         b->click();
     } else if (step == "--tab") {
-        auto *page = root->findChild<QWidget *>(name);
+        auto *page = findNamed<QWidget>(root, name);
         if (!page)
             return false;
         for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
@@ -107,21 +155,14 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
             }
         }
     } else if (step == "--dblclick") {
-        auto *view = root->findChild<QAbstractItemView *>(name);
+        auto *view = findNamed<QAbstractItemView>(root, name);
         if (!view || !view->model() || view->model()->rowCount() == 0)
             return false;
         const QModelIndex first = view->model()->index(0, 0);
         view->setCurrentIndex(first);
         emit view->doubleClicked(first);
-    } else if (step == "--date") {
-        const int split = name.indexOf('=');
-        auto *picker = root->findChild<QDateEdit *>(name.left(split));
-        const QDate date = QDate::fromString(name.mid(split + 1), Qt::ISODate);
-        if (!picker || split < 0 || !date.isValid())
-            return false;
-        picker->setDate(date);
     } else if (step == "--select") {
-        auto *list = root->findChild<QListWidget *>(name);
+        auto *list = findNamed<QListWidget>(root, name);
         if (!list || list->count() == 0)
             return false;
         list->setCurrentRow(0);
@@ -199,6 +240,10 @@ int main(int argc, char **argv)
                 std::printf("--reader-answer: no stand-in card reader in the base folder\n");
             continue;
         }
+        if (s.first == "--file-answer") {
+            fileAnswer = s.second;
+            continue;
+        }
         if (s.first == "--shot") {
             settle(app);
             save(&window, s.second);
@@ -209,8 +254,10 @@ int main(int argc, char **argv)
             && !runStep(&window, s.first, s.second))
             std::printf("%s %s: not found\n", qPrintable(s.first), qPrintable(s.second));
         settle(app);
-        save(&window,
-             QStringLiteral("step-%1-%2").arg(++stepNo, 2, 10, QLatin1Char('0')).arg(s.second));
+        // Scoped names and values may hold "/": not a folder of the shots.
+        save(&window, QStringLiteral("step-%1-%2")
+                          .arg(++stepNo, 2, 10, QLatin1Char('0'))
+                          .arg(QString(s.second).replace(QLatin1Char('/'), QLatin1Char('-'))));
     }
     std::printf("screenshots: %s\n", qPrintable(shotsDir));
     return 0;

@@ -14,6 +14,7 @@
 #include "PlatformSimulator.h"
 #include "SimCatalogues.h"
 #include "ReconciliationServices.h"
+#include "RecordServices.h"
 
 #include <chrono>
 #include <csignal>
@@ -132,6 +133,8 @@ int main(int argc, char **argv)
     htsys::sim::ClearingServices clearing;
     clearing.install(simulator);
     installDemoCentre(simulator);
+    // Departments, reports, records and chronic-disease filings.
+    htsys::sim::RecordServices records(simulator);
 
     // Block the stop signals before the server threads start, then wait for one.
     sigset_t stopSignals;

@@ -17,4 +17,14 @@ inline QVariant boundNullable(const QVariant &value)
     return value.isValid() ? boundText(value.toString()) : QVariant();
 }
 
+// A LIKE pattern for a part of a text: its wildcards and the escape character taken literally.
+inline QString containsPattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 } // namespace htsys::stores

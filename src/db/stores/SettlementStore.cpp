@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
 
@@ -26,16 +27,6 @@ QVariant amount(qint64 cents)
 QVariant amountText(const QString &text)
 {
     return text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed();
-}
-
-// LIKE pattern for a part of a text: the wildcards and the escape character taken literally.
-QString containsPattern(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 // The herbal lines (charge class "13") of the settlement row "a".
@@ -76,7 +67,7 @@ int SettlementStore::openList(const SettlementListFilter &f)
     if (!f.searchText.isEmpty()) {
         sql += s(" and (a.NUM=:text1 or ifnull(b.psn_name,'') like :pattern or a.GRBH=:text2)");
         values << std::pair{s(":text1"), textValue(f.searchText)}
-               << std::pair{s(":pattern"), textValue(containsPattern(f.searchText))}
+               << std::pair{s(":pattern"), textValue(stores::containsPattern(f.searchText))}
                << std::pair{s(":text2"), textValue(f.searchText)};
     }
     if (f.unit > 0) {

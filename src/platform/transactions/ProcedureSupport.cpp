@@ -1,7 +1,10 @@
 #include "transactions/ProcedureSupport.h"
 
+#include "Dialogs.h"
 #include "ModuleContext.h"
+#include "PlatformCall.h"
 #include "TransactionTable.h"
+#include "transactions/SignIn.h"
 
 namespace htsys {
 
@@ -33,6 +36,50 @@ void applyAreaRule(const QString &infNo)
     case AreaRule::CentralReceiver:
         break;
     }
+}
+
+int sendGatedTransaction(db::Query &Query, const QString &OpterNo, const QString &InfNo,
+                         const nlohmann::ordered_json &Content, RefusalBox box,
+                         PlatformOutcome *outcome)
+{
+    ModuleContext &c = ctx();
+    c.LastResponse.clear();
+    c.LastErrMsg.clear();
+    if (CheckSignIn(Query, OpterNo) != 0)
+        return -1;
+    return sendJudged(OpterNo, InfNo, Content, box, outcome);
+}
+
+int judgeOutcome(const PlatformOutcome &sent, RefusalBox box)
+{
+    if (sent.code != 0)
+        return sent.code;
+    if (!sent.answer.refused())
+        return 0;
+    ctx().LastErrMsg = sent.answer.errMsg;
+    if (box == RefusalBox::Shown)
+        ShowMessageBox(sent.answer.errMsg, QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+    return -1;
+}
+
+int sendJudged(const QString &OpterNo, const QString &InfNo, const nlohmann::ordered_json &Content,
+               RefusalBox box, PlatformOutcome *outcome)
+{
+    applyAreaRule(InfNo);
+    PlatformOutcome sent = callPlatform(InfNo, OpterNo, inputUnderNode(InfNo, Content));
+    const int result = judgeOutcome(sent, box);
+    if (outcome)
+        *outcome = std::move(sent);
+    return result;
+}
+
+nlohmann::ordered_json signedByteArray(const QByteArray &bytes)
+{
+    nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    values.get_ref<nlohmann::ordered_json::array_t &>().reserve(size_t(bytes.size()));
+    for (const char byte : bytes)
+        values.push_back(int(static_cast<signed char>(byte)));
+    return values;
 }
 
 } // namespace htsys

@@ -79,9 +79,9 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
 };
 
 // The console's own pages whose content this build does not have yet: matching
-// upload, chronic-disease filing and cross-region reconciliation.
+// upload and cross-region reconciliation.
 const QStringList PendingSheets = {
-    "TabSheet4", "TabSheet5", "TabSheet21", "TabSheet25",
+    "TabSheet4", "TabSheet5", "TabSheet25",
 };
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
@@ -178,6 +178,7 @@ void TfrmAllYBGL::buildShell()
     PageControl4 = serviceQueries->PageControl4;
     PageControl6 = serviceQueries->PageControl6;
     addSheets(PageControl4);
+    addSheets(PageControl6);
 
     PageControl5 = ui::makePageControl(addSheet(PageControl1, "TabSheet20", "医保对账业务/拨付表"),
                                        "PageControl5");
@@ -261,7 +262,9 @@ void TfrmAllYBGL::buildSignInTab(QWidget *tab)
     link(Label69, "Label69", "医保交换平台（新网络）：%1", exchangeBrowser);
     Label93 = new LinkLabel("Label93", tab);
     Label93->setText("默认浏览器");
-    Label93->onClick = [this] { Label93Click(); };
+    Label93->onClick = [this] {
+        Label93Click();
+    };
     links->addWidget(Label93);
     BitBtn94 = makeButton(tab, "BitBtn94", "设置默认浏览器");
     BitBtn89 = makeButton(tab, "BitBtn89", "打开hosts");
@@ -745,7 +748,9 @@ void TfrmAllYBGL::BitBtn4Click()
         Memo3->appendPlainText(QStringLiteral("无签到记录"));
         return;
     }
-    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption,
+                          MB_OKCANCEL | MB_ICONQUESTION)
+        != IDOK)
         return;
     if (db::SignInStore(*ADOQuery1).forceClose(c.WorkNo, c.SignInNo) != 0) {
         // The row is still open: keep the sign-in and say so (the error box has shown why).
@@ -783,7 +788,8 @@ bool TfrmAllYBGL::selectedLogFile(QString &path, bool quietWhenEmpty)
     }
     QListWidgetItem *item = ListBox1->currentItem();
     if (!item || !item->isSelected()) {
-        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), Caption, QStringLiteral("wring"), 1);
+        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), Caption,
+                       QStringLiteral("wring"), 1);
         return false;
     }
     path = item->text();
@@ -816,7 +822,9 @@ void TfrmAllYBGL::BitBtn79Click()
     QListWidgetItem *item = ListBox1->currentItem();
     if (!item || !item->isSelected())
         return;
-    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), Caption, QStringLiteral("question"), 2) != 1)
+    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), Caption,
+                       QStringLiteral("question"), 2)
+        != 1)
         return;
     QFile::remove(item->text());
     delete ListBox1->takeItem(ListBox1->row(item));
@@ -824,7 +832,8 @@ void TfrmAllYBGL::BitBtn79Click()
 
 QString TfrmAllYBGL::makerWebServer()
 {
-    const QString configured = ReadIniString(QStringLiteral("maker"), QStringLiteral("web"), ConfigIni).trimmed();
+    const QString configured
+        = ReadIniString(QStringLiteral("maker"), QStringLiteral("web"), ConfigIni).trimmed();
     return configured.isEmpty() ? QStringLiteral("http://127.0.0.1") : configured;
 }
 
@@ -837,7 +846,8 @@ void TfrmAllYBGL::BitBtn103Click()
     const QString url = makerWebServer() + QStringLiteral("/yibao/index.php");
     if (!PostMultipartFile(url, {{QStringLiteral("hoscode"), ctx().UserInfo.unit_code}},
                            QStringLiteral("file"), path, answer, error))
-        ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"),
+                       1);
 }
 
 void TfrmAllYBGL::BitBtn81Click()

@@ -1,5 +1,7 @@
 #include "console/ServiceQueryTab.h"
 
+#include "console/ChronicFilingPage.h"
+
 #include "Dialogs.h"
 #include "Envelope.h"
 #include "GridServices.h"
@@ -101,9 +103,12 @@ ServiceQueryTab::ServiceQueryTab(QWidget *sheet, db::Query *query1, db::Query *q
     buildRegistrationPage(addPage("TabSheet17", "人员慢特病备案查询"));
     buildDesignationPage(addPage("TabSheet18", "人员定点信息查询"));
     buildStayPage(addPage("TabSheet19", "在院/转院查询"));
-    QWidget *filing = addPage("TabSheet21", "慢特病管理");
-    PageControl6 = ui::makePageControl(filing, "PageControl6");
-    PageControl6->setVisible(false); // the filing's pages are another screen's
+    QWidget *chronic = addPage("TabSheet21", "慢特病管理");
+    PageControl6 = ui::makePageControl(chronic, "PageControl6");
+    auto *filingSheet = new QWidget(PageControl6);
+    filingSheet->setObjectName(QStringLiteral("TabSheet24"));
+    PageControl6->addTab(filingSheet, QStringLiteral("人员慢特病备案鉴定材料上传"));
+    filing = new ChronicFilingPage(filingSheet, ADOQuery1, ADOQuery3, Memo2);
     // The memo starts on the first page.
     page("TabSheet11")->layout()->addWidget(Memo2);
 
@@ -265,15 +270,16 @@ void ServiceQueryTab::PageControl4Change(int index)
     QWidget *entered = PageControl4->widget(index);
     if (!entered)
         return;
-    // The answer memo is shown on whichever page is active.
-    if (Memo2->parentWidget() != entered) {
+    const QString name = entered->objectName();
+    // The answer memo is shown on whichever page is active (on the filing page, below it).
+    QWidget *memoPage = name == QLatin1String("TabSheet21") ? filing->memoPlace() : entered;
+    if (Memo2->parentWidget() != memoPage) {
         if (QLayout *old = Memo2->parentWidget() ? Memo2->parentWidget()->layout() : nullptr)
             old->removeWidget(Memo2);
-        Memo2->setParent(entered);
-        static_cast<QVBoxLayout *>(entered->layout())->addWidget(Memo2, 3);
+        Memo2->setParent(memoPage);
+        static_cast<QVBoxLayout *>(memoPage->layout())->addWidget(Memo2, 3);
         Memo2->show();
     }
-    const QString name = entered->objectName();
     if (name == QLatin1String("TabSheet16")) {
         DateTimePicker7->setDate(QDate::currentDate());
         CheckBox1->setChecked(true);
@@ -283,6 +289,8 @@ void ServiceQueryTab::PageControl4Change(int index)
         DateTimePicker9->setDate(QDate::currentDate());
         if (ComboBox9->count() == 0)
             loadCodes(ComboBox9, QStringLiteral("biz_appy_type"));
+    } else if (name == QLatin1String("TabSheet21")) {
+        filing->enterPage();
     }
 }
 
@@ -304,7 +312,7 @@ void ServiceQueryTab::loadCodes(QComboBox *combo, const QString &kind)
 
 // ---- the person ------------------------------------------------------------------
 
-bool ServiceQueryTab::readPerson()
+bool readInsuredPerson()
 {
     if (ShowReadCardDialog() != 0)
         return false;
@@ -317,7 +325,7 @@ bool ServiceQueryTab::readPerson()
     return true;
 }
 
-bool ServiceQueryTab::chosen(QComboBox *combo, const QString &what)
+bool chosenItem(QComboBox *combo, const QString &what)
 {
     if (!ui::currentCode(combo).trimmed().isEmpty())
         return true;
@@ -332,19 +340,19 @@ void ServiceQueryTab::addAnswer()
     Memo2->appendPlainText(ctx().LastResponse);
 }
 
-void ServiceQueryTab::loadInsuranceTypes(const QString &psnNo)
+void fillInsuranceTypes(QComboBox *combo, db::Query &query, const QString &psnNo)
 {
-    ComboBox16->clear();
-    if (stores::openEnrolmentsWithTypeNames(*ADOQuery1, psnNo) == 0) {
-        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next()) {
+    combo->clear();
+    if (stores::openEnrolmentsWithTypeNames(query, psnNo) == 0) {
+        for (query.first(); !query.eof(); query.next()) {
             QStringList parts;
             for (const char *field : {"dmmc", "balc", "insuplc_admdvs", "cvlserv_flag", "emp_name"})
-                parts << ADOQuery1->field(QString::fromLatin1(field)).asString();
-            ui::addCodeItem(ComboBox16, ADOQuery1->field(QStringLiteral("insutype")).asString(),
+                parts << query.field(QString::fromLatin1(field)).asString();
+            ui::addCodeItem(combo, query.field(QStringLiteral("insutype")).asString(),
                             parts.join(QLatin1Char(',')));
         }
     }
-    ui::selectIndex(ComboBox16, ComboBox16->count() == 1 ? 0 : -1);
+    ui::selectIndex(combo, combo->count() == 1 ? 0 : -1);
 }
 
 // ---- the visits ------------------------------------------------------------------
@@ -362,11 +370,11 @@ void ServiceQueryTab::BitBtn38Click()
 {
     if (!memJZXX)
         createVisitList();
-    if (!readPerson())
+    if (!readInsuredPerson())
         return;
     ModuleContext &c = ctx();
     const QString psnNo = c.InsuredPerson.psn_no;
-    loadInsuranceTypes(psnNo);
+    fillInsuranceTypes(ComboBox16, *ADOQuery1, psnNo);
     if (Tx5201QueryMdtrtInfo(*ADOQuery3, c.WorkNo, psnNo, dayStart(DateTimePicker5),
                              dayEnd(DateTimePicker6), ui::currentCode(ComboBox8), Edit6->text())
         != 0)
@@ -442,7 +450,7 @@ void ServiceQueryTab::BitBtn68Click()
                        QStringLiteral("wring"), 1);
         return;
     }
-    if (!chosen(ComboBox16, QStringLiteral("险种")))
+    if (!chosenItem(ComboBox16, QStringLiteral("险种")))
         return;
     Tx2001QueryPsnPriorityInfo(
         *ADOQuery3, c.WorkNo, c.InsuredPerson.psn_no, ui::currentCode(ComboBox16),
@@ -457,7 +465,7 @@ void ServiceQueryTab::BitBtn68Click()
 
 void ServiceQueryTab::BitBtn70Click()
 {
-    if (!readPerson())
+    if (!readInsuredPerson())
         return;
     const ModuleContext &c = ctx();
     if (Tx5205Querypsnmedcrcd(*ADOQuery3, c.WorkNo, c.InsuredPerson.psn_no,
@@ -468,7 +476,7 @@ void ServiceQueryTab::BitBtn70Click()
 
 void ServiceQueryTab::BitBtn42Click()
 {
-    if (!readPerson())
+    if (!readInsuredPerson())
         return;
     const ModuleContext &c = ctx();
     const QString month = CheckBox1->isChecked()
@@ -480,7 +488,7 @@ void ServiceQueryTab::BitBtn42Click()
 
 void ServiceQueryTab::BitBtn41Click()
 {
-    if (!readPerson())
+    if (!readInsuredPerson())
         return;
     const ModuleContext &c = ctx();
     if (Tx5301QueryPsnOpspReg(*ADOQuery2, c.WorkNo, c.InsuredPerson.psn_no) == 0)
@@ -489,7 +497,7 @@ void ServiceQueryTab::BitBtn41Click()
 
 void ServiceQueryTab::BitBtn43Click()
 {
-    if (!chosen(ComboBox9, QStringLiteral("业务申请类型")) || !readPerson())
+    if (!chosenItem(ComboBox9, QStringLiteral("业务申请类型")) || !readInsuredPerson())
         return;
     const ModuleContext &c = ctx();
     if (Tx5302Query(*ADOQuery2, c.WorkNo, c.InsuredPerson.psn_no, ui::currentCode(ComboBox9)) == 0)
@@ -498,7 +506,7 @@ void ServiceQueryTab::BitBtn43Click()
 
 void ServiceQueryTab::BitBtn44Click()
 {
-    if (!readPerson())
+    if (!readInsuredPerson())
         return;
     const ModuleContext &c = ctx();
     if (Tx5303QueryInhospInfo(*ADOQuery2, c.WorkNo, c.InsuredPerson.psn_no, moment(DateTimePicker8),
@@ -509,7 +517,7 @@ void ServiceQueryTab::BitBtn44Click()
 
 void ServiceQueryTab::BitBtn45Click()
 {
-    if (!readPerson())
+    if (!readInsuredPerson())
         return;
     const ModuleContext &c = ctx();
     if (Tx5304QueryTranferhospRegis(*ADOQuery2, c.WorkNo, c.InsuredPerson.psn_no,

@@ -25,6 +25,19 @@ class DataGrid;
 class MemTable;
 } // namespace ui
 
+class ChronicFilingPage;
+
+// What the queries and the filing of the tab share.
+// The person of a query, read with the card dialog; false (said why) when none was read.
+bool readInsuredPerson();
+// A drop-down the request needs: false with "请选择<what>！" and the focus on it when nothing
+// is chosen.
+bool chosenItem(QComboBox *combo, const QString &what);
+// The person's insurance types into a drop-down (code insutype; text the type's name,
+// balance, area, civil-servant flag and employer joined by ","), read on the query; one
+// type is chosen at once, of several none.
+void fillInsuranceTypes(QComboBox *combo, db::Query &query, const QString &psnNo);
+
 class ServiceQueryTab : public QWidget
 {
     Q_OBJECT
@@ -63,6 +76,8 @@ public:
     // Page "在院/转院查询"
     QDateEdit *DateTimePicker8 = nullptr, *DateTimePicker9 = nullptr;
     QPushButton *BitBtn44 = nullptr, *BitBtn45 = nullptr;
+    // Page "慢特病管理"
+    ChronicFilingPage *filing = nullptr;
 
     QWidget *page(const QString &name) const;
 
@@ -92,13 +107,8 @@ private:
     void buildStayPage(QWidget *page);
 
     void loadCodes(QComboBox *combo, const QString &kind);
-    void loadInsuranceTypes(const QString &psnNo);
     void createVisitList();
     void appendVisits();
-    // The person of a query, read with the card dialog; false (said why) when none.
-    bool readPerson();
-    // A drop-down the query needs: false with a message and the focus on it when empty.
-    bool chosen(QComboBox *combo, const QString &what);
     // The current visit of the list: false when the list is not there or empty.
     bool currentVisit(QString &psnNo, QString &mdtrtId, QString &setlId) const;
     void addAnswer();

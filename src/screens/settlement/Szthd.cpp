@@ -41,12 +41,7 @@ const QString NoCardRefundRefused = QStringLiteral("不能使用无卡退费，�
 ui::GridColumn column(const char *field, const char *title, int width,
                       const QMap<QString, QString> &names = {})
 {
-    ui::GridColumn c;
-    c.fieldName = QString::fromUtf8(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.valueNames = names;
-    return c;
+    return ui::gridColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, names);
 }
 
 // "a.bc" with the given number of decimals of numerator / denominator, half up.

@@ -1144,4 +1144,16 @@ void DataGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + hiddenBy);
 }
 
+GridColumn gridColumn(const QString &fieldName, const QString &title, int width,
+                      const QMap<QString, QString> &valueNames, bool visible)
+{
+    GridColumn c;
+    c.fieldName = fieldName;
+    c.title = title;
+    c.width = width;
+    c.valueNames = valueNames;
+    c.visible = visible;
+    return c;
+}
+
 } // namespace htsys::ui

@@ -56,6 +56,10 @@ struct RowStyle
     bool bold = false, italic = false;
 };
 
+// A column laid out in code.
+GridColumn gridColumn(const QString &fieldName, const QString &title, int width,
+                      const QMap<QString, QString> &valueNames = {}, bool visible = true);
+
 class DataGrid : public QTableView
 {
     Q_OBJECT

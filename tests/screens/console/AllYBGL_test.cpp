@@ -45,7 +45,11 @@ namespace {
 class Tfrm_SQLite : public QWidget
 {
 public:
-    explicit Tfrm_SQLite(QWidget *parent) : QWidget(parent) { setObjectName("sqlite"); }
+    explicit Tfrm_SQLite(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName("sqlite");
+    }
 };
 
 // Stands in for the screens the console embeds; counts its instances.
@@ -102,9 +106,11 @@ protected:
     {
         sim.setInstitution(code.toStdString());
         ctx().InstitutionCode.clear();
-        ASSERT_TRUE(database->run(QString("delete from tr_unit; insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,yburl,skey,secret)"
-                                          " values (1,1,'%1',1,'康宁','330105','%2','key1','secret1')")
-                                      .arg(code, QString::fromStdString(sim.baseUrl()))));
+        ASSERT_TRUE(
+            database->run(QString("delete from tr_unit; insert into tr_unit "
+                                  "(uid,orgid,note,isyb,uname,tcbm,yburl,skey,secret)"
+                                  " values (1,1,'%1',1,'康宁','330105','%2','key1','secret1')")
+                              .arg(code, QString::fromStdString(sim.baseUrl()))));
     }
     TfrmAllYBGL &open()
     {
@@ -115,8 +121,10 @@ protected:
     }
     void openRow(const QString &signNo, const QString &qdrq)
     {
-        ASSERT_TRUE(database->run(QString("insert into yb_qdjl_new (orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
-                                          " values (1,1,1,'001','%1',0,1,'%2')").arg(signNo, qdrq)));
+        ASSERT_TRUE(database->run(
+            QString("insert into yb_qdjl_new (orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
+                    " values (1,1,1,'001','%1',0,1,'%2')")
+                .arg(signNo, qdrq)));
     }
 
     sim::PlatformSimulator sim;
@@ -285,12 +293,13 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet8"));
     EXPECT_EQ(plainClassName(f.embeddedScreen("TabSheet9")), "Tfrm_clr_service");
     f.PageControl3->setCurrentWidget(f.sheet("TabSheet38"));
-    EXPECT_EQ(notice("TabSheet38"), "Tfrm_dzbl：该界面尚未提供");
+    EXPECT_TRUE(notice("TabSheet38").isEmpty());
+    EXPECT_NE(f.embeddedScreen("TabSheet38"), nullptr);
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet20"));
     f.PageControl5->setCurrentWidget(f.sheet("TabSheet31"));
     EXPECT_EQ(notice("TabSheet31"), "TfrmBFB：该界面尚未提供");
     // The console's own pages that are not built yet.
-    for (const char *sheet : {"TabSheet4", "TabSheet21", "TabSheet25"})
+    for (const char *sheet : {"TabSheet4", "TabSheet5", "TabSheet25"})
         EXPECT_TRUE(notice(sheet).endsWith("该界面尚未提供")) << sheet;
     EXPECT_TRUE(notice("TabSheet27").isEmpty()); // the empty page stays empty
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
@@ -325,7 +334,8 @@ TEST_F(ConsoleTest, SignInSendsTheAddressesAndStoresTheRow)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].input()["signin"]["ip"], "10.2.2.2");
     EXPECT_EQ(requests[0].input()["signin"]["mac"], "AA-BB-CC-DD-EE-FF");
-    const QString signNo = database->scalar("select ywzq from yb_qdjl_new where czgh='001' and zzbz=0");
+    const QString signNo
+        = database->scalar("select ywzq from yb_qdjl_new where czgh='001' and zzbz=0");
     EXPECT_FALSE(signNo.isEmpty());
     EXPECT_EQ(ctx().SignInNo, signNo);
     EXPECT_EQ(dialogs->messages(), QStringList{"签到成功，签到号为：" + signNo});
@@ -354,7 +364,8 @@ TEST_F(ConsoleTest, MissingAddressesLeadToTheTransmissionSettings)
 TEST_F(ConsoleTest, SignOutAsksOnlyOnTheDayOfTheSignIn)
 {
     const std::string today = sim.openSignIn("001");
-    openRow(QString::fromStdString(today), QDate::currentDate().toString("yyyy-MM-dd") + " 08:00:00");
+    openRow(QString::fromStdString(today),
+            QDate::currentDate().toString("yyyy-MM-dd") + " 08:00:00");
     TfrmAllYBGL &f = open();
     dialogs->answer(IDNO);
     f.BitBtn3Click();
@@ -405,9 +416,10 @@ TEST_F(ConsoleTest, ForcedSignOutThatCannotWriteSaysSo)
 
 TEST_F(ConsoleTest, InterfaceSettingsRoundTripThroughTheFile)
 {
-    ASSERT_TRUE(database->run("insert into yb_dmzd_new (dmlb,dmsb,dmmc,state) values"
-                              " ('mdtrt_cert_type','01','电子凭证',1),('mdtrt_cert_type','02','身份证',1),"
-                              " ('mdtrt_cert_type','03','社保卡',1)"));
+    ASSERT_TRUE(
+        database->run("insert into yb_dmzd_new (dmlb,dmsb,dmmc,state) values"
+                      " ('mdtrt_cert_type','01','电子凭证',1),('mdtrt_cert_type','02','身份证',1),"
+                      " ('mdtrt_cert_type','03','社保卡',1)"));
     struct Case
     {
         QByteArray ini;
@@ -416,7 +428,8 @@ TEST_F(ConsoleTest, InterfaceSettingsRoundTripThroughTheFile)
         bool faceShown;
         QString firstTick;
     } cases[] = {
-        {"[new_yb]\nxthj=1\nzdqd=1\nunicode=1\nisface=1\ndkfs=03\nFaPiaoFS=直\n[readcard]\nreadtype=HZSMK\n",
+        {"[new_yb]\nxthj=1\nzdqd=1\nunicode=1\nisface=1\ndkfs=03\nFaPiaoFS=直\n[readcard]"
+         "\nreadtype=HZSMK\n",
          1, 1, 1, "社保卡", "杭州市民卡专用", "直", true, "1"},
         {"[new_yb]\nxthj=7\nisface=0000\ndkfs=99\n", -1, 0, 0, "电子凭证", "", "", false, "0"},
         {"", 0, 0, 0, "电子凭证", "", "", false, "0"},
@@ -559,7 +572,8 @@ TEST_F(ConsoleTest, LogListAndUploadToTheMakersServer)
     thread.join();
     EXPECT_EQ(hoscode, "H33010500001");
     EXPECT_EQ(QString::fromStdString(fileName), QFileInfo(chosen).fileName());
-    EXPECT_EQ(QByteArray::fromStdString(fileContent), home->read("LOG/" + QFileInfo(chosen).fileName()));
+    EXPECT_EQ(QByteArray::fromStdString(fileContent),
+              home->read("LOG/" + QFileInfo(chosen).fileName()));
 
     dialogs->answer(1);
     f.BitBtn79Click();

@@ -1,0 +1,25 @@
+// Request objects made from a result row: one member per column of the query's current
+// row, as the uploads of departments, reports and records send them.
+#pragma once
+
+#include "Query.h"
+
+#include <nlohmann/json.hpp>
+
+namespace htsys {
+
+// How a member is named after its column.
+enum class MemberNames { AsColumn, LowerCase };
+
+// Every column as a text member, empty ones included: null gives "", date-times
+// "yyyy-MM-dd HH:mm:ss", dates "yyyy-MM-dd", anything else (numbers too) the text the
+// database gives.
+nlohmann::ordered_json rowTextObject(const db::Query &query, MemberNames names);
+
+// The report rule: a column whose trimmed text is empty is left out; decimal and
+// floating-point columns are written with the given number of decimals ("%0.6f" or
+// "%0.2f", exactly), date and date-time columns as "yyyy-MM-dd HH:mm:ss", every other
+// column as its untrimmed text. Member names are the columns' own.
+nlohmann::ordered_json reportRowObject(const db::Query &query, int decimals);
+
+} // namespace htsys
