@@ -10,7 +10,10 @@ INSERT INTO tr_unit (uid, orgid, uname, note, state, inner_type, linkman, phone,
 UPDATE tr_person SET school = 'D330105000001', state = 1, is_licensed = 1 WHERE pid = 1;
 INSERT INTO tr_person (pid, work_no, pname, uid, orgid, school, state, is_licensed) VALUES
   (2, '002', '李医生', 11, 1, 'D330105000002', 1, 1),
-  (3, '003', '陈护士', 11, 1, 'N330105000003', 1, 0);
+  (3, '003', '陈护士', 11, 1, 'N330105000003', 1, 0)
+  -- 李医生 is already the goods documents' practitioner: now of the internal medicine.
+  ON DUPLICATE KEY UPDATE uid = VALUES(uid), school = VALUES(school), state = VALUES(state),
+    is_licensed = VALUES(is_licensed);
 INSERT INTO tr_member (cardno, address, mobile, sr, sex, profession, certif, certif_no, ybcard) VALUES
   ('BL0001', '杭州市西湖区文三路1号', '13800000001', 35, '1', '17', '01', '330105199001011234', '');
 INSERT INTO out_clinicinfo (jiuzhenid, jiuzhenrq, binglihao, xingming, keshibm, yishengbm, uid,

@@ -148,10 +148,12 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
         auto *page = findNamed<QWidget>(root, name);
         if (!page)
             return false;
+        // The page and every tab page it lies in, so that it is the one shown.
         for (QWidget *p = page->parentWidget(); p; p = p->parentWidget()) {
-            if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
-                tabs->setCurrentWidget(page);
-                break;
+            auto *tabs = qobject_cast<QTabWidget *>(p);
+            for (int i = 0; tabs && i < tabs->count(); ++i) {
+                if (tabs->widget(i) == page || tabs->widget(i)->isAncestorOf(page))
+                    tabs->setCurrentIndex(i);
             }
         }
     } else if (step == "--dblclick") {
