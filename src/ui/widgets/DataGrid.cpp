@@ -346,6 +346,7 @@ public:
     bool indicatorMenu = false;
     bool editable = false;
     std::function<RowStyle(const db::Query &, int)> rowStyle;
+    std::function<bool(const db::Query &, int)> rowFilter;
     QPointer<QAbstractButton> cornerButton;
     QList<QMetaObject::Connection> queryConnections;
 
@@ -420,6 +421,8 @@ public:
 
     bool rowPasses(int sourceRow) const
     {
+        if (rowFilter && !rowFilter(*query, sourceRow))
+            return false;
         for (int c = 0; c < filters.size() && c < columns.size(); ++c) {
             const QString f = filters[c].trimmed();
             if (f.isEmpty())
@@ -919,6 +922,14 @@ void DataGrid::setColumnFilter(int column, const QString &text)
         return;
     d->filters[column] = text;
     d->rebuildRows();
+}
+
+void DataGrid::setRowFilter(std::function<bool(const db::Query &, int)> filter)
+{
+    d->rowFilter = std::move(filter);
+    d->rebuildRows();
+    if (d->query && !d->rowMap.isEmpty() && !d->rowMap.contains(d->query->recNo()))
+        d->query->setRecNo(d->rowMap.first());
 }
 
 QString DataGrid::columnFilter(int column) const

@@ -99,6 +99,10 @@ public:
     // it (case-insensitive).
     void setColumnFilter(int column, const QString &text);
     QString columnFilter(int column) const;
+    // A filter on whole rows (the query and its row), applied with the column filters;
+    // an empty function shows every row. The query's current row moves to the first row
+    // shown when it is filtered out.
+    void setRowFilter(std::function<bool(const db::Query &, int)> filter);
     // Sorts locally by a column (title click does the same when local sorting is
     // on).
     void sortByColumn(int column, Qt::SortOrder order);

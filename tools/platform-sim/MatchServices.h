@@ -1,0 +1,37 @@
+// The platform's service for the organisation's goods-to-catalogue matches: a batch of
+// matches uploaded (3301A, at most 100, each naming its goods and catalogue code) and a
+// match withdrawn (3302, one goods or, with "0000", every match of a list type). Matches
+// are kept by goods id; any of the two can be refused.
+#pragma once
+
+#include "PlatformSimulator.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace htsys::sim {
+
+class MatchServices
+{
+public:
+    static constexpr std::size_t MaxBatch = 100;
+
+    // Installs the handlers; they stay installed after this object is gone.
+    explicit MatchServices(PlatformSimulator &simulator);
+
+    // The transaction's requests are refused with err_msg until accepted again.
+    void refuse(const std::string &infno, const std::string &errMsg);
+    void accept(const std::string &infno);
+    // Only the n-th request (from 1) of the transaction from now on is refused.
+    void refuseNth(const std::string &infno, int n, const std::string &errMsg);
+
+    // The matches the platform holds: goods id -> catalogue code.
+    std::map<std::string, std::string> matches() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+} // namespace htsys::sim
