@@ -8,6 +8,7 @@
 // build/bin/bench_catalogue_import [lines]). It makes and drops the schema "qtk": run it
 // while no test runs against the same server.
 #include "AppPaths.h"
+#include "BenchSupport.h"
 #include "CatalogueFiles.h"
 #include "Connection.h"
 #include "Idb.h"
@@ -30,6 +31,7 @@
 #include <string>
 
 using namespace htsys;
+using namespace htsys::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -39,30 +41,6 @@ const int rounds = 3;
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-// The process's resident set high-water mark in kB (VmHWM), and its reset.
-long peakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-long currentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 bool writeFile(const QString &path, long lines)
@@ -120,7 +98,7 @@ double importFile(db::Query &query, const QString &name, long &peak)
     const auto start = Clock::now();
     const int rc = ImportCatalogueFile(query, {}, QStringLiteral("1301"), name);
     const double took = seconds(Clock::now() - start);
-    peak = peakKb();
+    peak = peakKiB();
     return rc == 0 ? took : -1;
 }
 
@@ -157,7 +135,7 @@ int main(int argc, char **argv)
     const double megabytes = double(QFile(home.filePath("dl/" + whole)).size()) / 1048576.0;
 
     long quarterPeak = 0;
-    const long before = currentKb();
+    const long before = currentKiB();
     if (importFile(query, quarter, quarterPeak) < 0) {
         std::fprintf(stderr, "the import failed: %s\n", qPrintable(c.LastResponse));
         return 1;

@@ -9,6 +9,7 @@
 //   build/bin/bench_detail_reconciliation
 #include "AppPaths.h"
 #include "AuxLibraries.h"
+#include "BenchSupport.h"
 #include "Connection.h"
 #include "Envelope.h"
 #include "Idb.h"
@@ -37,6 +38,7 @@
 #include <vector>
 
 using namespace htsys;
+using namespace htsys::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -48,37 +50,6 @@ const QString Hoscode = QStringLiteral("H33010000001");
 double milliseconds(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The resident set's peak since the last reset, in KiB (Linux: VmHWM, reset through
-// clear_refs).
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-long currentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 bool fillSettlements(const QString &connectionString)

@@ -6,6 +6,7 @@
 // Then the grid is scrolled from top to bottom: no statement runs again and the footers
 // are not summed again.
 #include "AppPaths.h"
+#include "BenchSupport.h"
 #include "Connection.h"
 #include "GridServices.h"
 #include "Idb.h"
@@ -28,6 +29,7 @@
 #include <vector>
 
 using namespace htsys;
+using namespace htsys::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -45,12 +47,6 @@ volatile qsizetype sink = 0;
 double milliseconds(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double best(const std::vector<double> &v)

@@ -1,6 +1,5 @@
 #include "ClearingServices.h"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -31,25 +30,11 @@ bool sixDigits(const std::string &text)
 struct ClearingServices::State
 {
     mutable std::mutex mutex;
-    std::map<std::string, std::string> refusals; // infno -> err_msg
     std::vector<std::string> applications;       // event ids in force
     std::map<std::string, SettlementList> lists; // by setl_id
     unsigned long long counter = 0;
 
-    std::string nextId(const char *prefix)
-    {
-        char id[32];
-        std::snprintf(id, sizeof id, "%s%010llu", prefix, ++counter);
-        return id;
-    }
-    bool refused(const std::string &infno, ordered_json &answer) const
-    {
-        const auto it = refusals.find(infno);
-        if (it == refusals.end())
-            return false;
-        answer = refusal(it->second);
-        return true;
-    }
+    std::string nextId(const char *prefix) { return numbered(prefix, ++counter, 10); }
 
     ordered_json apply(const ordered_json &data)
     {
@@ -78,7 +63,7 @@ struct ClearingServices::State
         for (auto it = applications.begin(); it != applications.end(); ++it) {
             if (*it == id) {
                 applications.erase(it);
-                return {{"output", ordered_json::object()}};
+                return accepted();
             }
         }
         return refusal("清算申请不存在或已撤销：" + id);
@@ -116,7 +101,7 @@ struct ClearingServices::State
         if (text(member(info, "psn_no")) != it->second.psnNo)
             return refusal("人员编号与结算清单不符：" + text(member(info, "psn_no")));
         it->second.state = state;
-        return {{"output", ordered_json::object()}};
+        return accepted();
     }
 
     ordered_json query(const ordered_json &data) const
@@ -141,14 +126,11 @@ ClearingServices::ClearingServices()
 void ClearingServices::install(PlatformSimulator &simulator)
 {
     const std::shared_ptr<State> st = state;
-    auto handle = [st](const char *infno, auto serve) {
-        return [st, infno, serve](const Request &request) {
+    auto handle = [this, st](const char *infno, auto serve) {
+        return guarded(infno, [st, serve](const Request &request) {
             std::lock_guard lock(st->mutex);
-            ordered_json answer;
-            if (st->refused(infno, answer))
-                return answer;
             return serve(*st, request.input());
-        };
+        });
     };
     simulator.setHandler("3203", handle("3203", [](State &s, const ordered_json &input) {
                              return s.apply(member(input, "data"));
@@ -165,18 +147,6 @@ void ClearingServices::install(PlatformSimulator &simulator)
     simulator.setHandler("4103", handle("4103", [](State &s, const ordered_json &input) {
                              return s.query(member(input, "data"));
                          }));
-}
-
-void ClearingServices::refuse(const std::string &infno, const std::string &errMsg)
-{
-    std::lock_guard lock(state->mutex);
-    state->refusals[infno] = errMsg;
-}
-
-void ClearingServices::accept(const std::string &infno)
-{
-    std::lock_guard lock(state->mutex);
-    state->refusals.erase(infno);
 }
 
 void ClearingServices::addList(const std::string &setlId, const std::string &listId,

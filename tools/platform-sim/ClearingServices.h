@@ -5,7 +5,7 @@
 // can be refused with a message until accepted again.
 #pragma once
 
-#include "PlatformSimulator.h"
+#include "SimSupport.h"
 
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace htsys::sim {
 
-class ClearingServices
+class ClearingServices : public RefusableServices
 {
 public:
     ClearingServices();
@@ -21,9 +21,6 @@ public:
     // stay installed after this object is gone.
     void install(PlatformSimulator &simulator);
 
-    // The transaction's requests are refused with err_msg until accepted again.
-    void refuse(const std::string &infno, const std::string &errMsg);
-    void accept(const std::string &infno);
     // A list the platform holds already (uploaded before the simulator started).
     void addList(const std::string &setlId, const std::string &listId, const std::string &psnNo,
                  const std::string &state = "0");

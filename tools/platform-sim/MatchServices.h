@@ -4,7 +4,7 @@
 // are kept by goods id; any of the two can be refused.
 #pragma once
 
-#include "PlatformSimulator.h"
+#include "SimSupport.h"
 
 #include <map>
 #include <memory>
@@ -12,19 +12,13 @@
 
 namespace htsys::sim {
 
-class MatchServices
+class MatchServices : public RefusableServices
 {
 public:
     static constexpr std::size_t MaxBatch = 100;
 
     // Installs the handlers; they stay installed after this object is gone.
     explicit MatchServices(PlatformSimulator &simulator);
-
-    // The transaction's requests are refused with err_msg until accepted again.
-    void refuse(const std::string &infno, const std::string &errMsg);
-    void accept(const std::string &infno);
-    // Only the n-th request (from 1) of the transaction from now on is refused.
-    void refuseNth(const std::string &infno, int n, const std::string &errMsg);
 
     // The matches the platform holds: goods id -> catalogue code.
     std::map<std::string, std::string> matches() const;

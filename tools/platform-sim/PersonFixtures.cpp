@@ -1,8 +1,6 @@
 #include "PersonFixtures.h"
 
-#include <ctime>
 #include <map>
-#include <mutex>
 
 namespace htsys::sim {
 
@@ -12,15 +10,7 @@ namespace {
 
 int currentYear()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_year + 1900;
-}
-
-ordered_json output(ordered_json content)
-{
-    return {{"output", std::move(content)}};
+    return std::stoi(localTime("%Y"));
 }
 
 const PersonFixtures::Person *findPerson(const ordered_json &data)
@@ -38,7 +28,7 @@ const PersonFixtures::Person *findPerson(const ordered_json &data)
 
 ordered_json queryPerson(const Request &request)
 {
-    const ordered_json &data = member(request.input(), "data");
+    const ordered_json &data = inputNode(request);
     const std::string type = text(member(data, "mdtrt_cert_type"));
     if (type.empty())
         return refusal("就诊凭证类型mdtrt_cert_type不能为空");
@@ -51,10 +41,15 @@ ordered_json queryPerson(const Request &request)
     return PersonFixtures::personAnswer(*person);
 }
 
+std::string psnNoOf(const Request &request)
+{
+    return text(member(inputNode(request), "psn_no"));
+}
+
 // This year's two "Q1100" amounts (0.1 and 0.2), one of last year and one of another type.
 ordered_json cumulativeAmounts(const Request &request)
 {
-    const std::string psnNo = text(member(member(request.input(), "data"), "psn_no"));
+    const std::string psnNo = psnNoOf(request);
     ordered_json list = ordered_json::array();
     if (psnNo == PersonFixtures::first().psnNo) {
         const std::string year = std::to_string(currentYear());
@@ -64,147 +59,125 @@ ordered_json cumulativeAmounts(const Request &request)
         list.push_back({{"year", lastYear}, {"cum_type_code", "Q1100"}, {"cum", 5}});
         list.push_back({{"year", year}, {"cum_type_code", "C0000"}, {"cum", 7}});
     }
-    return output({{"cuminfo", list}});
-}
-
-std::string psnNoOf(const Request &request)
-{
-    return text(member(member(request.input(), "data"), "psn_no"));
+    return accepted({{"cuminfo", list}});
 }
 
 ordered_json visits(const Request &request)
 {
     const std::string psnNo = psnNoOf(request);
-    return output({{"mdtrtinfo",
-                    {{{"mdtrt_id", "MD20250301000001"},
-                      {"psn_no", psnNo},
-                      {"psn_name", "王小明"},
-                      {"insutype", "310"},
-                      {"begntime", "2025-03-01 09:12:00"},
-                      {"endtime", "2025-03-01 09:40:00"},
-                      {"med_type", "11"},
-                      {"dise_codg", "J06.900"},
-                      {"dise_name", "急性上呼吸道感染"},
-                      {"setl_id", "ST20250301000001"}},
-                     {{"mdtrt_id", "MD20250315000002"},
-                      {"psn_no", psnNo},
-                      {"psn_name", "王小明"},
-                      {"insutype", "310"},
-                      {"begntime", "2025-03-15 14:05:00"},
-                      {"med_type", "11"},
-                      {"dise_name", "高血压"}}}}});
+    return accepted({{"mdtrtinfo",
+                      {{{"mdtrt_id", "MD20250301000001"},
+                        {"psn_no", psnNo},
+                        {"psn_name", "王小明"},
+                        {"insutype", "310"},
+                        {"begntime", "2025-03-01 09:12:00"},
+                        {"endtime", "2025-03-01 09:40:00"},
+                        {"med_type", "11"},
+                        {"dise_codg", "J06.900"},
+                        {"dise_name", "急性上呼吸道感染"},
+                        {"setl_id", "ST20250301000001"}},
+                       {{"mdtrt_id", "MD20250315000002"},
+                        {"psn_no", psnNo},
+                        {"psn_name", "王小明"},
+                        {"insutype", "310"},
+                        {"begntime", "2025-03-15 14:05:00"},
+                        {"med_type", "11"},
+                        {"dise_name", "高血压"}}}}});
 }
 
 ordered_json treatments(const Request &request)
 {
     const std::string psnNo = psnNoOf(request);
-    return output({{"trtinfo",
-                    {{{"psn_no", psnNo},
-                      {"trt_chk_type", "1"},
-                      {"fund_pay_type", "310100"},
-                      {"trt_enjymnt_flag", "1"},
-                      {"begndate", "2025-01-01"},
-                      {"enddate", "null"},
-                      {"trt_chk_rslt", "享受统筹基金待遇"}},
-                     {{"psn_no", psnNo},
-                      {"trt_chk_type", "2"},
-                      {"fund_pay_type", "320100"},
-                      {"trt_enjymnt_flag", "0"},
-                      {"begndate", "2025-01-01"},
-                      {"enddate", "2025-12-31"},
-                      {"trt_chk_rslt", "未参加大病保险"}},
-                     {{"psn_no", psnNo},
-                      {"trt_chk_type", "3"},
-                      {"fund_pay_type", "330100"},
-                      {"trt_enjymnt_flag", "2"},
-                      {"begndate", "2025-01-01"},
-                      {"enddate", "2025-06-30"},
-                      {"trt_chk_rslt", "待遇暂停"}}}}});
+    return accepted({{"trtinfo",
+                      {{{"psn_no", psnNo},
+                        {"trt_chk_type", "1"},
+                        {"fund_pay_type", "310100"},
+                        {"trt_enjymnt_flag", "1"},
+                        {"begndate", "2025-01-01"},
+                        {"enddate", "null"},
+                        {"trt_chk_rslt", "享受统筹基金待遇"}},
+                       {{"psn_no", psnNo},
+                        {"trt_chk_type", "2"},
+                        {"fund_pay_type", "320100"},
+                        {"trt_enjymnt_flag", "0"},
+                        {"begndate", "2025-01-01"},
+                        {"enddate", "2025-12-31"},
+                        {"trt_chk_rslt", "未参加大病保险"}},
+                       {{"psn_no", psnNo},
+                        {"trt_chk_type", "3"},
+                        {"fund_pay_type", "330100"},
+                        {"trt_enjymnt_flag", "2"},
+                        {"begndate", "2025-01-01"},
+                        {"enddate", "2025-06-30"},
+                        {"trt_chk_rslt", "待遇暂停"}}}}});
 }
 
 // Answers that do not depend on the request, by transaction.
 const std::map<std::string, ordered_json> &cannedAnswers()
 {
     static const std::map<std::string, ordered_json> answers = {
-        {"1201", output({{"medinsinfo",
-                          {{{"fixmedins_code", "H33010500001"},
-                            {"fixmedins_name", "康宁诊所"},
-                            {"fixmedins_type", "1"},
-                            {"hosp_lv", "9"}},
-                           {{"fixmedins_code", "P33010500002"},
-                            {"fixmedins_name", "仁和大药房"},
-                            {"fixmedins_type", "2"},
-                            {"hosp_lv", "9"}}}}})},
+        {"1201", accepted({{"medinsinfo",
+                            {{{"fixmedins_code", "H33010500001"},
+                              {"fixmedins_name", "康宁诊所"},
+                              {"fixmedins_type", "1"},
+                              {"hosp_lv", "9"}},
+                             {{"fixmedins_code", "P33010500002"},
+                              {"fixmedins_name", "仁和大药房"},
+                              {"fixmedins_type", "2"},
+                              {"hosp_lv", "9"}}}}})},
         {"5101",
-         output(
+         accepted(
              {{"deptinfo",
                {{{"hosp_dept_codg", "A03"}, {"hosp_dept_name", "内科"}, {"begntime", "2020-01-01"}},
                 {{"hosp_dept_codg", "A12"},
                  {"hosp_dept_name", "中医科"},
                  {"begntime", "2020-01-01"}}}}})},
-        {"5102", output({{"psninfo",
-                          {{{"prac_psn_code", "D330105000001"},
-                            {"prac_psn_name", "张医生"},
-                            {"prac_psn_type", "1"}}}}})},
-        {"5202", output({{"diseinfo",
-                          {{{"diag_type", "1"},
-                            {"dise_codg", "J06.900"},
-                            {"dise_name", "急性上呼吸道感染"}}}}})},
-        {"5203", output({{"setlinfo",
-                          {{"setl_id", "ST20250301000001"},
-                           {"medfee_sumamt", 158.6},
-                           {"fund_pay_sumamt", 95.16},
-                           {"acct_pay", 40},
-                           {"psn_cash_pay", 23.44}}}})},
-        {"5204", output({{"feedetail",
-                          {{{"med_list_codg", "XJ01CAA040A001010104045"},
-                            {"medins_list_name", "阿莫西林胶囊"},
-                            {"cnt", 2},
-                            {"det_item_fee_sumamt", 31.2}}}}})},
-        {"5205", output({{"feedetail",
-                          {{{"med_list_codg", "XC08CAA010A001010100123"},
-                            {"medins_list_name", "硝苯地平缓释片"},
-                            {"fee_ocur_time", "2025-03-15 14:20:00"}}}}})},
-        {"5301", output({{"feedetail",
-                          {{{"opsp_dise_code", "M03900"},
-                            {"opsp_dise_name", "高血压"},
-                            {"begndate", "2024-05-01"},
-                            {"enddate", "2026-04-30"}}}}})},
-        {"5302", output({{"psnfixmedin",
-                          {{{"fixmedins_code", "H33010500001"},
-                            {"fixmedins_name", "康宁诊所"},
-                            {"biz_appy_type", "01"},
-                            {"begndate", "2025-01-01"}}}}})},
-        {"5303", output({{"data",
-                          {{{"mdtrt_id", "ZY20250110000003"},
-                            {"fixmedins_name", "浙江省人民医院"},
-                            {"begntime", "2025-01-10 08:00:00"}}}}})},
-        {"5304", output({{"refmedin",
-                          {{{"mdtrt_id", "ZY20250110000003"},
-                            {"refl_fixmedins_name", "浙江大学医学院附属第一医院"},
-                            {"refl_date", "2025-01-20"}}}}})},
+        {"5102", accepted({{"psninfo",
+                            {{{"prac_psn_code", "D330105000001"},
+                              {"prac_psn_name", "张医生"},
+                              {"prac_psn_type", "1"}}}}})},
+        {"5202", accepted({{"diseinfo",
+                            {{{"diag_type", "1"},
+                              {"dise_codg", "J06.900"},
+                              {"dise_name", "急性上呼吸道感染"}}}}})},
+        {"5203", accepted({{"setlinfo",
+                            {{"setl_id", "ST20250301000001"},
+                             {"medfee_sumamt", 158.6},
+                             {"fund_pay_sumamt", 95.16},
+                             {"acct_pay", 40},
+                             {"psn_cash_pay", 23.44}}}})},
+        {"5204", accepted({{"feedetail",
+                            {{{"med_list_codg", "XJ01CAA040A001010104045"},
+                              {"medins_list_name", "阿莫西林胶囊"},
+                              {"cnt", 2},
+                              {"det_item_fee_sumamt", 31.2}}}}})},
+        {"5205", accepted({{"feedetail",
+                            {{{"med_list_codg", "XC08CAA010A001010100123"},
+                              {"medins_list_name", "硝苯地平缓释片"},
+                              {"fee_ocur_time", "2025-03-15 14:20:00"}}}}})},
+        {"5301", accepted({{"feedetail",
+                            {{{"opsp_dise_code", "M03900"},
+                              {"opsp_dise_name", "高血压"},
+                              {"begndate", "2024-05-01"},
+                              {"enddate", "2026-04-30"}}}}})},
+        {"5302", accepted({{"psnfixmedin",
+                            {{{"fixmedins_code", "H33010500001"},
+                              {"fixmedins_name", "康宁诊所"},
+                              {"biz_appy_type", "01"},
+                              {"begndate", "2025-01-01"}}}}})},
+        {"5303", accepted({{"data",
+                            {{{"mdtrt_id", "ZY20250110000003"},
+                              {"fixmedins_name", "浙江省人民医院"},
+                              {"begntime", "2025-01-10 08:00:00"}}}}})},
+        {"5304", accepted({{"refmedin",
+                            {{{"mdtrt_id", "ZY20250110000003"},
+                              {"refl_fixmedins_name", "浙江大学医学院附属第一医院"},
+                              {"refl_date", "2025-01-20"}}}}})},
     };
     return answers;
 }
 
 } // namespace
-
-struct PersonFixtures::State
-{
-    std::mutex mutex;
-    std::map<std::string, std::string> refusals;
-
-    // The refusal queued for the transaction, if any.
-    bool refused(const std::string &infno, ordered_json &answer)
-    {
-        std::lock_guard lock(mutex);
-        const auto it = refusals.find(infno);
-        if (it == refusals.end())
-            return false;
-        answer = refusal(it->second);
-        return true;
-    }
-};
 
 const PersonFixtures::Person &PersonFixtures::first()
 {
@@ -272,18 +245,13 @@ ordered_json PersonFixtures::personAnswer(const Person &person)
                             {"begntime", "2021-06-01 00:00:00"},
                             {"endtime", "2030-12-31 23:59:59"}}};
     }
-    return output(out);
+    return accepted(out);
 }
 
 PersonFixtures::PersonFixtures(PlatformSimulator &simulator)
-    : state(std::make_shared<State>())
 {
-    auto install = [this, &simulator](const std::string &infno,
-                                      std::function<ordered_json(const Request &)> answer) {
-        simulator.setHandler(infno, [state = state, infno, answer](const Request &request) {
-            ordered_json refused;
-            return state->refused(infno, refused) ? refused : answer(request);
-        });
+    auto install = [this, &simulator](const std::string &infno, PlatformSimulator::Handler answer) {
+        simulator.setHandler(infno, guarded(infno, std::move(answer)));
     };
     install("1101", queryPerson);
     install("5206", cumulativeAmounts);
@@ -291,18 +259,6 @@ PersonFixtures::PersonFixtures(PlatformSimulator &simulator)
     install("2001", treatments);
     for (const auto &[infno, answer] : cannedAnswers())
         install(infno, [answer = answer](const Request &) { return answer; });
-}
-
-void PersonFixtures::refuse(const std::string &infno, const std::string &errMsg)
-{
-    std::lock_guard lock(state->mutex);
-    state->refusals[infno] = errMsg;
-}
-
-void PersonFixtures::accept(const std::string &infno)
-{
-    std::lock_guard lock(state->mutex);
-    state->refusals.erase(infno);
 }
 
 } // namespace htsys::sim

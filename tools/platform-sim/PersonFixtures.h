@@ -5,7 +5,7 @@
 // settlement, fee, record, registration, designation, stay and referral queries.
 #pragma once
 
-#include "PlatformSimulator.h"
+#include "SimSupport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +14,7 @@
 
 namespace htsys::sim {
 
-class PersonFixtures
+class PersonFixtures : public RefusableServices
 {
 public:
     // One insured person the platform knows.
@@ -30,20 +30,12 @@ public:
     static const Person &second();
 
     // Installs the handlers of 1101, 1201, 2001, 5101, 5102, 5201 to 5206 and 5301 to 5304.
-    // They stay installed after this object is gone.
+    // They stay installed after this object is gone. (Refusals come from refuse(); transport
+    // failures of the next request from PlatformSimulator::failNext.)
     explicit PersonFixtures(PlatformSimulator &simulator);
-
-    // The transaction's requests are refused with err_msg until accepted again. (Transport
-    // failures of the next request: PlatformSimulator::failNext.)
-    void refuse(const std::string &infno, const std::string &errMsg);
-    void accept(const std::string &infno);
 
     // The 1101 answer of a person (the simulator fills the envelope members).
     static nlohmann::ordered_json personAnswer(const Person &person);
-
-private:
-    struct State;
-    std::shared_ptr<State> state;
 };
 
 } // namespace htsys::sim

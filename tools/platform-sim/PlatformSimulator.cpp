@@ -2,6 +2,7 @@
 
 #include "GoodsLedger.h"
 #include "Signature.h"
+#include "SimSupport.h"
 
 #include <httplib.h>
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -32,24 +32,14 @@ constexpr size_t OversizedBytes = 2200000; // past the module's 2 MB reply buffe
 constexpr auto TimestampWindow = std::chrono::minutes(5);
 const char JsonType[] = "application/json;charset=utf-8";
 
-std::string formatNow(const char *format, bool millis = false)
+// "yyyyMMddHHmmss" and the milliseconds.
+std::string timestampMillis()
 {
     const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[64];
-    std::strftime(text, sizeof text, format, &local);
-    std::string out = text;
-    if (millis) {
-        const auto ms
-            = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
-              % 1000;
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(ms));
-        out += digits;
-    }
-    return out;
+    const auto ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+          % 1000;
+    return localTime("%Y%m%d%H%M%S", now) + numbered("", static_cast<unsigned long long>(ms), 3);
 }
 
 std::string lower(std::string_view text)
@@ -226,15 +216,15 @@ ordered_json refusal(const std::string &errMsg)
 // message id, never the request's.
 ordered_json PlatformSimulator::Private::completed(const ordered_json &answer)
 {
-    char counter[16];
+    std::string counter;
     {
         std::lock_guard lock(mutex);
-        std::snprintf(counter, sizeof counter, "%010llu", ++answerCounter);
+        counter = numbered("", ++answerCounter, 10);
     }
     ordered_json full = {{"infcode", 0},
                          {"err_msg", ""},
-                         {"respond_time", formatNow("%Y%m%d%H%M%S", true)},
-                         {"inf_refmsgid", formatNow("%Y%m%d%H%M%S") + counter},
+                         {"respond_time", timestampMillis()},
+                         {"inf_refmsgid", localTime("%Y%m%d%H%M%S") + counter},
                          {"output", ordered_json::object()}};
     if (answer.is_object()) {
         for (const auto &[name, value] : answer.items())
@@ -564,7 +554,7 @@ ordered_json PlatformSimulator::Private::signIn(const Request &request)
 ordered_json PlatformSimulator::Private::signOut(const Request &request)
 {
     const std::string signNo = text(member(member(request.input(), "signout"), "sign_no"));
-    const std::string signTime = formatNow("%Y-%m-%d %H:%M:%S");
+    const std::string signTime = localTime("%Y-%m-%d %H:%M:%S");
     std::lock_guard lock(mutex);
     const auto it = signIns.find(signNo);
     if (it == signIns.end())
@@ -593,11 +583,9 @@ std::string PlatformSimulator::Private::issueSignIn(const std::string &opter,
                                                     const std::string &institution,
                                                     std::string &signTime)
 {
-    signTime = formatNow("%Y-%m-%d %H:%M:%S");
+    signTime = localTime("%Y-%m-%d %H:%M:%S");
     std::lock_guard lock(mutex);
-    char counter[24];
-    std::snprintf(counter, sizeof counter, "%016llu", ++signInCounter);
-    const std::string signNo = formatNow("%Y%m%d%H%M%S") + counter;
+    const std::string signNo = localTime("%Y%m%d%H%M%S") + numbered("", ++signInCounter, 16);
     signIns[signNo]
         = {opter, institution.empty() && !institutions.empty() ? institutions.front() : institution,
            true, signTime};

@@ -1,5 +1,7 @@
 #include "ReconciliationServices.h"
 
+#include "SimSupport.h"
+
 #include <unistd.h>
 #include <zip.h>
 
@@ -92,11 +94,6 @@ std::vector<std::string> splitTabs(const std::string &line)
         fields.push_back(line.substr(from, at - from));
         from = at + 1;
     }
-}
-
-const ordered_json &dataOf(const Request &request, const char *node)
-{
-    return member(request.input(), node);
 }
 
 bool inArea(const CentreSettlement &s, const std::string &setlOptins)
@@ -230,7 +227,7 @@ void ReconciliationServices::install(PlatformSimulator &simulator)
     ReconciliationServices self = *this;
 
     simulator.setHandler("3201", [self](const Request &request) -> ordered_json {
-        const ordered_json &data = dataOf(request, "data");
+        const ordered_json &data = inputNode(request);
         long long medfee = 0, fund = 0, acct = 0, count = 0;
         if (!parseCents(text(member(data, "medfee_sumamt")), medfee)
             || !parseCents(text(member(data, "fund_pay_sumamt")), fund)
@@ -261,7 +258,7 @@ void ReconciliationServices::install(PlatformSimulator &simulator)
     });
 
     simulator.setHandler("9101", [st](const Request &request) -> ordered_json {
-        const ordered_json &in = dataOf(request, "fsuploadin");
+        const ordered_json &in = inputNode(request, "fsuploadin");
         const ordered_json &bytes = member(in, "in");
         if (!bytes.is_array())
             return refusal("文件上传入参fsuploadin缺少in");
@@ -277,15 +274,14 @@ void ReconciliationServices::install(PlatformSimulator &simulator)
             content.push_back(char(static_cast<signed char>(b.get<int>())));
         }
         std::lock_guard lock(st->mutex);
-        char number[32];
-        std::snprintf(number, sizeof number, "FQ%010llu", ++st->counter);
+        const std::string number = numbered("FQ", ++st->counter, 10);
         st->uploads[number] = std::move(content);
         return {{"output", {{"file_qury_no", number}, {"filename", text(member(in, "filename"))}}}};
     });
 
     PlatformSimulator *sim = &simulator;
     simulator.setHandler("3202", [st, sim](const Request &request) -> ordered_json {
-        const ordered_json &data = dataOf(request, "data");
+        const ordered_json &data = inputNode(request);
         const std::string fileQuryNo = text(member(data, "file_qury_no"));
         std::string archive;
         {
@@ -379,11 +375,10 @@ void ReconciliationServices::install(PlatformSimulator &simulator)
             results = ++st->results;
             entryName = st->resultEntryName;
         }
-        char number[32];
-        std::snprintf(number, sizeof number, "RQ%010llu", results);
-        const std::string fileName = std::string("STMT_RESULT_") + number + ".zip";
+        const std::string number = numbered("RQ", results, 10);
+        const std::string fileName = "STMT_RESULT_" + number + ".zip";
         if (entryName.empty())
-            entryName = std::string("STMT_RESULT_") + number + ".txt";
+            entryName = "STMT_RESULT_" + number + ".txt";
         sim->addFile(number, zipOneFile(entryName, result));
         return {{"output",
                  {{"fileinfo",

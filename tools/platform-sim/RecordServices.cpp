@@ -10,56 +10,15 @@ using nlohmann::ordered_json;
 struct RecordServices::State
 {
     std::mutex mutex;
-    std::map<std::string, std::string> refusals;                    // infno -> err_msg
-    std::map<std::string, std::pair<int, std::string>> nthRefusals; // infno -> (n, err_msg)
-    std::map<std::string, int> counts;                              // requests per infno
-    std::map<std::string, std::vector<int>> materials;              // file_no -> bytes
+    std::map<std::string, std::vector<int>> materials; // file_no -> bytes
     std::vector<Filing> filings;
     std::vector<std::string> departments;
     unsigned long long counter = 0;
-
-    // The refusal due for this request of the transaction, if any (counts the request).
-    bool refused(const std::string &infno, ordered_json &answer)
-    {
-        const int number = ++counts[infno];
-        if (const auto it = refusals.find(infno); it != refusals.end()) {
-            answer = refusal(it->second);
-            return true;
-        }
-        if (const auto it = nthRefusals.find(infno);
-            it != nthRefusals.end() && it->second.first == number) {
-            answer = refusal(it->second.second);
-            return true;
-        }
-        return false;
-    }
 
     std::string next(const char *prefix) { return prefix + std::to_string(++counter); }
 };
 
 namespace {
-
-ordered_json accepted(ordered_json output = ordered_json::object())
-{
-    return {{"output", std::move(output)}};
-}
-
-bool isText(const ordered_json &value)
-{
-    return value.is_string();
-}
-
-// Empty when every named member is a non-empty text, else the platform's complaint.
-std::string missingText(const ordered_json &node, const char *nodeName,
-                        std::initializer_list<const char *> names)
-{
-    for (const char *name : names) {
-        const ordered_json &v = member(node, name);
-        if (!isText(v) || text(v).empty())
-            return std::string(nodeName) + "." + name + "不能为空";
-    }
-    return {};
-}
 
 // Empty when every member of the object is a text (the platform reads them as texts).
 std::string nonTextMember(const ordered_json &node, const char *nodeName)
@@ -67,7 +26,7 @@ std::string nonTextMember(const ordered_json &node, const char *nodeName)
     if (!node.is_object())
         return std::string("入参") + nodeName + "应为对象";
     for (const auto &[name, value] : node.items())
-        if (!isText(value))
+        if (!value.is_string())
             return std::string(nodeName) + "." + name + "应为字符串";
     return {};
 }
@@ -105,21 +64,18 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
 {
     const std::shared_ptr<State> s = state;
     // Every handler: the queued refusal first, then the platform's own checks.
-    auto install = [&simulator, s](const char *infno,
-                                   std::function<ordered_json(State &, const Request &)> answer) {
-        const std::string number = infno;
-        simulator.setHandler(number, [s, number, answer](const Request &request) {
-            std::lock_guard lock(s->mutex);
-            ordered_json refused;
-            if (s->refused(number, refused))
-                return refused;
-            return answer(*s, request);
-        });
-    };
+    auto install
+        = [this, &simulator, s](const char *infno,
+                                std::function<ordered_json(State &, const Request &)> answer) {
+              simulator.setHandler(infno, guarded(infno, [s, answer](const Request &request) {
+                                       std::lock_guard lock(s->mutex);
+                                       return answer(*s, request);
+                                   }));
+          };
 
     for (const char *infno : {"3401", "3402"}) {
         install(infno, [single = std::string(infno)](State &st, const Request &r) {
-            const ordered_json &dept = member(r.input(), "deptinfo");
+            const ordered_json &dept = inputNode(r, "deptinfo");
             if (const std::string fault = checkDepartment(dept); !fault.empty())
                 return refusal(fault);
             if (single == "3401")
@@ -128,7 +84,7 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
         });
     }
     install("3401A", [](State &st, const Request &r) {
-        const ordered_json &batch = member(r.input(), "deptinfo");
+        const ordered_json &batch = inputNode(r, "deptinfo");
         if (!batch.is_array() || batch.empty())
             return refusal("入参deptinfo应为非空数组");
         if (batch.size() > MaxDepartmentBatch)
@@ -141,7 +97,7 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
         return accepted();
     });
     install("3403", [](State &, const Request &r) {
-        const ordered_json &data = member(r.input(), "data");
+        const ordered_json &data = inputNode(r);
         if (const std::string fault
             = missingText(data, "data", {"hosp_dept_codg", "hosp_dept_name", "begntime"});
             !fault.empty())
@@ -175,7 +131,7 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
         return fault.empty() ? accepted() : refusal(fault);
     });
     install("4701", [](State &, const Request &r) {
-        const ordered_json &adminfo = member(r.input(), "adminfo");
+        const ordered_json &adminfo = inputNode(r, "adminfo");
         std::string fault = nonTextMember(adminfo, "adminfo");
         if (fault.empty())
             fault = missingText(adminfo, "adminfo", {"mdtrt_sn"});
@@ -183,7 +139,7 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
     });
 
     install("7011", [](State &st, const Request &r) {
-        const ordered_json &data = member(r.input(), "data");
+        const ordered_json &data = inputNode(r);
         if (const std::string fault = missingText(data, "data", {"filename", "fixmedins_code"});
             !fault.empty())
             return refusal(fault);
@@ -205,12 +161,12 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
             {{"data", {{"file_no", fileNo}, {"filename", text(member(data, "filename"))}}}});
     });
     install("7012", [](State &st, const Request &r) {
-        const ordered_json &data = member(r.input(), "data");
+        const ordered_json &data = inputNode(r);
         for (const char *name :
              {"psn_no", "insutype", "opsp_dise_code", "opsp_dise_name", "tel", "addr",
               "insu_optins", "ide_fixmedins_no", "ide_fixmedins_name", "hosp_ide_date",
               "diag_dr_codg", "diag_dr_name", "begndate", "enddate", "file_no"})
-            if (!isText(member(data, name)))
+            if (!member(data, name).is_string())
                 return refusal(std::string("data.") + name + "缺少");
         if (const std::string fault = missingText(
                 data, "data",
@@ -233,7 +189,7 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
         return accepted({{"result", {{"trt_dcla_detl_sn", f.serial}}}});
     });
     install("7013", [](State &st, const Request &r) {
-        const ordered_json &data = member(r.input(), "data");
+        const ordered_json &data = inputNode(r);
         if (const std::string fault
             = missingText(data, "data", {"psn_no", "trt_dcla_detl_sn", "memo"});
             !fault.empty())
@@ -255,7 +211,7 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
     install("1505", [](State &, const Request &r) {
         if (const std::string fault = notProvincial(r); !fault.empty())
             return refusal(fault);
-        const ordered_json &data = member(r.input(), "data");
+        const ordered_json &data = inputNode(r);
         if (!data.is_array())
             return refusal("入参data应为数组");
         ordered_json results = ordered_json::array();
@@ -266,9 +222,9 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
     install("1812", [](State &, const Request &r) {
         if (const std::string fault = notProvincial(r); !fault.empty())
             return refusal(fault);
-        const ordered_json &data = member(r.input(), "data");
+        const ordered_json &data = inputNode(r);
         for (const char *name : {"locldataver", "fixmedinsno", "begndate", "enddate"})
-            if (!isText(member(data, name)))
+            if (!member(data, name).is_string())
                 return refusal(std::string("data.") + name + "缺少");
         return accepted({{"data",
                           {{{"setl_id", "YD20250301000001"},
@@ -276,25 +232,6 @@ RecordServices::RecordServices(PlatformSimulator &simulator)
                             {"medfee_sumamt", "86.50"},
                             {"insuplc_admdvs", "330200"}}}}});
     });
-}
-
-void RecordServices::refuse(const std::string &infno, const std::string &errMsg)
-{
-    std::lock_guard lock(state->mutex);
-    state->refusals[infno] = errMsg;
-}
-
-void RecordServices::accept(const std::string &infno)
-{
-    std::lock_guard lock(state->mutex);
-    state->refusals.erase(infno);
-    state->nthRefusals.erase(infno);
-}
-
-void RecordServices::refuseNth(const std::string &infno, int n, const std::string &errMsg)
-{
-    std::lock_guard lock(state->mutex);
-    state->nthRefusals[infno] = {state->counts[infno] + n, errMsg};
 }
 
 std::vector<int> RecordServices::material(const std::string &fileNo) const

@@ -7,7 +7,7 @@
 // revocation a filing of the person named.
 #pragma once
 
-#include "PlatformSimulator.h"
+#include "SimSupport.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +15,7 @@
 
 namespace htsys::sim {
 
-class RecordServices
+class RecordServices : public RefusableServices
 {
 public:
     // The largest batch 3401A takes.
@@ -31,12 +31,6 @@ public:
 
     // Installs the handlers on the simulator; they stay installed after this object is gone.
     explicit RecordServices(PlatformSimulator &simulator);
-
-    // The transaction's requests are refused with err_msg until accepted again.
-    void refuse(const std::string &infno, const std::string &errMsg);
-    void accept(const std::string &infno);
-    // Only the n-th request (from 1) of the transaction from now on is refused.
-    void refuseNth(const std::string &infno, int n, const std::string &errMsg);
 
     // The bytes of a material file uploaded by 7011, empty when unknown.
     std::vector<int> material(const std::string &fileNo) const;

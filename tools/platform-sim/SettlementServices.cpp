@@ -1,8 +1,7 @@
 #include "SettlementServices.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
+#include "SimSupport.h"
+
 #include <map>
 #include <mutex>
 
@@ -20,37 +19,16 @@ struct SettlementServices::State
 
 namespace {
 
-std::string text(const ordered_json &object, const char *name)
+// A member of an object as text (codes may come as numbers).
+std::string field(const ordered_json &data, const char *name)
 {
-    if (!object.is_object() || !object.contains(name))
-        return {};
-    const ordered_json &v = object[name];
-    return v.is_string() ? v.get<std::string>() : v.is_null() ? std::string() : v.dump();
-}
-
-const ordered_json &dataOf(const Request &request)
-{
-    static const ordered_json none;
-    const ordered_json &input = request.input();
-    if (!input.is_object() || !input.contains("data"))
-        return none;
-    return input["data"];
+    return scalarText(member(data, name));
 }
 
 // An amount negated, as the platform writes amounts (a number with two decimals at most).
 ordered_json negated(long long cents)
 {
     return double(-cents) / 100.0;
-}
-
-std::string now()
-{
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
-    return buffer;
 }
 
 // The answer of a reversal: the settlement's amounts and fund parts negated.
@@ -60,7 +38,7 @@ ordered_json reversalAnswer(const Settlement &s, const std::string &reversalId,
     ordered_json setl = {{"setl_id", reversalId},
                          {"mdtrt_id", s.mdtrtId},
                          {"psn_no", s.psnNo},
-                         {"setl_time", now()},
+                         {"setl_time", localTime("%Y-%m-%d %H:%M:%S")},
                          {"medfee_sumamt", negated(s.medfeeSumamt)},
                          {"fulamt_ownpay_amt", negated(s.fulamtOwnpayAmt)},
                          {"overlmt_selfpay", negated(s.overlmtSelfpay)},
@@ -132,27 +110,26 @@ void SettlementServices::install(PlatformSimulator &simulator)
             return refusal("人员编号与结算记录不符：" + psnNo);
         if (st->reversals.count(setlId))
             return refusal("该结算已撤销，不能重复撤销：" + setlId);
-        char id[32];
-        std::snprintf(id, sizeof id, "CX%012llu", ++st->counter);
+        const std::string id = numbered("CX", ++st->counter, 12);
         st->reversals[setlId] = id;
         return reversalAnswer(s, id, msgid, s.infno == "2207");
     };
     simulator.setHandler("2103", [reverse](const Request &request) {
-        const ordered_json &data = dataOf(request);
-        return reverse(text(data, "setl_id"), text(data, "psn_no"), "2102",
-                       text(request.json, "msgid"));
+        const ordered_json &data = inputNode(request);
+        return reverse(field(data, "setl_id"), field(data, "psn_no"), "2102",
+                       field(request.json, "msgid"));
     });
     simulator.setHandler("2208", [reverse](const Request &request) {
-        const ordered_json &data = dataOf(request);
-        if (text(data, "psn_no").empty())
+        const ordered_json &data = inputNode(request);
+        if (field(data, "psn_no").empty())
             return refusal("人员编号psn_no不能为空");
-        return reverse(text(data, "setl_id"), text(data, "psn_no"), "2207",
-                       text(request.json, "msgid"));
+        return reverse(field(data, "setl_id"), field(data, "psn_no"), "2207",
+                       field(request.json, "msgid"));
     });
     PlatformSimulator *sim = &simulator;
     simulator.setHandler("2601", [reverse, st, sim](const Request &request) -> ordered_json {
-        const ordered_json &data = dataOf(request);
-        const std::string omsgid = text(data, "omsgid");
+        const ordered_json &data = inputNode(request);
+        const std::string omsgid = field(data, "omsgid");
         if (omsgid.empty())
             return refusal("原发送方报文ID omsgid不能为空");
         std::string setlId;
@@ -163,11 +140,11 @@ void SettlementServices::install(PlatformSimulator &simulator)
                     setlId = id;
         }
         if (!setlId.empty())
-            return reverse(setlId, text(data, "psn_no"), {}, text(request.json, "msgid"));
+            return reverse(setlId, field(data, "psn_no"), {}, field(request.json, "msgid"));
         // Any other transaction the platform has received and answered.
         for (const Request &earlier : sim->requests())
-            if (earlier.number < request.number && text(earlier.json, "msgid") == omsgid)
-                return ordered_json{{"output", ordered_json::object()}};
+            if (earlier.number < request.number && field(earlier.json, "msgid") == omsgid)
+                return accepted();
         return refusal("原交易不存在：" + omsgid);
     });
 }

@@ -1,6 +1,7 @@
 #include "SimCatalogues.h"
 
 #include "SimArchive.h"
+#include "SimSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,9 +70,7 @@ std::string chineseText(long index, int field, int words)
 
 std::string code(const char *prefix, long index)
 {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%s%018ld", prefix, index);
-    return digits;
+    return numbered(prefix, static_cast<unsigned long long>(index), 18);
 }
 
 std::string dateText(long index, int field)
@@ -168,15 +167,6 @@ const std::map<std::string, std::vector<std::string>> &pagedMembers()
     return members;
 }
 
-std::string valueText(const ordered_json &value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return std::to_string(value.get<long long>());
-    return {};
-}
-
 long number(const ordered_json &data, const char *name, long fallback)
 {
     if (!data.is_object() || !data.contains(name))
@@ -193,17 +183,6 @@ long number(const ordered_json &data, const char *name, long fallback)
     }
     return fallback;
 }
-
-// The input's "data" node; null when it has none.
-const ordered_json &dataOf(const ordered_json &input)
-{
-    static const ordered_json none;
-    if (!input.is_object())
-        return none;
-    const auto it = input.find("data");
-    return it == input.end() ? none : *it;
-}
-
 
 } // namespace
 
@@ -394,10 +373,10 @@ void CatalogueService::breakFile(const std::string &infno, const std::string &ve
 ordered_json CatalogueService::Private::versionAnswer(const std::string &infno,
                                                       const ordered_json &input)
 {
-    const ordered_json &data = dataOf(input);
-    if (!data.is_object() || !data.contains("ver") || !data["ver"].is_string())
+    const ordered_json &data = member(input, "data");
+    if (!member(data, "ver").is_string())
         return refusal("入参data缺少版本号ver");
-    const std::string asked = data["ver"].get<std::string>();
+    const std::string asked = text(member(data, "ver"));
     std::lock_guard lock(mutex);
     const std::vector<Version> &list = versions[infno];
     // The first file after the version asked: after the one of that name, else after the
@@ -488,7 +467,7 @@ void CatalogueService::failPage(const std::string &infno, int page, int times)
 ordered_json CatalogueService::Private::pageAnswer(const std::string &infno,
                                                    const ordered_json &input)
 {
-    const ordered_json &data = dataOf(input);
+    const ordered_json &data = member(input, "data");
     if (!data.is_object())
         return refusal("入参缺少data节点");
     const long page = number(data, "page_num", 0);
@@ -525,8 +504,8 @@ void CatalogueService::setDictionary(const std::string &type,
 
 ordered_json CatalogueService::Private::dictionaryAnswer(const ordered_json &input)
 {
-    const ordered_json &data = dataOf(input);
-    const std::string type = data.is_object() && data.contains("type") ? valueText(data["type"]) : "";
+    const ordered_json &data = member(input, "data");
+    const std::string type = scalarText(member(data, "type"));
     if (type.empty())
         return refusal("字典类型type不能为空");
     std::lock_guard lock(mutex);

@@ -12,16 +12,16 @@
 #include "ClearingServices.h"
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
-#include "SimCatalogues.h"
 #include "ReconciliationServices.h"
 #include "RecordServices.h"
+#include "SimCatalogues.h"
+#include "SimSupport.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -52,13 +52,8 @@ std::optional<std::string> firstLine(const char *path)
 // A day as "yyyy-MM-dd", days from today (local time).
 std::string day(int offset)
 {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())
-                          + std::time_t(offset) * 86400;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
-    return buffer;
+    return htsys::sim::localTime("%Y-%m-%d", std::chrono::system_clock::now()
+                                                 + std::chrono::hours(24 * offset));
 }
 
 // The demo clinic's settlements as the centre keeps them: yesterday's agree with the
