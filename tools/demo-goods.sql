@@ -59,3 +59,22 @@ CREATE TABLE yb_jxcgl(`hoscode` varchar(20) not null,`hosname` varchar(100),`csh
   `cshzt` int,`cshpddh` varchar(30),`orgid` int not null,`uid` int not null,`pdid` bigint,
   primary key (`uid`));
 INSERT INTO yb_jxcgl VALUES ('H33010500001', '康宁诊所', CURDATE() - INTERVAL 1 DAY, 1, '', 1, 1, 0);
+
+-- The insurance drug catalogue and the code lists of the matching screen.
+INSERT INTO 药品目录KA02 (药品编码, 中文名称, 剂型, 药品生产厂家, 规格, 药品通用名, 药品商品名,
+                         转换比, 变更日期, 药品剂型, 收费类别, 药品等级, 使用频次, 用法,
+                         最小剂量单位, 拼音简码) VALUES
+  ('XM01AEQ047E001010100142', '布洛芬缓释胶囊', '胶囊剂', '中美天津史克制药有限公司', '0.3g*20粒',
+   '布洛芬', '芬必得', '20', '2024-07-01', '缓释胶囊', '11', '1', '2', '口服', '粒', 'BLFHSJN'),
+  ('XM01AEQ047E001010100288', '布洛芬缓释胶囊', '胶囊剂', '浙江医药股份有限公司', '0.3g*10粒',
+   '布洛芬', '', '10', '2024-07-01', '缓释胶囊', '11', '1', '2', '口服', '粒', 'BLFHSJN'),
+  ('XJ01CAA040A001010100483', '阿莫西林胶囊', '胶囊剂', '华北制药股份有限公司', '0.25g*24粒',
+   '阿莫西林', '', '24', '2024-05-01', '胶囊', '11', '1', '3', '口服', '粒', 'AMXLJN'),
+  ('ZA01AAG0123010', '感冒灵颗粒', '颗粒剂', '华润三九医药股份有限公司', '10g*9袋',
+   '感冒灵', '', '9', '2024-03-01', '颗粒', '', '2', '3', '冲服', '袋', 'GMLKL');
+INSERT INTO yb_dmzd (dmlb, dmsb, dmmc) VALUES
+  ('AKA063', '11', '西药'), ('AKA063', '12', '中成药'), ('AKA063', '13', '中草药'),
+  ('AKA065', '1', '甲类'), ('AKA065', '2', '乙类'), ('AKA065', '3', '丙类');
+INSERT INTO tc_position (id, cname, state) VALUES
+  (1, '片剂', 3), (2, '胶囊剂', 3), (3, '颗粒剂', 3),
+  (31, '每日一次#qd', 23), (32, '每日两次#bid', 23), (33, '每日三次#tid', 23);

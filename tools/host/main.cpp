@@ -1,13 +1,16 @@
 // htsys-host: loads the module like the real host and opens its screens.
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
 //                    --select Name | --dblclick Name | --set Name=Value
-//                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT | --file-answer PATH] ...
+//                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT
+//                    | --file-answer PATH | --wait Milliseconds] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, select a tab
 // page or the first row of a list, double-click the first row of a grid, set a date
-// picker, all by object name; queue an answer of the stand-in card reader in the base
-// folder for a function code; set a date, a drop-down's item or an edit's text; answer the
+// picker, all by object name; let the screens work for a while (a list loading in the
+// background); queue an answer of the stand-in card reader in the base
+// folder for a function code; set a date, a drop-down's item, a radio group's item or an
+// edit's text; answer the
 // next file dialog with a path), writes a PNG of each screen, step and dialog (dialogs are
 // then confirmed), and prints the folder. A name "Outer/Inner" is the widget Inner inside
 // the widget Outer (screens share component names).
@@ -21,13 +24,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -116,7 +122,8 @@ T *findNamed(QWidget *root, const QString &name)
     return outer ? findNamed<T>(outer, name.mid(slash + 1)) : nullptr;
 }
 
-// "--set Name=Value": a date ("yyyy-MM-dd"), a drop-down's item (its index) or an edit's text.
+// "--set Name=Value": a date ("yyyy-MM-dd"), a drop-down's or radio group's item (its index)
+// or an edit's text.
 bool setValue(QWidget *root, const QString &nameAndValue)
 {
     const qsizetype split = nameAndValue.indexOf('=');
@@ -129,7 +136,12 @@ bool setValue(QWidget *root, const QString &nameAndValue)
         combo->setCurrentIndex(value.toInt());
     else if (auto *edit = findNamed<QLineEdit>(root, name))
         edit->setText(value);
-    else
+    else if (auto *group = findNamed<QGroupBox>(root, name)) {
+        const auto radios = group->findChildren<QRadioButton *>();
+        if (value.toInt() < 0 || value.toInt() >= radios.size())
+            return false;
+        radios[value.toInt()]->setChecked(true);
+    } else
         return false;
     return true;
 }
@@ -240,6 +252,13 @@ int main(int argc, char **argv)
         if (s.first == "--reader-answer") {
             if (!queueReaderAnswer(s.second))
                 std::printf("--reader-answer: no stand-in card reader in the base folder\n");
+            continue;
+        }
+        if (s.first == "--wait") {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < s.second.toInt())
+                app.processEvents(QEventLoop::AllEvents, 50);
             continue;
         }
         if (s.first == "--file-answer") {

@@ -112,19 +112,49 @@ ordered_json treatments(const Request &request)
                         {"trt_chk_rslt", "待遇暂停"}}}}});
 }
 
+// The designated institutions the platform knows: two clinics and a pharmacy.
+const ordered_json &institutions()
+{
+    static const ordered_json list = {{{"fixmedins_code", "H33010500001"},
+                                       {"fixmedins_name", "康宁诊所"},
+                                       {"uscc", "91330105MA2KN00001"},
+                                       {"fixmedins_type", "1"},
+                                       {"hosp_lv", "9"}},
+                                      {{"fixmedins_code", "H33010600003"},
+                                       {"fixmedins_name", "西湖社区卫生服务中心"},
+                                       {"uscc", "12330106MB1XH00003"},
+                                       {"fixmedins_type", "1"},
+                                       {"hosp_lv", "1"}},
+                                      {{"fixmedins_code", "P33010500002"},
+                                       {"fixmedins_name", "仁和大药房"},
+                                       {"uscc", "91330105MA2RH00002"},
+                                       {"fixmedins_type", "2"},
+                                       {"hosp_lv", "9"}}};
+    return list;
+}
+
+// 1201: the institutions of the type asked (any type when none is given) whose name
+// holds the name asked, and the one of the code asked.
+ordered_json queryInstitutions(const Request &request)
+{
+    const ordered_json &info = member(request.input(), "medinsinfo");
+    const std::string type = text(member(info, "fixmedins_type"));
+    const std::string name = text(member(info, "fixmedins_name"));
+    const std::string code = text(member(info, "fixmedins_code"));
+    ordered_json found = ordered_json::array();
+    for (const ordered_json &i : institutions()) {
+        if ((type.empty() || text(i["fixmedins_type"]) == type)
+            && (name.empty() || text(i["fixmedins_name"]).find(name) != std::string::npos)
+            && (code.empty() || text(i["fixmedins_code"]) == code))
+            found.push_back(i);
+    }
+    return accepted({{"medinsinfo", found}});
+}
+
 // Answers that do not depend on the request, by transaction.
 const std::map<std::string, ordered_json> &cannedAnswers()
 {
     static const std::map<std::string, ordered_json> answers = {
-        {"1201", accepted({{"medinsinfo",
-                            {{{"fixmedins_code", "H33010500001"},
-                              {"fixmedins_name", "康宁诊所"},
-                              {"fixmedins_type", "1"},
-                              {"hosp_lv", "9"}},
-                             {{"fixmedins_code", "P33010500002"},
-                              {"fixmedins_name", "仁和大药房"},
-                              {"fixmedins_type", "2"},
-                              {"hosp_lv", "9"}}}}})},
         {"5101",
          accepted(
              {{"deptinfo",
@@ -257,6 +287,7 @@ PersonFixtures::PersonFixtures(PlatformSimulator &simulator)
     install("5206", cumulativeAmounts);
     install("5201", visits);
     install("2001", treatments);
+    install("1201", queryInstitutions);
     for (const auto &[infno, answer] : cannedAnswers())
         install(infno, [answer = answer](const Request &) { return answer; });
 }

@@ -1,8 +1,9 @@
 // The platform's answers to the person and service queries, from fixtures: two insured
 // persons the person query 1101 knows by card, voucher or identity number (one with two
 // enrolments and two identities, one with neither), their cumulative amounts (5206),
-// and canned answers of the institution, treatment, department, practitioner, visit,
-// settlement, fee, record, registration, designation, stay and referral queries.
+// three institutions found by type, name and code (1201), and canned answers of the
+// treatment, department, practitioner, visit, settlement, fee, record, registration,
+// designation, stay and referral queries.
 #pragma once
 
 #include "SimSupport.h"

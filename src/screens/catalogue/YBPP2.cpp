@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +91,54 @@ const QList<ui::MemField> PairFields = {
     {"mcyl", FieldType::String, 20},    {"unitRate", FieldType::Float, 0},
     {"minJL", FieldType::Float, 0},     {"MinUnit", FieldType::String, 20},
 };
+
+QVector<ui::PickItem> plainItems(std::initializer_list<const char *> values)
+{
+    QVector<ui::PickItem> items;
+    for (const char *v : values)
+        items.append({s(v), QString()});
+    return items;
+}
+
+// The value list of a grid's column by field name (the column shows its texts).
+void setPickList(ui::DataGrid *grid, const char *field, const QVector<ui::PickItem> &items)
+{
+    const int c = grid->columnOfField(s(field));
+    if (c < 0)
+        return;
+    grid->column(c).valueNames.clear();
+    grid->column(c).setPickList(items);
+}
+
+void appendPickItems(ui::DataGrid *grid, const char *field, const QVector<ui::PickItem> &items)
+{
+    const int c = grid->columnOfField(s(field));
+    if (c >= 0)
+        grid->column(c).setPickList(grid->column(c).pickList + items);
+}
+
+const QVector<ui::PickItem> &doseItems()
+{
+    static const QVector<ui::PickItem> items
+        = plainItems({"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1",
+                      "2",   "3",   "4",   "5",   "6",   "7",   "8",   "9",   "10",  "20"});
+    return items;
+}
+
+const QVector<ui::PickItem> &smallestUnitItems()
+{
+    static const QVector<ui::PickItem> items
+        = plainItems({"g", "mg", "ml", "片", "支", "粒", "袋", "盒", "包"});
+    return items;
+}
+
+// The catalogue fields the detail card shows, in the order of its labels.
+const char *const DetailFields[]
+    = {"药品编码",   "中文名称",   "剂型",   "药品生产厂家", "药品规格", "备注",
+       "药品通用名", "药品商品名", "转换比", "变更日期",     "药品剂型"};
+const char *const DetailCaptions[]
+    = {"医保编码：", "中文名称：", "医保剂型：", "生产厂家：", "药品规格：", "备注：",
+       "通用名称：", "商品名称：", "转换比：",   "变更日期：", "药品剂型："};
 
 } // namespace
 
@@ -216,6 +267,8 @@ void TfrmYBPP2::buildControls()
     DBGridEh2->setObjectName(s("DBGridEh2"));
     catLayout->addWidget(DBGridEh2);
     layout->addWidget(cat, 3);
+    Panel10 = buildDetailCard(cat);
+    DBGridEh2->viewport()->installEventFilter(this);
 
     auto *arrows = new QHBoxLayout;
     SpeedButton2 = ui::makeToolButton(this, "SpeedButton2", "↓");
@@ -264,10 +317,8 @@ void TfrmYBPP2::buildControls()
     connect(BitBtn11, &QPushButton::clicked, this, &TfrmYBPP2::BitBtn11Click);
     connect(BitBtn12, &QPushButton::clicked, this, &TfrmYBPP2::BitBtn12Click);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TfrmYBPP2::DBGridEh1DblClick);
-    connect(DBGridEh1, &QAbstractItemView::clicked, this, [this] {
-        Panel9->hide();
-        Panel7->show();
-    });
+    connect(DBGridEh1, &QAbstractItemView::clicked, this, &TfrmYBPP2::DBGridEh1CellClick);
+    connect(DBGridEh3, &QAbstractItemView::doubleClicked, this, &TfrmYBPP2::DBGridEh3DblClick);
     connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, [this] {
         if (ADOQuery2->isOpen() && !ADOQuery2->eof())
             Edit1->setText(ADOQuery2->value(s("中文名称")).toString());
@@ -284,6 +335,49 @@ void TfrmYBPP2::buildControls()
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmYBPP2::BitBtn2Click);
 }
 
+QWidget *TfrmYBPP2::buildDetailCard(QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(s("Panel10"));
+    card->setFrameShape(QFrame::Panel);
+    card->setAutoFillBackground(true);
+    auto *form = new QFormLayout(card);
+    QLabel **values[] = {&Label17, &Label18, &Label19, &Label20, &Label21, &Label22,
+                         &Label23, &Label24, &Label25, &Label26, &Label27};
+    for (int i = 0; i < 11; ++i) {
+        *values[i] = ui::makeLabel(card, QStringLiteral("Label%1").arg(17 + i), QString());
+        (*values[i])->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(s(DetailCaptions[i]), *values[i]);
+    }
+    card->hide();
+    return card;
+}
+
+void TfrmYBPP2::setOwnGoodsColumns()
+{
+    DBGridEh1->setColumns(
+        {ui::gridColumn("goodsno", "药品编码", 60),
+         ui::gridColumn("comname", "药品名称(本地)", 139),
+         ui::gridColumn("spec", "规格", 77),
+         ui::gridColumn("amount", "存量", 38),
+         ui::gridColumn("unit", "单位", 32),
+         ui::gridColumn("manu_name", "生产厂商", 151),
+         ui::gridColumn("quoteprice", "零售价", 60),
+         ui::gridColumn("ybcode", "医保代码", 100),
+         ui::gridColumn("ypdj", "医保等级", 67),
+         ui::gridColumn("sflb", "收费类别", 59),
+         ui::gridColumn("ZWMC", "中文名称(医保)", 87),
+         ui::gridColumn("cname", "药品剂型", 53),
+         ui::gridColumn("ypjx", "医保剂型", 61),
+         ui::gridColumn(s("zfbl"), s("项目类别"), 54, {{s("1"), s("药品")}, {s("2"), s("项目")}}),
+         ui::gridColumn("sypc", "使用频次", 68),
+         ui::gridColumn("syff", "使用方法", 72),
+         ui::gridColumn("mcyl", "每次用量", 53),
+         ui::gridColumn("unitRate", "转换比", 46),
+         ui::gridColumn("minJL", "最小剂量", 52),
+         ui::gridColumn("MinUnit", "最小单位", 53)});
+}
+
 void TfrmYBPP2::FormCreate()
 {
     Tf_base::FormCreate();
@@ -294,8 +388,7 @@ void TfrmYBPP2::FormCreate()
         RadioGroup1->setItemIndex(0);
         RadioGroup2->setItemIndex(0);
     }
-    for (ui::DataGrid *g : {DBGridEh1, DBGridEh2, DBGridEh3})
-        SetupGrid(g, false, true, true);
+    setOwnGoodsColumns();
     MemTableEh1->setFields(PairFields);
     MemTableEh1->createTable();
     DBGridEh3->setQuery(MemTableEh1);
@@ -308,9 +401,22 @@ void TfrmYBPP2::FormCreate()
          ui::gridColumn("sypc", "使用频次", 57), ui::gridColumn("syff", "使用方法", 57),
          ui::gridColumn("mcyl", "每次用量", 56), ui::gridColumn("UnitRate", "转换比", 51),
          ui::gridColumn("MinUnit", "最小单位", 58)});
+    // The pair's goods and catalogue row are fixed; the rest may be changed before saving.
+    for (int c = 0; c < 7; ++c)
+        DBGridEh3->column(c).readOnly = true;
     DBGridEh3->setEditable(true);
     DBGridEh1->setQuery(ADOQuery1);
+    for (ui::DataGrid *g : {DBGridEh1, DBGridEh2, DBGridEh3}) {
+        SetupGrid(g, false, true, true);
+        // A selected cell is painted light blue.
+        QPalette p = g->palette();
+        p.setColor(QPalette::Highlight, QColor(166, 202, 240));
+        p.setColor(QPalette::HighlightedText, p.color(QPalette::Text));
+        g->setPalette(p);
+    }
+    SetGridFooter(DBGridEh1, s("comname"), 2, 3);
     fillLists();
+    fillValueLists();
 }
 
 void TfrmYBPP2::fillLists()
@@ -330,6 +436,58 @@ void TfrmYBPP2::fillLists()
     fill(ComboBox1, "AKA065");
 }
 
+void TfrmYBPP2::fillValueLists()
+{
+    // The form's own lists, replaced or extended below from the host's lists.
+    setPickList(DBGridEh1, "sypc",
+                plainItems({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "12", "24"}));
+    setPickList(DBGridEh1, "syff",
+                plainItems({"口服", "外用", "肌肉注射", "静脉注射", "灌肠", "塞肛门", "塞阴道"}));
+    setPickList(
+        DBGridEh3, "sypc",
+        plainItems({"每天一次", "每天二次", "每天三次", "每天四次", "每天六次", "每三小时一次",
+                    "每四小时一次", "每六小时一次", "每八小时一次", "每十二小时一次"}));
+    setPickList(DBGridEh3, "syff",
+                plainItems({"口服", "外用", "塞肛门", "塞阴道", "肌注", "静注", "静滴", "静推"}));
+    for (ui::DataGrid *g : {DBGridEh1, DBGridEh3}) {
+        setPickList(g, "mcyl", doseItems());
+        setPickList(g, "MinUnit", smallestUnitItems());
+    }
+
+    db::Query q(ctx().MainConnection);
+    db::DrugMatchStore store(q, dbKind());
+    for (const char *type : {"AKA063", "AKA065"}) {
+        QVector<ui::PickItem> codes;
+        if (store.openCodes(s(type)) == 0)
+            for (q.first(); !q.eof(); q.next())
+                codes.append({q.value(1).toString(), q.value(2).toString()});
+        for (ui::DataGrid *g : {DBGridEh1, DBGridEh3})
+            setPickList(g, type == QLatin1String("AKA063") ? "sflb" : "ypdj", codes);
+    }
+    auto positions = [&](int state, bool keyed) {
+        QVector<ui::PickItem> items;
+        if (store.openPositions(state) == 0)
+            for (q.first(); !q.eof(); q.next()) {
+                const QString name = q.value(1).toString();
+                // A frequency is kept as its id and shown by its name before the first "#".
+                items.append(keyed ? ui::PickItem{q.value(0).toString(), name.section('#', 0, 0)}
+                                   : ui::PickItem{name, QString()});
+            }
+        return items;
+    };
+    const QVector<ui::PickItem> forms = positions(3, false);
+    appendPickItems(DBGridEh1, "cname", forms);
+    appendPickItems(DBGridEh1, "ypjx", forms);
+    appendPickItems(DBGridEh3, "cname", forms);
+    if (const QVector<ui::PickItem> usage = positions(22, false); !usage.isEmpty())
+        setPickList(DBGridEh1, "syff", usage);
+    if (const QVector<ui::PickItem> frequency = positions(23, true); !frequency.isEmpty())
+        for (ui::DataGrid *g : {DBGridEh1, DBGridEh3})
+            setPickList(g, "sypc", frequency);
+    for (ui::DataGrid *g : {DBGridEh1, DBGridEh3})
+        g->applyColumns();
+}
+
 void TfrmYBPP2::FormShow()
 {
     Tf_base::FormShow();
@@ -344,7 +502,15 @@ void TfrmYBPP2::FormShow()
     ADOQuery2->setSql(sql);
     catalogueThread = TSelect::Create(ADOQuery2, DBGridEh2);
     connect(catalogueThread, &TSelect::bound, this, [this] {
+        const int grade = DBGridEh2->columnOfField(s("药品等级"));
+        if (grade >= 0)
+            DBGridEh2->column(grade).valueNames
+                = {{s("1"), s("甲")}, {s("2"), s("乙")}, {s("3"), s("丙")}};
+        // The row count under the code, the first column.
         DBGridEh2->setFooterRowCount(1);
+        if (DBGridEh2->columnCount() > 0)
+            DBGridEh2->column(0).footerKind[0] = 3;
+        DBGridEh2->applyColumns();
         BitBtn3Click();
     });
     catalogueThread->start();
@@ -370,6 +536,17 @@ void TfrmYBPP2::RadioGroup1Click()
     f.only000 = CheckBox1->isChecked();
     f.onePercent = CheckBox2->isChecked();
     f.inStock = RadioGroup2->itemIndex() == 1;
+    auto show = [this](const char *field, bool on) {
+        const int c = DBGridEh1->columnOfField(s(field));
+        if (c >= 0)
+            DBGridEh1->column(c).visible = on;
+    };
+    show("cname", !matched);
+    show("ypjx", matched);
+    show("zfbl", false);
+    for (const char *f : {"sypc", "syff", "mcyl", "unitRate", "minJL", "MinUnit"})
+        show(f, matched);
+    DBGridEh1->applyColumns();
     DBGridEh1->setRowFilter({});
     db::DrugMatchStore(*ADOQuery1, dbKind()).openOwnGoods(f);
     DBGridEh1->setQuery(ADOQuery1);
@@ -463,6 +640,81 @@ void TfrmYBPP2::DBGridEh1DblClick()
     Edit2->setText(ADOQuery1->value(s("comname")).toString());
     edt1->setText(ADOQuery1->value(s("manu_name")).toString());
     BitBtn3Click();
+}
+
+void TfrmYBPP2::DBGridEh1CellClick()
+{
+    Panel9->hide();
+    Panel7->show();
+    if (RadioGroup1->itemIndex() != 1 || !ADOQuery1->isOpen() || ADOQuery1->eof())
+        return;
+    Edit2->setText(ADOQuery1->value(s("comname")).toString());
+    edt1->setText(ADOQuery1->value(s("manu_name")).toString());
+    if (!ADOQuery2->isOpen())
+        return;
+    DBGridEh2->setRowFilter({});
+    const QString code = ADOQuery1->value(s("ybcode")).toString();
+    if (!code.isEmpty())
+        locateCatalogue(code, true);
+}
+
+bool TfrmYBPP2::locateCatalogue(const QString &code, bool partial)
+{
+    const int field = ADOQuery2->fieldIndex(s("药品编码"));
+    if (!ADOQuery2->isOpen() || field < 0)
+        return false;
+    for (int v = 0; v < DBGridEh2->visibleRowCount(); ++v) {
+        const int r = DBGridEh2->sourceRow(v);
+        const QString value = ADOQuery2->valueAt(r, field).toString();
+        if (partial ? value.startsWith(code, Qt::CaseInsensitive) : value == code) {
+            ADOQuery2->setRecNo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TfrmYBPP2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DBGridEh2->viewport()
+        && (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (event->type() == QEvent::MouseButtonPress)
+                DBGridEh2MouseDown(DBGridEh2->indexAt(mouse->position().toPoint()).row());
+            else
+                DBGridEh2MouseUp();
+        }
+    }
+    return Tf_base::eventFilter(watched, event);
+}
+
+void TfrmYBPP2::DBGridEh2MouseDown(int viewRow)
+{
+    if (!ADOQuery2->isOpen() || viewRow < 0 || viewRow >= DBGridEh2->visibleRowCount())
+        return;
+    const int r = DBGridEh2->sourceRow(viewRow);
+    QLabel *values[] = {Label17, Label18, Label19, Label20, Label21, Label22,
+                        Label23, Label24, Label25, Label26, Label27};
+    for (int i = 0; i < 11; ++i) {
+        const int f = ADOQuery2->fieldIndex(s(DetailFields[i]));
+        values[i]->setText(f < 0 ? QString() : ui::DataGrid::displayText(ADOQuery2->valueAt(r, f)));
+    }
+    Panel10->setGeometry(Panel10->parentWidget()->rect());
+    Panel10->raise();
+    Panel10->show();
+}
+
+void TfrmYBPP2::DBGridEh2MouseUp()
+{
+    Panel10->hide();
+}
+
+void TfrmYBPP2::DBGridEh3DblClick()
+{
+    if (MemTableEh1->isOpen() && !MemTableEh1->eof())
+        locateCatalogue(MemTableEh1->value(s("ybcode")).toString(), false);
 }
 
 void TfrmYBPP2::SpeedButton2Click()
@@ -559,8 +811,10 @@ void TfrmYBPP2::BitBtn7Click()
     if (!ADOQuery2->isOpen() || ADOQuery2->eof())
         return;
     SetupGrid(DBGridEh4, false, true, true);
+    ShowWait(s("请稍后。。。"));
     const QString code = ADOQuery2->value(s("药品编码")).toString();
     ADOQuery3->setSql(db::DrugMatchStore(*ADOQuery3, dbKind()).selfPayRatioStatement(code));
+    ShowWait(QString());
     ratioThread = TSelect::Create(ADOQuery3, DBGridEh4);
     ratioThread->start();
     Panel7->hide();

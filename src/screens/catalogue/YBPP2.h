@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -51,6 +52,11 @@ public:
     ui::DataGrid *DBGridEh1 = nullptr, *DBGridEh2 = nullptr, *DBGridEh3 = nullptr,
                  *DBGridEh4 = nullptr;
     QWidget *Panel7 = nullptr, *Panel9 = nullptr;
+    // The detail card of the catalogue row pressed, over the catalogue list, and its values.
+    QWidget *Panel10 = nullptr;
+    QLabel *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr,
+           *Label21 = nullptr, *Label22 = nullptr, *Label23 = nullptr, *Label24 = nullptr,
+           *Label25 = nullptr, *Label26 = nullptr, *Label27 = nullptr;
 
     // The background load of the catalogue while it runs (null once bound or never started).
     TSelect *catalogueLoad() const { return catalogueThread.data(); }
@@ -65,6 +71,10 @@ public slots:
     void BitBtn11Click();
     void BitBtn12Click();
     void DBGridEh1DblClick();
+    void DBGridEh1CellClick();
+    void DBGridEh2MouseDown(int viewRow);
+    void DBGridEh2MouseUp();
+    void DBGridEh3DblClick();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void BitBtn6Click();
@@ -74,9 +84,18 @@ public slots:
     void BitBtn5Click();
     void BitBtn2Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildControls();
+    QWidget *buildDetailCard(QWidget *parent);
+    void setOwnGoodsColumns();
     void fillLists();
+    void fillValueLists();
+    // Makes the first catalogue row shown whose code matches current: the whole code, or
+    // (partial) its beginning without regard to case. False when none matches.
+    bool locateCatalogue(const QString &code, bool partial);
     int dbKind() const;
 
     QPointer<TSelect> catalogueThread, ratioThread;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -678,6 +680,72 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return d->showRecNo ? QVariant(section + 1) : QVariant(QString());
 }
 
+namespace {
+
+// Edits a cell of a column with a pick list in a drop-down of its values.
+class PickListDelegate : public QStyledItemDelegate
+{
+public:
+    PickListDelegate(DataGrid *grid)
+        : QStyledItemDelegate(grid)
+        , grid(grid)
+    {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        const GridColumn *col = columnOf(index);
+        if (!col)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(!col->pickListKeyed());
+        for (const PickItem &i : col->pickList)
+            combo->addItem(i.text.isEmpty() ? i.value : i.text, i.value);
+        return combo;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (!combo || !columnOf(index))
+            return QStyledItemDelegate::setEditorData(editor, index);
+        const QString value = index.data(Qt::EditRole).toString();
+        const int at = combo->findData(value);
+        if (at >= 0)
+            combo->setCurrentIndex(at);
+        else if (combo->isEditable())
+            combo->setEditText(value);
+        else
+            combo->setCurrentIndex(-1);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (!combo || !columnOf(index))
+            return QStyledItemDelegate::setModelData(editor, model, index);
+        if (combo->isEditable()) {
+            // A typed text that is an item's shown text stores the item's value.
+            const int at = combo->findText(combo->currentText());
+            model->setData(index, at >= 0 ? combo->itemData(at) : QVariant(combo->currentText()));
+        } else if (combo->currentIndex() >= 0) {
+            model->setData(index, combo->currentData());
+        }
+    }
+
+private:
+    const GridColumn *columnOf(const QModelIndex &index) const
+    {
+        if (!index.isValid() || index.column() >= grid->columnCount())
+            return nullptr;
+        const GridColumn &c = grid->column(index.column());
+        return c.pickList.isEmpty() ? nullptr : &c;
+    }
+
+    DataGrid *grid;
+};
+
+} // namespace
+
 DataGrid::DataGrid(QWidget *parent)
     : QTableView(parent)
     , d(new Private)
@@ -689,6 +757,7 @@ DataGrid::DataGrid(QWidget *parent)
     setHorizontalHeader(d->header);
     d->model = new GridModel(d, this);
     setModel(d->model);
+    setItemDelegate(new PickListDelegate(this));
     d->footer = new FooterBar(this);
     d->footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);

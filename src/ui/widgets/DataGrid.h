@@ -13,9 +13,17 @@
 #include <QTableView>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 
 namespace htsys::ui {
+
+// A value an edited cell offers in its drop-down: the value stored and the text shown for
+// it (the value itself when the text is empty).
+struct PickItem
+{
+    QString value, text;
+};
 
 // One column of the grid.
 struct GridColumn
@@ -44,6 +52,24 @@ struct GridColumn
     // Shown as a check box (ticked for 1); in an editable grid a click toggles 1 and 0.
     bool checkBox = false;
     bool readOnly = false; // in an editable grid
+    // Values offered when a cell of the column is edited. A list whose items have texts
+    // takes only its values and shows their texts for stored values; a list of plain
+    // values also takes typed text.
+    QVector<PickItem> pickList;
+
+    // Sets the list and shows the texts of its items for their values.
+    void setPickList(const QVector<PickItem> &items)
+    {
+        pickList = items;
+        for (const PickItem &i : items)
+            if (!i.text.isEmpty())
+                valueNames.insert(i.value, i.text);
+    }
+    bool pickListKeyed() const
+    {
+        return std::any_of(pickList.begin(), pickList.end(),
+                           [](const PickItem &i) { return !i.text.isEmpty(); });
+    }
 };
 
 // A column of a grid laid out in code.

@@ -1,6 +1,7 @@
 // The matching screen: the defaults of a new pair, one pair per goods, saving through the
 // stored procedure with failed pairs kept, the client-side catalogue search, bulk delete of
-// "000" codes and closing while the catalogue still loads.
+// "000" codes, closing while the catalogue still loads, the value lists of the pending
+// pairs, the detail card of a catalogue row and the catalogue row of a goods.
 #include "catalogue/YBPP2.h"
 
 #include "support/ModuleFixture.h"
@@ -9,9 +10,12 @@
 #include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <memory>
@@ -73,6 +77,29 @@ protected:
         ASSERT_TRUE(f.ADOQuery1->locate("gid", gid));
         ASSERT_TRUE(f.ADOQuery2->locate("药品编码", code));
         f.SpeedButton2Click();
+    }
+    // The grid's column of a field.
+    static ui::GridColumn &columnOf(ui::DataGrid *grid, const char *field)
+    {
+        const int c = grid->columnOfField(QString::fromUtf8(field));
+        EXPECT_GE(c, 0) << field;
+        return grid->column(qMax(c, 0));
+    }
+    static QStringList pickValues(ui::DataGrid *grid, const char *field)
+    {
+        QStringList values;
+        for (const ui::PickItem &i : columnOf(grid, field).pickList)
+            values << (i.text.isEmpty() ? i.value : i.value + "=" + i.text);
+        return values;
+    }
+    // A left press or release on a row of the catalogue grid.
+    void mouseOnCatalogue(QEvent::Type type, int viewRow)
+    {
+        const QRect cell = form->DBGridEh2->visualRect(form->DBGridEh2->model()->index(viewRow, 0));
+        QMouseEvent e(type, QPointF(cell.center()), QPointF(cell.center()), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(form->DBGridEh2->viewport(), &e);
     }
     std::unique_ptr<TfrmYBPP2> form;
 };
@@ -199,4 +226,149 @@ TEST_F(MatchingScreenTest, ClosingWhileTheCatalogueLoadsBindsNothingAndEndsTheTh
     ASSERT_TRUE(load);
     f.reset();
     waitFor([&] { return load.isNull(); });
+}
+
+TEST_F(MatchingScreenTest, PendingPairsAreEditedFromTheValueListsOfTheHost)
+{
+    ASSERT_TRUE(
+        database->run("insert into yb_dmzd(dmlb,dmsb,dmmc) values('AKA063','11','西药'),"
+                      "('AKA063','12','中成药'),('AKA063','13','中草药'),('AKA063','91','其他'),"
+                      "('AKA065','1','甲类'),('AKA065','2','乙类'),('AKA065','#','全部');"
+                      "insert into tc_position(id,cname,state) values(1,'片剂',3),(2,'胶囊',3),"
+                      "(5,'口服给药',22),(31,'每日三次#tid',23),(32,'每日一次#qd',23)"));
+    TfrmYBPP2 &f = open();
+    ui::DataGrid *pending = f.DBGridEh3;
+    EXPECT_EQ(pickValues(pending, "sflb"), QStringList({"11=西药", "12=中成药", "13=中草药"}));
+    EXPECT_EQ(pickValues(pending, "ypdj"), QStringList({"1=甲类", "2=乙类"}));
+    EXPECT_EQ(pickValues(pending, "cname"), QStringList({"片剂", "胶囊"}));
+    // Frequencies are kept by id and shown by the name before "#".
+    EXPECT_EQ(pickValues(pending, "sypc"), QStringList({"31=每日三次", "32=每日一次"}));
+    EXPECT_EQ(pickValues(f.DBGridEh1, "sypc"), pickValues(pending, "sypc"));
+    // Usage methods replace only the own-goods list; the pending list keeps the form's.
+    EXPECT_EQ(pickValues(f.DBGridEh1, "syff"), QStringList{"口服给药"});
+    EXPECT_EQ(pickValues(pending, "syff").first(), "口服");
+    EXPECT_EQ(pickValues(pending, "syff").size(), 8);
+    EXPECT_EQ(pickValues(pending, "mcyl").size(), 20);
+    EXPECT_EQ(pickValues(pending, "MinUnit"),
+              QStringList({"g", "mg", "ml", "片", "支", "粒", "袋", "盒", "包"}));
+    EXPECT_EQ(pickValues(f.DBGridEh1, "ypjx"), QStringList({"片剂", "胶囊"}));
+
+    pair(f, "2", "Z002");
+    ASSERT_EQ(pending->visibleRowCount(), 1);
+    const int sflb = pending->columnOfField("sflb"), syff = pending->columnOfField("syff");
+    EXPECT_EQ(pending->cellText(0, sflb), "中成药");
+    // The goods and catalogue columns are fixed.
+    EXPECT_FALSE(pending->model()->flags(pending->model()->index(0, 0)) & Qt::ItemIsEditable);
+
+    // A keyed list offers only its names and keeps the code chosen.
+    const QModelIndex cell = pending->model()->index(0, sflb);
+    std::unique_ptr<QWidget> editor(
+        pending->itemDelegate()->createEditor(pending->viewport(), {}, cell));
+    auto *combo = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_TRUE(combo);
+    EXPECT_FALSE(combo->isEditable());
+    pending->itemDelegate()->setEditorData(combo, cell);
+    EXPECT_EQ(combo->currentText(), "中成药");
+    combo->setCurrentIndex(combo->findText("中草药"));
+    pending->itemDelegate()->setModelData(combo, pending->model(), cell);
+    EXPECT_EQ(f.MemTableEh1->value("sflb").toString(), "13");
+
+    // A plain list also takes typed text.
+    const QModelIndex usage = pending->model()->index(0, syff);
+    editor.reset(pending->itemDelegate()->createEditor(pending->viewport(), {}, usage));
+    combo = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_TRUE(combo);
+    EXPECT_TRUE(combo->isEditable());
+    combo->setEditText("含服");
+    pending->itemDelegate()->setModelData(combo, pending->model(), usage);
+    EXPECT_EQ(f.MemTableEh1->value("syff").toString(), "含服");
+
+    // The changed pair is what the procedure keeps.
+    dialogs->answer(1).answer(1);
+    f.BitBtn6Click();
+    EXPECT_EQ(database->scalar("select concat(sflb,'|',syff) from YB_MATECODE where gid='2'"),
+              "13|含服");
+}
+
+TEST_F(MatchingScreenTest, PressingACatalogueRowShowsItsCardUntilReleased)
+{
+    ASSERT_TRUE(database->run("update 药品目录KA02 set 药品通用名='阿莫西林',备注='限儿童' "
+                              "where 药品编码='X001'"));
+    TfrmYBPP2 &f = open();
+    EXPECT_TRUE(f.Panel10->isHidden());
+    // Grades are shown by their names, the row count under the code.
+    const int grade = f.DBGridEh2->columnOfField("药品等级");
+    ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "X001"));
+    EXPECT_EQ(f.DBGridEh2->cellText(f.DBGridEh2->viewRowOf(f.ADOQuery2->recNo()), grade), "甲");
+    EXPECT_EQ(f.DBGridEh2->footerValue(0, 0), "3");
+
+    mouseOnCatalogue(QEvent::MouseButtonPress, 0);
+    EXPECT_FALSE(f.Panel10->isHidden());
+    EXPECT_EQ(f.Label17->text(), "X001");
+    EXPECT_EQ(f.Label18->text(), "阿莫西林胶囊");
+    EXPECT_EQ(f.Label19->text(), "胶囊");
+    EXPECT_EQ(f.Label20->text(), "甲厂");
+    EXPECT_EQ(f.Label22->text(), "限儿童");
+    EXPECT_EQ(f.Label23->text(), "阿莫西林");
+    mouseOnCatalogue(QEvent::MouseButtonRelease, 0);
+    EXPECT_TRUE(f.Panel10->isHidden());
+
+    // The card of another row, after a search.
+    f.Edit2->setText("WSSC");
+    f.BitBtn3Click();
+    mouseOnCatalogue(QEvent::MouseButtonPress, 0);
+    EXPECT_EQ(f.Label17->text(), "Y003");
+    mouseOnCatalogue(QEvent::MouseButtonRelease, 0);
+}
+
+TEST_F(MatchingScreenTest, AMatchedGoodsAndAPendingPairFindTheirCatalogueRow)
+{
+    ASSERT_TRUE(
+        database->run("update tr_matecode set spelcode='WSSC' where gid=3;"
+                      "insert into YB_MATECODE(gid,ybcode) values('3','y003'),('1','Q999')"));
+    TfrmYBPP2 &f = open();
+    const int cname = f.DBGridEh1->columnOfField("cname"),
+              ypjx = f.DBGridEh1->columnOfField("ypjx"), sypc = f.DBGridEh1->columnOfField("sypc");
+    EXPECT_TRUE(f.DBGridEh1->column(cname).visible);
+    EXPECT_FALSE(f.DBGridEh1->column(ypjx).visible);
+    EXPECT_FALSE(f.DBGridEh1->column(sypc).visible);
+    EXPECT_EQ(f.DBGridEh1->footerValue(0, 0), "合计");
+
+    f.RadioGroup1->setItemIndex(1);
+    EXPECT_FALSE(f.DBGridEh1->column(cname).visible);
+    EXPECT_TRUE(f.DBGridEh1->column(ypjx).visible);
+    EXPECT_TRUE(f.DBGridEh1->column(sypc).visible);
+    EXPECT_EQ(f.DBGridEh1->footerValue(0, f.DBGridEh1->columnOfField("comname")), "2");
+
+    // The catalogue was searched for something else; a click on the goods shows all of it
+    // again on the row of the goods' code, found without regard to case.
+    f.Edit2->setText("板蓝根");
+    f.BitBtn3Click();
+    ASSERT_EQ(f.DBGridEh2->visibleRowCount(), 1);
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "3"));
+    f.DBGridEh1CellClick();
+    EXPECT_EQ(f.DBGridEh2->visibleRowCount(), 3);
+    EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Y003");
+    EXPECT_EQ(f.Edit2->text(), "维生素C片");
+
+    // A code the catalogue does not have leaves the catalogue where it was.
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "1"));
+    f.DBGridEh1CellClick();
+    EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Y003");
+    EXPECT_EQ(f.Edit2->text(), "阿莫西林胶囊");
+
+    // On the unmatched list a click only brings the pending list back.
+    f.RadioGroup1->setItemIndex(0);
+    f.Panel7->hide();
+    f.Panel9->show();
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "2"));
+    f.DBGridEh1CellClick();
+    EXPECT_FALSE(f.Panel7->isHidden());
+    EXPECT_EQ(f.Edit2->text(), "阿莫西林胶囊");
+
+    // A pending pair finds its catalogue code exactly.
+    pair(f, "2", "Z002");
+    ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "X001"));
+    f.DBGridEh3DblClick();
+    EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Z002");
 }
