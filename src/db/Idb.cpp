@@ -107,7 +107,6 @@ int runStatement(Query &query, bool open, const QString &messagePrefix)
     return -1;
 }
 
-
 } // namespace
 
 QString statementErrorPrefix()
@@ -165,8 +164,7 @@ int Idb::Rollback(Query &query)
 int Idb::ExecBatch(Query &query, const QString &batch)
 {
     bool started = false;
-    const QStringList statements
-        = db::splitStatements(batch, db::dialectOfKind(dbSession().DbKind));
+    const QStringList statements = db::splitStatements(batch, currentDialect());
     for (const QString &statement : statements) {
         const db::TransactionControl control = db::transactionControl(statement);
         if (Exec(query, statement) != 0) {
