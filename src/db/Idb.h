@@ -8,9 +8,6 @@
 
 namespace htsys {
 
-// Values bound to a statement's ":name" placeholders (db::Bindings).
-using BoundValues = db::Bindings;
-
 class Idb
 {
 public:
@@ -51,7 +48,7 @@ QString statementErrorPrefix();
 
 // Idb::Open with a text before the database's message in the error box.
 int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix,
-                     const db::BoundValues &values = {});
+                     const db::Bindings &values = {});
 
 // Opens on the query's own connection; a read cut by a dropped session is sent once more
 // on a new one. 0 when the query is open, -1 otherwise (nothing is shown).

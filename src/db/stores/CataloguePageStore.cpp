@@ -2,6 +2,7 @@
 
 #include "DbSession.h"
 #include "Idb.h"
+#include "stores/BoundText.h"
 #include "stores/CatalogueFileStore.h"
 
 #include <QLocale>
@@ -365,7 +366,7 @@ int CataloguePageStore::openTodaysMatches(const QString &institutionCode)
                                "curdate() + interval 1 day and a.fixmedins_code=:code");
     }
     return Idb::instance().Open(query, sql,
-                                {{QStringLiteral(":code"), textValue(institutionCode)}});
+                                {{QStringLiteral(":code"), stores::boundText(institutionCode)}});
 }
 
 } // namespace htsys::db
