@@ -161,6 +161,17 @@ int Idb::Rollback(Query &query)
     return Exec(query, QStringLiteral("rollback;"));
 }
 
+int Idb::InTransaction(Query &query, const std::function<bool()> &statements)
+{
+    if (StartTransaction(query) != 0)
+        return -1;
+    if (!statements() || Commit(query) != 0) {
+        Rollback(query);
+        return -1;
+    }
+    return 0;
+}
+
 int Idb::ExecBatch(Query &query, const QString &batch)
 {
     bool started = false;

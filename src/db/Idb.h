@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace htsys {
 
 class Idb
@@ -33,6 +35,9 @@ public:
     int StartTransaction(db::Query &query);
     int Commit(db::Query &query);
     int Rollback(db::Query &query);
+    // Runs statements (true when every one of them ran) between "start transaction" and
+    // "commit", rolling back when one failed or the commit did. 0 or -1.
+    int InTransaction(db::Query &query, const std::function<bool()> &statements);
     // A batch written as one text runs statement by statement through Exec (one call runs
     // one statement), stopping at the first failure; a transaction the batch started and
     // has not ended then is rolled back. 0 or -1.

@@ -86,6 +86,30 @@ TEST_F(IdbTest, TransactionStatementsRunOnTheMainSessionSoRollbackUndoes)
     EXPECT_EQ(database->scalar("select count(*) from t where id=11"), "1");
 }
 
+// Statements run together are kept together: all of them, or none when one fails.
+TEST_F(IdbTest, InTransactionKeepsEveryStatementOrNone)
+{
+    db::Query q(ctx().MainConnection);
+    Idb &idb = Idb::instance();
+    EXPECT_EQ(idb.InTransaction(q,
+                                [&] {
+                                    return idb.Exec(q, "insert into t values (20,'a')") == 0
+                                           && idb.Exec(q, "insert into t values (21,'b')") == 0;
+                                }),
+              0);
+    EXPECT_EQ(database->scalar("select count(*) from t where id in (20,21)"), "2");
+
+    dialogs->answer(IDOK);
+    EXPECT_EQ(idb.InTransaction(q,
+                                [&] {
+                                    return idb.Exec(q, "insert into t values (30,'c')") == 0
+                                           && idb.Exec(q, "insert into t values (1,'dup')") == 0;
+                                }),
+              -1);
+    EXPECT_EQ(database->scalar("select count(*) from t where id=30"), "0");
+    EXPECT_EQ(dialogs->dialogs().size(), 1); // the failed statement was shown
+}
+
 TEST_F(IdbTest, AFailingStatementShowsTheErrorAndLogsItInBase64)
 {
     dialogs->answer(IDOK).answer(IDOK);

@@ -6,6 +6,7 @@
 
 namespace htsys::db {
 
+using stores::boundAmount;
 using stores::boundText;
 using stores::containsPattern;
 
@@ -14,16 +15,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// An amount in hundredths as the decimal text bound to a DECIMAL column.
-QVariant amount(qint64 cents)
-{
-    const qint64 whole = cents / 100;
-    const qint64 part = qAbs(cents % 100);
-    const QString sign = cents < 0 && whole == 0 ? QStringLiteral("-") : QString();
-    return sign + QString::number(whole) + QLatin1Char('.')
-           + QString::number(part).rightJustified(2, QLatin1Char('0'));
 }
 
 // A platform amount as written; a missing one is 0.
@@ -215,27 +206,27 @@ int SettlementStore::addReversalRow(const ReversalRow &r, bool *inserted)
          {s(":num"), boundText(r.num)},
          {s(":jslsh"), boundText(r.jslsh)},
          {s(":hoscode"), boundText(r.hoscode)},
-         {s(":ylfze"), amount(r.ylfze)},
+         {s(":ylfze"), boundAmount(r.ylfze)},
          {s(":jsrq2"), boundText(r.jsrq2)},
-         {s(":zfje"), amount(r.zfje)},
-         {s(":cxjzf"), amount(r.cxjzf)},
-         {s(":zlje"), amount(r.zlje)},
-         {s(":lzylf"), amount(r.lzylf)},
-         {s(":qfbzzf"), amount(r.qfbzzf)},
-         {s(":zhzflj"), amount(r.zhzflj)},
-         {s(":tcjj"), amount(r.tcjj)},
-         {s(":cvlserv_pay"), amount(r.cvlserv_pay)},
-         {s(":hifes_pay"), amount(r.hifes_pay)},
-         {s(":hifmi_pay"), amount(r.hifmi_pay)},
-         {s(":hifob_pay"), amount(r.hifob_pay)},
-         {s(":maf_pay"), amount(r.maf_pay)},
-         {s(":oth_pay"), amount(r.oth_pay)},
-         {s(":ybjjzf"), amount(r.ybjjzf)},
-         {s(":grzfje"), amount(r.grzfje)},
-         {s(":acct_pay"), amount(r.acct_pay)},
-         {s(":xjzf"), amount(r.xjzf)},
-         {s(":balc"), amount(r.balc)},
-         {s(":acct_mulaid_pay"), amount(r.acct_mulaid_pay)},
+         {s(":zfje"), boundAmount(r.zfje)},
+         {s(":cxjzf"), boundAmount(r.cxjzf)},
+         {s(":zlje"), boundAmount(r.zlje)},
+         {s(":lzylf"), boundAmount(r.lzylf)},
+         {s(":qfbzzf"), boundAmount(r.qfbzzf)},
+         {s(":zhzflj"), boundAmount(r.zhzflj)},
+         {s(":tcjj"), boundAmount(r.tcjj)},
+         {s(":cvlserv_pay"), boundAmount(r.cvlserv_pay)},
+         {s(":hifes_pay"), boundAmount(r.hifes_pay)},
+         {s(":hifmi_pay"), boundAmount(r.hifmi_pay)},
+         {s(":hifob_pay"), boundAmount(r.hifob_pay)},
+         {s(":maf_pay"), boundAmount(r.maf_pay)},
+         {s(":oth_pay"), boundAmount(r.oth_pay)},
+         {s(":ybjjzf"), boundAmount(r.ybjjzf)},
+         {s(":grzfje"), boundAmount(r.grzfje)},
+         {s(":acct_pay"), boundAmount(r.acct_pay)},
+         {s(":xjzf"), boundAmount(r.xjzf)},
+         {s(":balc"), boundAmount(r.balc)},
+         {s(":acct_mulaid_pay"), boundAmount(r.acct_mulaid_pay)},
          {s(":insutype"), boundText(r.insutype)},
          {s(":clr_type"), boundText(r.clr_type)},
          {s(":yllb"), boundText(r.yllb)},
@@ -243,7 +234,7 @@ int SettlementStore::addReversalRow(const ReversalRow &r, bool *inserted)
          {s(":psn_type"), boundText(r.psn_type)},
          {s(":cvlserv_flag"), boundText(r.cvlserv_flag)},
          {s(":certno"), boundText(r.certno)},
-         {s(":yycdfy"), amount(r.yycdfy)},
+         {s(":yycdfy"), boundAmount(r.yycdfy)},
          {s(":ywzqh"), boundText(r.ywzqh)},
          {s(":grbh"), boundText(r.grbh)},
          {s(":oldyylsh"), boundText(r.oldyylsh)},
