@@ -135,11 +135,6 @@ int GetDBKind(const QString &providerName)
     return 0;
 }
 
-db::Dialect currentDialect()
-{
-    return db::dialectOfKind(ctx().DbKind);
-}
-
 QString sqlQuote(const QString &value)
 {
     return db::quote(value, currentDialect());

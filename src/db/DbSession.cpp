@@ -1,5 +1,7 @@
 #include "DbSession.h"
 
+#include "Query.h"
+
 namespace htsys {
 
 DbSession &dbSession()
@@ -11,6 +13,11 @@ DbSession &dbSession()
 void clearDbSession()
 {
     dbSession() = DbSession{};
+}
+
+db::Dialect currentDialect()
+{
+    return db::dialectOfKind(dbSession().DbKind);
 }
 
 } // namespace htsys

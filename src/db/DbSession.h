@@ -11,6 +11,7 @@ class Idb;
 namespace db {
 class Connection;
 class Query;
+enum class Dialect;
 } // namespace db
 
 struct DbSession
@@ -31,5 +32,7 @@ struct DbSession
 DbSession &dbSession();
 // Returns every value to its load-time state; what they pointed to is freed by the owner.
 void clearDbSession();
+// The dialect of the session's database kind (DbKind).
+db::Dialect currentDialect();
 
 } // namespace htsys

@@ -107,7 +107,6 @@ int runStatement(Query &query, bool open, const QString &messagePrefix)
     return -1;
 }
 
-
 } // namespace
 
 QString statementErrorPrefix()
@@ -162,11 +161,21 @@ int Idb::Rollback(Query &query)
     return Exec(query, QStringLiteral("rollback;"));
 }
 
+int Idb::InTransaction(Query &query, const std::function<bool()> &statements)
+{
+    if (StartTransaction(query) != 0)
+        return -1;
+    if (!statements() || Commit(query) != 0) {
+        Rollback(query);
+        return -1;
+    }
+    return 0;
+}
+
 int Idb::ExecBatch(Query &query, const QString &batch)
 {
     bool started = false;
-    const QStringList statements
-        = db::splitStatements(batch, db::dialectOfKind(dbSession().DbKind));
+    const QStringList statements = db::splitStatements(batch, currentDialect());
     for (const QString &statement : statements) {
         const db::TransactionControl control = db::transactionControl(statement);
         if (Exec(query, statement) != 0) {

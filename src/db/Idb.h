@@ -6,10 +6,9 @@
 
 #include <QString>
 
-namespace htsys {
+#include <functional>
 
-// Values bound to a statement's ":name" placeholders (db::Bindings).
-using BoundValues = db::Bindings;
+namespace htsys {
 
 class Idb
 {
@@ -36,6 +35,9 @@ public:
     int StartTransaction(db::Query &query);
     int Commit(db::Query &query);
     int Rollback(db::Query &query);
+    // Runs statements (true when every one of them ran) between "start transaction" and
+    // "commit", rolling back when one failed or the commit did. 0 or -1.
+    int InTransaction(db::Query &query, const std::function<bool()> &statements);
     // A batch written as one text runs statement by statement through Exec (one call runs
     // one statement), stopping at the first failure; a transaction the batch started and
     // has not ended then is rolled back. 0 or -1.
@@ -51,7 +53,7 @@ QString statementErrorPrefix();
 
 // Idb::Open with a text before the database's message in the error box.
 int openShowingError(db::Query &query, const QString &sql, const QString &messagePrefix,
-                     const db::BoundValues &values = {});
+                     const db::Bindings &values = {});
 
 // Opens on the query's own connection; a read cut by a dropped session is sent once more
 // on a new one. 0 when the query is open, -1 otherwise (nothing is shown).

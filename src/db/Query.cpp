@@ -148,7 +148,8 @@ QString literal(const QVariant &v)
                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     case QMetaType::QByteArray:
-        return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + QLatin1Char('\'');
+        return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex())
+               + QLatin1Char('\'');
     default:
         return quote(v.toString());
     }
@@ -529,11 +530,6 @@ void Query::setValueAt(int rowIndex, int column, const QVariant &value)
         return;
     data[rowIndex].resize(names.size());
     data[rowIndex][column] = value;
-}
-
-QVariant textValue(const QString &value)
-{
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
 Dialect dialectOfKind(int dbKind)

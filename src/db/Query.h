@@ -19,9 +19,6 @@ class Query;
 
 // Values bound to a statement's ":name" placeholders, in order.
 using Bindings = QList<std::pair<QString, QVariant>>;
-// A text to bind as text: an empty text is written as '' and never as NULL.
-QVariant textValue(const QString &value);
-using BoundValues = Bindings;
 
 // The rows of one statement executed with arrays of bound values: per row one value for
 // each "?" of the statement, a text or NULL. The texts are kept as UTF-8 in one buffer, so
@@ -119,7 +116,6 @@ public:
     }
     // Bound parameters (":name" placeholders); cleared by clearParams or a new setSql.
     void bindValue(const QString &placeholder, const QVariant &value);
-    void bindValues(const BoundValues &values) { params += values; }
     void clearParams() { params.clear(); }
     // The statement and its bound values at once.
     void setStatement(const QString &sql, const Bindings &values)

@@ -2,9 +2,10 @@
 // options and existence checks.
 #include "Gbk.h"
 #include "Idb.h"
-#include "Options.h"
 #include "ModuleContext.h"
+#include "Options.h"
 #include "Settings.h"
+#include "stores/BoundText.h"
 #include "support/ModuleFixture.h"
 
 #include <QDate>
@@ -27,7 +28,8 @@ protected:
     }
     QString mysqlLog() const
     {
-        return gbk::decode(home->read("LOG/mysql_" + QDate::currentDate().toString("yyMMdd") + ".log"));
+        return gbk::decode(
+            home->read("LOG/mysql_" + QDate::currentDate().toString("yyMMdd") + ".log"));
     }
 };
 
@@ -42,10 +44,10 @@ TEST_F(IdbTest, RoutesReadsToTheReadConnectionAndEverythingElseToTheMain)
         bool toMain;
     } cases[] = {
         {"select * from t", false},
-        {"  SELECT updt_time from t", false},           // a column named like a write stays a read
+        {"  SELECT updt_time from t", false}, // a column named like a write stays a read
         {"show tables", false},
         {"with a as (select 1 as x) select * from a", false},
-        {"select * from t for update", true},           // a locking read belongs with the writes
+        {"select * from t for update", true}, // a locking read belongs with the writes
         {"insert into t values (2,'y')", true},
         {"update t set updt_time='z' where id=2", true},
         {"replace into t values (3,'r')", true},
@@ -84,6 +86,30 @@ TEST_F(IdbTest, TransactionStatementsRunOnTheMainSessionSoRollbackUndoes)
     EXPECT_EQ(database->scalar("select count(*) from t where id=11"), "1");
 }
 
+// Statements run together are kept together: all of them, or none when one fails.
+TEST_F(IdbTest, InTransactionKeepsEveryStatementOrNone)
+{
+    db::Query q(ctx().MainConnection);
+    Idb &idb = Idb::instance();
+    EXPECT_EQ(idb.InTransaction(q,
+                                [&] {
+                                    return idb.Exec(q, "insert into t values (20,'a')") == 0
+                                           && idb.Exec(q, "insert into t values (21,'b')") == 0;
+                                }),
+              0);
+    EXPECT_EQ(database->scalar("select count(*) from t where id in (20,21)"), "2");
+
+    dialogs->answer(IDOK);
+    EXPECT_EQ(idb.InTransaction(q,
+                                [&] {
+                                    return idb.Exec(q, "insert into t values (30,'c')") == 0
+                                           && idb.Exec(q, "insert into t values (1,'dup')") == 0;
+                                }),
+              -1);
+    EXPECT_EQ(database->scalar("select count(*) from t where id=30"), "0");
+    EXPECT_EQ(dialogs->dialogs().size(), 1); // the failed statement was shown
+}
+
 TEST_F(IdbTest, AFailingStatementShowsTheErrorAndLogsItInBase64)
 {
     dialogs->answer(IDOK).answer(IDOK);
@@ -95,7 +121,8 @@ TEST_F(IdbTest, AFailingStatementShowsTheErrorAndLogsItInBase64)
     ASSERT_EQ(dialogs->dialogs().size(), 2);
     EXPECT_EQ(dialogs->dialogs()[0].caption, "错误");
     EXPECT_TRUE(dialogs->dialogs()[0].text.contains("nonsense"));
-    EXPECT_TRUE(dialogs->dialogs()[1].text.startsWith("数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n"));
+    EXPECT_TRUE(dialogs->dialogs()[1].text.startsWith(
+        "数据执行错误,请自行检查数据是否正确或联系系统开发商：\r\n\r\n"));
 
     const QStringList lines = mysqlLog().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3); // date line and two statements
@@ -111,7 +138,7 @@ TEST_F(IdbTest, RowsThatCannotBeFetchedAreAFailureNotAnEmptyResult)
     dialogs->acceptMessages();
     db::Query q(ctx().MainConnection);
     const int result = Idb::instance().Open(q, "select id, :tag tag from t",
-                                            {{":tag", db::textValue("tagged")}});
+                                            {{":tag", stores::boundText("tagged")}});
     if (result == 0)
         EXPECT_EQ(q.field("tag").asString(), "tagged");
     else
@@ -139,12 +166,11 @@ TEST_F(IdbTest, ReconnectingVariantsReportOtherFailuresWithoutDialogs)
 
 TEST_F(IdbTest, OptionsAreReadOnceAndEachReaderKeepsItsOwnRows)
 {
-    ASSERT_TRUE(database->run(
-        "insert into tp_flowpara (id,value,orgid,isdisplay) values"
-        " (225,1,7,0),(21,2,7,1),(30,5,0,1),(31,6,8,1)"));
+    ASSERT_TRUE(database->run("insert into tp_flowpara (id,value,orgid,isdisplay) values"
+                              " (225,1,7,0),(21,2,7,1),(30,5,0,1),(31,6,8,1)"));
     EXPECT_EQ(ReadOption(225), 1);
     EXPECT_EQ(ReadOption(21), 2);
-    EXPECT_EQ(ReadOption(30), 0);   // shared rows are not the organisation's
+    EXPECT_EQ(ReadOption(30), 0); // shared rows are not the organisation's
     EXPECT_EQ(ReadOption(999), 0);
     EXPECT_EQ(ReadDisplayOption(225), 0); // not displayed
     EXPECT_EQ(ReadDisplayOption(30), 5);  // shared and displayed

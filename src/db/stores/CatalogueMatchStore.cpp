@@ -68,7 +68,7 @@ int CatalogueMatchStore::openMatchList(MatchMarkTable table, const MatchListFilt
                     " and a.usertype like :category"
                     " and (a.goodsno like :code or a.barcode like :code2)")
                       .arg(s(ListType), today, tableName(table));
-    Bindings values{{s(":category"), stores::containsPattern(f.category).mid(1)},
+    Bindings values{{s(":category"), stores::prefixPattern(f.category)},
                     {s(":code"), stores::containsPattern(f.codeOrBar)},
                     {s(":code2"), stores::containsPattern(f.codeOrBar)}};
     if (!f.ppsc.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "DbSession.h"
 #include "Idb.h"
+#include "stores/BoundText.h"
 #include "stores/CatalogueFileStore.h"
 
 #include <QLocale>
@@ -10,14 +11,10 @@ namespace htsys::db {
 
 namespace {
 
-Dialect dialect()
-{
-    return dialectOfKind(dbSession().DbKind);
-}
-
 QString nowFunction()
 {
-    return dialect() == Dialect::SqlServer ? QStringLiteral("getdate()") : QStringLiteral("now()");
+    return currentDialect() == Dialect::SqlServer ? QStringLiteral("getdate()")
+                                                  : QStringLiteral("now()");
 }
 
 const QStringList HilistColumns = {"hilist_code",   "begndate",       "insu_admdvs",
@@ -105,7 +102,7 @@ void appendText(QString &out, const CatalogueRow &row, const QString &column)
     else if (it->isNull())
         out += QStringLiteral("null");
     else
-        out += quote(it->toString(), dialect());
+        out += quote(it->toString(), currentDialect());
 }
 
 // A number written unquoted in its shortest decimal form; NULL when the member is absent,
@@ -166,7 +163,7 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
     lastInsertText.clear();
     if (rows.isEmpty())
         return 0;
-    const Dialect d = dialect();
+    const Dialect d = currentDialect();
     QStringList quoted;
     for (const QString &c : columns)
         quoted << quoteIdentifier(c, d);
@@ -299,7 +296,7 @@ int CataloguePageStore::storeHilistMapRows(const QList<CatalogueRow> &rows)
         if (name.compare(QLatin1String("xzrq"), Qt::CaseInsensitive) != 0)
             columns << name.toLower();
     query.close();
-    const Dialect d = dialect();
+    const Dialect d = currentDialect();
     const QStringList kept = {"hilist_code", "begndate", "insu_admdvs"};
     for (const CatalogueRow &row : rows) {
         const Bindings key
@@ -355,7 +352,7 @@ int CataloguePageStore::openTodaysMatches(const QString &institutionCode)
         "a.crte_time as `创建时间`,a.crte_optins_no as `创建人机构`,a.opter_id as `操作员ID`,"
         "a.opter_name as `操作员`,a.opt_time as `操作时间`,a.optins_no as `操作机构`");
     QString sql;
-    if (dialect() == Dialect::SqlServer) {
+    if (currentDialect() == Dialect::SqlServer) {
         QString bracketed = columns;
         bracketed.replace(QLatin1Char('`'), QString());
         sql = QStringLiteral("select ") + bracketed + QStringLiteral(" from ") + schema
@@ -369,7 +366,7 @@ int CataloguePageStore::openTodaysMatches(const QString &institutionCode)
                                "curdate() + interval 1 day and a.fixmedins_code=:code");
     }
     return Idb::instance().Open(query, sql,
-                                {{QStringLiteral(":code"), textValue(institutionCode)}});
+                                {{QStringLiteral(":code"), stores::boundText(institutionCode)}});
 }
 
 } // namespace htsys::db

@@ -2,10 +2,13 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 #include <QMap>
 
 namespace htsys::db {
+
+using stores::boundText;
 
 namespace {
 
@@ -52,7 +55,7 @@ int CatalogueVersionStore::open(int catalogueTag, int useHilist, const QString &
                                    "ver_name")
                   : QStringLiteral("select distinct ver_name from ") + schema
                         + QStringLiteral("yb_zlxm where left(ver_name,4)=:kind order by ver_name");
-        return Idb::instance().Open(query, sql, {{QStringLiteral(":kind"), textValue(itemClass)}});
+        return Idb::instance().Open(query, sql, {{QStringLiteral(":kind"), boundText(itemClass)}});
     }
     if (useHilist == 1 && catalogueTag >= 1 && catalogueTag <= 3) {
         static const char *const filters[]

@@ -36,7 +36,7 @@ QString schemaPrefix(const QString &schema)
 
 int openFilingsInForce(db::Query &query)
 {
-    const bool sqlServer = db::dialectOfKind(dbSession().DbKind) == db::Dialect::SqlServer;
+    const bool sqlServer = currentDialect() == db::Dialect::SqlServer;
     return Idb::instance().Open(query, filings(sqlServer ? "where enddate>getdate() order by "
                                                            "hosp_ide_date desc"
                                                          : "where enddate>now() order by "

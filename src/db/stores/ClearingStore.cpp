@@ -2,8 +2,11 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
+
+using stores::boundText;
 
 namespace {
 
@@ -29,20 +32,20 @@ int ClearingStore::openSums(const ClearingSumsFilter &f)
                     "cast(:setlym as char(6)) setlym"
                     " from yb_mzjs_gjpt where jsrq2 between :from and :to"
                     " and ifnull(czbz,0)<>-1");
-    Bindings values{{s(":clr_type"), textValue(f.clrType)},
-                    {s(":clr_way"), textValue(f.clrWay)},
-                    {s(":setlym"), textValue(f.setlym)},
-                    {s(":from"), textValue(f.from)},
-                    {s(":to"), textValue(f.to)}};
+    Bindings values{{s(":clr_type"), boundText(f.clrType)},
+                    {s(":clr_way"), boundText(f.clrWay)},
+                    {s(":setlym"), boundText(f.setlym)},
+                    {s(":from"), boundText(f.from)},
+                    {s(":to"), boundText(f.to)}};
     if (!f.cityPrefix.isEmpty()) {
         sql += s(" and left(clr_optins,4)=:area");
-        values << std::pair{s(":area"), textValue(f.cityPrefix)};
+        values << std::pair{s(":area"), boundText(f.cityPrefix)};
     } else {
         sql += s(" and clr_optins=:area");
-        values << std::pair{s(":area"), textValue(f.provincialOptins)};
+        values << std::pair{s(":area"), boundText(f.provincialOptins)};
     }
     sql += s(" and hoscode=:hoscode");
-    values << std::pair{s(":hoscode"), textValue(f.hoscode)};
+    values << std::pair{s(":hoscode"), boundText(f.hoscode)};
     return Idb::instance().Open(query, sql, values);
 }
 
@@ -54,24 +57,24 @@ int ClearingStore::addApplication(const ClearingApplication &a)
           ":medfee_sumamt,:med_sumfee,:fund_appy_sum,:cash_payamt,:acct_pay,:begndate,"
           ":enddate,:clr_appy_evt_id)")
             .arg(s(ApplicationColumns)),
-        {{s(":clr_type"), textValue(a.clr_type)},
-         {s(":clr_way"), textValue(a.clr_way)},
-         {s(":setlym"), textValue(a.setlym)},
-         {s(":psntime"), textValue(a.psntime)},
-         {s(":medfee_sumamt"), textValue(a.medfee_sumamt)},
-         {s(":med_sumfee"), textValue(a.med_sumfee)},
-         {s(":fund_appy_sum"), textValue(a.fund_appy_sum)},
-         {s(":cash_payamt"), textValue(a.cash_payamt)},
-         {s(":acct_pay"), textValue(a.acct_pay)},
-         {s(":begndate"), textValue(a.begndate)},
-         {s(":enddate"), textValue(a.enddate)},
-         {s(":clr_appy_evt_id"), textValue(a.clr_appy_evt_id)}});
+        {{s(":clr_type"), boundText(a.clr_type)},
+         {s(":clr_way"), boundText(a.clr_way)},
+         {s(":setlym"), boundText(a.setlym)},
+         {s(":psntime"), boundText(a.psntime)},
+         {s(":medfee_sumamt"), boundText(a.medfee_sumamt)},
+         {s(":med_sumfee"), boundText(a.med_sumfee)},
+         {s(":fund_appy_sum"), boundText(a.fund_appy_sum)},
+         {s(":cash_payamt"), boundText(a.cash_payamt)},
+         {s(":acct_pay"), boundText(a.acct_pay)},
+         {s(":begndate"), boundText(a.begndate)},
+         {s(":enddate"), boundText(a.enddate)},
+         {s(":clr_appy_evt_id"), boundText(a.clr_appy_evt_id)}});
 }
 
 int ClearingStore::deleteApplication(const QString &clrAppyEvtId)
 {
     return Idb::instance().Exec(query, s("delete from yb_clr_appy where clr_appy_evt_id=:id"),
-                                {{s(":id"), textValue(clrAppyEvtId)}});
+                                {{s(":id"), boundText(clrAppyEvtId)}});
 }
 
 int ClearingStore::openLatestApplications()

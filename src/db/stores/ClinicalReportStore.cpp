@@ -13,14 +13,9 @@ QString chargeClass(ReportKind kind)
     return kind == ReportKind::Examination ? QStringLiteral("23") : QStringLiteral("22");
 }
 
-db::Dialect dialect()
-{
-    return db::dialectOfKind(dbSession().DbKind);
-}
-
 bool sqlServer()
 {
-    return dialect() == db::Dialect::SqlServer;
+    return currentDialect() == db::Dialect::SqlServer;
 }
 
 // The settlement day as "yyyy-mm-dd" text, null without a settlement.
@@ -61,7 +56,8 @@ QString examinationHead(const QString &unitName)
                "'' exam_ccls,%4 appy_org_name,e.note appy_dept_code,"
                "e.note exam_dept_code,'' ipt_dept_code,'' ipt_dept_name,"
                "d.school bilg_dr_codg,d.pname bilg_dr_name,'' exe_org_name,'1' vali_flag")
-               .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), day, db::quote(unitName, dialect()))
+               .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), day,
+                    db::quote(unitName, currentDialect()))
            + QString::fromUtf8(HeadSource);
 }
 
@@ -76,7 +72,8 @@ QString laboratoryHead(const QString &institutionCode, const QString &unitName)
                "'' inhosp_exam_item_name,%3 rpt_date,d.pname rpot_doc,0 exam_charge,"
                "'1' vali_flag")
                .arg(orEmpty("b.zxlsh"), orEmpty("b.GRBH"), settlementDay(),
-                    db::quote(institutionCode, dialect()), db::quote(unitName, dialect()))
+                    db::quote(institutionCode, currentDialect()),
+                    db::quote(unitName, currentDialect()))
            + QString::fromUtf8(HeadSource);
 }
 

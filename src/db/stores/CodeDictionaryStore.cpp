@@ -13,30 +13,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The prefix of a LIKE pattern taken literally (its wildcards and the escape escaped).
-QString prefixPattern(const QString &prefix)
-{
-    QString escaped = prefix;
-    escaped.replace(QLatin1Char('\\'), s("\\\\"));
-    escaped.replace(QLatin1Char('%'), s("\\%"));
-    escaped.replace(QLatin1Char('_'), s("\\_"));
-    return escaped + QLatin1Char('%');
-}
-
-// Runs the statements in one transaction; -1 after rolling back.
-template<typename Statements>
-int inTransaction(db::Query &query, Statements statements)
-{
-    Idb &db = Idb::instance();
-    if (db.StartTransaction(query) != 0)
-        return -1;
-    if (!statements() || db.Commit(query) != 0) {
-        db.Rollback(query);
-        return -1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int openCodes(db::Query &query, const QString &kind)
@@ -90,7 +66,7 @@ int deleteCategory(db::Query &query, const QString &category)
 {
     Idb &db = Idb::instance();
     const db::Bindings key{{s(":dmlb"), boundText(category)}};
-    return inTransaction(query, [&] {
+    return db.InTransaction(query, [&] {
         return db.Exec(query, s("delete from yb_dmzd_new where dmlb=:dmlb"), key) == 0
                && db.Exec(query, s("delete from yb_dmzdhz where dmlb=:dmlb"), key) == 0;
     });
@@ -115,7 +91,8 @@ int saveCodes(db::Query &query, const QList<CodeRow> &rows)
                         + groups.join(QLatin1Char(','))
                         + s(" on duplicate key update dmmc=values(dmmc),memo=values(memo),"
                             "editdate=values(editdate),state=values(state)");
-    return inTransaction(query, [&] { return Idb::instance().Exec(query, sql, values) == 0; });
+    return Idb::instance().InTransaction(
+        query, [&] { return Idb::instance().Exec(query, sql, values) == 0; });
 }
 
 int openCategoryExport(db::Query &query, const QString &prefix)

@@ -8,7 +8,7 @@ namespace htsys::stores {
 
 int openDepartments(db::Query &query, const QString &nameContains)
 {
-    const bool sqlServer = db::dialectOfKind(dbSession().DbKind) == db::Dialect::SqlServer;
+    const bool sqlServer = currentDialect() == db::Dialect::SqlServer;
     const QString now = sqlServer ? QStringLiteral("getdate()") : QStringLiteral("now()");
     return Idb::instance().Open(
         query,

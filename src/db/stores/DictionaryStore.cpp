@@ -2,8 +2,11 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
+
+using stores::boundText;
 
 int DictionaryStore::openDownloadOptionCodes()
 {
@@ -32,7 +35,7 @@ int DictionaryStore::typeExists(const QString &type, bool &exists)
 {
     exists = false;
     if (Idb::instance().Open(query, QStringLiteral("select 1 from yb_dmzdhz where dmlb=:t"),
-                             {{QStringLiteral(":t"), textValue(type)}})
+                             {{QStringLiteral(":t"), boundText(type)}})
         != 0)
         return -1;
     exists = !query.isEmpty();
@@ -44,7 +47,7 @@ int DictionaryStore::addType(const QString &type, const QString &name)
 {
     return Idb::instance().Exec(
         query, QStringLiteral("insert into yb_dmzdhz(dmlb,dmmc) values(:t,:n)"),
-        {{QStringLiteral(":t"), textValue(type)}, {QStringLiteral(":n"), textValue(name)}});
+        {{QStringLiteral(":t"), boundText(type)}, {QStringLiteral(":n"), boundText(name)}});
 }
 
 int DictionaryStore::addMissingCodes(const QString &type,
@@ -52,7 +55,7 @@ int DictionaryStore::addMissingCodes(const QString &type,
 {
     for (const auto &[value, label] : codes) {
         const Bindings key
-            = {{QStringLiteral(":t"), textValue(type)}, {QStringLiteral(":v"), textValue(value)}};
+            = {{QStringLiteral(":t"), boundText(type)}, {QStringLiteral(":v"), boundText(value)}};
         if (Idb::instance().Open(
                 query, QStringLiteral("select 1 from yb_dmzd_new where dmlb=:t and dmsb=:v"), key)
             != 0)
@@ -62,7 +65,7 @@ int DictionaryStore::addMissingCodes(const QString &type,
         if (found)
             continue;
         Bindings values = key;
-        values.append({QStringLiteral(":n"), textValue(label)});
+        values.append({QStringLiteral(":n"), boundText(label)});
         if (Idb::instance().Exec(query,
                                  QStringLiteral("insert into yb_dmzd_new(dmlb,dmsb,dmmc,state) "
                                                 "values(:t,:v,:n,1)"),

@@ -64,15 +64,12 @@ int DiseaseStore::rebuild(bool addTcmToLocalUse)
                                            "`疾病编码` from ka06_bd_new) and `病种标识码` in "
                                            "('2','3')");
     Idb &db = Idb::instance();
-    if (db.StartTransaction(query) != 0)
-        return -1;
-    for (const QString &sql : statements) {
-        if (db.Exec(query, sql) != 0) {
-            db.Rollback(query);
-            return -1;
-        }
-    }
-    return db.Commit(query);
+    return db.InTransaction(query, [&] {
+        for (const QString &sql : statements)
+            if (db.Exec(query, sql) != 0)
+                return false;
+        return true;
+    });
 }
 
 } // namespace htsys::db

@@ -2,8 +2,11 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
+
+using stores::boundText;
 
 namespace {
 
@@ -20,14 +23,14 @@ bool DownloadTimestampStore::tableExists(const QString &schema, const QString &t
             query,
             QStringLiteral("select 1 from information_schema.tables where "
                            "table_schema=:s and table_name=:t"),
-            {{QStringLiteral(":s"), textValue(schema)}, {QStringLiteral(":t"), textValue(table)}});
+            {{QStringLiteral(":s"), boundText(schema)}, {QStringLiteral(":t"), boundText(table)}});
     } else if (dbKind == 3) {
         // The schema names a database there; it is the module's own constant, never input.
         rc = Idb::instance().Open(query,
                                   QStringLiteral("select 1 from %1.dbo.sysobjects where "
                                                  "xtype='U' and name=:t")
                                       .arg(schema),
-                                  {{QStringLiteral(":t"), textValue(table)}});
+                                  {{QStringLiteral(":t"), boundText(table)}});
     } else {
         return false;
     }
@@ -65,7 +68,7 @@ int DownloadTimestampStore::lastDownload(const QString &jyh, const QString &tcbm
             query,
             QStringLiteral("select updt_time from qtk.yb_mlxz_ver where jyh=:jyh"
                            " and tcbm=:tcbm order by updt_time desc"),
-            {{QStringLiteral(":jyh"), textValue(jyh)}, {QStringLiteral(":tcbm"), textValue(tcbm)}})
+            {{QStringLiteral(":jyh"), boundText(jyh)}, {QStringLiteral(":tcbm"), boundText(tcbm)}})
         != 0)
         return -1;
     if (!query.isEmpty()) {
@@ -79,7 +82,7 @@ int DownloadTimestampStore::lastDownload(const QString &jyh, const QString &tcbm
 int DownloadTimestampStore::stamp(const QString &jyh, const QString &tcbm, const QDate &day)
 {
     const Bindings key
-        = {{QStringLiteral(":jyh"), textValue(jyh)}, {QStringLiteral(":tcbm"), textValue(tcbm)}};
+        = {{QStringLiteral(":jyh"), boundText(jyh)}, {QStringLiteral(":tcbm"), boundText(tcbm)}};
     if (Idb::instance().Open(query,
                              QStringLiteral("select 1 from qtk.yb_mlxz_ver where jyh=:jyh and "
                                             "tcbm=:tcbm"),

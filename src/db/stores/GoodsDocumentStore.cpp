@@ -292,7 +292,7 @@ int GoodsDocumentStore::openPendingLines(db::Query &query, GoodsDocument kind, i
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const db::Query &header, const db::Query &lines)
 {
-    BoundValues values{{QStringLiteral(":id"), documentId}};
+    db::Bindings values{{QStringLiteral(":id"), documentId}};
     const QString gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
     const QString key = lines.field(QStringLiteral("fixmedins_bchno")).asString();
     switch (kind) {

@@ -7,7 +7,7 @@ namespace htsys::stores {
 
 namespace {
 
-bool exec(db::Query &query, const QString &sql, const db::BoundValues &values)
+bool exec(db::Query &query, const QString &sql, const db::Bindings &values)
 {
     return Idb::instance().Exec(query, sql, values) == 0;
 }

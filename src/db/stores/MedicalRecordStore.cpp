@@ -12,7 +12,7 @@ namespace {
 
 bool sqlServer()
 {
-    return db::dialectOfKind(dbSession().DbKind) == db::Dialect::SqlServer;
+    return currentDialect() == db::Dialect::SqlServer;
 }
 
 db::Bindings visit(const QString &visitId)

@@ -1,12 +1,12 @@
 #include "stores/ReconciliationStore.h"
 
-#include "ExactDecimal.h"
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
 
 namespace htsys::db {
 
+using stores::boundAmount;
 using stores::boundText;
 
 namespace {
@@ -14,11 +14,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QVariant amount(qint64 cents)
-{
-    return Decimal::fromCents(cents).toString();
 }
 
 // The settlements of the period a choice takes (the condition after "where").
@@ -153,19 +148,15 @@ int ReconciliationStore::storeOutcome(const StatementOutcome &o)
                                 {s(":end"), o.end.isEmpty() ? QVariant() : QVariant(o.end)},
                                 {s(":clr"), boundText(o.clrType)},
                                 {s(":optins"), boundText(o.setlOptins)},
-                                {s(":medfee"), amount(o.medfeeCents)},
-                                {s(":fund"), amount(o.fundCents)},
-                                {s(":acct"), amount(o.acctCents)},
+                                {s(":medfee"), boundAmount(o.medfeeCents)},
+                                {s(":fund"), boundAmount(o.fundCents)},
+                                {s(":acct"), boundAmount(o.acctCents)},
                                 {s(":count"), o.count},
                                 {s(":status"), o.status}};
-    if (db.StartTransaction(query) != 0)
-        return -1;
-    if (db.Exec(query, remove, removeValues) != 0 || db.Exec(query, insert, insertValues) != 0
-        || db.Commit(query) != 0) {
-        db.Rollback(query);
-        return -1;
-    }
-    return 0;
+    return db.InTransaction(query, [&] {
+        return db.Exec(query, remove, removeValues) == 0
+               && db.Exec(query, insert, insertValues) == 0;
+    });
 }
 
 int ReconciliationStore::cutInsuranceTypesBack()

@@ -2,15 +2,18 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
+
+using stores::boundText;
 
 int SaleVoiceStore::findSale(const QString &jylsh, bool &found, QString &num)
 {
     found = false;
     num.clear();
     if (Idb::instance().Open(query, QStringLiteral("select * from td_sale_head where JYLSH=:jylsh"),
-                             {{QStringLiteral(":jylsh"), textValue(jylsh)}})
+                             {{QStringLiteral(":jylsh"), boundText(jylsh)}})
         != 0)
         return -1;
     if (query.isEmpty())
@@ -26,7 +29,7 @@ int SaleVoiceStore::hasLinesOfSaleNumber(const QString &num, bool &found)
     found = false;
     if (Idb::instance().Open(query,
                              QStringLiteral("select * from td_sale_voice where num=:num limit 1"),
-                             {{QStringLiteral(":num"), textValue(num)}})
+                             {{QStringLiteral(":num"), boundText(num)}})
         != 0)
         return -1;
     found = !query.isEmpty();
@@ -40,7 +43,7 @@ int SaleVoiceStore::openBatchLines(const QString &jylsh)
         QStringLiteral("select a.itemid,a.amount,b.goodsno,b.comname,b.unit,a.batch_no"
                        " from td_sale_voice a inner join tr_matecode b on b.gid=a.gid"
                        " inner join td_sale_head c on c.id=a.id where c.jylsh=:jylsh"),
-        {{QStringLiteral(":jylsh"), textValue(jylsh)}});
+        {{QStringLiteral(":jylsh"), boundText(jylsh)}});
 }
 
 } // namespace htsys::db

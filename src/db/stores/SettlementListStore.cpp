@@ -2,8 +2,11 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
+
+using stores::boundText;
 
 namespace {
 
@@ -20,20 +23,20 @@ int SettlementListStore::openPeriod(const QString &from, const QString &to)
         query,
         s("select * from view_jsqd where setl_begn_date between :from and :to"
           " order by setl_begn_date,setl_id"),
-        {{s(":from"), textValue(from)}, {s(":to"), textValue(to)}});
+        {{s(":from"), boundText(from)}, {s(":to"), boundText(to)}});
 }
 
 int SettlementListStore::openSettlement(const QString &setlId)
 {
     return Idb::instance().Open(query, s("select * from view_jsqd where setl_id=:setl_id"),
-                                {{s(":setl_id"), textValue(setlId)}});
+                                {{s(":setl_id"), boundText(setlId)}});
 }
 
 int SettlementListStore::openValidDiagnoses(const QString &mdtrtId)
 {
     return Idb::instance().Open(
         query, s("select * from yb_diag where vali_flag='1' and mdtrt_id=:mdtrt_id"),
-        {{s(":mdtrt_id"), textValue(mdtrtId)}});
+        {{s(":mdtrt_id"), boundText(mdtrtId)}});
 }
 
 int SettlementListStore::findList(const QString &setlId, bool &found, QString &setlListId)
@@ -41,7 +44,7 @@ int SettlementListStore::findList(const QString &setlId, bool &found, QString &s
     found = false;
     setlListId.clear();
     if (Idb::instance().Open(query, s("select setl_list_id from yb_jsqd where setl_id=:setl_id"),
-                             {{s(":setl_id"), textValue(setlId)}})
+                             {{s(":setl_id"), boundText(setlId)}})
         != 0)
         return -1;
     found = !query.isEmpty();
@@ -58,21 +61,21 @@ int SettlementListStore::addList(const QString &setlListId, const QString &setlI
         s("insert into yb_jsqd(setl_list_id,setl_id,stas_type,scsj,prfs,ntly)"
           " select :setl_list_id,:setl_id,'0',now(),'0','0' from dual"
           " where not exists(select 1 from yb_jsqd where setl_id=:existing)"),
-        {{s(":setl_list_id"), textValue(setlListId)},
-         {s(":setl_id"), textValue(setlId)},
-         {s(":existing"), textValue(setlId)}});
+        {{s(":setl_list_id"), boundText(setlListId)},
+         {s(":setl_id"), boundText(setlId)},
+         {s(":existing"), boundText(setlId)}});
 }
 
 int SettlementListStore::markStateChanged(const QString &setlId)
 {
     return Idb::instance().Exec(query, s("update yb_jsqd set stas_type=1 where setl_id=:setl_id"),
-                                {{s(":setl_id"), textValue(setlId)}});
+                                {{s(":setl_id"), boundText(setlId)}});
 }
 
 int SettlementListStore::openPrintHead(const QString &setlId)
 {
     return Idb::instance().Open(query, s("select * from view_jsqd2 where setl_id=:setl_id"),
-                                {{s(":setl_id"), textValue(setlId)}});
+                                {{s(":setl_id"), boundText(setlId)}});
 }
 
 QString SettlementListStore::printLinesStatement(const QString &mdtrtId, int dbKind)

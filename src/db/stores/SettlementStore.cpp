@@ -6,21 +6,15 @@
 
 namespace htsys::db {
 
+using stores::boundAmount;
+using stores::boundText;
+using stores::containsPattern;
+
 namespace {
 
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// An amount in hundredths as the decimal text bound to a DECIMAL column.
-QVariant amount(qint64 cents)
-{
-    const qint64 whole = cents / 100;
-    const qint64 part = qAbs(cents % 100);
-    const QString sign = cents < 0 && whole == 0 ? QStringLiteral("-") : QString();
-    return sign + QString::number(whole) + QLatin1Char('.')
-           + QString::number(part).rightJustified(2, QLatin1Char('0'));
 }
 
 // A platform amount as written; a missing one is 0.
@@ -41,7 +35,7 @@ bool SettlementRow::isReversedOrReversal() const
 
 int SettlementStore::openList(const SettlementListFilter &f)
 {
-    Bindings values{{s(":from"), textValue(f.from)}, {s(":to"), textValue(f.to)}};
+    Bindings values{{s(":from"), boundText(f.from)}, {s(":to"), boundText(f.to)}};
     QString sql = s("select a.*,a.YLFZE-a.XJZF JJZF,b.*,TIMESTAMPDIFF(year,b.brdy,now()) 年龄");
     if (f.herbal)
         sql += s(",(select count(*) %1) zyws,(select ifnull(max(k.zyts),0) %1) zyts,"
@@ -61,14 +55,14 @@ int SettlementStore::openList(const SettlementListFilter &f)
         // "not exists": a sale without a serial number must not hide every settlement.
         sql += s(" and not exists(select 1 from td_sale_head h where h.jylsh=a.yylsh"
                  " and (h.oper_date between :pfrom and :pto) and h.uid=:puid)");
-        values << std::pair{s(":pfrom"), textValue(f.from)} << std::pair{s(":pto"), textValue(f.to)}
+        values << std::pair{s(":pfrom"), boundText(f.from)} << std::pair{s(":pto"), boundText(f.to)}
                << std::pair{s(":puid"), QVariant(f.postingUnit)};
     }
     if (!f.searchText.isEmpty()) {
         sql += s(" and (a.NUM=:text1 or ifnull(b.psn_name,'') like :pattern or a.GRBH=:text2)");
-        values << std::pair{s(":text1"), textValue(f.searchText)}
-               << std::pair{s(":pattern"), textValue(stores::containsPattern(f.searchText))}
-               << std::pair{s(":text2"), textValue(f.searchText)};
+        values << std::pair{s(":text1"), boundText(f.searchText)}
+               << std::pair{s(":pattern"), boundText(containsPattern(f.searchText))}
+               << std::pair{s(":text2"), boundText(f.searchText)};
     }
     if (f.unit > 0) {
         sql += s(" and a.uid=:unit");
@@ -78,12 +72,12 @@ int SettlementStore::openList(const SettlementListFilter &f)
         sql += s(" and (left(a.clr_optins,%1)%2:area)")
                    .arg(f.areaPrefix.size())
                    .arg(f.outsideArea ? s("<>") : s("="));
-        values << std::pair{s(":area"), textValue(f.areaPrefix)};
+        values << std::pair{s(":area"), boundText(f.areaPrefix)};
     }
     if (!f.medicalType.isEmpty()) {
         // "14" stands for every prescribed-disease type (140101, 141202, ...).
         sql += s(" and left(a.yllb,%1)=:yllb").arg(f.medicalType.size());
-        values << std::pair{s(":yllb"), textValue(f.medicalType)};
+        values << std::pair{s(":yllb"), boundText(f.medicalType)};
     }
     sql += s(" and a.`orgid`=:orgid order by a.jslsh");
     values << std::pair{s(":orgid"), QVariant(f.orgid)};
@@ -100,7 +94,7 @@ int SettlementStore::openFeeLines(const QString &yylsh)
           " round(ifnull(a.zlje,0),2) as zlje, a.zfje, a.ypdj, a.zfbz, a.zlbl, a.xj, a.bz,"
           " a.ygysbz, a.wpcfbah, a.yylsh,b.goodsno from kc22_new a"
           " left join tr_matecode b on b.gid=a.gid where a.yylsh=:yylsh order by cflsh"),
-        {{s(":yylsh"), textValue(yylsh)}});
+        {{s(":yylsh"), boundText(yylsh)}});
 }
 
 int SettlementStore::openInvoice(const QString &jslsh)
@@ -115,7 +109,7 @@ int SettlementStore::openInvoice(const QString &jslsh)
           " left join yb_mzjsmx d on d.num=a.yylsh"
           " left join yb_dmzd_new e on e.dmsb=b.psn_type and e.dmlb='psn_type'"
           " left join td_sale_head xs on xs.jylsh=a.yylsh where (a.jslsh=:jslsh)"),
-        {{s(":jslsh"), textValue(jslsh)}});
+        {{s(":jslsh"), boundText(jslsh)}});
 }
 
 int SettlementStore::openInvoiceLines(const QString &yylsh)
@@ -129,7 +123,7 @@ int SettlementStore::openInvoiceLines(const QString &yylsh)
           " left join tr_matecode b on b.gid=a.gid"
           " left join qv_manufacturers c on c.mid=b.prod_uid"
           " left join tr_matecode_ext d on d.gid=b.gid where a.yylsh=:yylsh"),
-        {{s(":yylsh"), textValue(yylsh)}});
+        {{s(":yylsh"), boundText(yylsh)}});
 }
 
 int SettlementStore::readRow(const QString &column, const QString &value, SettlementRow &row)
@@ -140,7 +134,7 @@ int SettlementStore::readRow(const QString &column, const QString &value, Settle
                                "cvlserv_flag,certno,ywzqh,jylx,grbh,num,yylsh,jzlsh,tfbz,ylfze"
                                " from yb_mzjs_gjpt where %1=:value")
                                  .arg(column),
-                             {{s(":value"), textValue(value)}})
+                             {{s(":value"), boundText(value)}})
         != 0)
         return -1;
     if (query.isEmpty())
@@ -187,7 +181,7 @@ int SettlementStore::addReversalRow(const ReversalRow &r, bool *inserted)
     // Read under a lock on the main connection, inside the caller's transaction.
     if (Idb::instance().Open(query,
                              s("select count(*) n from yb_mzjs_gjpt where jslsh=:jslsh for update"),
-                             {{s(":jslsh"), textValue(r.jslsh)}})
+                             {{s(":jslsh"), boundText(r.jslsh)}})
         != 0)
         return -1;
     query.first();
@@ -206,45 +200,45 @@ int SettlementStore::addReversalRow(const ReversalRow &r, bool *inserted)
           ":cvlserv_flag,:certno,:yycdfy,:ywzqh,1,:grbh,'','1',:oldyylsh,:oldjzlsh,0)"),
         {{s(":orgid"), r.orgid},
          {s(":uid"), r.uid},
-         {s(":yylsh"), textValue(r.yylsh)},
-         {s(":jzlsh"), textValue(r.jzlsh)},
-         {s(":mdtrt_id"), textValue(r.mdtrt_id)},
-         {s(":num"), textValue(r.num)},
-         {s(":jslsh"), textValue(r.jslsh)},
-         {s(":hoscode"), textValue(r.hoscode)},
-         {s(":ylfze"), amount(r.ylfze)},
-         {s(":jsrq2"), textValue(r.jsrq2)},
-         {s(":zfje"), amount(r.zfje)},
-         {s(":cxjzf"), amount(r.cxjzf)},
-         {s(":zlje"), amount(r.zlje)},
-         {s(":lzylf"), amount(r.lzylf)},
-         {s(":qfbzzf"), amount(r.qfbzzf)},
-         {s(":zhzflj"), amount(r.zhzflj)},
-         {s(":tcjj"), amount(r.tcjj)},
-         {s(":cvlserv_pay"), amount(r.cvlserv_pay)},
-         {s(":hifes_pay"), amount(r.hifes_pay)},
-         {s(":hifmi_pay"), amount(r.hifmi_pay)},
-         {s(":hifob_pay"), amount(r.hifob_pay)},
-         {s(":maf_pay"), amount(r.maf_pay)},
-         {s(":oth_pay"), amount(r.oth_pay)},
-         {s(":ybjjzf"), amount(r.ybjjzf)},
-         {s(":grzfje"), amount(r.grzfje)},
-         {s(":acct_pay"), amount(r.acct_pay)},
-         {s(":xjzf"), amount(r.xjzf)},
-         {s(":balc"), amount(r.balc)},
-         {s(":acct_mulaid_pay"), amount(r.acct_mulaid_pay)},
-         {s(":insutype"), textValue(r.insutype)},
-         {s(":clr_type"), textValue(r.clr_type)},
-         {s(":yllb"), textValue(r.yllb)},
-         {s(":clr_optins"), textValue(r.clr_optins)},
-         {s(":psn_type"), textValue(r.psn_type)},
-         {s(":cvlserv_flag"), textValue(r.cvlserv_flag)},
-         {s(":certno"), textValue(r.certno)},
-         {s(":yycdfy"), amount(r.yycdfy)},
-         {s(":ywzqh"), textValue(r.ywzqh)},
-         {s(":grbh"), textValue(r.grbh)},
-         {s(":oldyylsh"), textValue(r.oldyylsh)},
-         {s(":oldjzlsh"), textValue(r.oldjzlsh)}});
+         {s(":yylsh"), boundText(r.yylsh)},
+         {s(":jzlsh"), boundText(r.jzlsh)},
+         {s(":mdtrt_id"), boundText(r.mdtrt_id)},
+         {s(":num"), boundText(r.num)},
+         {s(":jslsh"), boundText(r.jslsh)},
+         {s(":hoscode"), boundText(r.hoscode)},
+         {s(":ylfze"), boundAmount(r.ylfze)},
+         {s(":jsrq2"), boundText(r.jsrq2)},
+         {s(":zfje"), boundAmount(r.zfje)},
+         {s(":cxjzf"), boundAmount(r.cxjzf)},
+         {s(":zlje"), boundAmount(r.zlje)},
+         {s(":lzylf"), boundAmount(r.lzylf)},
+         {s(":qfbzzf"), boundAmount(r.qfbzzf)},
+         {s(":zhzflj"), boundAmount(r.zhzflj)},
+         {s(":tcjj"), boundAmount(r.tcjj)},
+         {s(":cvlserv_pay"), boundAmount(r.cvlserv_pay)},
+         {s(":hifes_pay"), boundAmount(r.hifes_pay)},
+         {s(":hifmi_pay"), boundAmount(r.hifmi_pay)},
+         {s(":hifob_pay"), boundAmount(r.hifob_pay)},
+         {s(":maf_pay"), boundAmount(r.maf_pay)},
+         {s(":oth_pay"), boundAmount(r.oth_pay)},
+         {s(":ybjjzf"), boundAmount(r.ybjjzf)},
+         {s(":grzfje"), boundAmount(r.grzfje)},
+         {s(":acct_pay"), boundAmount(r.acct_pay)},
+         {s(":xjzf"), boundAmount(r.xjzf)},
+         {s(":balc"), boundAmount(r.balc)},
+         {s(":acct_mulaid_pay"), boundAmount(r.acct_mulaid_pay)},
+         {s(":insutype"), boundText(r.insutype)},
+         {s(":clr_type"), boundText(r.clr_type)},
+         {s(":yllb"), boundText(r.yllb)},
+         {s(":clr_optins"), boundText(r.clr_optins)},
+         {s(":psn_type"), boundText(r.psn_type)},
+         {s(":cvlserv_flag"), boundText(r.cvlserv_flag)},
+         {s(":certno"), boundText(r.certno)},
+         {s(":yycdfy"), boundAmount(r.yycdfy)},
+         {s(":ywzqh"), boundText(r.ywzqh)},
+         {s(":grbh"), boundText(r.grbh)},
+         {s(":oldyylsh"), boundText(r.oldyylsh)},
+         {s(":oldjzlsh"), boundText(r.oldjzlsh)}});
     if (result == 0 && inserted)
         *inserted = true;
     return result;
@@ -256,13 +250,13 @@ Bindings fundPartValues(int orgid, int uid, const FundPart &p)
 {
     return {{s(":orgid"), orgid},
             {s(":uid"), uid},
-            {s(":msgid"), textValue(p.msgid)},
-            {s(":setl_id"), textValue(p.setlId)},
-            {s(":fund_pay_type"), textValue(p.fundPayType)},
+            {s(":msgid"), boundText(p.msgid)},
+            {s(":setl_id"), boundText(p.setlId)},
+            {s(":fund_pay_type"), boundText(p.fundPayType)},
             {s(":inscp_scp_amt"), amountText(p.inscpScpAmt)},
             {s(":crt_payb_lmt_amt"), amountText(p.crtPaybLmtAmt)},
             {s(":fund_payamt"), amountText(p.fundPayamt)},
-            {s(":fund_pay_type_name"), textValue(p.fundPayTypeName)}};
+            {s(":fund_pay_type_name"), boundText(p.fundPayTypeName)}};
 }
 
 const char *const FundPartInsert
@@ -292,7 +286,7 @@ int SettlementStore::replaceFundParts(int orgid, int uid, const QString &setlId,
                                       const QList<FundPart> &parts)
 {
     if (Idb::instance().Exec(query, s("delete from yb_fund_pay where setl_id=:setl_id"),
-                             {{s(":setl_id"), textValue(setlId)}})
+                             {{s(":setl_id"), boundText(setlId)}})
         != 0)
         return -1;
     for (const FundPart &p : parts)
@@ -308,16 +302,16 @@ int SettlementStore::setCardKind(const QString &setlId, const QString &cardKind,
                                 s("insert into yb_card_bz(zxlsh,kbz,`insuplc_admdvs`)"
                                   "values(:zxlsh,:kbz,:area) on duplicate key update"
                                   " insuplc_admdvs=values(insuplc_admdvs),kbz=values(kbz)"),
-                                {{s(":zxlsh"), textValue(setlId)},
-                                 {s(":kbz"), textValue(cardKind)},
-                                 {s(":area"), textValue(insuredArea)}});
+                                {{s(":zxlsh"), boundText(setlId)},
+                                 {s(":kbz"), boundText(cardKind)},
+                                 {s(":area"), boundText(insuredArea)}});
 }
 
 int SettlementStore::copyNegatedFeeLines(const QString &reversalSerial,
                                          const QString &revokedSerial)
 {
     if (Idb::instance().Exec(query, s("delete from kc22_new where yylsh=:yylsh"),
-                             {{s(":yylsh"), textValue(reversalSerial)}})
+                             {{s(":yylsh"), boundText(reversalSerial)}})
         != 0)
         return -1;
     return Idb::instance().Exec(
@@ -326,7 +320,7 @@ int SettlementStore::copyNegatedFeeLines(const QString &reversalSerial,
           "gg,mcyl,sypc,kfdw,je,zlje,zfje,ypdj,zlbl,lzje,jzlsh)select :reversal,xmlb,sflb,cfh,"
           "cflsh,cfrq,gid,ybcode,comname,0-kfsl,kfdj,jx,gg,mcyl,sypc,kfdw,0-je,0-zlje,0-zfje,"
           "ypdj,zlbl,0-lzje,jzlsh from kc22_new where yylsh=:revoked"),
-        {{s(":reversal"), textValue(reversalSerial)}, {s(":revoked"), textValue(revokedSerial)}});
+        {{s(":reversal"), boundText(reversalSerial)}, {s(":revoked"), boundText(revokedSerial)}});
 }
 
 int SettlementStore::copyNegatedClassTotals(int orgid, int uid, const QString &reversalSerial,
@@ -334,7 +328,7 @@ int SettlementStore::copyNegatedClassTotals(int orgid, int uid, const QString &r
 {
     // Replaced rather than added to: a second run must not negate the totals twice.
     if (Idb::instance().Exec(query, s("delete from yb_mzjsmx where num=:num"),
-                             {{s(":num"), textValue(reversalSerial)}})
+                             {{s(":num"), boundText(reversalSerial)}})
         != 0)
         return -1;
     return Idb::instance().Exec(
@@ -343,8 +337,8 @@ int SettlementStore::copyNegatedClassTotals(int orgid, int uid, const QString &r
           "0 - xyf,0 - zcy,0 - cyf from yb_mzjsmx where num=:revoked"),
         {{s(":orgid"), orgid},
          {s(":uid"), uid},
-         {s(":reversal"), textValue(reversalSerial)},
-         {s(":revoked"), textValue(revokedSerial)}});
+         {s(":reversal"), boundText(reversalSerial)},
+         {s(":revoked"), boundText(revokedSerial)}});
 }
 
 int SettlementStore::markRefundedBySerial(const QString &revokedSerial,
@@ -354,7 +348,7 @@ int SettlementStore::markRefundedBySerial(const QString &revokedSerial,
         query,
         s("update yb_mzjs_gjpt set tfbz='1',oldyylsh=:reversal"
           " where yylsh=:revoked"),
-        {{s(":reversal"), textValue(reversalSerial)}, {s(":revoked"), textValue(revokedSerial)}});
+        {{s(":reversal"), boundText(reversalSerial)}, {s(":revoked"), boundText(revokedSerial)}});
 }
 
 int SettlementStore::markRefundedBySettlementId(const QString &revokedJslsh,
@@ -364,7 +358,7 @@ int SettlementStore::markRefundedBySettlementId(const QString &revokedJslsh,
         query,
         s("update yb_mzjs_gjpt set tfbz='1',oldjzlsh=:jzlsh"
           " where jslsh=:jslsh"),
-        {{s(":jzlsh"), textValue(revokedJzlsh)}, {s(":jslsh"), textValue(revokedJslsh)}});
+        {{s(":jzlsh"), boundText(revokedJzlsh)}, {s(":jslsh"), boundText(revokedJslsh)}});
 }
 
 } // namespace htsys::db

@@ -2,8 +2,11 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
+
+using stores::boundText;
 
 int SignInStore::findOpen(const QString &operatorNo, OpenSignIn &found)
 {
@@ -11,7 +14,7 @@ int SignInStore::findOpen(const QString &operatorNo, OpenSignIn &found)
     if (Idb::instance().Open(query,
                              QStringLiteral("select * from yb_qdjl_new where xtsb=1 and zzbz=0"
                                             " and czgh=:czgh and ywzq<>'' order by qdrq desc"),
-                             {{QStringLiteral(":czgh"), textValue(operatorNo)}})
+                             {{QStringLiteral(":czgh"), boundText(operatorNo)}})
         != 0)
         return -1;
     if (query.isEmpty())
@@ -36,11 +39,11 @@ int SignInStore::add(const SignInRecord &r)
             "yylsh=values(yylsh),zxlsh=values(zxlsh)"),
         {{QStringLiteral(":orgid"), r.orgid},
          {QStringLiteral(":uid"), r.uid},
-         {QStringLiteral(":czgh"), textValue(r.operatorNo)},
-         {QStringLiteral(":ywzq"), textValue(r.signNo)},
-         {QStringLiteral(":yylsh"), textValue(r.requestMsgId)},
-         {QStringLiteral(":zxlsh"), textValue(r.replyMsgId)},
-         {QStringLiteral(":qdrq"), textValue(r.signInTime)}});
+         {QStringLiteral(":czgh"), boundText(r.operatorNo)},
+         {QStringLiteral(":ywzq"), boundText(r.signNo)},
+         {QStringLiteral(":yylsh"), boundText(r.requestMsgId)},
+         {QStringLiteral(":zxlsh"), boundText(r.replyMsgId)},
+         {QStringLiteral(":qdrq"), boundText(r.signInTime)}});
 }
 
 int SignInStore::close(const QString &operatorNo, const QString &signNo, const QString &closedAt)
@@ -48,9 +51,9 @@ int SignInStore::close(const QString &operatorNo, const QString &signNo, const Q
     return Idb::instance().Exec(query,
                                 QStringLiteral("update yb_qdjl_new set zzbz=1,qtrq=:qtrq"
                                                " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
-                                {{QStringLiteral(":qtrq"), textValue(closedAt)},
-                                 {QStringLiteral(":czgh"), textValue(operatorNo)},
-                                 {QStringLiteral(":ywzq"), textValue(signNo)}});
+                                {{QStringLiteral(":qtrq"), boundText(closedAt)},
+                                 {QStringLiteral(":czgh"), boundText(operatorNo)},
+                                 {QStringLiteral(":ywzq"), boundText(signNo)}});
 }
 
 int SignInStore::forceClose(const QString &operatorNo, const QString &signNo)
@@ -58,8 +61,8 @@ int SignInStore::forceClose(const QString &operatorNo, const QString &signNo)
     return Idb::instance().Exec(query,
                                 QStringLiteral("update yb_qdjl_new set zzbz=1"
                                                " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
-                                {{QStringLiteral(":czgh"), textValue(operatorNo)},
-                                 {QStringLiteral(":ywzq"), textValue(signNo)}});
+                                {{QStringLiteral(":czgh"), boundText(operatorNo)},
+                                 {QStringLiteral(":ywzq"), boundText(signNo)}});
 }
 
 } // namespace htsys::db

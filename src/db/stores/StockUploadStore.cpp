@@ -12,17 +12,17 @@ const char RxFlag[] = "case when b.is_yp=1 then 0 when b.is_otc=0 then 0 else 1 
 const char SnapshotKey[]
     = "concat(cast(a.id as char(20)),'-',cast(a.gid as char(20))) fixmedins_bchno";
 
-BoundValues unit(int unitId)
+db::Bindings unit(int unitId)
 {
     return {{QStringLiteral(":uid"), unitId}};
 }
 
-BoundValues head(qint64 headId)
+db::Bindings head(qint64 headId)
 {
     return {{QStringLiteral(":id"), headId}};
 }
 
-BoundValues headAndKey(qint64 headId, const db::Query &lines)
+db::Bindings headAndKey(qint64 headId, const db::Query &lines)
 {
     return {{QStringLiteral(":id"), headId},
             {QStringLiteral(":key"), lines.field(QStringLiteral("fixmedins_bchno")).asString()}};
@@ -232,7 +232,7 @@ int StockUploadStore::markInventorySent(db::Query &query, qint64 headId, const d
 
 int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Query &lines)
 {
-    BoundValues values = headAndKey(headId, lines);
+    db::Bindings values = headAndKey(headId, lines);
     values << std::pair{QStringLiteral(":gid"),
                         QVariant(lines.field(QStringLiteral("fixmedins_hilist_id")).asString())};
     return Idb::instance().Exec(
