@@ -207,15 +207,14 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
                                      {"certno", Certno},
                                      {"psn_name", PsnName}});
 
-    QString answer;
-    const int call
-        = CallPlatformSigningInOnce(Query, QStringLiteral("1101"), OpterNo, input, answer);
-    PlatformReply reply;
-    const int result = judgeQueryReply(call, answer, QueryRefusal::Shown, &reply);
-    if (call != 0 && !answer.isEmpty())
-        c.LastResponse = answer;
-    if (result != 0 || !reply.isJson)
+    const PlatformOutcome sent
+        = callPlatformSigningInOnce(Query, QStringLiteral("1101"), OpterNo, input);
+    const int result = judgeQueryReply(sent, QueryRefusal::Shown);
+    if (sent.code != 0 && sent.hasReply && !sent.reply.isEmpty())
+        c.LastResponse = sent.reply;
+    if (result != 0)
         return result;
+    const PlatformReply &reply = sent.answer;
 
     TYBGRXX &p = c.InsuredPerson;
     const ordered_json &base = reply.node(QStringLiteral("output.baseinfo"));
