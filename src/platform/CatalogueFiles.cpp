@@ -315,21 +315,23 @@ int DownloadCatalogueFile(db::Query &Query, const Progress &Progress, const QStr
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
     c.InsuredPerson.insuplc_admdvs.clear();
-    QString answer;
-    if (CallPlatform(InfNo, OpterNo, {{"data", {{"ver", Ver.toStdString()}}}}, answer) != 0) {
+    const PlatformOutcome sent
+        = callPlatform(InfNo, OpterNo, {{"data", {{"ver", Ver.toStdString()}}}});
+    const QString &answer = sent.reply;
+    if (sent.code != 0) {
         if (c.LastResponse.isEmpty())
             c.LastResponse = answer;
         return -1;
     }
     c.LastResponse = answer;
-    const CatalogueReply reply = judgeCatalogueReply(answer);
-    if (!reply.isJson)
-        return -1;
-    if (!reply.succeeded) {
+    const PlatformReply &reply = sent.answer;
+    if (reply.refused()) {
         showError(reply.errMsg.isEmpty() ? answer : reply.errMsg);
         return -1;
     }
-    const ordered_json &output = reply.output();
+    if (!reply.succeeded())
+        return -1;
+    const ordered_json &output = reply.node(QStringLiteral("output"));
     if (!output.is_object()) {
         showError(answer);
         return -1;

@@ -128,9 +128,9 @@ int CallPlatform(const QString &InfNo, const QString &OpterNo, const ordered_jso
     return o.code;
 }
 
-int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QString &FixmedinsCode,
-                       const QString &FixmedinsName, const QString &SignNo,
-                       const ordered_json &Input, QString &Answer)
+PlatformOutcome callPlatformDirect(const QString &InfNo, const QString &OpterNo,
+                                   const QString &FixmedinsCode, const QString &FixmedinsName,
+                                   const QString &SignNo, const ordered_json &Input)
 {
     ModuleContext &c = ctx();
     c.LastResponse.clear();
@@ -140,8 +140,17 @@ int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QStri
     refreshInsuredArea();
     r.insuredArea = c.InsuredAreaCode;
     r.mapping = ReplyMapping::Direct;
-    const PlatformOutcome o = sendToPlatform(r);
+    PlatformOutcome o = sendToPlatform(r);
     c.LastResponse = o.message;
+    return o;
+}
+
+int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QString &FixmedinsCode,
+                       const QString &FixmedinsName, const QString &SignNo,
+                       const ordered_json &Input, QString &Answer)
+{
+    const PlatformOutcome o
+        = callPlatformDirect(InfNo, OpterNo, FixmedinsCode, FixmedinsName, SignNo, Input);
     Answer = o.reply;
     return o.code;
 }

@@ -26,6 +26,10 @@ PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
 int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QString &FixmedinsCode,
                        const QString &FixmedinsName, const QString &SignNo,
                        const nlohmann::ordered_json &Input, QString &Answer);
+// CallPlatformDirect with its whole outcome.
+PlatformOutcome callPlatformDirect(const QString &InfNo, const QString &OpterNo,
+                                   const QString &FixmedinsCode, const QString &FixmedinsName,
+                                   const QString &SignNo, const nlohmann::ordered_json &Input);
 // File download: Answer holds the target file name on entry (a bare name: the file lands in
 // "dl" of the base folder). 0 only when the file was written.
 int CallPlatformPost2(const QString &InfNo, const QString &OpterNo,

@@ -1,8 +1,9 @@
 #include "RowObjects.h"
 
-#include "ExactDecimal.h"
-
 #include <QMetaType>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace htsys {
 
@@ -20,16 +21,83 @@ bool isDateColumn(int typeId)
     return typeId == QMetaType::QDate || typeId == QMetaType::QDateTime;
 }
 
-QString withDecimals(const QString &text, int decimals)
+// Adds one to a string of decimal digits.
+QString incremented(QString digits)
 {
-    Decimal value;
-    // A value the exact reader cannot take (far beyond an amount) is sent as it is.
-    if (!Decimal::parse(text.trimmed(), &value))
-        return text;
-    return value.rescaled(decimals).toString();
+    for (int i = int(digits.size()) - 1; i >= 0; --i) {
+        if (digits[i] != QLatin1Char('9')) {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+        digits[i] = QLatin1Char('0');
+    }
+    return QLatin1Char('1') + digits;
 }
 
 } // namespace
+
+QString formatDecimal(const QVariant &value, int decimals)
+{
+    decimals = qMax(0, decimals);
+    if (!value.isValid() || value.isNull())
+        return decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0'))
+                        : QStringLiteral("0");
+    if (isDecimalColumn(value.typeId()))
+        return formatDecimal(QString::number(value.toDouble(), 'f', 17), decimals);
+    // Exact text of a decimal: rounded digit by digit, half away from zero.
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QString text = value.toString().trimmed();
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return QString::number(text.toDouble(), 'f', decimals);
+    const bool negative = m.captured(1) == QLatin1String("-");
+    QString whole = m.captured(2);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    const QString fraction = m.captured(3) + QString(decimals + 1, QLatin1Char('0'));
+    QString digits = whole + fraction.left(decimals);
+    if (fraction.at(decimals) >= QLatin1Char('5'))
+        digits = incremented(digits);
+    while (digits.size() > decimals + 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    QString out = decimals ? digits.left(digits.size() - decimals) + QLatin1Char('.')
+                                 + digits.right(decimals)
+                           : digits;
+    if (out.isEmpty() || out.startsWith(QLatin1Char('.')))
+        out.prepend(QLatin1Char('0'));
+    const bool zero
+        = std::all_of(digits.begin(), digits.end(), [](QChar d) { return d == QLatin1Char('0'); });
+    return negative && !zero ? QLatin1Char('-') + out : out;
+}
+
+UploadRowObjects::UploadRowObjects(const db::Query &rows, int decimals)
+    : decimals(decimals)
+{
+    const QStringList fields = rows.fieldNames();
+    for (int i = 0; i < fields.size(); ++i)
+        columns.push_back({fields[i].toStdString(), rows.fieldTypeId(i)});
+}
+
+ordered_json UploadRowObjects::build(const db::Query &row) const
+{
+    ordered_json object = ordered_json::object();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int c = int(i);
+        const QVariant value = row.value(c);
+        // A column of unknown type (a row set made in memory) goes by its value.
+        const int type
+            = columns[i].typeId != QMetaType::UnknownType ? columns[i].typeId : value.typeId();
+        const QString text
+            = isDecimalColumn(type) ? formatDecimal(value, decimals) : row.field(c).asString();
+        object[columns[i].name] = text.toStdString();
+    }
+    return object;
+}
+
+ordered_json RowToUploadObject(const db::Query &row, int decimals)
+{
+    return UploadRowObjects(row, decimals).build(row);
+}
 
 ordered_json rowTextObject(const db::Query &query, MemberNames names)
 {
@@ -54,7 +122,7 @@ ordered_json reportRowObject(const db::Query &query, int decimals)
             continue;
         const int type = query.fieldTypeId(i);
         if (isDecimalColumn(type))
-            text = withDecimals(text, decimals);
+            text = formatDecimal(text, decimals);
         else if (isDateColumn(type))
             text = field.asDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         object[fields.at(i).toStdString()] = text.toStdString();

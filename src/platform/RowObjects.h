@@ -1,10 +1,17 @@
 // Request objects made from a result row: one member per column of the query's current
-// row, as the uploads of departments, reports and records send them.
+// row, as the uploads of goods, departments, reports and records send them, and the one
+// rounding of their decimal columns.
 #pragma once
 
 #include "Query.h"
 
+#include <QString>
+#include <QVariant>
+
 #include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
 
 namespace htsys {
 
@@ -21,5 +28,32 @@ nlohmann::ordered_json rowTextObject(const db::Query &query, MemberNames names);
 // "%0.2f", exactly), date and date-time columns as "yyyy-MM-dd HH:mm:ss", every other
 // column as its untrimmed text. Member names are the columns' own.
 nlohmann::ordered_json reportRowObject(const db::Query &query, int decimals);
+
+// The goods rule: one member per column, named as the statement names it, every value a
+// JSON string: floating-point and decimal columns with exactly `decimals` places ("%0.4f";
+// null reads 0), any other column as its text (integers as digits, null as ""). Never a
+// JSON number, boolean or null.
+nlohmann::ordered_json RowToUploadObject(const db::Query &row, int decimals = 4);
+
+// The goods rule for the rows of one statement, its columns read once.
+class UploadRowObjects
+{
+public:
+    UploadRowObjects(const db::Query &rows, int decimals);
+    nlohmann::ordered_json build(const db::Query &row) const;
+
+private:
+    struct Column
+    {
+        std::string name;
+        int typeId;
+    };
+    std::vector<Column> columns;
+    int decimals;
+};
+
+// A decimal value (exact text or a number) with the given number of places, rounded half
+// away from zero, "." as separator, no grouping; null reads 0.
+QString formatDecimal(const QVariant &value, int decimals);
 
 } // namespace htsys

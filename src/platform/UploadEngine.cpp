@@ -7,10 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
-
-#include <algorithm>
-#include <vector>
 
 namespace htsys {
 
@@ -20,104 +16,7 @@ namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
 
-// Adds one to a string of decimal digits.
-QString incremented(QString digits)
-{
-    for (int i = int(digits.size()) - 1; i >= 0; --i) {
-        if (digits[i] != QLatin1Char('9')) {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            return digits;
-        }
-        digits[i] = QLatin1Char('0');
-    }
-    return QLatin1Char('1') + digits;
-}
-
-bool isFloating(QMetaType type, const QVariant &value)
-{
-    const int id = type.isValid() ? type.id() : value.typeId();
-    return id == QMetaType::Double || id == QMetaType::Float;
-}
-
 } // namespace
-
-QString formatDecimal(const QVariant &value, int decimals)
-{
-    decimals = qMax(0, decimals);
-    if (!value.isValid() || value.isNull())
-        return decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0'))
-                        : QStringLiteral("0");
-    const int id = value.typeId();
-    if (id == QMetaType::Double || id == QMetaType::Float)
-        return formatDecimal(QString::number(value.toDouble(), 'f', 17), decimals);
-    // Exact text of a decimal: rounded digit by digit, half away from zero.
-    static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
-    const QString text = value.toString().trimmed();
-    const QRegularExpressionMatch m = plain.match(text);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-        return QString::number(text.toDouble(), 'f', decimals);
-    const bool negative = m.captured(1) == QLatin1String("-");
-    QString whole = m.captured(2);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    const QString fraction = m.captured(3) + QString(decimals + 1, QLatin1Char('0'));
-    QString digits = whole + fraction.left(decimals);
-    if (fraction.at(decimals) >= QLatin1Char('5'))
-        digits = incremented(digits);
-    while (digits.size() > decimals + 1 && digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
-    QString out = decimals ? digits.left(digits.size() - decimals) + QLatin1Char('.')
-                                 + digits.right(decimals)
-                           : digits;
-    if (out.isEmpty() || out.startsWith(QLatin1Char('.')))
-        out.prepend(QLatin1Char('0'));
-    const bool zero
-        = std::all_of(digits.begin(), digits.end(), [](QChar d) { return d == QLatin1Char('0'); });
-    return negative && !zero ? QLatin1Char('-') + out : out;
-}
-
-namespace {
-
-// The columns of a statement, read once for all its rows.
-class RowObjectBuilder
-{
-public:
-    RowObjectBuilder(const db::Query &rows, int decimals)
-        : decimals(decimals)
-    {
-        const QStringList fields = rows.fieldNames();
-        for (int i = 0; i < fields.size(); ++i)
-            columns.push_back({fields[i].toStdString(), rows.fieldType(i)});
-    }
-    ordered_json build(const db::Query &row) const
-    {
-        ordered_json object = ordered_json::object();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const int c = int(i);
-            const QVariant value = row.value(c);
-            const QString text = isFloating(columns[i].type, value) ? formatDecimal(value, decimals)
-                                                                    : row.field(c).asString();
-            object[columns[i].name] = text.toStdString();
-        }
-        return object;
-    }
-
-private:
-    struct Column
-    {
-        std::string name;
-        QMetaType type;
-    };
-    std::vector<Column> columns;
-    int decimals;
-};
-
-} // namespace
-
-ordered_json RowToUploadObject(const db::Query &row, int decimals)
-{
-    return RowObjectBuilder(row, decimals).build(row);
-}
 
 UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply)
 {
@@ -138,7 +37,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
     out.total = lines.recordCount();
     if (job.progress)
         job.progress(0, out.total);
-    const RowObjectBuilder rowObject(lines, 4);
+    const UploadRowObjects rowObject(lines, 4);
     int index = 0;
     for (lines.first(); !lines.eof(); lines.next()) {
         ++index;

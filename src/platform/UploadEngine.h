@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Query.h"
+#include "RowObjects.h"
 
 #include <QString>
 
@@ -13,15 +14,6 @@
 #include <functional>
 
 namespace htsys {
-
-// A database row as a request object of the goods transactions: one member per column,
-// named as the statement names it, every value a JSON string: floating-point and decimal
-// columns with exactly `decimals` places ("%0.4f"; null reads 0), any other column as its
-// text (integers as digits, null as ""). Never a JSON number, boolean or null.
-nlohmann::ordered_json RowToUploadObject(const db::Query &row, int decimals = 4);
-// A decimal value (exact text or a number) with the given number of places, rounded half
-// away from zero, "." as separator, no grouping; null reads 0.
-QString formatDecimal(const QVariant &value, int decimals);
 
 // How the engine reads the result of one send.
 enum class UploadVerdict {

@@ -169,7 +169,7 @@ int storeRows(db::Query &query, CatalogueQuery which, const QList<db::CatalogueR
     return 0;
 }
 
-PageOutcome refused(const QueryRules &rules, const CatalogueReply &reply, const QString &answer)
+PageOutcome refused(const QueryRules &rules, const PlatformReply &reply, const QString &answer)
 {
     ModuleContext &c = ctx();
     switch (rules.refusal) {
@@ -218,35 +218,6 @@ QString catalogueQueryNumber(CatalogueQuery which)
     return QString::fromLatin1(rulesOf(which).infNo);
 }
 
-const ordered_json &CatalogueReply::output() const
-{
-    static const ordered_json none;
-    if (!root.is_object())
-        return none;
-    const auto it = root.find("output");
-    return it == root.end() ? none : *it;
-}
-
-bool CatalogueReply::hasOutput() const
-{
-    return root.is_object() && root.contains("output");
-}
-
-CatalogueReply judgeCatalogueReply(const QString &answer)
-{
-    // The one rule of every call, with its bounded reading of the reply.
-    PlatformReply reply = parsePlatformReply(answer);
-    CatalogueReply r;
-    if (reply.verdict == ReplyVerdict::Unreadable)
-        return r;
-    r.isJson = true;
-    r.succeeded = reply.succeeded();
-    r.infcode = reply.infcode;
-    r.errMsg = reply.errMsg;
-    r.root = std::move(reply.root);
-    return r;
-}
-
 PageOutcome QueryCataloguePage(db::Query &Query, const QString &OpterNo, CatalogueQuery Which,
                                const QueryFields &Fields, int PageNum, int PageSize)
 {
@@ -265,20 +236,21 @@ PageOutcome QueryCataloguePage(db::Query &Query, const QString &OpterNo, Catalog
     if (Which == CatalogueQuery::DataDic)
         c.InsuredPerson.insuplc_admdvs.clear();
 
-    QString answer;
-    const int call = CallPlatform(catalogueQueryNumber(Which), OpterNo, {{"data", data}}, answer);
-    if (call != 0)
-        return {call, false};
-    const CatalogueReply reply = judgeCatalogueReply(answer);
-    if (!reply.isJson) {
+    const PlatformOutcome sent
+        = callPlatform(catalogueQueryNumber(Which), OpterNo, {{"data", data}});
+    if (sent.code != 0)
+        return {sent.code, false};
+    const QString &answer = sent.reply;
+    const PlatformReply &reply = sent.answer;
+    if (reply.refused())
+        return refused(rules, reply, answer);
+    if (!reply.succeeded()) {
         c.LastResponse = answer;
         return {-1, false};
     }
-    if (!reply.succeeded)
-        return refused(rules, reply, answer);
-    if (!reply.hasOutput())
+    if (!reply.root.contains("output"))
         return withoutData(rules.absent, answer);
-    const ordered_json &output = reply.output();
+    const ordered_json &output = reply.node(QStringLiteral("output"));
     if (!output.is_object())
         return withoutData(rules.null, answer);
 

@@ -106,19 +106,4 @@ int Tx1901QueryDataDic(db::Query &Query, const QString &OpterNo, const QString &
                        const QString &parent_value, const QString &admdvs, const QString &date,
                        const QString &vali_flag, int PageNum, int PageSize);
 
-// The judgement of a catalogue answer, in one place: an answer that is not a JSON object,
-// or whose "infcode" is absent, empty or not an integer, failed; infcode 0 succeeded.
-struct CatalogueReply
-{
-    bool isJson = false;
-    bool succeeded = false;
-    int infcode = -1;
-    QString errMsg;
-    nlohmann::ordered_json root;
-    // The member "output" and whether the answer has it / whether it is JSON null.
-    const nlohmann::ordered_json &output() const;
-    bool hasOutput() const;
-};
-CatalogueReply judgeCatalogueReply(const QString &answer);
-
 } // namespace htsys

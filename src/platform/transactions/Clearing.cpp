@@ -114,19 +114,17 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
                                                                   {"acct_pay", acct_pay},
                                                                   {"begndate", begndate},
                                                                   {"enddate", enddate}}));
-    QString answer;
-    PlatformReply reply;
-    const int sent = CallPlatform(QStringLiteral("3203"), OpterNo, input, answer);
-    if (const int result = judgeQueryReply(sent, answer, QueryRefusal::Shown, &reply); result != 0)
+    const PlatformOutcome sent = callPlatform(QStringLiteral("3203"), OpterNo, input);
+    if (const int result = judgeQueryReply(sent, QueryRefusal::Shown); result != 0)
         return result;
 
-    const QString evtId = reply.text(QStringLiteral("output.result.clr_appy_evt_id"));
+    const QString evtId = sent.answer.text(QStringLiteral("output.result.clr_appy_evt_id"));
     const db::ClearingApplication application{clr_type,      clr_way,    setlym,        psntime,
                                               medfee_sumamt, med_sumfee, fund_appy_sum, cash_payamt,
                                               acct_pay,      begndate,   enddate,       evtId};
     if (evtId.trimmed().isEmpty() || db::ClearingStore(Query).addApplication(application) != 0)
-        return reportApplicationNotRecorded(evtId, answer);
-    ctx().LastResponse = answer;
+        return reportApplicationNotRecorded(evtId, sent.reply);
+    ctx().LastResponse = sent.reply;
     return 0;
 }
 
@@ -137,13 +135,12 @@ int Tx3204LiquidationApplyRepeal(db::Query &Query, const QString &OpterNo,
         return -1;
     const ordered_json input = inputUnderNode(
         QStringLiteral("3204"), nonBlankMembers({{"clr_appy_evt_id", clr_appy_evt_id}}));
-    QString answer;
-    const int sent = CallPlatform(QStringLiteral("3204"), OpterNo, input, answer);
-    if (const int result = judgeQueryReply(sent, answer, QueryRefusal::Shown); result != 0)
+    const PlatformOutcome sent = callPlatform(QStringLiteral("3204"), OpterNo, input);
+    if (const int result = judgeQueryReply(sent, QueryRefusal::Shown); result != 0)
         return result;
     // A failed delete has been shown; the centre has withdrawn the application either way.
     db::ClearingStore(Query).deleteApplication(clr_appy_evt_id);
-    ctx().LastResponse = answer;
+    ctx().LastResponse = sent.reply;
     return 0;
 }
 
@@ -177,19 +174,14 @@ int Tx4101ASetllistinfoupldA(db::Query &Query, const QString &OpterNo, const QSt
     for (const char *empty : {"opspdiseinfo", "oprninfo", "icuinfo", "bldinfo"})
         input[empty] = ordered_json::array();
 
-    QString answer;
-    const int sent = CallPlatform(QStringLiteral("4101A"), OpterNo, input, answer);
-    if (sent != 0) {
+    const PlatformOutcome sent = callPlatform(QStringLiteral("4101A"), OpterNo, input);
+    if (sent.code != 0) {
         c.LastErrMsg = c.LastResponse.isEmpty() ? QStringLiteral("结算清单未发送") : c.LastResponse;
-        return sent;
+        return sent.code;
     }
-    const PlatformReply reply = parsePlatformReply(answer);
-    c.LastResponse = answer;
-    if (reply.refused())
-        return listFailure(reply.errMsg);
-    if (!reply.succeeded())
-        return listFailure(QStringLiteral("医保平台应答无法识别：") + answer.left(500));
-    const QString listId = reply.text(QStringLiteral("output.setl_list_id"));
+    if (judgeOutcome(sent, RefusalBox::Quiet) != 0)
+        return -1; // the refusal's err_msg is in LastErrMsg
+    const QString listId = sent.answer.text(QStringLiteral("output.setl_list_id"));
     if (listId.trimmed().isEmpty())
         return listFailure(QStringLiteral("医保平台应答中没有清单流水号(setl_list_id)"));
     if (lists.addList(listId, SetlId) != 0)
@@ -211,17 +203,11 @@ int Tx4102UpdateStats(db::Query &Query, const QString &OpterNo, const QString &P
     ordered_json data = ordered_json::object();
     data["stastinfo"]
         = nonBlankMembers({{"psn_no", PsnNo}, {"setl_id", SetlId}, {"stas_type", StasType}});
-    QString answer;
-    const int sent = CallPlatform(QStringLiteral("4102"), OpterNo,
-                                  inputUnderNode(QStringLiteral("4102"), data), answer);
-    if (sent != 0)
-        return sent; // LastResponse holds the wrapper's text
-    const PlatformReply reply = parsePlatformReply(answer);
-    c.LastResponse = answer;
-    if (reply.refused())
-        c.LastErrMsg = reply.errMsg;
-    if (!reply.succeeded())
-        return -1;
+    const PlatformOutcome sent = callPlatform(QStringLiteral("4102"), OpterNo,
+                                              inputUnderNode(QStringLiteral("4102"), data));
+    // LastResponse holds the answer, or the wrapper's text; a refusal's err_msg is in LastErrMsg.
+    if (const int result = judgeOutcome(sent, RefusalBox::Quiet); result != 0)
+        return result;
     // The local state follows the centre's whatever state was sent (the callers send "1").
     if (db::SettlementListStore(Query).markStateChanged(SetlId) != 0) {
         c.LastResponse = QStringLiteral("医保平台已变更审核状态，但本地状态未能保存：") + SetlId;
@@ -235,15 +221,13 @@ int Tx4103QuerySetlListInfo(db::Query &Query, const QString &OpterNo, const QStr
 {
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
-    QString answer;
-    const int sent
-        = CallPlatform(QStringLiteral("4103"), OpterNo,
+    const PlatformOutcome sent
+        = callPlatform(QStringLiteral("4103"), OpterNo,
                        inputUnderNode(QStringLiteral("4103"),
-                                      nonBlankMembers({{"psn_no", PsnNo}, {"setl_id", SetlId}})),
-                       answer);
-    if (const int result = judgeQueryReply(sent, answer, QueryRefusal::Shown); result != 0)
+                                      nonBlankMembers({{"psn_no", PsnNo}, {"setl_id", SetlId}})));
+    if (const int result = judgeQueryReply(sent, QueryRefusal::Shown); result != 0)
         return result;
-    ShowMessageBox(answer, Caption, QStringLiteral("info"), 1);
+    ShowMessageBox(sent.reply, Caption, QStringLiteral("info"), 1);
     return 0;
 }
 

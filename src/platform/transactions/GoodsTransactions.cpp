@@ -1,6 +1,5 @@
 #include "transactions/GoodsTransactions.h"
 
-#include "Dialogs.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
@@ -11,8 +10,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 int sendGoods(const char *infNo, db::Query &Query, const QString &OpterNo,
               const nlohmann::ordered_json &Node)
 {
@@ -20,16 +17,9 @@ int sendGoods(const char *infNo, db::Query &Query, const QString &OpterNo,
     if (c.InstitutionCode.isEmpty())
         LoadInsuranceConfig(OpterNo);
     const QString transaction = QString::fromLatin1(infNo);
-    const PlatformOutcome sent = callPlatformSigningInOnce(
-        Query, transaction, OpterNo, inputUnderNode(transaction, Node));
-    if (sent.code != 0)
-        return sent.code;
-    if (sent.answer.refused()) {
-        c.LastErrMsg = sent.answer.errMsg;
-        ShowMessageBox(sent.answer.errMsg, Caption, QStringLiteral("error"), 1);
-        return -1;
-    }
-    return 0;
+    return judgeOutcome(
+        callPlatformSigningInOnce(Query, transaction, OpterNo, inputUnderNode(transaction, Node)),
+        RefusalBox::Shown);
 }
 
 } // namespace

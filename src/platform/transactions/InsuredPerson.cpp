@@ -31,20 +31,10 @@ int ageOf(const QString &text)
     return ok ? int(d) : 1;
 }
 
-const ordered_json &member(const ordered_json &object, const char *name)
-{
-    return jsonMember(object, name);
-}
-
-QString text(const ordered_json &object, const char *name)
-{
-    return memberText(object, name);
-}
-
 // A member the platform may send as "null": an empty text in the record.
 QString textOrEmpty(const ordered_json &object, const char *name)
 {
-    const QString t = text(object, name);
+    const QString t = memberText(object, name);
     return t == QLatin1String("null") ? QString() : t;
 }
 
@@ -71,8 +61,8 @@ void readBalances(const ordered_json &expContent, Decimal &thisYear, Decimal &ea
     ordered_json content = expContent;
     if (content.is_string())
         content = ordered_json::parse(content.get<std::string>(), nullptr, false);
-    thisYear = content.is_object() ? amount(member(content, "crtYearBalc")) : Decimal();
-    earlierYears = content.is_object() ? amount(member(content, "calYearBalc")) : Decimal();
+    thisYear = content.is_object() ? amount(jsonMember(content, "crtYearBalc")) : Decimal();
+    earlierYears = content.is_object() ? amount(jsonMember(content, "calYearBalc")) : Decimal();
 }
 
 const ordered_json &firstOf(const ordered_json &list)
@@ -85,25 +75,25 @@ const ordered_json &firstOf(const ordered_json &list)
 // the previous person's.
 void fillEnrolment(TYBGRXX &p, const ordered_json &e)
 {
-    p.balc = amount(member(e, "balc")).toString().toDouble();
-    p.insutype = text(e, "insutype");
-    p.psn_type = text(e, "psn_type");
+    p.balc = amount(jsonMember(e, "balc")).toString().toDouble();
+    p.insutype = memberText(e, "insutype");
+    p.psn_type = memberText(e, "psn_type");
     p.psn_insu_stas = textOrEmpty(e, "psn_insu_stas");
-    p.psn_insu_date = text(e, "psn_insu_date");
-    p.paus_insu_date = text(e, "paus_insu_date");
-    p.cvlserv_flag = text(e, "cvlserv_flag");
-    p.insuplc_admdvs = text(e, "insuplc_admdvs");
+    p.psn_insu_date = memberText(e, "psn_insu_date");
+    p.paus_insu_date = memberText(e, "paus_insu_date");
+    p.cvlserv_flag = memberText(e, "cvlserv_flag");
+    p.insuplc_admdvs = memberText(e, "insuplc_admdvs");
     p.emp_name = textOrEmpty(e, "emp_name");
 }
 
 // Fields 19 to 23 from the first identity, empty without one.
 void fillIdentity(TYBGRXX &p, const ordered_json &e)
 {
-    p.psn_idet_type = text(e, "psn_idet_type");
-    p.psn_type_lv = text(e, "psn_type_lv");
-    p.memo = text(e, "memo");
-    p.begntime = text(e, "begntime");
-    p.endtime = text(e, "endtime");
+    p.psn_idet_type = memberText(e, "psn_idet_type");
+    p.psn_type_lv = memberText(e, "psn_type_lv");
+    p.memo = memberText(e, "memo");
+    p.begntime = memberText(e, "begntime");
+    p.endtime = memberText(e, "endtime");
 }
 
 void storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json &list)
@@ -111,11 +101,11 @@ void storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json 
     QList<stores::EnrolmentRow> rows;
     if (list.is_array()) {
         for (const ordered_json &e : list)
-            rows.append({psnNo, amount(member(e, "balc")).rescaled(2).toString(),
-                         text(e, "insutype"), text(e, "psn_type"),
+            rows.append({psnNo, amount(jsonMember(e, "balc")).rescaled(2).toString(),
+                         memberText(e, "insutype"), memberText(e, "psn_type"),
                          memberTextOrNull(e, "psn_insu_stas"), memberTextOrNull(e, "psn_insu_date"),
-                         memberTextOrNull(e, "paus_insu_date"), text(e, "cvlserv_flag"),
-                         text(e, "insuplc_admdvs"), memberTextOrNull(e, "emp_name")});
+                         memberTextOrNull(e, "paus_insu_date"), memberText(e, "cvlserv_flag"),
+                         memberText(e, "insuplc_admdvs"), memberTextOrNull(e, "emp_name")});
     }
     stores::replaceEnrolments(query, psnNo, rows);
 }
@@ -125,8 +115,8 @@ void storeIdentities(db::Query &query, const QString &psnNo, const ordered_json 
     QList<stores::IdentityRow> rows;
     if (list.is_array()) {
         for (const ordered_json &e : list)
-            rows.append({psnNo, text(e, "psn_idet_type"), memberTextOrNull(e, "psn_type_lv"),
-                         memberTextOrNull(e, "memo"), text(e, "begntime"),
+            rows.append({psnNo, memberText(e, "psn_idet_type"), memberTextOrNull(e, "psn_type_lv"),
+                         memberTextOrNull(e, "memo"), memberText(e, "begntime"),
                          memberTextOrNull(e, "endtime")});
     }
     stores::replaceIdentities(query, psnNo, rows);
@@ -147,9 +137,9 @@ qint64 cumulativeAmount10k(int result5206)
     if (!list.is_array())
         return 0;
     for (const ordered_json &e : list) {
-        if (text(e, "year").trimmed() == year
-            && text(e, "cum_type_code").trimmed() == QLatin1String("Q1100"))
-            total += amount(member(e, "cum")).rescaled(4).unscaled();
+        if (memberText(e, "year").trimmed() == year
+            && memberText(e, "cum_type_code").trimmed() == QLatin1String("Q1100"))
+            total += amount(jsonMember(e, "cum")).rescaled(4).unscaled();
     }
     return total;
 }
@@ -207,29 +197,28 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
                                      {"certno", Certno},
                                      {"psn_name", PsnName}});
 
-    QString answer;
-    const int call
-        = CallPlatformSigningInOnce(Query, QStringLiteral("1101"), OpterNo, input, answer);
-    PlatformReply reply;
-    const int result = judgeQueryReply(call, answer, QueryRefusal::Shown, &reply);
-    if (call != 0 && !answer.isEmpty())
-        c.LastResponse = answer;
-    if (result != 0 || !reply.isJson)
+    const PlatformOutcome sent
+        = callPlatformSigningInOnce(Query, QStringLiteral("1101"), OpterNo, input);
+    const int result = judgeQueryReply(sent, QueryRefusal::Shown);
+    if (sent.code != 0 && sent.hasReply && !sent.reply.isEmpty())
+        c.LastResponse = sent.reply;
+    if (result != 0)
         return result;
+    const PlatformReply &reply = sent.answer;
 
     TYBGRXX &p = c.InsuredPerson;
     const ordered_json &base = reply.node(QStringLiteral("output.baseinfo"));
-    p.psn_no = text(base, "psn_no");
-    p.psn_cert_type = text(base, "psn_cert_type");
-    p.certno = text(base, "certno");
-    p.psn_name = text(base, "psn_name");
-    p.gend = text(base, "gend");
+    p.psn_no = memberText(base, "psn_no");
+    p.psn_cert_type = memberText(base, "psn_cert_type");
+    p.certno = memberText(base, "certno");
+    p.psn_name = memberText(base, "psn_name");
+    p.gend = memberText(base, "gend");
     p.naty = textOrEmpty(base, "naty");
-    p.brdy = text(base, "brdy");
-    p.age = roundedAge(member(base, "age"));
-    p.exp_content = text(base, "exp_content");
+    p.brdy = memberText(base, "brdy");
+    p.age = roundedAge(jsonMember(base, "age"));
+    p.exp_content = memberText(base, "exp_content");
     Decimal thisYear, earlierYears;
-    readBalances(member(base, "exp_content"), thisYear, earlierYears);
+    readBalances(jsonMember(base, "exp_content"), thisYear, earlierYears);
     p.curYearBalance = thisYear.toString().toDouble();
     p.lastYearsBalance = earlierYears.toString().toDouble();
     p.cardtype = p.mdtrt_cert_type = MdtrtCertType;
@@ -240,7 +229,7 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
     const ordered_json &identities = reply.node(QStringLiteral("output.idetinfo"));
     fillEnrolment(p, firstOf(enrolments));
     fillIdentity(p, firstOf(identities));
-    const QString balc = amount(member(firstOf(enrolments), "balc")).toString();
+    const QString balc = amount(jsonMember(firstOf(enrolments), "balc")).toString();
     storeEnrolments(Query, p.psn_no, enrolments);
     storeIdentities(Query, p.psn_no, identities);
 

@@ -54,8 +54,10 @@ int judgeOutcome(const PlatformOutcome &sent, RefusalBox box)
 {
     if (sent.code != 0)
         return sent.code;
-    if (!sent.answer.refused())
+    if (sent.answer.succeeded())
         return 0;
+    if (!sent.answer.refused())
+        return PlatformFailed; // no answer to judge: nothing counts as accepted
     ctx().LastErrMsg = sent.answer.errMsg;
     if (box == RefusalBox::Shown)
         ShowMessageBox(sent.answer.errMsg, QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);

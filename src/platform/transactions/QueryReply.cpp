@@ -2,48 +2,27 @@
 
 #include "Dialogs.h"
 #include "ModuleContext.h"
-#include "PlatformCall.h"
+#include "transactions/ProcedureSupport.h"
 
 namespace htsys {
 
-int judgeQueryReply(int callResult, const QString &answer, QueryRefusal refusal,
-                    PlatformReply *reply)
+int judgeQueryReply(const PlatformOutcome &sent, QueryRefusal refusal)
 {
     ModuleContext &c = ctx();
-    const QString caption = QStringLiteral("tarnsoft");
-    if (callResult != 0) {
+    if (sent.code != 0) {
         // The sign-in requery has been shown by the wrapper; a request that was never sent
         // (no configuration, no sign-in) has said why already.
-        if (refusal == QueryRefusal::Shown && callResult != PlatformSignInRequery
-            && !answer.isEmpty())
-            ShowMessageBox(c.LastResponse.isEmpty() ? answer : c.LastResponse, caption,
-                           QStringLiteral("error"), 1);
-        return callResult;
+        if (refusal == QueryRefusal::Shown && sent.code != PlatformSignInRequery && sent.hasReply
+            && !sent.reply.isEmpty())
+            ShowMessageBox(c.LastResponse.isEmpty() ? sent.reply : c.LastResponse,
+                           QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+        return sent.code;
     }
-    // The one rule every call shares: only an accepted answer is success.
-    PlatformReply parsed = parsePlatformReply(answer);
-    const ReplyVerdict verdict = parsed.verdict;
-    const QString errMsg = parsed.errMsg;
-    if (reply)
-        *reply = std::move(parsed);
-    if (verdict == ReplyVerdict::Unreadable) {
-        c.LastResponse = answer;
-        if (refusal == QueryRefusal::Shown)
-            ShowMessageBox(answer, caption, QStringLiteral("error"), 1);
-        return PlatformFailed;
-    }
-    if (verdict == ReplyVerdict::Refused) {
-        c.LastErrMsg = errMsg;
-        if (refusal == QueryRefusal::Quiet) {
-            c.LastResponse = errMsg;
-        } else {
-            c.LastResponse = answer;
-            ShowMessageBox(errMsg, caption, QStringLiteral("error"), 1);
-        }
-        return -1;
-    }
-    c.LastResponse = answer;
-    return 0;
+    const int result = judgeOutcome(sent, refusal == QueryRefusal::Shown ? RefusalBox::Shown
+                                                                         : RefusalBox::Quiet);
+    c.LastResponse
+        = result != 0 && refusal == QueryRefusal::Quiet ? sent.answer.errMsg : sent.reply;
+    return result;
 }
 
 nlohmann::ordered_json
@@ -51,9 +30,14 @@ nonBlankMembers(std::initializer_list<std::pair<const char *, QString>> members)
 {
     nlohmann::ordered_json node = nlohmann::ordered_json::object();
     for (const auto &[name, value] : members)
-        if (!value.trimmed().isEmpty())
-            node[name] = value.toStdString();
+        addNonBlank(node, name, value);
     return node;
+}
+
+void addNonBlank(nlohmann::ordered_json &node, const char *name, const QString &value)
+{
+    if (!value.trimmed().isEmpty())
+        node[name] = value.toStdString();
 }
 
 const nlohmann::ordered_json &jsonMember(const nlohmann::ordered_json &object, const char *name)

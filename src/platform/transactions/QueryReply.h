@@ -2,7 +2,7 @@
 // place: the result code, the boxes shown and what is left in LastResponse.
 #pragma once
 
-#include "Envelope.h"
+#include "CallPipeline.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,20 +17,19 @@ enum class QueryRefusal {
     Quiet, // nothing is shown; a refusal leaves its err_msg in LastResponse for the caller
 };
 
-// callResult and answer are CallPlatform's. Returns:
-// - callResult when it is not 0; an exchange that failed after reaching the transport
-//   (answer not empty) is shown with the wrapper's text unless Quiet;
-// - -1 for an answer that cannot be read (shown unless Quiet);
-// - -1 for a refusal (non-zero infcode): err_msg in LastErrMsg; Shown: an error box with
+// sent is the outcome of callPlatform (or of its direct or signing-in variants). Returns:
+// - its code when it is not 0; an exchange that failed after reaching the transport (a
+//   reply came back) is shown with the wrapper's text unless Quiet;
+// - -1 for a refusal (judgeOutcome): err_msg in LastErrMsg; Shown: an error box with
 //   err_msg and the answer in LastResponse; Quiet: err_msg in LastResponse;
 // - 0 for an accepted answer, which is left in LastResponse.
-// The parsed answer goes to *reply when given.
-int judgeQueryReply(int callResult, const QString &answer, QueryRefusal refusal,
-                    PlatformReply *reply = nullptr);
+int judgeQueryReply(const PlatformOutcome &sent, QueryRefusal refusal);
 
 // The members of an input whose value is not blank, in the order given, as JSON strings.
 nlohmann::ordered_json
 nonBlankMembers(std::initializer_list<std::pair<const char *, QString>> members);
+// Adds one such member to node when its value is not blank.
+void addNonBlank(nlohmann::ordered_json &node, const char *name, const QString &value);
 
 // A member of a reply object; null when the object lacks it (or is not an object).
 const nlohmann::ordered_json &jsonMember(const nlohmann::ordered_json &object, const char *name);

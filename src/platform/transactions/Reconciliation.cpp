@@ -21,12 +21,6 @@ std::string amountText(qint64 cents)
     return Decimal::fromCents(cents).toString().toStdString();
 }
 
-void addNonBlank(ordered_json &node, const char *name, const QString &value)
-{
-    if (!value.trimmed().isEmpty())
-        node[name] = value.toStdString();
-}
-
 // The 3202 request; the direct variant has no refd_setl_flag.
 ordered_json stmtDetailData(const QString &setl_optins, const QString &file_qury_no,
                             const QString &stmt_begndate, const QString &stmt_enddate,
@@ -74,18 +68,15 @@ int sendGated(db::Query &Query, const QString &OpterNo, const QString &infNo,
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
     applyAreaRule(infNo);
-    QString answer;
-    const int sent = CallPlatform(infNo, OpterNo, input, answer);
-    return judgeQueryReply(sent, answer, QueryRefusal::Shown);
+    return judgeQueryReply(callPlatform(infNo, OpterNo, input), QueryRefusal::Shown);
 }
 
 int sendDirect(const QString &infNo, const QString &OpterNo, const QString &code,
                const QString &name, const QString &signNo, const ordered_json &input)
 {
     applyAreaRule(infNo);
-    QString answer;
-    const int sent = CallPlatformDirect(infNo, OpterNo, code, name, signNo, input, answer);
-    return judgeQueryReply(sent, answer, QueryRefusal::Shown);
+    return judgeQueryReply(callPlatformDirect(infNo, OpterNo, code, name, signNo, input),
+                           QueryRefusal::Shown);
 }
 
 } // namespace
@@ -188,19 +179,17 @@ int Tx9001SignInDirect(db::Query &Query, const QString &OpterNo, const QString &
     signin["ip"] = DirectSignInIp.toStdString();
     const QString infNo = QStringLiteral("9001");
     applyAreaRule(infNo);
-    QString answer;
-    const int sent = CallPlatformDirect(infNo, OpterNo, FixmedinsCode, FixmedinsName, SignNo,
-                                        inputUnderNode(infNo, signin), answer);
-    if (sent != 0)
-        return sent; // an HTML page or any other unreadable answer included, in LastResponse
-    const PlatformReply reply = parsePlatformReply(answer);
-    if (reply.refused()) {
-        c.LastResponse = reply.errMsg;
+    const PlatformOutcome sent = callPlatformDirect(infNo, OpterNo, FixmedinsCode, FixmedinsName,
+                                                    SignNo, inputUnderNode(infNo, signin));
+    if (sent.code != 0)
+        return sent.code; // an HTML page or any other unreadable answer included, in LastResponse
+    if (sent.answer.refused()) {
+        c.LastResponse = sent.answer.errMsg;
         return -1;
     }
-    const QString signNo = reply.text(QStringLiteral("output.signinoutb.sign_no"));
-    if (!reply.succeeded() || signNo.isEmpty()) {
-        c.LastResponse = answer;
+    const QString signNo = sent.answer.text(QStringLiteral("output.signinoutb.sign_no"));
+    if (!sent.answer.succeeded() || signNo.isEmpty()) {
+        c.LastResponse = sent.reply;
         return -1;
     }
     SignNo = signNo;

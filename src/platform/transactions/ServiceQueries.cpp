@@ -31,15 +31,17 @@ ordered_json underData(ordered_json node)
     return input;
 }
 
-// The common procedure: gate, send, judge.
+// The common procedure: gate, send, judge. The outcome goes to *outcome when given.
 int sendGated(db::Query &Query, const QString &OpterNo, const char *infNo,
-              const ordered_json &input, PlatformReply *reply = nullptr)
+              const ordered_json &input, PlatformOutcome *outcome = nullptr)
 {
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
-    QString answer;
-    const int result = CallPlatform(QString::fromLatin1(infNo), OpterNo, input, answer);
-    return judgeQueryReply(result, answer, QueryRefusal::Shown, reply);
+    PlatformOutcome sent = callPlatform(QString::fromLatin1(infNo), OpterNo, input);
+    const int result = judgeQueryReply(sent, QueryRefusal::Shown);
+    if (outcome)
+        *outcome = std::move(sent);
+    return result;
 }
 
 // 5101 and 5102 rely on the wrapper's own sign-in check instead of the gate: when the
@@ -49,10 +51,9 @@ int sendUngated(db::Query &Query, const QString &OpterNo, const char *infNo,
 {
     if (ctx().InstitutionCode.isEmpty())
         LoadInsuranceConfig(OpterNo);
-    QString answer;
-    const int result
-        = CallPlatformSigningInOnce(Query, QString::fromLatin1(infNo), OpterNo, input, answer);
-    return judgeQueryReply(result, answer, QueryRefusal::Shown);
+    return judgeQueryReply(
+        callPlatformSigningInOnce(Query, QString::fromLatin1(infNo), OpterNo, input),
+        QueryRefusal::Shown);
 }
 
 QString dayStart(const QDateTime &moment)
@@ -110,9 +111,8 @@ int Tx1201QueryFixMedIns(db::Query &Query, const QString &OpterNo, const QString
     input["medinsinfo"] = std::move(node);
     // An institution query is not about the held person: the pooling area goes out.
     ctx().InsuredPerson.insuplc_admdvs.clear();
-    QString answer;
-    const int result = CallPlatform(QStringLiteral("1201"), OpterNo, input, answer);
-    return judgeQueryReply(result, answer, QueryRefusal::Quiet);
+    return judgeQueryReply(callPlatform(QStringLiteral("1201"), OpterNo, input),
+                           QueryRefusal::Quiet);
 }
 
 int Tx2001QueryPsnPriorityInfo(db::Query &Query, const QString &OpterNo, const QString &PsnNo,
@@ -136,10 +136,10 @@ int Tx2001QueryPsnPriorityInfo(db::Query &Query, const QString &OpterNo, const Q
                                                   {"matn_type", MatnType},
                                                   {"birctrl_type", BirctrlType},
                                                   {"exp_content", ExpContent}}));
-    PlatformReply reply;
-    const int result = sendGated(Query, OpterNo, "2001", input, &reply);
-    if (result == 0 && reply.isJson)
-        storeTreatments(Query, PsnNo, reply);
+    PlatformOutcome sent;
+    const int result = sendGated(Query, OpterNo, "2001", input, &sent);
+    if (result == 0)
+        storeTreatments(Query, PsnNo, sent.answer);
     return result;
 }
 

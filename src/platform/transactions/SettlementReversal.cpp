@@ -2,12 +2,14 @@
 
 #include "Dialogs.h"
 #include "Envelope.h"
+#include "ExactDecimal.h"
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "Query.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
+#include "transactions/ProcedureSupport.h"
 #include "transactions/QueryReply.h"
 #include "transactions/SignIn.h"
 
@@ -25,15 +27,9 @@ const QString Caption = QStringLiteral("tarnsoft");
 // zero; anything else is 0.
 qint64 centsOf(const ordered_json &value)
 {
-    static const QRegularExpression decimal(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
-    const QRegularExpressionMatch m = decimal.match(jsonText(value).trimmed());
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-        return 0;
-    const QString fraction = m.captured(3) + QStringLiteral("000");
-    qint64 cents = m.captured(2).toLongLong() * 100 + fraction.left(2).toLongLong();
-    if (fraction.at(2) >= QLatin1Char('5'))
-        ++cents;
-    return m.captured(1) == QLatin1String("-") ? -cents : cents;
+    Decimal amount;
+    Decimal::parse(jsonText(value).trimmed(), &amount);
+    return amount.toCents();
 }
 
 // A platform amount as the decimal text it was sent in; "0" when it is not a number.
@@ -46,27 +42,7 @@ QString decimalText(const ordered_json &value)
 
 QString centsText(qint64 cents)
 {
-    const qint64 whole = cents / 100;
-    const QString sign = cents < 0 && whole == 0 ? QStringLiteral("-") : QString();
-    return sign + QString::number(whole) + QLatin1Char('.')
-           + QString::number(qAbs(cents % 100)).rightJustified(2, QLatin1Char('0'));
-}
-
-const ordered_json &member(const ordered_json &object, const char *name)
-{
-    return jsonMember(object, name);
-}
-
-QString textOf(const ordered_json &object, const char *name)
-{
-    return jsonText(member(object, name));
-}
-
-// The members of the input that are not blank.
-void addNonBlank(ordered_json &data, const char *name, const QString &value)
-{
-    if (!value.trimmed().isEmpty())
-        data[name] = value.toStdString();
+    return Decimal::fromCents(cents).toString();
 }
 
 enum class Kind { Pharmacy, Clinic };
@@ -78,34 +54,34 @@ void fillSettlementInfo(const PlatformReply &reply, Kind kind)
     const ordered_json &setl = reply.node(QStringLiteral("output.setlinfo"));
     TYBJSXX &info = ctx().SettlementInfo;
     info = TYBJSXX{};
-    info.setl_id = textOf(setl, "setl_id");
-    info.mdtrt_id = textOf(setl, "mdtrt_id");
-    info.setl_time = ParsePlatformTime(textOf(setl, "setl_time"));
-    info.medfee_sumamt = centsOf(member(setl, "medfee_sumamt"));
-    info.fulamt_ownpay_amt = centsOf(member(setl, "fulamt_ownpay_amt"));
-    info.overlmt_selfpay = centsOf(member(setl, "overlmt_selfpay"));
-    info.preselfpay_amt = centsOf(member(setl, "preselfpay_amt"));
-    info.inscp_scp_amt = centsOf(member(setl, "inscp_scp_amt"));
-    info.act_pay_dedc = centsOf(member(setl, "act_pay_dedc"));
-    info.hifp_pay = centsOf(member(setl, "hifp_pay"));
-    info.pool_prop_selfpay = centsOf(member(setl, "pool_prop_selfpay"));
-    info.cvlserv_pay = centsOf(member(setl, "cvlserv_pay"));
-    info.hifes_pay = centsOf(member(setl, "hifes_pay"));
-    info.hifmi_pay = centsOf(member(setl, "hifmi_pay"));
-    info.hifob_pay = centsOf(member(setl, "hifob_pay"));
-    info.maf_pay = centsOf(member(setl, "maf_pay"));
-    info.oth_pay = centsOf(member(setl, "oth_pay"));
-    info.fund_pay_sumamt = centsOf(member(setl, "fund_pay_sumamt"));
-    info.psn_pay = centsOf(member(setl, kind == Kind::Pharmacy ? "psn_pay" : "psn_part_amt"));
-    info.acct_pay = centsOf(member(setl, "acct_pay"));
+    info.setl_id = memberText(setl, "setl_id");
+    info.mdtrt_id = memberText(setl, "mdtrt_id");
+    info.setl_time = ParsePlatformTime(memberText(setl, "setl_time"));
+    info.medfee_sumamt = centsOf(jsonMember(setl, "medfee_sumamt"));
+    info.fulamt_ownpay_amt = centsOf(jsonMember(setl, "fulamt_ownpay_amt"));
+    info.overlmt_selfpay = centsOf(jsonMember(setl, "overlmt_selfpay"));
+    info.preselfpay_amt = centsOf(jsonMember(setl, "preselfpay_amt"));
+    info.inscp_scp_amt = centsOf(jsonMember(setl, "inscp_scp_amt"));
+    info.act_pay_dedc = centsOf(jsonMember(setl, "act_pay_dedc"));
+    info.hifp_pay = centsOf(jsonMember(setl, "hifp_pay"));
+    info.pool_prop_selfpay = centsOf(jsonMember(setl, "pool_prop_selfpay"));
+    info.cvlserv_pay = centsOf(jsonMember(setl, "cvlserv_pay"));
+    info.hifes_pay = centsOf(jsonMember(setl, "hifes_pay"));
+    info.hifmi_pay = centsOf(jsonMember(setl, "hifmi_pay"));
+    info.hifob_pay = centsOf(jsonMember(setl, "hifob_pay"));
+    info.maf_pay = centsOf(jsonMember(setl, "maf_pay"));
+    info.oth_pay = centsOf(jsonMember(setl, "oth_pay"));
+    info.fund_pay_sumamt = centsOf(jsonMember(setl, "fund_pay_sumamt"));
+    info.psn_pay = centsOf(jsonMember(setl, kind == Kind::Pharmacy ? "psn_pay" : "psn_part_amt"));
+    info.acct_pay = centsOf(jsonMember(setl, "acct_pay"));
     info.cash_payamt
-        = centsOf(member(setl, kind == Kind::Pharmacy ? "cash_payamt" : "psn_cash_pay"));
-    info.balc = centsOf(member(setl, "balc"));
-    info.acct_mulaid_pay = centsOf(member(setl, "acct_mulaid_pay"));
-    info.medins_setl_id = textOf(setl, "medins_setl_id");
-    info.clr_optins = textOf(setl, "clr_optins").left(6);
-    info.clr_way = textOf(setl, "clr_way");
-    info.clr_type = textOf(setl, "clr_type");
+        = centsOf(jsonMember(setl, kind == Kind::Pharmacy ? "cash_payamt" : "psn_cash_pay"));
+    info.balc = centsOf(jsonMember(setl, "balc"));
+    info.acct_mulaid_pay = centsOf(jsonMember(setl, "acct_mulaid_pay"));
+    info.medins_setl_id = memberText(setl, "medins_setl_id");
+    info.clr_optins = memberText(setl, "clr_optins").left(6);
+    info.clr_way = memberText(setl, "clr_way");
+    info.clr_type = memberText(setl, "clr_type");
     // Ten-thousandths to hundredths, half away from zero.
     const qint64 cumulative = ctx().InsuredPerson.cumulativeAmount10k;
     info.zhzflj_amt = (cumulative + (cumulative < 0 ? -50 : 50)) / 100;
@@ -122,11 +98,11 @@ QList<db::FundPart> fundParts(const PlatformReply &reply)
         db::FundPart p;
         p.msgid = info.medins_setl_id;
         p.setlId = info.setl_id;
-        p.fundPayType = textOf(e, "fund_pay_type");
-        p.inscpScpAmt = decimalText(member(e, "inscp_scp_amt"));
-        p.crtPaybLmtAmt = decimalText(member(e, "crt_payb_lmt_amt"));
-        p.fundPayamt = decimalText(member(e, "fund_payamt"));
-        p.fundPayTypeName = textOf(e, "fund_pay_type_name");
+        p.fundPayType = memberText(e, "fund_pay_type");
+        p.inscpScpAmt = decimalText(jsonMember(e, "inscp_scp_amt"));
+        p.crtPaybLmtAmt = decimalText(jsonMember(e, "crt_payb_lmt_amt"));
+        p.fundPayamt = decimalText(jsonMember(e, "fund_payamt"));
+        p.fundPayTypeName = memberText(e, "fund_pay_type_name");
         parts << p;
     }
     return parts;
@@ -192,27 +168,15 @@ int reportCallFailure(const QString &infNo, int code)
     return code;
 }
 
-// The answer of the platform: 0 when it accepted the reversal, -1 (shown) otherwise.
-int acceptAnswer(const QString &infNo, const QString &answer, PlatformReply &reply)
+// Sends a reversal: 0 when the platform accepted it; -1 for a refusal (err_msg shown and
+// in LastErrMsg); a failed call's code, shown. The outcome goes to *outcome.
+int sendAccepted(const QString &infNo, const QString &OpterNo, const ordered_json &input,
+                 PlatformOutcome &outcome)
 {
-    // The rule every call shares: only an answer that reads as accepted is success.
-    reply = parsePlatformReply(answer);
-    ModuleContext &c = ctx();
-    if (reply.refused()) {
-        c.LastErrMsg = reply.errMsg;
-        ShowMessageBox(reply.errMsg, Caption, QStringLiteral("error"), 1);
-        return -1;
-    }
-    if (!reply.succeeded()) {
-        c.LastResponse = answer;
-        ShowMessageBox(
-            QStringLiteral("%1撤销交易的平台应答无法识别，本地未做任何记录，请先在医保平台"
-                           "核实结算状态：\n%2")
-                .arg(infNo, answer.left(500)),
-            Caption, QStringLiteral("error"), 1);
-        return -1;
-    }
-    return 0;
+    outcome = callPlatform(infNo, OpterNo, input);
+    if (outcome.code != 0)
+        return reportCallFailure(infNo, outcome.code);
+    return judgeOutcome(outcome, RefusalBox::Shown);
 }
 
 // The platform reversed; the local record failed (and was rolled back) or cannot be made.
@@ -260,12 +224,10 @@ bool inTransaction(db::Query &query, Writes writes)
 int sendReversal(const QString &infNo, Kind kind, const QString &OpterNo, const ordered_json &input,
                  PlatformReply &reply)
 {
-    QString answer;
-    const int sent = CallPlatform(infNo, OpterNo, input, answer);
-    if (sent != 0)
-        return reportCallFailure(infNo, sent);
-    if (acceptAnswer(infNo, answer, reply) != 0)
-        return -1;
+    PlatformOutcome sent;
+    if (const int result = sendAccepted(infNo, OpterNo, input, sent); result != 0)
+        return result;
+    reply = std::move(sent.answer);
     fillSettlementInfo(reply, kind);
     return 0;
 }
@@ -277,18 +239,13 @@ int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &om
 {
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
-    ordered_json data = ordered_json::object();
-    addNonBlank(data, "omsgid", omsgid);
-    addNonBlank(data, "psn_no", psn_no);
-    addNonBlank(data, "oinfno", oinfno);
-    QString answer;
-    const int sent = CallPlatform(QStringLiteral("2601"), OpterNo, {{"data", data}}, answer);
-    if (sent != 0)
-        return reportCallFailure(QStringLiteral("2601"), sent);
-    PlatformReply reply;
-    if (acceptAnswer(QStringLiteral("2601"), answer, reply) != 0)
-        return -1;
-    ctx().LastResponse = answer;
+    const ordered_json data
+        = nonBlankMembers({{"omsgid", omsgid}, {"psn_no", psn_no}, {"oinfno", oinfno}});
+    PlatformOutcome sent;
+    if (const int result = sendAccepted(QStringLiteral("2601"), OpterNo, {{"data", data}}, sent);
+        result != 0)
+        return result;
+    ctx().LastResponse = sent.reply;
     return 0;
 }
 
@@ -303,11 +260,10 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
     if (store.findBySettlementId(setl_id, revoked) != 0)
         return -1;
 
-    ordered_json data = ordered_json::object();
-    addNonBlank(data, "setl_id", setl_id);
-    addNonBlank(data, "mdtrt_id", mdtrt_id);
-    addNonBlank(data, "psn_no", psn_no);
-    addNonBlank(data, "exp_content", exp_content);
+    const ordered_json data = nonBlankMembers({{"setl_id", setl_id},
+                                               {"mdtrt_id", mdtrt_id},
+                                               {"psn_no", psn_no},
+                                               {"exp_content", exp_content}});
     PlatformReply reply;
     if (const int sent
         = sendReversal(QStringLiteral("2103"), Kind::Pharmacy, OpterNo, {{"data", data}}, reply);

@@ -4,11 +4,11 @@
 #include "Idb.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
+#include "PlatformCall.h"
+#include "PlatformServices.h"
 #include "Settings.h"
 #include "os/OsServices.h"
 #include "stores/SignInStore.h"
-#include "PlatformCall.h"
-#include "PlatformServices.h"
 #include "transactions/ProcedureSupport.h"
 
 namespace htsys {
@@ -21,13 +21,14 @@ const QString Caption = QStringLiteral("tarnsoft");
 void holdSignIn(const db::OpenSignIn &open)
 {
     ctx().SignInNo = open.signNo;
-    ctx().SignInTime = open.signInTime.isValid() ? open.signInTime
-                                                 : ParsePlatformTime(open.signInTimeText);
+    ctx().SignInTime
+        = open.signInTime.isValid() ? open.signInTime : ParsePlatformTime(open.signInTimeText);
 }
 
 const QString MissingAddressWarning = QStringLiteral(
     "未设置本机mac地址 和 ip地址，系统不允许签到，设置方法简单请右看，最后一个选项\r\n\r\n"
-    "【机构信息与配置】【医保传输配置】分别点【获取mac】和【获取ip】后 ，其它信息请勿修改，点保存后即可！\r\n\r\n"
+    "【机构信息与配置】【医保传输配置】分别点【获取mac】和【获取ip】后 "
+    "，其它信息请勿修改，点保存后即可！\r\n\r\n"
     "系统将自动跳转到设置界面^_^");
 
 } // namespace
@@ -90,7 +91,8 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     if (c.SignInNo.isEmpty()) {
         db::OpenSignIn open;
         if (db::SignInStore(Query).findOpen(OpterNo, open) != 0 || !open.exists()) {
-            ShowMessageBox(QStringLiteral("未签到，不需要签退！"), Caption, QStringLiteral("wring"), 1);
+            ShowMessageBox(QStringLiteral("未签到，不需要签退！"), Caption, QStringLiteral("wring"),
+                           1);
             return -1;
         }
         c.SignInNo = open.signNo;
@@ -112,8 +114,9 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
         ShowMessageBox(reply.errMsg, Caption, QStringLiteral("error"), 1);
         return -1;
     }
-    const QString signOutTime = ParsePlatformTime(reply.text(QStringLiteral("output.signoutoutb.sign_time")))
-                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString signOutTime
+        = ParsePlatformTime(reply.text(QStringLiteral("output.signoutoutb.sign_time")))
+              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     db::SignInStore(Query).close(OpterNo, c.SignInNo, signOutTime);
     c.SignInNo.clear();
     return 0;
@@ -140,14 +143,6 @@ PlatformOutcome callPlatformSigningInOnce(db::Query &Query, const QString &InfNo
     return callPlatform(InfNo, OpterNo, Input);
 }
 
-int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
-                              const nlohmann::ordered_json &Input, QString &Answer)
-{
-    const PlatformOutcome sent = callPlatformSigningInOnce(Query, InfNo, OpterNo, Input);
-    Answer = sent.hasReply ? sent.reply : QString();
-    return sent.code;
-}
-
 int EnsureInsuranceConfig(const QString &WorkNo)
 {
     return LoadInsuranceConfig(WorkNo);
@@ -166,7 +161,9 @@ int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent)
     }
     if (Silent)
         return -1;
-    if (ReadIniInteger(QStringLiteral("new_yb"), QStringLiteral("zdqd"), QStringLiteral("new_yb.ini")) == 1) {
+    if (ReadIniInteger(QStringLiteral("new_yb"), QStringLiteral("zdqd"),
+                       QStringLiteral("new_yb.ini"))
+        == 1) {
         const int result = Tx9001SignIn(Query, OpterNo, QString(), QString());
         if (result == 0)
             return 0;
@@ -200,8 +197,9 @@ QDateTime readPlatformTime(const QString &Text)
         text = text.left(4) + QLatin1Char('-') + text.mid(4, 2) + QLatin1Char('-') + text.mid(6, 2)
                + QLatin1Char(' ') + text.mid(8, 2) + QLatin1Char(':') + text.mid(10, 2)
                + QLatin1Char(':') + text.mid(12, 2) + QLatin1Char('.') + text.mid(14, 3);
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
-                               "yyyy/MM/dd HH:mm:ss", "yyyy-MM-dd", "yyyy/MM/dd"}) {
+    for (const char *format :
+         {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
+          "yyyy/MM/dd HH:mm:ss", "yyyy-MM-dd", "yyyy/MM/dd"}) {
         const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
         if (t.isValid())
             return t;

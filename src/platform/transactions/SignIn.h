@@ -12,7 +12,9 @@
 
 namespace htsys {
 
-namespace db { class Query; }
+namespace db {
+class Query;
+}
 
 // Signs in (9001), or reuses the operator's open sign-in row without a request.
 // 0 signed in; 9999 no adapter or IP address; -1 refused or an answer without a sign
@@ -29,9 +31,6 @@ int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent = false);
 PlatformOutcome callPlatformSigningInOnce(db::Query &Query, const QString &InfNo,
                                           const QString &OpterNo,
                                           const nlohmann::ordered_json &Input);
-// The same with the reply in Answer (empty when nothing was sent) and the code returned.
-int CallPlatformSigningInOnce(db::Query &Query, const QString &InfNo, const QString &OpterNo,
-                              const nlohmann::ordered_json &Input, QString &Answer);
 // Loads the organisation's insurance configuration when it is not loaded.
 int EnsureInsuranceConfig(const QString &WorkNo);
 // The open sign-in's number of a work number; SignNo keeps its value when there is none.

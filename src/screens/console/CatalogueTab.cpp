@@ -60,8 +60,8 @@ bool reloadedWhole(const QString &infNo)
 // The "infcode" an answer text carries; a text that holds no non-zero one counts as 0.
 int infcodeOf(const QString &text)
 {
-    const CatalogueReply reply = judgeCatalogueReply(text);
-    return reply.isJson && reply.root.contains("infcode") ? reply.infcode : 0;
+    const PlatformReply reply = parsePlatformReply(text);
+    return reply.refused() ? reply.infcode : 0;
 }
 
 QString dateText(const QDateEdit *edit)
@@ -673,10 +673,10 @@ void CatalogueTab::BitBtn67Click()
         return;
     }
     log(c.LastResponse);
-    const CatalogueReply reply = judgeCatalogueReply(c.LastResponse);
-    const ordered_json list = reply.output().is_object()
-                                  ? reply.output().value("medinsinfo", ordered_json::array())
-                                  : ordered_json::array();
+    const PlatformReply reply = parsePlatformReply(c.LastResponse);
+    const ordered_json &output = reply.node(QStringLiteral("output"));
+    const ordered_json list = output.is_object() ? output.value("medinsinfo", ordered_json::array())
+                                                 : ordered_json::array();
     if (!list.is_array())
         return;
     for (const ordered_json &item : list) {
