@@ -59,3 +59,16 @@ CREATE TABLE yb_jxcgl(`hoscode` varchar(20) not null,`hosname` varchar(100),`csh
   `cshzt` int,`cshpddh` varchar(30),`orgid` int not null,`uid` int not null,`pdid` bigint,
   primary key (`uid`));
 INSERT INTO yb_jxcgl VALUES ('H33010500001', '康宁诊所', CURDATE() - INTERVAL 1 DAY, 1, '', 1, 1, 0);
+
+-- Goods categories with their catalogue classes, the dosage forms and the catalogue classes
+-- of the code dictionary: what the console's matching tab lists and uploads.
+INSERT INTO tc_matecodestru (code, note, list_type, orgid) VALUES
+  ('01', '西药', '101', 0), ('02', '中成药', '101', 0), ('03', '医用耗材', '', 0);
+INSERT INTO tc_position (id, cname, state) VALUES (1, '胶囊剂', 3), (2, '片剂', 3);
+UPDATE tr_matecode SET usertype = '01', model = 1, prod_area = '河北石家庄' WHERE gid = 1001;
+UPDATE tr_matecode SET usertype = '01', model = 1, prod_area = '天津' WHERE gid = 1002;
+UPDATE tr_matecode SET usertype = '03', prod_area = '广东深圳' WHERE gid = 1003;
+UPDATE tr_matecode SET usertype = '01', model = 2 WHERE gid = 1004;
+INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES
+  ('list_type', '101', '西药中成药', 1), ('list_type', '102', '中药饮片', 1),
+  ('list_type', '301', '医用耗材', 1);
