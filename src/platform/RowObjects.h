@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace htsys {
 
 // How a member is named after its column.
@@ -21,5 +23,12 @@ nlohmann::ordered_json rowTextObject(const db::Query &query, MemberNames names);
 // "%0.2f", exactly), date and date-time columns as "yyyy-MM-dd HH:mm:ss", every other
 // column as its untrimmed text. Member names are the columns' own.
 nlohmann::ordered_json reportRowObject(const db::Query &query, int decimals);
+
+// Goes over the query's rows from the first, gathering object(row) into arrays of batchSize
+// and handing each full array, then the rest when there is one, to send. Every batch is sent
+// whatever became of the one before. The query's current row is kept.
+void sendRowBatches(db::Query &query, int batchSize,
+                    const std::function<nlohmann::ordered_json(const db::Query &)> &object,
+                    const std::function<void(const nlohmann::ordered_json &)> &send);
 
 } // namespace htsys

@@ -263,22 +263,12 @@ void MatchUploadTab::BitBtn22Click()
 {
     if (running || !listed())
         return;
-    const int current = ADOQuery1->recNo();
-    {
-        const ui::FrozenGrid frozen(gridDZSC);
-        ordered_json batch = ordered_json::array();
-        // A refused batch does not stop the run: each batch has its own memo line.
-        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next()) {
-            batch.push_back(rowTextObject(*ADOQuery1, MemberNames::LowerCase));
-            if (int(batch.size()) == BatchSize) {
-                sendMatches(batch);
-                batch = ordered_json::array();
-            }
-        }
-        if (!batch.empty())
-            sendMatches(batch);
-    }
-    ADOQuery1->setRecNo(current);
+    const ui::FrozenGrid frozen(gridDZSC);
+    // A refused batch does not stop the run: each batch has its own memo line.
+    sendRowBatches(
+        *ADOQuery1, BatchSize,
+        [](const db::Query &row) { return rowTextObject(row, MemberNames::LowerCase); },
+        [this](const ordered_json &batch) { sendMatches(batch); });
 }
 
 void MatchUploadTab::BitBtn56Click()

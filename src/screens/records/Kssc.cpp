@@ -184,22 +184,11 @@ void Tfrm_kssc::BitBtn24Click()
     if (!listed())
         return;
     loadConfiguration();
-    const int current = ADOQuery1->recNo();
-    {
-        const ui::FrozenGrid frozen(gridDZSC);
-        ordered_json batch = ordered_json::array();
-        // A failed batch does not stop the run: each batch has its own memo line.
-        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next()) {
-            batch.push_back(department());
-            if (int(batch.size()) == BatchSize) {
-                sendBatch(batch);
-                batch = ordered_json::array();
-            }
-        }
-        if (!batch.empty())
-            sendBatch(batch);
-    }
-    ADOQuery1->setRecNo(current);
+    const ui::FrozenGrid frozen(gridDZSC);
+    // A failed batch does not stop the run: each batch has its own memo line.
+    sendRowBatches(
+        *ADOQuery1, BatchSize, [this](const db::Query &) { return department(); },
+        [this](const ordered_json &batch) { sendBatch(batch); });
 }
 
 void Tfrm_kssc::BitBtn58Click()

@@ -64,6 +64,16 @@ protected:
                                   "state,orgid) values"
                                   + rows.join(',')));
     }
+    // Goods 1..count listed, uploaded as matches, and the page "对照撤消" shown.
+    void uploadAndTurnToWithdrawal(int count)
+    {
+        addGoods(1, count);
+        chooseState("全部");
+        tab->BitBtn53->click();
+        tab->BitBtn22->click();
+        ASSERT_EQ(matches.matches().size(), size_t(count));
+        console->PageControl2->setCurrentWidget(console->sheet("TabSheet5"));
+    }
     void chooseState(const char *state) { tab->ComboBox13->setCurrentText(state); }
     // The goods listed, in the list's order.
     QStringList listed() const
@@ -262,12 +272,7 @@ TEST_F(MatchUploadTabTest, UploadingAllSendsBatchesOfAHundredAndARefusalDoesNotS
 
 TEST_F(MatchUploadTabTest, WithdrawingFromTheCurrentGoodsGoesToTheEndOfTheListAsShown)
 {
-    addGoods(1, 10);
-    chooseState("全部");
-    tab->BitBtn53->click();
-    tab->BitBtn22->click();
-    ASSERT_EQ(matches.matches().size(), 10u);
-    console->PageControl2->setCurrentWidget(console->sheet("TabSheet5"));
+    uploadAndTurnToWithdrawal(10);
 
     const struct
     {
@@ -309,11 +314,7 @@ TEST_F(MatchUploadTabTest, WithdrawingFromTheCurrentGoodsGoesToTheEndOfTheListAs
 
 TEST_F(MatchUploadTabTest, WithdrawingAWholeCatalogueClassAsksFirst)
 {
-    addGoods(1, 3);
-    chooseState("全部");
-    tab->BitBtn53->click();
-    tab->BitBtn22->click();
-    console->PageControl2->setCurrentWidget(console->sheet("TabSheet5"));
+    uploadAndTurnToWithdrawal(3);
     tab->ComboBox3->setCurrentText("撤消全部");
     tab->ComboBox5->setCurrentText("西药中成药");
 
