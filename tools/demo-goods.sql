@@ -78,3 +78,14 @@ INSERT INTO yb_dmzd (dmlb, dmsb, dmmc) VALUES
 INSERT INTO tc_position (id, cname, state) VALUES
   (1, '片剂', 3), (2, '胶囊剂', 3), (3, '颗粒剂', 3),
   (31, '每日一次#qd', 23), (32, '每日两次#bid', 23), (33, '每日三次#tid', 23);
+-- Goods categories with their catalogue classes, the catalogue classes
+-- of the code dictionary: what the console's matching tab lists and uploads.
+INSERT INTO tc_matecodestru (code, note, list_type, orgid) VALUES
+  ('01', '西药', '101', 0), ('02', '中成药', '101', 0), ('03', '医用耗材', '', 0);
+UPDATE tr_matecode SET usertype = '01', model = 2, prod_area = '河北石家庄' WHERE gid = 1001;
+UPDATE tr_matecode SET usertype = '01', model = 2, prod_area = '天津' WHERE gid = 1002;
+UPDATE tr_matecode SET usertype = '03', prod_area = '广东深圳' WHERE gid = 1003;
+UPDATE tr_matecode SET usertype = '01', model = 1 WHERE gid = 1004;
+INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES
+  ('list_type', '101', '西药中成药', 1), ('list_type', '102', '中药饮片', 1),
+  ('list_type', '301', '医用耗材', 1);

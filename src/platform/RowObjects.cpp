@@ -130,4 +130,22 @@ ordered_json reportRowObject(const db::Query &query, int decimals)
     return object;
 }
 
+void sendRowBatches(db::Query &query, int batchSize,
+                    const std::function<ordered_json(const db::Query &)> &object,
+                    const std::function<void(const ordered_json &)> &send)
+{
+    const int current = query.recNo();
+    ordered_json batch = ordered_json::array();
+    for (query.first(); !query.eof(); query.next()) {
+        batch.push_back(object(query));
+        if (int(batch.size()) == batchSize) {
+            send(batch);
+            batch = ordered_json::array();
+        }
+    }
+    if (!batch.empty())
+        send(batch);
+    query.setRecNo(current);
+}
+
 } // namespace htsys

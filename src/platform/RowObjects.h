@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,12 @@ private:
 // A decimal value (exact text or a number) with the given number of places, rounded half
 // away from zero, "." as separator, no grouping; null reads 0.
 QString formatDecimal(const QVariant &value, int decimals);
+
+// Goes over the query's rows from the first, gathering object(row) into arrays of batchSize
+// and handing each full array, then the rest when there is one, to send. Every batch is sent
+// whatever became of the one before. The query's current row is kept.
+void sendRowBatches(db::Query &query, int batchSize,
+                    const std::function<nlohmann::ordered_json(const db::Query &)> &object,
+                    const std::function<void(const nlohmann::ordered_json &)> &send);
 
 } // namespace htsys

@@ -10,6 +10,7 @@
 //   --catalogues         serves generated catalogue version files (three per catalogue)
 //                        and pages of the paged catalogue queries
 #include "ClearingServices.h"
+#include "MatchServices.h"
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
 #include "ReconciliationServices.h"
@@ -130,6 +131,8 @@ int main(int argc, char **argv)
     installDemoCentre(simulator);
     // Departments, reports, records and chronic-disease filings.
     htsys::sim::RecordServices records(simulator);
+    // The organisation's goods-to-catalogue matches.
+    htsys::sim::MatchServices matches(simulator);
 
     // Block the stop signals before the server threads start, then wait for one.
     sigset_t stopSignals;

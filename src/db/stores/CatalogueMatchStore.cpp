@@ -53,9 +53,10 @@ int CatalogueMatchStore::openMatch(const QString &gid)
 
 int CatalogueMatchStore::openMatchList(MatchMarkTable table, const MatchListFilter &f, int dbKind)
 {
-    const QString today = dialectOfKind(dbKind) == Dialect::Sqlite
-                              ? s("strftime('%Y-%m-%d','now','localtime')")
-                              : s("date_format(now(),'%Y-%m-%d')");
+    const Dialect dialect = dialectOfKind(dbKind);
+    const QString today = dialect == Dialect::Sqlite ? s("strftime('%Y-%m-%d','now','localtime')")
+                          : dialect == Dialect::SqlServer ? s("convert(varchar(10),getdate(),120)")
+                                                          : s("date_format(now(),'%Y-%m-%d')");
     QString sql = s("select a.gid fixmedins_hilist_id,a.comname fixmedins_hilist_name,"
                     "%1 list_type,a.ybcode med_list_codg,%2 begndate,'2049-12-31' enddate,"
                     "a.authno aprvno,d.cname dosform,a.unit prcunt,a.spec,a.spec pacspec,"
@@ -79,6 +80,14 @@ int CatalogueMatchStore::openMatchList(MatchMarkTable table, const MatchListFilt
     sql += s(" and a.orgid=:orgid order by a.gid");
     values << std::pair{s(":orgid"), f.orgid};
     return Idb::instance().Open(query, sql, values);
+}
+
+int CatalogueMatchStore::openCategories(int orgid)
+{
+    return Idb::instance().Open(
+        query,
+        s("select code,note from tc_matecodestru where orgid=:orgid or orgid=0 order by code"),
+        {{s(":orgid"), orgid}});
 }
 
 } // namespace htsys::db

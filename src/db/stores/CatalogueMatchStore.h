@@ -40,6 +40,8 @@ public:
     // object (fixmedins_hilist_id, fixmedins_hilist_name, list_type, med_list_codg,
     // begndate, enddate, aprvno, dosform, prcunt, spec, pacspec, scdz, prdr_name).
     int openMatchList(MatchMarkTable table, const MatchListFilter &filter, int dbKind);
+    // The goods categories of the organisation and the shared ones (orgid 0): code, note.
+    int openCategories(int orgid);
 
 private:
     Query &query;

@@ -14,6 +14,7 @@
 #include "PlatformServices.h"
 #include "Settings.h"
 #include "console/CatalogueTab.h"
+#include "console/MatchUploadTab.h"
 #include "os/OsServices.h"
 #include "stores/CodeDictionaryStore.h"
 #include "stores/SignInStore.h"
@@ -78,10 +79,10 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
     {"TabSheet50", "Tfrm_jj_query"},
 };
 
-// The console's own pages whose content this build does not have yet: matching
-// upload and cross-region reconciliation.
+// The console's own pages whose content this build does not have yet: cross-region
+// reconciliation.
 const QStringList PendingSheets = {
-    "TabSheet4", "TabSheet5", "TabSheet25",
+    "TabSheet25",
 };
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
@@ -107,6 +108,7 @@ TfrmAllYBGL::TfrmAllYBGL(QWidget *parent)
     bindSettings();
     FormCreate();
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl1Change);
+    connect(PageControl2, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl2Change);
     connect(PageControl3, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl3Change);
     connect(PageControl5, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl5Change);
     connect(PageControl7, &QTabWidget::currentChanged, this, &TfrmAllYBGL::PageControl7Change);
@@ -160,8 +162,10 @@ void TfrmAllYBGL::buildShell()
 
     PageControl2 = ui::makePageControl(addSheet(PageControl1, "TabSheet3", "医保目录对照与上传"),
                                        "PageControl2");
-    addSheet(PageControl2, "TabSheet4", "对照上传");
-    addSheet(PageControl2, "TabSheet5", "对照撤消");
+    QWidget *uploadPage = addSheet(PageControl2, "TabSheet4", "对照上传");
+    QWidget *withdrawalPage = addSheet(PageControl2, "TabSheet5", "对照撤消");
+    matchUpload
+        = new MatchUploadTab(PageControl2, uploadPage, withdrawalPage, ADOQuery1, ADOQuery2);
     catalogueTab->buildMatchPage(addSheet(PageControl2, "TabSheet30", "下载已上传匹配信息"));
 
     addSheet(PageControl1, "TabSheet6", "科室上传与查询及人员查询");
@@ -576,6 +580,11 @@ void TfrmAllYBGL::PageControl1Change(int index)
     enterSheet(PageControl1->widget(index));
 }
 
+void TfrmAllYBGL::PageControl2Change(int index)
+{
+    enterSheet(PageControl2->widget(index));
+}
+
 void TfrmAllYBGL::PageControl3Change(int index)
 {
     enterSheet(PageControl3->widget(index));
@@ -599,6 +608,9 @@ void TfrmAllYBGL::enterSheet(const QWidget *page)
     static const QMap<QString, void (TfrmAllYBGL::*)()> prepare = {
         {"TabSheet1", &TfrmAllYBGL::enterSignInTab},
         {"TabSheet2", &TfrmAllYBGL::enterCatalogueTab},
+        {"TabSheet3", &TfrmAllYBGL::enterMatchTab},
+        {"TabSheet4", &TfrmAllYBGL::enterMatchPage},
+        {"TabSheet5", &TfrmAllYBGL::enterMatchPage},
         {"TabSheet8", &TfrmAllYBGL::enterCollectionTab},
         {"TabSheet10", &TfrmAllYBGL::enterServiceTab},
         {"TabSheet20", &TfrmAllYBGL::enterReconciliationTab},
@@ -632,6 +644,16 @@ void TfrmAllYBGL::enterCatalogueTab()
         const QSignalBlocker block(PageControl1);
         PageControl1->setCurrentWidget(sheet("TabSheet1"));
     }
+}
+
+void TfrmAllYBGL::enterMatchTab()
+{
+    matchUpload->enterTab();
+}
+
+void TfrmAllYBGL::enterMatchPage()
+{
+    matchUpload->PageControl2Change(PageControl2->currentIndex());
 }
 
 void TfrmAllYBGL::enterCollectionTab()

@@ -26,6 +26,7 @@ using ui::LinkLabel;
 class ReconciliationTab;
 class ServiceQueryTab;
 class CatalogueTab;
+class MatchUploadTab;
 
 class TfrmAllYBGL : public Tf_base
 {
@@ -66,6 +67,9 @@ public:
     QLabel *Label70 = nullptr, *Label75 = nullptr;
     QPushButton *BitBtn91 = nullptr, *BitBtn93 = nullptr;
 
+    // Tab 2: the match upload and withdrawal pages
+    MatchUploadTab *matchUpload = nullptr;
+
     // Tab 6: the service queries
     ServiceQueryTab *serviceQueries = nullptr;
 
@@ -105,6 +109,7 @@ public slots:
     void FormShow() override;
     void FormDestroy() override;
     void PageControl1Change(int index);
+    void PageControl2Change(int index);
     void PageControl3Change(int index);
     void PageControl5Change(int index);
     void PageControl7Change(int index);
@@ -158,6 +163,8 @@ private:
     void enterSheet(const QWidget *sheet);
     void enterSignInTab();
     void enterCatalogueTab();
+    void enterMatchTab();
+    void enterMatchPage();
     void enterCollectionTab();
     void enterSettingsTab();
     void enterSqliteTab();

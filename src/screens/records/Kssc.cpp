@@ -40,21 +40,6 @@ const QString ColumnSpec = QStringLiteral(
     "科室负责人电话~100%1$服务范围~100%1$科室成立时间~120%1$床位数~80%1$医保床位数~80%1$"
     "医师人数~80%1$药师人数~80%1$护士人数~80%1$技师人数~80%1");
 
-// Keeps the grid from repainting while a run goes over the list.
-class FrozenGrid
-{
-public:
-    explicit FrozenGrid(QWidget *grid)
-        : grid(grid)
-    {
-        grid->setUpdatesEnabled(false);
-    }
-    ~FrozenGrid() { grid->setUpdatesEnabled(true); }
-
-private:
-    QWidget *grid;
-};
-
 } // namespace
 
 Tfrm_kssc::Tfrm_kssc(QWidget *parent)
@@ -199,22 +184,11 @@ void Tfrm_kssc::BitBtn24Click()
     if (!listed())
         return;
     loadConfiguration();
-    const int current = ADOQuery1->recNo();
-    {
-        const FrozenGrid frozen(gridDZSC);
-        ordered_json batch = ordered_json::array();
-        // A failed batch does not stop the run: each batch has its own memo line.
-        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next()) {
-            batch.push_back(department());
-            if (int(batch.size()) == BatchSize) {
-                sendBatch(batch);
-                batch = ordered_json::array();
-            }
-        }
-        if (!batch.empty())
-            sendBatch(batch);
-    }
-    ADOQuery1->setRecNo(current);
+    const ui::FrozenGrid frozen(gridDZSC);
+    // A failed batch does not stop the run: each batch has its own memo line.
+    sendRowBatches(
+        *ADOQuery1, BatchSize, [this](const db::Query &) { return department(); },
+        [this](const ordered_json &batch) { sendBatch(batch); });
 }
 
 void Tfrm_kssc::BitBtn58Click()
@@ -233,7 +207,7 @@ void Tfrm_kssc::BitBtn25Click()
     loadConfiguration();
     const int current = ADOQuery1->recNo();
     {
-        const FrozenGrid frozen(gridDZSC);
+        const ui::FrozenGrid frozen(gridDZSC);
         for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
             report(Tx3402ModifyDepartmentInfo(*ADOQuery2, ctx().WorkNo, department()),
                    QStringLiteral("更新成功"));

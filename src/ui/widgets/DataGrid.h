@@ -195,4 +195,25 @@ private:
     Private *d;
 };
 
+// Keeps a grid from repainting while a run goes over its list.
+class FrozenGrid
+{
+public:
+    explicit FrozenGrid(QWidget *grid)
+        : grid(grid)
+    {
+        grid->setUpdatesEnabled(false);
+    }
+    ~FrozenGrid()
+    {
+        if (grid) // a run that lets events through may outlive its screen
+            grid->setUpdatesEnabled(true);
+    }
+    FrozenGrid(const FrozenGrid &) = delete;
+    FrozenGrid &operator=(const FrozenGrid &) = delete;
+
+private:
+    QPointer<QWidget> grid;
+};
+
 } // namespace htsys::ui

@@ -298,9 +298,10 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet20"));
     f.PageControl5->setCurrentWidget(f.sheet("TabSheet31"));
     EXPECT_EQ(notice("TabSheet31"), "TfrmBFB：该界面尚未提供");
-    // The console's own pages that are not built yet.
-    for (const char *sheet : {"TabSheet4", "TabSheet5", "TabSheet25"})
-        EXPECT_TRUE(notice(sheet).endsWith("该界面尚未提供")) << sheet;
+    // The console's own pages that are not built yet; the matching pages are.
+    EXPECT_TRUE(notice("TabSheet25").endsWith("该界面尚未提供"));
+    for (const char *sheet : {"TabSheet4", "TabSheet5"})
+        EXPECT_TRUE(notice(sheet).isEmpty()) << sheet;
     EXPECT_TRUE(notice("TabSheet27").isEmpty()); // the empty page stays empty
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 
