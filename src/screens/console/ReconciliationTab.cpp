@@ -257,9 +257,9 @@ void ReconciliationTab::createTotalsList()
         {gridColumn("insutype", "险种", 74), gridColumn("clr_type", "清算类别", 73),
          gridColumn("medfee_sumamt", "总金额", 85), gridColumn("setl_optins", "清算机构", 77),
          gridColumn("fund_pay_sumamt", "基金支付", 78), gridColumn("acct_pay", "账户支付", 74),
-         gridColumn("fixmedins_setl_cnt", "总笔数", 58), gridColumn("stmt_begndate", "开始时间", 92),
-         gridColumn("stmt_enddate", "结束时间", 83), status, gridColumn("msg", "对账信息", 171),
-         gridColumn("dzrq", "对账日期", 118)});
+         gridColumn("fixmedins_setl_cnt", "总笔数", 58),
+         gridColumn("stmt_begndate", "开始时间", 92), gridColumn("stmt_enddate", "结束时间", 83),
+         status, gridColumn("msg", "对账信息", 171), gridColumn("dzrq", "对账日期", 118)});
     grid_ZEDZ->setQuery(MEH_ZEDZ);
     SetupGrid(grid_ZEDZ, false, true, true);
     SetGridFooter(grid_ZEDZ,

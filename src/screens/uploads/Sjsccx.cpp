@@ -79,15 +79,15 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setColumns({
-        ui::GridColumn::of("num", "单据号", 137),
-        ui::GridColumn::of("ts", "未上传条数", 70),
-        ui::GridColumn::of("lx", "数据类型", 82,
-                           {{"1", "销售出库"},
-                            {"2", "销售退货"},
-                            {"3", "采购入库"},
-                            {"4", "采购退货"},
-                            {"5", "盘点数据"},
-                            {"6", "材料领用"}}),
+        ui::gridColumn("num", "单据号", 137),
+        ui::gridColumn("ts", "未上传条数", 70),
+        ui::gridColumn("lx", "数据类型", 82,
+                       {{"1", "销售出库"},
+                        {"2", "销售退货"},
+                        {"3", "采购入库"},
+                        {"4", "采购退货"},
+                        {"5", "盘点数据"},
+                        {"6", "材料领用"}}),
     });
 
     Memo1 = ui::makeMemo(this, QStringLiteral("Memo1"), true);

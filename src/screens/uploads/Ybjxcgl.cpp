@@ -45,12 +45,12 @@ Tfrm_ybjxcgl::Tfrm_ybjxcgl(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setColumns({
-        ui::GridColumn::of("hoscode", "机构编码", 111),
-        ui::GridColumn::of("hosname", "机构名称", 222),
-        ui::GridColumn::of("cshsj", "初始化时间", 110),
-        ui::GridColumn::of("cshzt", "初始化状态", 85, {{"0", ""}, {"1", "已完成"}}),
-        ui::GridColumn::of("pdid", "初始化ID", 78),
-        ui::GridColumn::of("nd", "年度", 57),
+        ui::gridColumn("hoscode", "机构编码", 111),
+        ui::gridColumn("hosname", "机构名称", 222),
+        ui::gridColumn("cshsj", "初始化时间", 110),
+        ui::gridColumn("cshzt", "初始化状态", 85, {{"0", ""}, {"1", "已完成"}}),
+        ui::gridColumn("pdid", "初始化ID", 78),
+        ui::gridColumn("nd", "年度", 57),
     });
     Label1 = ui::makeLabel(this, QStringLiteral("Label1"), QString());
     Label2 = ui::makeLabel(this, QStringLiteral("Label2"), QString());
