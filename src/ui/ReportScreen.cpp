@@ -4,6 +4,7 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
 
 #include "htsys/host_event.h"
@@ -165,10 +166,7 @@ ui::DataGrid *ReportScreen::makeGrid(const QString &name, db::Query *query)
 
 QDateEdit *ReportScreen::makeDatePicker(const QString &name)
 {
-    auto *picker = new QDateEdit(QDate::currentDate(), TopPanel);
-    picker->setObjectName(name);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
+    QDateEdit *picker = ui::makeDatePicker(TopPanel, name);
     datePickers << picker;
     return picker;
 }

@@ -26,15 +26,6 @@ namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
 
-QDateEdit *makeDatePicker(QWidget *parent, const QString &name)
-{
-    auto *edit = new QDateEdit(parent);
-    edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
-
 } // namespace
 
 Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
@@ -46,8 +37,8 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     Label1 = ui::makeLabel(GroupBox1, QStringLiteral("Label1"), QStringLiteral("查询时间："));
-    DateTimePicker1 = makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker1"));
-    DateTimePicker2 = makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker2"));
+    DateTimePicker1 = ui::makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker1"));
+    DateTimePicker2 = ui::makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker2"));
     CheckBox1
         = ui::makeCheckBox(GroupBox1, QStringLiteral("CheckBox1"), QStringLiteral("查询已上传"));
     BitBtn1 = ui::makeButton(GroupBox1, QStringLiteral("BitBtn1"), QStringLiteral("刷新数据"));
