@@ -2,8 +2,8 @@
 
 #include "FormRegistry.h"
 #include "GridServices.h"
-#include "Idb.h"
 #include "ModuleContext.h"
+#include "Query.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
 
@@ -199,11 +199,6 @@ void ReportScreen::FormCreate()
     for (const QPointer<QDateEdit> &picker : std::as_const(datePickers))
         if (picker)
             picker->setDate(QDate::currentDate());
-}
-
-bool ReportScreen::openReport(db::Query *query, const QString &sql)
-{
-    return openReport(query, [&sql](db::Query &fresh) { return Idb::instance().Open(fresh, sql); });
 }
 
 bool ReportScreen::openReport(db::Query *query, const std::function<int(db::Query &)> &open)
