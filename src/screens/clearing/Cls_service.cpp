@@ -147,8 +147,7 @@ void Tfrm_cls_service::BitBtn59Click()
         return;
     }
     ModuleContext &c = ctx();
-    if (c.InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     db::ClearingSumsFilter f;
     f.from = dayStart(from);
     f.to = dayEnd(to);

@@ -289,8 +289,7 @@ void ReconciliationTab::enterTab()
 {
     ModuleContext &c = ctx();
     PageControl5->setCurrentWidget(TabSheet22);
-    if (c.InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     defaultClearingInstitution();
     if (!prepared) {
         prepared = true;
@@ -426,8 +425,7 @@ bool ReconciliationTab::loadTotals(const QString &from, const QString &to)
 
 void ReconciliationTab::BitBtn60Click()
 {
-    if (ctx().InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(ctx().WorkNo);
+    EnsureInsuranceConfig(ctx().WorkNo);
     defaultClearingInstitution();
     if (!loadTotals(DateTimePicker10->date().toString(DayFormat),
                     DateTimePicker11->date().toString(DayFormat)))
@@ -557,8 +555,7 @@ void ReconciliationTab::BitBtn87Click()
     const QDate first = DateTimePicker10->date();
     if (last < first)
         return;
-    if (ctx().InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(ctx().WorkNo);
+    EnsureInsuranceConfig(ctx().WorkNo);
     defaultClearingInstitution();
     const QPointer<ReconciliationTab> alive(this);
     setRunning(true);

@@ -111,8 +111,7 @@ void Tfrm_ybjxcgl::FormCreate()
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (!StockUploadStore::tableExists())
         StockUploadStore::createTable(*qTemp);
-    if (c.InstitutionCode.isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     ensureUnitRow();
     const std::optional<StockUploadUnit> unit = StockUploadStore::readUnit(*qTemp, unitId());
     BitBtn1->setEnabled(!(unit && unit->state == 1) && unitId() != 0);
