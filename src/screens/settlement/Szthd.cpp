@@ -39,21 +39,6 @@ namespace {
 const QString Hint = QStringLiteral("提示");
 const QString NoCardRefundRefused = QStringLiteral("不能使用无卡退费，请按正常退费流程操作");
 
-// "a.bc" with the given number of decimals of numerator / denominator, half up.
-QString ratioText(qint64 numerator, qint64 denominator, int decimals)
-{
-    qint64 scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    const qint64 scaled
-        = denominator == 0 ? 0 : (numerator * scale * 2 + denominator) / (denominator * 2);
-    QString text = QString::number(scaled / scale);
-    if (decimals > 0)
-        text += QLatin1Char('.')
-                + QString::number(scaled % scale).rightJustified(decimals, QLatin1Char('0'));
-    return text;
-}
-
 } // namespace
 
 Tfrm_szthd::Tfrm_szthd(QWidget *parent)
@@ -368,8 +353,8 @@ void Tfrm_szthd::showHerbalStatistics()
                     .arg(amount.rescaled(2).toString());
         if (doses > 0)
             text += QStringLiteral("，贴均味数：%1，贴均费用：%2")
-                        .arg(ratioText(herbDoses, doses, 1),
-                             ratioText(amount.toCents(), doses * 100, 2));
+                        .arg(ui::Decimal::fromCents(herbDoses * 100).dividedBy(doses, 1).toString(),
+                             amount.dividedBy(doses, 2).toString());
     }
     Label4->setText(text);
     Panel4->show();
@@ -384,10 +369,11 @@ void Tfrm_szthd::BitBtn5Click()
         if (ADOQuery1->valueAt(r, kbz).toString() == QLatin1String("01"))
             ++vouchers;
     // No rows: a share of 0 rather than a division by nothing.
-    Label4->setText(QStringLiteral("结算笔数：%1 [ 其中电子凭证笔数： %2 电子凭证占比 %3％ ]")
-                        .arg(total)
-                        .arg(vouchers)
-                        .arg(ratioText(qint64(vouchers) * 100, total, 2)));
+    Label4->setText(
+        QStringLiteral("结算笔数：%1 [ 其中电子凭证笔数： %2 电子凭证占比 %3％ ]")
+            .arg(total)
+            .arg(vouchers)
+            .arg(ui::Decimal::fromCents(qint64(vouchers) * 10000).dividedBy(total, 2).toString()));
     QPalette palette = Label4->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     Label4->setPalette(palette);
