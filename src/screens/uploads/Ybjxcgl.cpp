@@ -273,8 +273,9 @@ void Tfrm_ybjxcgl::BitBtn3Click()
         CodeCaption, QStringLiteral("确定要取消进销存数据上传功能需要密码验证   "), QString());
     if (code != access::StockUploadCode)
         return;
-    if (StockUploadStore::tableExists())
-        StockUploadStore::deleteUnit(*qTemp, unitId());
+    // A failed delete has been shown; the unit stays as it was.
+    if (StockUploadStore::tableExists() && StockUploadStore::deleteUnit(*qTemp, unitId()) != 0)
+        return;
     ShowMessageBox(QStringLiteral("取消成功"), QStringLiteral("提示"), QStringLiteral("ok"), 1);
     refresh();
 }
