@@ -66,7 +66,11 @@ public:
         FormCreate();
         setupReportGrid(DBGridEh1, QString::fromLatin1(footerFields));
     }
-    bool query(const QString &sql) { return openReport(ADOQuery1, sql); }
+    bool query(const QString &sql)
+    {
+        return openReport(ADOQuery1,
+                          [&sql](db::Query &fresh) { return Idb::instance().Open(fresh, sql); });
+    }
     db::Query *ADOQuery1;
     ui::DataGrid *DBGridEh1;
 };

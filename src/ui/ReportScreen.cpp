@@ -2,8 +2,9 @@
 
 #include "FormRegistry.h"
 #include "GridServices.h"
-#include "Idb.h"
 #include "ModuleContext.h"
+#include "Query.h"
+#include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
 
 #include "htsys/host_event.h"
@@ -165,10 +166,7 @@ ui::DataGrid *ReportScreen::makeGrid(const QString &name, db::Query *query)
 
 QDateEdit *ReportScreen::makeDatePicker(const QString &name)
 {
-    auto *picker = new QDateEdit(QDate::currentDate(), TopPanel);
-    picker->setObjectName(name);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
+    QDateEdit *picker = ui::makeDatePicker(TopPanel, name);
     datePickers << picker;
     return picker;
 }
@@ -201,11 +199,6 @@ void ReportScreen::FormCreate()
     for (const QPointer<QDateEdit> &picker : std::as_const(datePickers))
         if (picker)
             picker->setDate(QDate::currentDate());
-}
-
-bool ReportScreen::openReport(db::Query *query, const QString &sql)
-{
-    return openReport(query, [&sql](db::Query &fresh) { return Idb::instance().Open(fresh, sql); });
 }
 
 bool ReportScreen::openReport(db::Query *query, const std::function<int(db::Query &)> &open)

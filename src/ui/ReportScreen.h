@@ -117,10 +117,8 @@ protected:
     // The grid menu as the grid's context menu.
     void useGridMenu(ui::DataGrid *grid);
 
-    // Opens the statement through Idb.Open. On a failure (shown by Idb) the query
-    // keeps the rows it showed; false then.
-    bool openReport(db::Query *query, const QString &sql);
-    // The same with a store's statement: open runs it on the query it is given.
+    // Opens a store's statement: open runs it on the query it is given. On a failure
+    // (shown by the store) the query keeps the rows it showed; false then.
     bool openReport(db::Query *query, const std::function<int(db::Query &)> &open);
 
     void setDesignAccess(DesignAccess access, QAbstractButton *printButton,

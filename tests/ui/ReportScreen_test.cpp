@@ -84,16 +84,22 @@ public:
 
     void BitBtn1Click()
     {
-        openReport(ADOQuery1,
-                   QStringLiteral("select jslsh, je, tczf, memo from settle where jsrq between ")
-                       + db::quote(dayStart(DateTimePicker1->date())) + QStringLiteral(" and ")
-                       + db::quote(dayEnd(DateTimePicker2->date()))
-                       + QStringLiteral(" order by jslsh"));
+        openSql(ADOQuery1,
+                QStringLiteral("select jslsh, je, tczf, memo from settle where jsrq between ")
+                    + db::quote(dayStart(DateTimePicker1->date())) + QStringLiteral(" and ")
+                    + db::quote(dayEnd(DateTimePicker2->date()))
+                    + QStringLiteral(" order by jslsh"));
+    }
+
+    // The statement of this test screen, opened as a store would open it.
+    bool openSql(db::Query *query, const QString &sql)
+    {
+        return openReport(query,
+                          [&sql](db::Query &fresh) { return Idb::instance().Open(fresh, sql); });
     }
 
     using ReportScreen::exitVariant;
     using ReportScreen::exportVariant;
-    using ReportScreen::openReport;
     using ReportScreen::setDesignAccess;
 
     QDateEdit *DateTimePicker1;
@@ -230,7 +236,7 @@ TEST_F(ReportScreenTest, CreationQueryAndFooters)
 
     // A statement that fails is shown, and the grid keeps what it showed.
     dialogs->acceptMessages();
-    EXPECT_FALSE(screen->openReport(screen->ADOQuery1, QStringLiteral("select * from nosuch")));
+    EXPECT_FALSE(screen->openSql(screen->ADOQuery1, QStringLiteral("select * from nosuch")));
     ASSERT_EQ(dialogs->dialogs().size(), 1);
     EXPECT_EQ(dialogs->dialogs().first().caption, QStringLiteral("错误"));
     EXPECT_EQ(screen->ADOQuery1->recordCount(), 2);
@@ -373,7 +379,7 @@ TEST_F(ReportScreenTest, ExportVariants)
     EXPECT_TRUE(
         unzipEntry(home->file(QStringLiteral("b.xlsx")), QStringLiteral("xl/sharedStrings.xml"))
             .contains(QStringLiteral(">城东诊所明细<")));
-    screen->openReport(screen->ADOQuery2, QStringLiteral("select memo from settle"));
+    screen->openSql(screen->ADOQuery2, QStringLiteral("select memo from settle"));
     dialogs->clear();
     dialogs->answer(0);
     screen->BitBtn4->click();

@@ -23,19 +23,6 @@ using ui::makeDropDown;
 using ui::makeEdit;
 using ui::makeLabel;
 
-namespace {
-
-QDateEdit *makeDate(QWidget *parent, const QString &name)
-{
-    auto *d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(name);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
-} // namespace
-
 TfrmMLXZOpt::TfrmMLXZOpt(QWidget *parent)
     : QDialog(parent)
 {
@@ -48,7 +35,7 @@ TfrmMLXZOpt::TfrmMLXZOpt(QWidget *parent)
     filters->setObjectName(QStringLiteral("filters"));
     auto *filterForm = new QFormLayout(filters);
     Label1 = makeLabel(filters, "Label1", "查询时间点：");
-    DateTimePicker1 = makeDate(filters, "DateTimePicker1");
+    DateTimePicker1 = ui::makeDatePicker(filters, "DateTimePicker1");
     CheckBox1 = ui::makeCheckBox(filters, "CheckBox1", QString());
     auto *queryDate = new QHBoxLayout;
     queryDate->addWidget(DateTimePicker1);
@@ -84,7 +71,7 @@ TfrmMLXZOpt::TfrmMLXZOpt(QWidget *parent)
     auto *form = new QFormLayout;
     Edit2 = makeEdit(this, "Edit2");
     form->addRow(QStringLiteral("行政区划码*："), Edit2);
-    DateTimePicker2 = makeDate(this, "DateTimePicker2");
+    DateTimePicker2 = ui::makeDatePicker(this, "DateTimePicker2");
     form->addRow(QStringLiteral("更新时间*："), DateTimePicker2);
     Edit5 = makeEdit(this, "Edit5", QStringLiteral("1"));
     form->addRow(QStringLiteral("下载开始页码："), Edit5);

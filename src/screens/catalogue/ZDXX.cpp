@@ -48,10 +48,7 @@ TfrmZDXX::TfrmZDXX(QWidget *parent)
     form->addRow(QStringLiteral("字典类型："), ComboBox1);
     Edit1 = makeEdit(options, "Edit1");
     form->addRow(QStringLiteral("行政区划："), Edit1);
-    DateTimePicker1 = new QDateEdit(QDate::currentDate(), options);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1 = ui::makeDatePicker(options, "DateTimePicker1");
     form->addRow(QStringLiteral("查询时间："), DateTimePicker1);
     ComboBox2 = ui::makeDropDown(options, "ComboBox2");
     form->addRow(QStringLiteral("是否有效："), ComboBox2);

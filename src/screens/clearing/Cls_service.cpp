@@ -147,8 +147,7 @@ void Tfrm_cls_service::BitBtn59Click()
         return;
     }
     ModuleContext &c = ctx();
-    if (c.InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     db::ClearingSumsFilter f;
     f.from = dayStart(from);
     f.to = dayEnd(to);
@@ -204,8 +203,8 @@ void Tfrm_cls_service::BitBtn28Click()
     const QString id = ADOQuery2->field(QStringLiteral("clr_appy_evt_id")).asString();
     if (Tx3204LiquidationApplyRepeal(*ADOQuery3, ctx().WorkNo, id) != 0)
         return;
-    // Run on the sums' query, which empties their grid.
-    db::ClearingStore(*ADOQuery1).deleteApplication(id);
+    // The procedure has deleted the application; the sums shown no longer stand.
+    ADOQuery1->close();
     BitBtn83Click();
 }
 

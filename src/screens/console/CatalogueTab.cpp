@@ -541,8 +541,7 @@ void CatalogueTab::runPaged(QPushButton *button, CatalogueQuery which)
     if (running)
         return;
     ModuleContext &c = ctx();
-    if (c.InstitutionCode.isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     if (!mlxzOptions)
         mlxzOptions = new TfrmMLXZOpt(this);
     const PagedMember &member = pagedMember(which);
@@ -587,8 +586,7 @@ void CatalogueTab::runDictionary(QPushButton *button)
     if (running)
         return;
     ModuleContext &c = ctx();
-    if (c.InstitutionCode.isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     if (!dictionary) {
         dictionary = new TfrmZDXX(this);
         dictionary->DateTimePicker1->setDate(pagedSinceDate(CatalogueQuery::DataDic));

@@ -257,9 +257,9 @@ void ReconciliationTab::createTotalsList()
         {gridColumn("insutype", "险种", 74), gridColumn("clr_type", "清算类别", 73),
          gridColumn("medfee_sumamt", "总金额", 85), gridColumn("setl_optins", "清算机构", 77),
          gridColumn("fund_pay_sumamt", "基金支付", 78), gridColumn("acct_pay", "账户支付", 74),
-         gridColumn("fixmedins_setl_cnt", "总笔数", 58), gridColumn("stmt_begndate", "开始时间", 92),
-         gridColumn("stmt_enddate", "结束时间", 83), status, gridColumn("msg", "对账信息", 171),
-         gridColumn("dzrq", "对账日期", 118)});
+         gridColumn("fixmedins_setl_cnt", "总笔数", 58),
+         gridColumn("stmt_begndate", "开始时间", 92), gridColumn("stmt_enddate", "结束时间", 83),
+         status, gridColumn("msg", "对账信息", 171), gridColumn("dzrq", "对账日期", 118)});
     grid_ZEDZ->setQuery(MEH_ZEDZ);
     SetupGrid(grid_ZEDZ, false, true, true);
     SetGridFooter(grid_ZEDZ,
@@ -289,8 +289,7 @@ void ReconciliationTab::enterTab()
 {
     ModuleContext &c = ctx();
     PageControl5->setCurrentWidget(TabSheet22);
-    if (c.InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     defaultClearingInstitution();
     if (!prepared) {
         prepared = true;
@@ -426,8 +425,7 @@ bool ReconciliationTab::loadTotals(const QString &from, const QString &to)
 
 void ReconciliationTab::BitBtn60Click()
 {
-    if (ctx().InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(ctx().WorkNo);
+    EnsureInsuranceConfig(ctx().WorkNo);
     defaultClearingInstitution();
     if (!loadTotals(DateTimePicker10->date().toString(DayFormat),
                     DateTimePicker11->date().toString(DayFormat)))
@@ -557,8 +555,7 @@ void ReconciliationTab::BitBtn87Click()
     const QDate first = DateTimePicker10->date();
     if (last < first)
         return;
-    if (ctx().InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(ctx().WorkNo);
+    EnsureInsuranceConfig(ctx().WorkNo);
     defaultClearingInstitution();
     const QPointer<ReconciliationTab> alive(this);
     setRunning(true);

@@ -145,8 +145,7 @@ void Tfrm_Read_Card_No::FormCreate()
     Tf_base::FormCreate();
     ModuleContext &c = ctx();
     // The default certificate type is part of the organisation's configuration.
-    if (c.InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     ADOQuery1->setConnection(c.MainConnection);
     if (stores::openCodes(*ADOQuery1, QStringLiteral("mdtrt_cert_type")) == 0) {
         for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
@@ -231,8 +230,7 @@ void Tfrm_Read_Card_No::BitBtn1Click()
     ModuleContext &c = ctx();
     // Nothing read yet: "确定" must not confirm the person of an earlier read.
     BitBtn3->setEnabled(false);
-    if (c.InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     c.InsuredPerson.insuplc_admdvs.clear();
 
     ReadValues v;

@@ -25,13 +25,6 @@ using stores::ReportKind;
 
 namespace {
 
-// The organisation's configuration (institution, unit, areas) the request objects name.
-void loadConfiguration()
-{
-    if (ctx().InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(ctx().WorkNo);
-}
-
 QVector<ui::GridColumn> listColumns()
 {
     return {ui::gridColumn("JiuZhenid", "就诊ID", 123),
@@ -205,7 +198,7 @@ void Tfrm_jyjcbgd::BitBtn4Click()
 
 int Tfrm_jyjcbgd::UploadExamReport(const QString &visitId)
 {
-    loadConfiguration();
+    EnsureInsuranceConfig(ctx().WorkNo);
     ordered_json input;
     if (!buildReport(*qTemp, ReportKind::Examination, visitId, input, Memo1))
         return -1;
@@ -216,7 +209,7 @@ int Tfrm_jyjcbgd::UploadExamReport(const QString &visitId)
 
 int Tfrm_jyjcbgd::UploadLabReport(const QString &visitId)
 {
-    loadConfiguration();
+    EnsureInsuranceConfig(ctx().WorkNo);
     ordered_json input;
     if (!buildReport(*qTemp, ReportKind::Laboratory, visitId, input, Memo2))
         return -1;

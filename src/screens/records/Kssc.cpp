@@ -28,13 +28,6 @@ using ui::makeButton;
 
 namespace {
 
-// The organisation's configuration (institution, unit, areas) the request objects name.
-void loadConfiguration()
-{
-    if (ctx().InstitutionCode.trimmed().isEmpty())
-        EnsureInsuranceConfig(ctx().WorkNo);
-}
-
 const QString ColumnSpec = QStringLiteral(
     "科室编码~80%1$科别~80%1$科室名称~120%1$开始时间~130%1$简介~100%1$科室负责人~100%1$"
     "科室负责人电话~100%1$服务范围~100%1$科室成立时间~120%1$床位数~80%1$医保床位数~80%1$"
@@ -168,7 +161,7 @@ void Tfrm_kssc::BitBtn1Click()
 {
     if (!onDepartment())
         return;
-    loadConfiguration();
+    EnsureInsuranceConfig(ctx().WorkNo);
     report(Tx3401SaveDepartmentManageInfo(*ADOQuery2, ctx().WorkNo, department()),
            QStringLiteral("上传成功"));
 }
@@ -183,7 +176,7 @@ void Tfrm_kssc::BitBtn24Click()
 {
     if (!listed())
         return;
-    loadConfiguration();
+    EnsureInsuranceConfig(ctx().WorkNo);
     const ui::FrozenGrid frozen(gridDZSC);
     // A failed batch does not stop the run: each batch has its own memo line.
     sendRowBatches(
@@ -195,7 +188,7 @@ void Tfrm_kssc::BitBtn58Click()
 {
     if (!onDepartment())
         return;
-    loadConfiguration();
+    EnsureInsuranceConfig(ctx().WorkNo);
     report(Tx3402ModifyDepartmentInfo(*ADOQuery2, ctx().WorkNo, department()),
            QStringLiteral("更新成功"));
 }
@@ -204,7 +197,7 @@ void Tfrm_kssc::BitBtn25Click()
 {
     if (!listed())
         return;
-    loadConfiguration();
+    EnsureInsuranceConfig(ctx().WorkNo);
     const int current = ADOQuery1->recNo();
     {
         const ui::FrozenGrid frozen(gridDZSC);

@@ -26,8 +26,7 @@ int PrintInsuranceInvoice(const QString &Jslsh, int Mode, int OutputMode)
     qtemp.setObjectName(QStringLiteral("qtemp"));
     db::Query adqry1(c.MainConnection);
     adqry1.setObjectName(QStringLiteral("adqry1"));
-    if (c.InstitutionCode.isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
 
     if (db::SettlementStore(adqry1).openInvoice(Jslsh) != 0)
         return -1;

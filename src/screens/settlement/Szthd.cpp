@@ -29,6 +29,7 @@
 
 namespace htsys {
 
+using ui::gridColumn;
 using ui::makeButton;
 using ui::makeDropDown;
 using ui::makeLabel;
@@ -37,27 +38,6 @@ namespace {
 
 const QString Hint = QStringLiteral("提示");
 const QString NoCardRefundRefused = QStringLiteral("不能使用无卡退费，请按正常退费流程操作");
-
-ui::GridColumn column(const char *field, const char *title, int width,
-                      const QMap<QString, QString> &names = {})
-{
-    return ui::gridColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, names);
-}
-
-// "a.bc" with the given number of decimals of numerator / denominator, half up.
-QString ratioText(qint64 numerator, qint64 denominator, int decimals)
-{
-    qint64 scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    const qint64 scaled
-        = denominator == 0 ? 0 : (numerator * scale * 2 + denominator) / (denominator * 2);
-    QString text = QString::number(scaled / scale);
-    if (decimals > 0)
-        text += QLatin1Char('.')
-                + QString::number(scaled % scale).rightJustified(decimals, QLatin1Char('0'));
-    return text;
-}
 
 } // namespace
 
@@ -149,16 +129,16 @@ void Tfrm_szthd::buildGrids()
         {"01", "电子凭证"}, {"02", "身份证"}, {"03", "市民卡"}};
     DBGridEh1 = makeGrid(QStringLiteral("DBGridEh1"), ADOQuery1);
     DBGridEh1->setColumns(
-        {column("JSRQ2", "结算日期", 150), column("YLLB", "医疗类别", 70, medicalTypes),
-         column("mdtrt_id", "就诊流水号", 120), column("YYLSH", "本地流水号", 120),
-         column("NUM", "发票号码", 90), column("psn_name", "参保人姓名", 80),
-         column("gend", "性别", 40, genders), column("age", "年龄", 40),
-         column("certno", "身份证号", 140), column("vircardno", "卡号", 110),
-         column("card_sn", "卡识别码", 90), column("YLFZE", "费用总额", 80),
-         column("XJZF", "现金支付", 80), column("JJZF", "基金支付", 80),
-         column("LZYLF", "列支费用", 80), column("TFBZ", "退费标志", 60),
-         column("OLDJZLSH", "原就诊流水号", 120), column("JBR1", "收费员", 60),
-         column("kbz", "用卡标志", 70, cardKinds)});
+        {gridColumn("JSRQ2", "结算日期", 150), gridColumn("YLLB", "医疗类别", 70, medicalTypes),
+         gridColumn("mdtrt_id", "就诊流水号", 120), gridColumn("YYLSH", "本地流水号", 120),
+         gridColumn("NUM", "发票号码", 90), gridColumn("psn_name", "参保人姓名", 80),
+         gridColumn("gend", "性别", 40, genders), gridColumn("age", "年龄", 40),
+         gridColumn("certno", "身份证号", 140), gridColumn("vircardno", "卡号", 110),
+         gridColumn("card_sn", "卡识别码", 90), gridColumn("YLFZE", "费用总额", 80),
+         gridColumn("XJZF", "现金支付", 80), gridColumn("JJZF", "基金支付", 80),
+         gridColumn("LZYLF", "列支费用", 80), gridColumn("TFBZ", "退费标志", 60),
+         gridColumn("OLDJZLSH", "原就诊流水号", 120), gridColumn("JBR1", "收费员", 60),
+         gridColumn("kbz", "用卡标志", 70, cardKinds)});
     // The current row stands out in the list's own colour.
     QPalette palette = DBGridEh1->palette();
     palette.setColor(QPalette::Highlight, QColor(238, 221, 130));
@@ -170,26 +150,26 @@ void Tfrm_szthd::buildGrids()
     static const QMap<QString, QString> listClasses{
         {"01", "甲"}, {"02", "乙"}, {"03", "丙"}, {"04", "丙"}};
     DBGridEh3 = makeGrid(QStringLiteral("DBGridEh3"), ADOQuery2);
-    DBGridEh3->setColumns({column("CFH", "处方号", 80),
-                           column("GID", "商品内码", 70),
-                           column("goodsno", "商品编码", 80),
-                           column("SFLB", "收费类别", 60, chargeKinds),
-                           column("YBCODE", "医保编码", 120),
-                           column("COMNAME", "药品名称", 140),
-                           column("YPDJ", "医保类", 50, listClasses),
-                           column("KFDJ", "单价", 70),
-                           column("KFSL", "数量", 60),
-                           column("JE", "金额", 70),
-                           column("JX", "剂型", 60),
-                           column("ZFBZ", "自费", 40),
-                           column("RegFEE", "挂号费", 60),
-                           column("Clinicfee", "诊疗费", 60),
-                           column("SYPC", "频次", 50),
-                           column("MCYL", "每次用量", 60),
-                           column("ZLBL", "自理比例", 60),
-                           column("ZLJE", "自理金额", 70),
-                           column("YF", "给药途径", 70),
-                           column("zyts", "中药贴数", 60)});
+    DBGridEh3->setColumns({gridColumn("CFH", "处方号", 80),
+                           gridColumn("GID", "商品内码", 70),
+                           gridColumn("goodsno", "商品编码", 80),
+                           gridColumn("SFLB", "收费类别", 60, chargeKinds),
+                           gridColumn("YBCODE", "医保编码", 120),
+                           gridColumn("COMNAME", "药品名称", 140),
+                           gridColumn("YPDJ", "医保类", 50, listClasses),
+                           gridColumn("KFDJ", "单价", 70),
+                           gridColumn("KFSL", "数量", 60),
+                           gridColumn("JE", "金额", 70),
+                           gridColumn("JX", "剂型", 60),
+                           gridColumn("ZFBZ", "自费", 40),
+                           gridColumn("RegFEE", "挂号费", 60),
+                           gridColumn("Clinicfee", "诊疗费", 60),
+                           gridColumn("SYPC", "频次", 50),
+                           gridColumn("MCYL", "每次用量", 60),
+                           gridColumn("ZLBL", "自理比例", 60),
+                           gridColumn("ZLJE", "自理金额", 70),
+                           gridColumn("YF", "给药途径", 70),
+                           gridColumn("zyts", "中药贴数", 60)});
     for (const char *hidden : {"RegFEE", "Clinicfee"})
         DBGridEh3->column(DBGridEh3->columnOfField(QString::fromUtf8(hidden))).visible = false;
     DBGridEh3->applyColumns();
@@ -373,8 +353,8 @@ void Tfrm_szthd::showHerbalStatistics()
                     .arg(amount.rescaled(2).toString());
         if (doses > 0)
             text += QStringLiteral("，贴均味数：%1，贴均费用：%2")
-                        .arg(ratioText(herbDoses, doses, 1),
-                             ratioText(amount.toCents(), doses * 100, 2));
+                        .arg(ui::Decimal::fromCents(herbDoses * 100).dividedBy(doses, 1).toString(),
+                             amount.dividedBy(doses, 2).toString());
     }
     Label4->setText(text);
     Panel4->show();
@@ -389,10 +369,11 @@ void Tfrm_szthd::BitBtn5Click()
         if (ADOQuery1->valueAt(r, kbz).toString() == QLatin1String("01"))
             ++vouchers;
     // No rows: a share of 0 rather than a division by nothing.
-    Label4->setText(QStringLiteral("结算笔数：%1 [ 其中电子凭证笔数： %2 电子凭证占比 %3％ ]")
-                        .arg(total)
-                        .arg(vouchers)
-                        .arg(ratioText(qint64(vouchers) * 100, total, 2)));
+    Label4->setText(
+        QStringLiteral("结算笔数：%1 [ 其中电子凭证笔数： %2 电子凭证占比 %3％ ]")
+            .arg(total)
+            .arg(vouchers)
+            .arg(ui::Decimal::fromCents(qint64(vouchers) * 10000).dividedBy(total, 2).toString()));
     QPalette palette = Label4->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     Label4->setPalette(palette);

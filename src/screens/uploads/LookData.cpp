@@ -31,22 +31,22 @@ Tfrm_look_data::Tfrm_look_data(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setColumns({
-        ui::GridColumn::of("nd", "年度", 44),
-        ui::GridColumn::of("createdate", "创建时间", 73),
-        ui::GridColumn::of("goodsno", "商品编码", 60),
-        ui::GridColumn::of("comname", "通用名", 63),
-        ui::GridColumn::of("spec", "规格", 59),
-        ui::GridColumn::of("unit", "单位", 39),
-        ui::GridColumn::of("authno", "批准文号", 67),
-        ui::GridColumn::of("manu_name", "生产厂商", 70),
-        ui::GridColumn::of("amount", "数量", 41),
-        ui::GridColumn::of("memo", "盘点状态", 60),
-        ui::GridColumn::of("in_flag", "变动状态", 52),
-        ui::GridColumn::of("batch_no", "批号", 64),
-        ui::GridColumn::of("prod_date", "生产日期", 73),
-        ui::GridColumn::of("end_date", "有效期", 90),
-        ui::GridColumn::of("inprice", "采购价", 58),
-        ui::GridColumn::of("ybcode", "有效标志", 58),
+        ui::gridColumn("nd", "年度", 44),
+        ui::gridColumn("createdate", "创建时间", 73),
+        ui::gridColumn("goodsno", "商品编码", 60),
+        ui::gridColumn("comname", "通用名", 63),
+        ui::gridColumn("spec", "规格", 59),
+        ui::gridColumn("unit", "单位", 39),
+        ui::gridColumn("authno", "批准文号", 67),
+        ui::gridColumn("manu_name", "生产厂商", 70),
+        ui::gridColumn("amount", "数量", 41),
+        ui::gridColumn("memo", "盘点状态", 60),
+        ui::gridColumn("in_flag", "变动状态", 52),
+        ui::gridColumn("batch_no", "批号", 64),
+        ui::gridColumn("prod_date", "生产日期", 73),
+        ui::gridColumn("end_date", "有效期", 90),
+        ui::gridColumn("inprice", "采购价", 58),
+        ui::gridColumn("ybcode", "有效标志", 58),
     });
 
     Panel1 = new QWidget(this);

@@ -21,12 +21,12 @@ Tfrm_pdsj::Tfrm_pdsj(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setColumns({
-        ui::GridColumn::of("num", "盘点单号", 136),
-        ui::GridColumn::of("writedate", "盘点日期", 92),
-        ui::GridColumn::of("uid", "部门ID", 64),
-        ui::GridColumn::of("pdfs", "盘点方式", 56),
-        ui::GridColumn::of("OKC", "零库存", 52),
-        ui::GridColumn::of("writeman", "操作员", 75),
+        ui::gridColumn("num", "盘点单号", 136),
+        ui::gridColumn("writedate", "盘点日期", 92),
+        ui::gridColumn("uid", "部门ID", 64),
+        ui::gridColumn("pdfs", "盘点方式", 56),
+        ui::gridColumn("OKC", "零库存", 52),
+        ui::gridColumn("writeman", "操作员", 75),
     });
     BitBtn1 = ui::makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("选择"));
     BitBtn2 = ui::makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));

@@ -26,15 +26,6 @@ namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
 
-QDateEdit *makeDatePicker(QWidget *parent, const QString &name)
-{
-    auto *edit = new QDateEdit(parent);
-    edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
-
 } // namespace
 
 Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
@@ -46,8 +37,8 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     Label1 = ui::makeLabel(GroupBox1, QStringLiteral("Label1"), QStringLiteral("查询时间："));
-    DateTimePicker1 = makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker1"));
-    DateTimePicker2 = makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker2"));
+    DateTimePicker1 = ui::makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker1"));
+    DateTimePicker2 = ui::makeDatePicker(GroupBox1, QStringLiteral("DateTimePicker2"));
     CheckBox1
         = ui::makeCheckBox(GroupBox1, QStringLiteral("CheckBox1"), QStringLiteral("查询已上传"));
     BitBtn1 = ui::makeButton(GroupBox1, QStringLiteral("BitBtn1"), QStringLiteral("刷新数据"));
@@ -79,15 +70,15 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setColumns({
-        ui::GridColumn::of("num", "单据号", 137),
-        ui::GridColumn::of("ts", "未上传条数", 70),
-        ui::GridColumn::of("lx", "数据类型", 82,
-                           {{"1", "销售出库"},
-                            {"2", "销售退货"},
-                            {"3", "采购入库"},
-                            {"4", "采购退货"},
-                            {"5", "盘点数据"},
-                            {"6", "材料领用"}}),
+        ui::gridColumn("num", "单据号", 137),
+        ui::gridColumn("ts", "未上传条数", 70),
+        ui::gridColumn("lx", "数据类型", 82,
+                       {{"1", "销售出库"},
+                        {"2", "销售退货"},
+                        {"3", "采购入库"},
+                        {"4", "采购退货"},
+                        {"5", "盘点数据"},
+                        {"6", "材料领用"}}),
     });
 
     Memo1 = ui::makeMemo(this, QStringLiteral("Memo1"), true);

@@ -45,12 +45,12 @@ Tfrm_ybjxcgl::Tfrm_ybjxcgl(QWidget *parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setColumns({
-        ui::GridColumn::of("hoscode", "机构编码", 111),
-        ui::GridColumn::of("hosname", "机构名称", 222),
-        ui::GridColumn::of("cshsj", "初始化时间", 110),
-        ui::GridColumn::of("cshzt", "初始化状态", 85, {{"0", ""}, {"1", "已完成"}}),
-        ui::GridColumn::of("pdid", "初始化ID", 78),
-        ui::GridColumn::of("nd", "年度", 57),
+        ui::gridColumn("hoscode", "机构编码", 111),
+        ui::gridColumn("hosname", "机构名称", 222),
+        ui::gridColumn("cshsj", "初始化时间", 110),
+        ui::gridColumn("cshzt", "初始化状态", 85, {{"0", ""}, {"1", "已完成"}}),
+        ui::gridColumn("pdid", "初始化ID", 78),
+        ui::gridColumn("nd", "年度", 57),
     });
     Label1 = ui::makeLabel(this, QStringLiteral("Label1"), QString());
     Label2 = ui::makeLabel(this, QStringLiteral("Label2"), QString());
@@ -111,8 +111,7 @@ void Tfrm_ybjxcgl::FormCreate()
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (!StockUploadStore::tableExists())
         StockUploadStore::createTable(*qTemp);
-    if (c.InstitutionCode.isEmpty())
-        EnsureInsuranceConfig(c.WorkNo);
+    EnsureInsuranceConfig(c.WorkNo);
     ensureUnitRow();
     const std::optional<StockUploadUnit> unit = StockUploadStore::readUnit(*qTemp, unitId());
     BitBtn1->setEnabled(!(unit && unit->state == 1) && unitId() != 0);
@@ -274,8 +273,9 @@ void Tfrm_ybjxcgl::BitBtn3Click()
         CodeCaption, QStringLiteral("确定要取消进销存数据上传功能需要密码验证   "), QString());
     if (code != access::StockUploadCode)
         return;
-    if (StockUploadStore::tableExists())
-        StockUploadStore::deleteUnit(*qTemp, unitId());
+    // A failed delete has been shown; the unit stays as it was.
+    if (StockUploadStore::tableExists() && StockUploadStore::deleteUnit(*qTemp, unitId()) != 0)
+        return;
     ShowMessageBox(QStringLiteral("取消成功"), QStringLiteral("提示"), QStringLiteral("ok"), 1);
     refresh();
 }

@@ -1120,15 +1120,6 @@ void DataGrid::changeEvent(QEvent *event)
     }
 }
 
-GridColumn gridColumn(const char *field, const char *title, int width)
-{
-    GridColumn c;
-    c.fieldName = QString::fromUtf8(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    return c;
-}
-
 void DataGrid::setRowStyle(std::function<RowStyle(const db::Query &, int)> style)
 {
     d->rowStyle = std::move(style);

@@ -34,17 +34,6 @@ struct GridColumn
     bool visible = true;
     // Codes shown by their names ("11" as "门诊"); a value not listed is shown as it is.
     QMap<QString, QString> valueNames;
-
-    static GridColumn of(const QString &fieldName, const QString &title, int width,
-                         const QMap<QString, QString> &valueNames = {})
-    {
-        GridColumn c;
-        c.fieldName = fieldName;
-        c.title = title;
-        c.width = width;
-        c.valueNames = valueNames;
-        return c;
-    }
     // Footer value kind per footer row: 0 none, 1 sum, 2 average, 3 count,
     // 4 field value, 5 static text (footerText).
     QVector<int> footerKind;
@@ -71,9 +60,6 @@ struct GridColumn
                            [](const PickItem &i) { return !i.text.isEmpty(); });
     }
 };
-
-// A column of a grid laid out in code.
-GridColumn gridColumn(const char *field, const char *title, int width);
 
 // How a row is painted (an invalid colour keeps the grid's own).
 struct RowStyle

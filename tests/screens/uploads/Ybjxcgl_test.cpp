@@ -183,6 +183,23 @@ TEST_F(YbjxcglTest, WithdrawalAndCancellationNeedTheCode)
     EXPECT_EQ(headId(), head);
 }
 
+// A cancellation the database refuses is shown as a failure, never as "取消成功".
+TEST_F(YbjxcglTest, AFailedCancellationIsNotReportedAsDone)
+{
+    openUnit("2024-05-31 00:00:00", 1, 0);
+    Tfrm_ybjxcgl &f = open();
+    ASSERT_TRUE(database->run("create trigger keep_unit before delete on yb_jxcgl for each row "
+                              "signal sqlstate '45000' set message_text='locked'"));
+    dialogs->answer(QString(access::StockUploadCode));
+    dialogs->acceptMessages();
+    f.BitBtn3->click();
+    EXPECT_FALSE(dialogs->messages().contains("取消成功"));
+    ASSERT_EQ(dialogs->dialogs().size(), 2);
+    EXPECT_EQ(dialogs->dialogs()[1].caption, "错误");
+    EXPECT_EQ(state(), "1");
+    EXPECT_FALSE(f.BitBtn1->isEnabled());
+}
+
 TEST_F(YbjxcglTest, WithdrawalWithoutASnapshotChangesNothing)
 {
     openUnit("2024-05-31 00:00:00", 1, 0);
