@@ -312,8 +312,8 @@ void TfrmYBPP2::buildControls()
     connect(Edit1, &QLineEdit::returnPressed, this, &TfrmYBPP2::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TfrmYBPP2::BitBtn3Click);
     connect(Edit2, &QLineEdit::returnPressed, this, &TfrmYBPP2::BitBtn3Click);
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, &TfrmYBPP2::BitBtn3Click);
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmYBPP2::BitBtn3Click);
+    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, &TfrmYBPP2::RzComboBox1Change);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmYBPP2::ComboBox1Change);
     connect(BitBtn11, &QPushButton::clicked, this, &TfrmYBPP2::BitBtn11Click);
     connect(BitBtn12, &QPushButton::clicked, this, &TfrmYBPP2::BitBtn12Click);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TfrmYBPP2::DBGridEh1DblClick);
@@ -608,6 +608,36 @@ void TfrmYBPP2::BitBtn3Click()
                 break;
             }
         }
+}
+
+// Filters the catalogue on one column equal to a value, or switches the filter off for an
+// empty value.
+void TfrmYBPP2::filterCatalogueOn(const char *column, const QString &value)
+{
+    if (!ADOQuery2->isOpen())
+        return;
+    if (value.isEmpty()) {
+        DBGridEh2->setRowFilter({});
+        return;
+    }
+    DBGridEh2->setRowFilter([name = s(column), value](const db::Query &q, int row) {
+        const int i = q.fieldIndex(name);
+        return i >= 0 && q.valueAt(row, i).toString() == value;
+    });
+}
+
+// The charge class alone filters the catalogue; the search adds it to its text.
+void TfrmYBPP2::RzComboBox1Change()
+{
+    filterCatalogueOn("药品分类编码",
+                      RzComboBox1->currentIndex() > 0 ? ui::currentCode(RzComboBox1) : QString());
+}
+
+// The insurance class alone filters the catalogue on the grade, the item's index.
+void TfrmYBPP2::ComboBox1Change()
+{
+    const int grade = ComboBox1->currentIndex();
+    filterCatalogueOn("药品等级", grade > 0 ? QString::number(grade) : QString());
 }
 
 void TfrmYBPP2::BitBtn11Click()

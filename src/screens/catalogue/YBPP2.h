@@ -68,6 +68,8 @@ public slots:
     void RadioGroup1Click();
     void BitBtn1Click();
     void BitBtn3Click();
+    void RzComboBox1Change();
+    void ComboBox1Change();
     void BitBtn11Click();
     void BitBtn12Click();
     void DBGridEh1DblClick();
@@ -92,6 +94,7 @@ private:
     QWidget *buildDetailCard(QWidget *parent);
     void setOwnGoodsColumns();
     void fillLists();
+    void filterCatalogueOn(const char *column, const QString &value);
     void fillValueLists();
     // Makes the first catalogue row shown whose code matches current: the whole code, or
     // (partial) its beginning without regard to case. False when none matches.

@@ -201,6 +201,61 @@ TEST_F(MatchingScreenTest, TheCatalogueIsSearchedOnTheClientAndOperatorTextIsOnl
     EXPECT_TRUE(dialogs->messages().isEmpty());
 }
 
+// Each class drop-down filters the catalogue on its own column alone; the search adds the
+// chosen classes to its text, the charge class through the catalogue's own kind column.
+TEST_F(MatchingScreenTest, EachClassDropDownFiltersAloneAndTheSearchCombinesThem)
+{
+    ASSERT_TRUE(database->run(
+        "insert into yb_dmzd(dmlb,dmsb,dmmc) values('AKA063','11','西药'),('AKA063','13','中草药'),"
+        "('AKA065','1','甲类'),('AKA065','2','乙类');"
+        "update 药品目录KA02 set 药品分类编码='11',lx='11' where 药品编码='X001';"
+        "update 药品目录KA02 set 药品分类编码='13',lx='11' where 药品编码='Y003';"));
+    TfrmYBPP2 &f = open();
+    auto shown = [&] {
+        QStringList codes;
+        for (int v = 0; v < f.DBGridEh2->visibleRowCount(); ++v)
+            codes << f.ADOQuery2
+                         ->valueAt(f.DBGridEh2->sourceRow(v), f.ADOQuery2->fieldIndex("药品编码"))
+                         .toString();
+        return codes;
+    };
+    f.Edit2->setText("阿莫西林");
+    f.BitBtn3Click();
+    ASSERT_EQ(shown(), QStringList{"X001"});
+
+    struct Case
+    {
+        QComboBox *combo;
+        int index;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {f.RzComboBox1, 2, {"Y003"}}, // 中草药 on 药品分类编码, the search text dropped
+        {f.RzComboBox1, 0, {"X001", "Y003", "Z002"}},
+        {f.ComboBox1, 2, {"Y003"}}, // 乙类: grade 2
+        {f.ComboBox1, 1, {"X001"}}, // 甲类: grade 1
+        {f.ComboBox1, 0, {"X001", "Y003", "Z002"}},
+    };
+    for (const Case &c : cases) {
+        c.combo->setCurrentIndex(c.index);
+        EXPECT_EQ(shown(), c.expected) << c.combo->objectName().toStdString() << " " << c.index;
+    }
+
+    // The search adds the classes to its text: kind 11 is the catalogue's lx, which Y003 shares
+    // though its charge class is 13, and the grade narrows it further.
+    f.Edit2->clear();
+    f.RzComboBox1->setCurrentIndex(1);
+    EXPECT_EQ(shown(), QStringList{"X001"});
+    f.BitBtn3Click();
+    EXPECT_EQ(shown(), QStringList({"X001", "Y003"}));
+    f.ComboBox1->setCurrentIndex(2);
+    f.BitBtn3Click();
+    EXPECT_EQ(shown(), QStringList{"Y003"});
+    f.Edit2->setText("阿莫西林");
+    f.BitBtn3Click();
+    EXPECT_TRUE(shown().isEmpty());
+}
+
 TEST_F(MatchingScreenTest, BulkDeleteRemovesOnlyCodesWhoseThirteenthToFifteenthAre000)
 {
     ASSERT_TRUE(database->run("insert into YB_MATECODE(gid,ybcode) values"
