@@ -14,50 +14,62 @@ bool exec(db::Query &query, const QString &sql, const db::Bindings &values)
 
 } // namespace
 
+bool replacePersonRows(db::Query &query, const QString &table, const QString &psnNo,
+                       const QString &insert, const QList<db::Bindings> &rows)
+{
+    Idb &db = Idb::instance();
+    return db.InTransaction(query, [&] {
+        if (db.Exec(query, QStringLiteral("delete from %1 where psn_no=:psn_no").arg(table),
+                    {{":psn_no", boundText(psnNo)}})
+            != 0)
+            return false;
+        for (const db::Bindings &values : rows)
+            if (db.Exec(query, insert, values) != 0)
+                return false;
+        return true;
+    }) == 0;
+}
+
 bool replaceEnrolments(db::Query &query, const QString &psnNo, const QList<EnrolmentRow> &rows)
 {
-    bool ok = exec(query, QStringLiteral("delete from yb_insuinfo where psn_no=:psn_no"),
-                   {{":psn_no", boundText(psnNo)}});
-    const QString insert = QStringLiteral(
-        "insert into yb_insuinfo(psn_no,balc,insutype,psn_type,psn_insu_stas,psn_insu_date,"
-        "paus_insu_date,cvlserv_flag,insuplc_admdvs,emp_name)values(:psn_no,:balc,:insutype,"
-        ":psn_type,:psn_insu_stas,:psn_insu_date,:paus_insu_date,:cvlserv_flag,"
-        ":insuplc_admdvs,:emp_name)");
-    for (const EnrolmentRow &r : rows) {
-        ok = exec(query, insert,
-                  {{":psn_no", boundText(r.psn_no)},
-                   {":balc", boundText(r.balc)},
-                   {":insutype", boundText(r.insutype)},
-                   {":psn_type", boundText(r.psn_type)},
-                   {":psn_insu_stas", boundNullable(r.psn_insu_stas)},
-                   {":psn_insu_date", boundNullable(r.psn_insu_date)},
-                   {":paus_insu_date", boundNullable(r.paus_insu_date)},
-                   {":cvlserv_flag", boundText(r.cvlserv_flag)},
-                   {":insuplc_admdvs", boundText(r.insuplc_admdvs)},
-                   {":emp_name", boundNullable(r.emp_name)}})
-             && ok;
-    }
-    return ok;
+    QList<db::Bindings> values;
+    for (const EnrolmentRow &r : rows)
+        values.append({{":psn_no", boundText(r.psn_no)},
+                       {":balc", boundText(r.balc)},
+                       {":insutype", boundText(r.insutype)},
+                       {":psn_type", boundText(r.psn_type)},
+                       {":psn_insu_stas", boundNullable(r.psn_insu_stas)},
+                       {":psn_insu_date", boundNullable(r.psn_insu_date)},
+                       {":paus_insu_date", boundNullable(r.paus_insu_date)},
+                       {":cvlserv_flag", boundText(r.cvlserv_flag)},
+                       {":insuplc_admdvs", boundText(r.insuplc_admdvs)},
+                       {":emp_name", boundNullable(r.emp_name)}});
+    return replacePersonRows(
+        query, QStringLiteral("yb_insuinfo"), psnNo,
+        QStringLiteral(
+            "insert into yb_insuinfo(psn_no,balc,insutype,psn_type,psn_insu_stas,psn_insu_date,"
+            "paus_insu_date,cvlserv_flag,insuplc_admdvs,emp_name)values(:psn_no,:balc,:insutype,"
+            ":psn_type,:psn_insu_stas,:psn_insu_date,:paus_insu_date,:cvlserv_flag,"
+            ":insuplc_admdvs,:emp_name)"),
+        values);
 }
 
 bool replaceIdentities(db::Query &query, const QString &psnNo, const QList<IdentityRow> &rows)
 {
-    bool ok = exec(query, QStringLiteral("delete from yb_idetinfo where psn_no=:psn_no"),
-                   {{":psn_no", boundText(psnNo)}});
-    const QString insert = QStringLiteral(
-        "insert into yb_idetinfo(psn_no,psn_idet_type,psn_type_lv,memo,begntime,endtime)"
-        "values(:psn_no,:psn_idet_type,:psn_type_lv,:memo,:begntime,:endtime)");
-    for (const IdentityRow &r : rows) {
-        ok = exec(query, insert,
-                  {{":psn_no", boundText(r.psn_no)},
-                   {":psn_idet_type", boundText(r.psn_idet_type)},
-                   {":psn_type_lv", boundNullable(r.psn_type_lv)},
-                   {":memo", boundNullable(r.memo)},
-                   {":begntime", boundText(r.begntime)},
-                   {":endtime", boundNullable(r.endtime)}})
-             && ok;
-    }
-    return ok;
+    QList<db::Bindings> values;
+    for (const IdentityRow &r : rows)
+        values.append({{":psn_no", boundText(r.psn_no)},
+                       {":psn_idet_type", boundText(r.psn_idet_type)},
+                       {":psn_type_lv", boundNullable(r.psn_type_lv)},
+                       {":memo", boundNullable(r.memo)},
+                       {":begntime", boundText(r.begntime)},
+                       {":endtime", boundNullable(r.endtime)}});
+    return replacePersonRows(
+        query, QStringLiteral("yb_idetinfo"), psnNo,
+        QStringLiteral("insert into yb_idetinfo(psn_no,psn_idet_type,psn_type_lv,memo,begntime,"
+                       "endtime)values(:psn_no,:psn_idet_type,:psn_type_lv,:memo,:begntime,"
+                       ":endtime)"),
+        values);
 }
 
 bool upsertPerson(db::Query &query, const PersonRow &r)

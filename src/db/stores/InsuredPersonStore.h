@@ -38,8 +38,12 @@ struct PersonRow
     QString balc, insutype, psn_insu_stas, cvlserv_flag, psn_idet_type, memo;
 };
 
-// Deletes the person's stored enrolments and inserts the rows in order. Every statement
-// runs even when an earlier one failed (each failure is shown); false when any failed.
+// Deletes the person's rows of a table and inserts the new ones (each insert with its own
+// bound values) in one transaction: a failed statement is shown, undoes the delete and the
+// inserts before it, and stops the rest. False on a failure.
+bool replacePersonRows(db::Query &query, const QString &table, const QString &psnNo,
+                       const QString &insert, const QList<db::Bindings> &rows);
+// The person's stored enrolments replaced by the rows, as replacePersonRows.
 bool replaceEnrolments(db::Query &query, const QString &psnNo, const QList<EnrolmentRow> &rows);
 // The same for the identities.
 bool replaceIdentities(db::Query &query, const QString &psnNo, const QList<IdentityRow> &rows);

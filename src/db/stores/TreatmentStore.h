@@ -16,8 +16,8 @@ struct TreatmentRow
     QString trt_chk_rslt;
 };
 
-// Deletes the person's stored treatments and inserts the rows in order. Every statement
-// runs even when an earlier one failed (each failure is shown); false when any failed.
+// The person's stored treatments replaced by the rows, in one transaction (as
+// replacePersonRows).
 bool replaceTreatments(db::Query &query, const QString &psnNo, const QList<TreatmentRow> &rows);
 
 } // namespace htsys::stores

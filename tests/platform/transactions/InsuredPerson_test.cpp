@@ -247,6 +247,34 @@ TEST_F(PersonQueryTest, APersonReadAgainKeepsWhatWasStoredFirstAndRefreshesTheRe
               QStringList({"310", "390"}));
 }
 
+TEST_F(PersonQueryTest, AFailedRowLeavesThePersonsStoredRowsAsTheyWere)
+{
+    openSignIn();
+    const Persons::Person &p = Persons::first();
+    ASSERT_EQ(query("01", q(p.ecToken)), 0);
+    // The second enrolment and the identity of the next read are refused by the database.
+    ASSERT_TRUE(
+        database->run("DELIMITER //\n"
+                      "CREATE TRIGGER no_enrolment BEFORE INSERT ON yb_insuinfo FOR EACH ROW "
+                      "IF NEW.insutype = '390' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                      "'enrolment refused'; END IF//\n"
+                      "CREATE TRIGGER no_identity BEFORE INSERT ON yb_idetinfo FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'identity refused'//\n"
+                      "DELIMITER ;\n"));
+    const QStringList enrolments = database->column("select insutype from yb_insuinfo order by id");
+    const QString identities = database->scalar("select count(*) from yb_idetinfo");
+    ASSERT_EQ(enrolments, QStringList({"310", "390"}));
+    ASSERT_NE(identities, "0");
+    dialogs->clear();
+    dialogs->acceptMessages();
+    query("01", q(p.ecToken));
+    EXPECT_EQ(database->column("select insutype from yb_insuinfo order by id"), enrolments);
+    EXPECT_EQ(database->scalar("select count(*) from yb_idetinfo"), identities);
+    // Each refused statement was shown once.
+    EXPECT_EQ(dialogs->messages().filter("refused").size(), 2)
+        << dialogs->messages().join("\n").toStdString();
+}
+
 TEST_F(PersonQueryTest, ASignInDemandSignsInOnceAndAsksOnce)
 {
     dialogs->answer(IDYES);
