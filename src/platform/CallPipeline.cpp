@@ -173,7 +173,7 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         // A number without an address: nothing is sent anywhere, and the log says so.
         o.code = PlatformFailed;
         o.reply = o.message
-            = QStringLiteral("交易号[%1]没有对应的请求地址，请求未发送").arg(r.infNo);
+            = QStringLiteral("未知道的API或网络错误：交易号[%1]没有对应的请求地址，请求未发送").arg(r.infNo);
         if (log)
             log->finish(o.reply, true);
         return o;

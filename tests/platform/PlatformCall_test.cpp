@@ -242,7 +242,7 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
     for (const Case &c : cases) {
         // Only the delay case wants a short time-out; a busy machine needs the others' full one.
         home->write("ferrylink.ini", c.failure == Failure::Delay ? "[http]\ntimeout_ms=400\n"
-                                                                  : "[http]\ntimeout_ms=30000\n");
+                                                                 : "[http]\ntimeout_ms=30000\n");
         sim.clearRequests();
         sim.failNext(c.failure);
         QString answer;
@@ -280,8 +280,8 @@ TEST_F(PlatformCallTest, ThePlatformAsksForTheSignInAgain)
     sim.failNext(Failure::SignInQuery);
     dialogs->answer(IDOK);
     QString answer;
-    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", ordered_json::object()}}, answer),
-              -2);
+    EXPECT_EQ(
+        CallPlatform("3505", "001", ordered_json{{"selinfo", ordered_json::object()}}, answer), -2);
     EXPECT_EQ(sim.requests().size(), 1u);
     EXPECT_TRUE(ctx().SignInNo.isEmpty());
     EXPECT_TRUE(ctx().LastResponse.endsWith("\r\n【请重新按系统提示再次操作！】"));
@@ -396,6 +396,9 @@ TEST_F(PlatformCallTest, ANumberWithoutAddressSendsNothing)
     openSignIn();
     QString answer;
     EXPECT_EQ(CallPlatform("2101", "001", ordered_json::object(), answer), -1);
+    // The wrapper's text of an unknown interface, with the number.
+    EXPECT_TRUE(ctx().LastResponse.startsWith("未知道的API或网络错误"))
+        << ctx().LastResponse.toStdString();
     EXPECT_TRUE(ctx().LastResponse.contains("2101"));
     EXPECT_EQ(answer, ctx().LastResponse);
     EXPECT_TRUE(sim.requests().empty());
@@ -523,17 +526,17 @@ TEST_F(PlatformCallTest, DownloadsCountOnlyWhenTheFileArrives)
     const QString otherSign = QString::fromStdString(sim.openSignIn("001", "H33010000099"));
     QFile::remove(platformLogPath(QDate::currentDate()));
     answer = "stmt.zip";
-    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", otherSign, input,
-                                      answer),
-              0);
+    EXPECT_EQ(
+        CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", otherSign, input, answer),
+        0);
     EXPECT_EQ(sim.requests("9102").back().json["fixmedins_code"], "H33010000099");
     EXPECT_FALSE(QFileInfo::exists(platformLogPath(QDate::currentDate())));
     sim.failNext(Failure::Http404);
     answer = "stmt.zip";
     sim.clearRequests();
-    EXPECT_EQ(CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", otherSign, input,
-                                      answer),
-              -404);
+    EXPECT_EQ(
+        CallPlatformPost2Direct("9102", "001", "H33010000099", "别家", otherSign, input, answer),
+        -404);
     EXPECT_EQ(sim.requests().size(), 1u);
 }
 
