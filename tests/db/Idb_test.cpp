@@ -131,6 +131,38 @@ TEST_F(IdbTest, AFailingStatementShowsTheErrorAndLogsItInBase64)
     EXPECT_FALSE(q.isOpen());
 }
 
+// The server's message reaches the box as the text it is, Chinese included: a trigger's own
+// refusal, and the server naming a table or column written in Chinese.
+TEST_F(IdbTest, ChineseTextInTheServersMessageShowsIntact)
+{
+    ASSERT_TRUE(database->run("DELIMITER //\n"
+                              "CREATE TRIGGER t_refused BEFORE INSERT ON t FOR EACH ROW "
+                              "IF NEW.id = 99 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                              "'库存不足'; END IF//\n"
+                              "DELIMITER ;\n"));
+    struct Case
+    {
+        const char *sql;
+        bool open;
+        const char *shown;
+    } cases[] = {
+        {"insert into t values (99,'x')", false, "库存不足"},
+        {"select * from 不存在的表", true, "不存在的表"},
+        {"select 名称 from t", true, "名称"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        dialogs->clear();
+        dialogs->answer(IDOK);
+        db::Query q(ctx().MainConnection);
+        EXPECT_EQ(c.open ? Idb::instance().Open(q, c.sql) : Idb::instance().Exec(q, c.sql), -1);
+        ASSERT_EQ(dialogs->dialogs().size(), 1);
+        EXPECT_EQ(dialogs->dialogs()[0].caption, "错误");
+        EXPECT_TRUE(dialogs->dialogs()[0].text.contains(QString::fromUtf8(c.shown)))
+            << dialogs->dialogs()[0].text.toStdString();
+    }
+}
+
 // Rows the driver cannot hand over (a bound text longer than one character in the select
 // list of a prepared statement) are a failure that is shown, never an empty result.
 TEST_F(IdbTest, RowsThatCannotBeFetchedAreAFailureNotAnEmptyResult)
