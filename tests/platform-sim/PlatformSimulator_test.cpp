@@ -1,5 +1,6 @@
 // The platform simulator as the module meets it: the platform's rules for an envelope,
 // its paths, sign-in state, transaction handlers, raw answers and the recorded requests.
+#include "ReconciliationServices.h"
 #include "support/PlatformSimClient.h"
 
 #include "Signature.h"
@@ -442,4 +443,28 @@ TEST_F(PlatformSim, GoodsLinesAreKeptPerTransactionAndAnyLineCanFail)
     simulator.failLine("3505", 1, Failure::NotJsonTruncated);
     EXPECT_TRUE(send("3505", peer.envelope("3505", line("6"))).is_null());
     EXPECT_EQ(simulator.goodsLines("3505").size(), 3u);
+}
+
+TEST_F(PlatformSim, AnUploadedFileTakesOnlySignedBytes)
+{
+    sim::ReconciliationServices centre;
+    centre.install(simulator);
+    struct Case
+    {
+        ordered_json in;
+        int infcode;
+    };
+    const Case cases[] = {
+        {{-128, 0, 127}, 0}, {{128}, -1},
+        {{-129}, -1},        {{4294967296LL + 65}, -1}, // would read 65 as a 32-bit int
+        {{1.5}, -1},         {{"65"}, -1},
+    };
+    for (const Case &c : cases) {
+        ordered_json envelope = peer.envelope("9101");
+        envelope["input"] = {{"fsuploadin",
+                              {{"in", c.in},
+                               {"filename", "a.zip"},
+                               {"fixmedins_code", envelope["fixmedins_code"]}}}};
+        EXPECT_EQ(send("9101", envelope)["infcode"], c.infcode) << c.in.dump() << " " << lastReply;
+    }
 }

@@ -269,7 +269,7 @@ void ReconciliationServices::install(PlatformSimulator &simulator)
         std::string content;
         content.reserve(bytes.size());
         for (const ordered_json &b : bytes) {
-            if (!b.is_number_integer() || b.get<int>() < -128 || b.get<int>() > 127)
+            if (!b.is_number_integer() || b.get<long long>() < -128 || b.get<long long>() > 127)
                 return refusal("文件内容in只能是-128到127的整数");
             content.push_back(char(static_cast<signed char>(b.get<int>())));
         }
