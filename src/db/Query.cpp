@@ -1,5 +1,7 @@
 #include "Query.h"
 
+#include "ExactDecimal.h"
+
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <mysql.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -72,29 +73,9 @@ double Field::asFloat() const
 qint64 Field::asCents() const
 {
     // Decimal text from the server is read digit by digit so no binary rounding creeps in.
-    QString s = asString().trimmed();
-    if (s.isEmpty())
-        return 0;
-    bool negative = false;
-    if (s.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        s = s.mid(1);
-    } else if (s.startsWith(QLatin1Char('+'))) {
-        s = s.mid(1);
-    }
-    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        const qint64 d = std::llround(s.toDouble() * 100.0);
-        return negative ? -qint64(d) : qint64(d);
-    }
-    const int dot = s.indexOf(QLatin1Char('.'));
-    const QString whole = dot < 0 ? s : s.left(dot);
-    QString frac = dot < 0 ? QString() : s.mid(dot + 1);
-    qint64 cents = whole.toLongLong() * 100;
-    const QString two = (frac + QStringLiteral("00")).left(2);
-    cents += two.toLongLong();
-    if (frac.size() > 2 && frac.at(2) >= QLatin1Char('5'))
-        cents += 1;
-    return negative ? -cents : cents;
+    Decimal amount;
+    Decimal::parse(asString().trimmed(), &amount);
+    return amount.toCents();
 }
 
 QDateTime Field::asDateTime() const

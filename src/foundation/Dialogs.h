@@ -50,7 +50,8 @@ class DialogResponder
 public:
     virtual ~DialogResponder() = default;
     // The answer: an int result for messages, pickers and custom dialogs; a text
-    // for inputs and file dialogs (empty = cancelled). Wait requests are only recorded.
+    // for inputs (nothing or a null text = cancelled, an empty text = OK with nothing
+    // typed) and file dialogs (empty = cancelled). Wait requests are only recorded.
     virtual QVariant respond(const DialogRequest &request) = 0;
 };
 

@@ -121,10 +121,12 @@ bool Decimal::parse(const QString &text, Decimal *out)
         whole.remove(0, 1);
     if (whole.size() > 17)
         return false;
+    // At most 18 digits in all fit the units: a long fraction is rounded to fewer decimals.
+    const qsizetype decimals = qMin<qsizetype>(MaxScale, 18 - whole.size());
     bool roundUp = false;
-    if (frac.size() > MaxScale) {
-        roundUp = frac.at(MaxScale) >= QLatin1Char('5');
-        frac.truncate(MaxScale);
+    if (frac.size() > decimals) {
+        roundUp = frac.at(decimals) >= QLatin1Char('5');
+        frac.truncate(decimals);
     }
     qint64 units
         = whole.toLongLong() * pow10(int(frac.size())) + (frac.isEmpty() ? 0 : frac.toLongLong());

@@ -12,7 +12,8 @@ class Decimal
 public:
     Decimal() = default;
 
-    // Reads "12", "-3.50", "+0.125", "1.5e2"; false (and zero) for anything else.
+    // Reads "12", "-3.50", "+0.125", "1.5e2"; false (and zero) for anything else. Up to
+    // MaxScale decimals and 18 digits in all are kept, the rest rounded half away from zero.
     static bool parse(const QString &text, Decimal *out);
     static Decimal fromCents(qint64 cents) { return Decimal(cents, 2); }
 

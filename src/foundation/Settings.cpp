@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "os/PrivateFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -65,8 +66,12 @@ bool WriteTradeLog(const QString &input, const QString &prefix, const QString &o
     const QDate today = QDate::currentDate();
     const QString path = tradeLogPath(prefix, today);
     QString text;
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        // The statement log keeps the values written to the host's tables.
+        if (!os::ensurePrivateFile(path))
+            return false;
         text += today.toString(QStringLiteral("yyyy年MM月dd日")) + QStringLiteral("\r\n");
+    }
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (!isBlank(transactionNo))
         text += QStringLiteral("==================交易号") + transactionNo

@@ -58,6 +58,22 @@ TEST_F(BoundValuesTest, ValuesArriveAsBound)
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 
+TEST_F(BoundValuesTest, AmountsAreReadInExactHundredths)
+{
+    db::Query q(main());
+    ASSERT_EQ(Idb::instance().Open(q, "select cast(12.345 as decimal(12,4)) a, "
+                                      "cast(-0.005 as decimal(12,4)) b, 1.5e2 c, 0.1e0 + 0.2e0 d, "
+                                      "'  7.2 ' e, null f"),
+              0);
+    const struct
+    {
+        const char *name;
+        qint64 cents;
+    } cases[] = {{"a", 1235}, {"b", -1}, {"c", 15000}, {"d", 30}, {"e", 720}, {"f", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(q.field(c.name).asCents(), c.cents) << c.name;
+}
+
 TEST_F(BoundValuesTest, OnlyPlaceholdersOutsideQuotesAndCommentsAreReplaced)
 {
     db::Query q(main());

@@ -7,6 +7,7 @@
 #include "support/ModuleFixture.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,23 @@ TEST_F(SettingsTest, TradeLogLinesInTheDayFile)
     EXPECT_TRUE(jy[3].endsWith("输出参数=====>出参"));
     EXPECT_EQ(jy[4], "==================交易结束=============================");
 }
+
+#ifdef Q_OS_UNIX
+// The statement log keeps the values written to the host's tables (names, identity numbers).
+TEST_F(SettingsTest, TradeLogIsNotReadableByOthers)
+{
+    ASSERT_TRUE(WriteTradeLog("U0VMRUNUIDE=", "mysql"));
+    ASSERT_TRUE(WriteTradeLog("入参", "JYRZ", "出参", "1101"));
+    for (const char *prefix : {"mysql", "JYRZ"}) {
+        const QString path = tradeLogPath(prefix, QDate::currentDate());
+        SCOPED_TRACE(path.toStdString());
+        const QFile::Permissions p = QFileInfo(path).permissions();
+        EXPECT_FALSE(p & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        EXPECT_TRUE(p & QFile::ReadOwner);
+        EXPECT_TRUE(p & QFile::WriteOwner);
+    }
+}
+#endif
 
 TEST_F(SettingsTest, TradeLogFailureIsReportedNotThrown)
 {

@@ -1,5 +1,5 @@
-// Files that hold personal data (the platform day log, the local request log): readable by
-// their owner and group, never by every user of the machine.
+// Files that hold personal data (the platform day log, the trade logs, the local request
+// log): readable by their owner and group, never by every user of the machine.
 #pragma once
 
 #include <QString>
