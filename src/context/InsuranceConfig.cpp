@@ -4,6 +4,7 @@
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "Settings.h"
+#include "stores/UnitStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,19 +87,17 @@ int LoadInsuranceConfig(const QString &workNo)
     if (!c.InstitutionCode.isEmpty())
         return 0;
     db::Query &q = sharedWorkQuery();
-    Idb &idb = Idb::instance();
 
     LoadedConfig cfg;
     int unitId = 0;
-    if (idb.Open(q, QStringLiteral("select * from tr_person where work_no=") + sqlQuote(workNo)) != 0)
+    db::UnitStore units(q);
+    if (units.openOperator(workNo) != 0)
         return -1;
     if (!q.isEmpty()) {
         unitId = q.field(QStringLiteral("uid")).asInteger();
         cfg.operatorName = q.field(QStringLiteral("pname")).asString();
     }
-    if (idb.Open(q, QStringLiteral("select a.*,orgname from tr_unit a,tw_group b  where a.orgid=b._id and a.uid =")
-                        + QString::number(unitId))
-        != 0)
+    if (units.openUnitWithOrganisation(unitId) != 0)
         return -1;
     if (q.isEmpty()) {
         c.InstitutionCode.clear();

@@ -135,11 +135,6 @@ int GetDBKind(const QString &providerName)
     return 0;
 }
 
-QString sqlQuote(const QString &value)
-{
-    return db::quote(value, currentDialect());
-}
-
 void DllHandler(int reason)
 {
     ModuleContext &c = ctx();

@@ -194,8 +194,6 @@ db::Query &sharedWorkQuery();
 // The database kind of a provider name: 1 Access, 2 MySQL, 3 SQL Server, 4 Oracle,
 // 7 InterBase, 8 DB2, 9 ASE, 10 PostgreSQL, 11 SQLite, 0 anything else.
 int GetDBKind(const QString &providerName);
-// Quotes a value for the dialect of the host database.
-QString sqlQuote(const QString &value);
 
 // The unload handler: 1 attach; 0 detach, which hands the host's objects back, forgets
 // the host connections, frees the transport library, closes the local store and

@@ -4,9 +4,10 @@
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "Idb.h"
-#include "Options.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
+#include "Options.h"
+#include "stores/UnitStore.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -71,10 +72,7 @@ void loadConfigurationOnce()
     q.setConnection(c.MainConnection);
     LoadInsuranceConfig(c.UserInfo.work_no);
     if (c.OperatorName.trimmed().isEmpty()) {
-        if (Idb::instance().Open(q, QStringLiteral("select pname from tr_person where work_no=")
-                                        + sqlQuote(c.WorkNo))
-                == 0
-            && !q.isEmpty())
+        if (db::UnitStore(q).openOperator(c.WorkNo) == 0 && !q.isEmpty())
             c.OperatorName = q.field(QStringLiteral("pname")).asString();
         q.close();
     }
@@ -92,7 +90,8 @@ void showEmbedded(QWidget *form, QWidget *container, int tag)
     }
     container->layout()->addWidget(form);
     form->resize(container->size());
-    container->setProperty("tag", QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(form)));
+    container->setProperty("tag",
+                           QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(form)));
     form->setProperty("hostContainer", QVariant::fromValue<QObject *>(container));
     form->show();
     form->setFocus();

@@ -54,8 +54,8 @@ TEST_F(InsuranceConfigTest, SchemeFlagsFollowTheBinaryDigitsOfIsyb)
         int isyb;
         bool city, province, cross;
     } cases[] = {{0, false, false, false}, {1, true, false, false}, {2, true, false, false},
-                 {4, true, false, false}, {3, true, true, false},  {6, true, true, false},
-                 {5, true, false, true},  {7, true, true, true},    {9, true, false, false},
+                 {4, true, false, false},  {3, true, true, false},  {6, true, true, false},
+                 {5, true, false, true},   {7, true, true, true},   {9, true, false, false},
                  {14, true, true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.isyb);
@@ -64,7 +64,8 @@ TEST_F(InsuranceConfigTest, SchemeFlagsFollowTheBinaryDigitsOfIsyb)
         ctx().ProvinceAreaCode.clear();
         ctx().CrossRegionAreaCode.clear();
         unit("note,isyb,uname,tcbm,tcbm_sheng,tcbm_yd,yburl",
-             QString("'H33010500001',%1,'杭州康宁','330105','339900','330000','http://x/'").arg(c.isyb));
+             QString("'H33010500001',%1,'杭州康宁','330105','339900','330000','http://x/'")
+                 .arg(c.isyb));
         ASSERT_EQ(LoadInsuranceConfig("001"), 0);
         EXPECT_EQ(ctx().PoolingAreaCode, c.city ? "330105" : "");
         EXPECT_EQ(ctx().ProvincialFlag, c.province ? 1 : 0);
@@ -138,6 +139,32 @@ TEST_F(InsuranceConfigTest, NoUnitRowLeavesTheConfigurationNotLoaded)
     EXPECT_EQ(LoadInsuranceConfig("001"), 0);
     EXPECT_TRUE(ctx().InstitutionCode.isEmpty());
     EXPECT_TRUE(ctx().UnitName.isEmpty());
+}
+
+// The work number is a bound value: quotes, a backslash or SQL in it find only its own row.
+TEST_F(InsuranceConfigTest, TheWorkNumberFindsOnlyItsOwnOperator)
+{
+    unit("note,isyb,uname,tcbm,yburl", "'H1',1,'u','330105','http://a/'");
+    ASSERT_TRUE(database->run("insert into tr_person (pid,work_no,pname,uid,orgid) values "
+                              "(2,'o\\'1\\\\','李四',1,1)"));
+    struct Case
+    {
+        const char *workNo;
+        const char *institution;
+        const char *operatorName;
+    };
+    const Case cases[] = {
+        {"o'1\\", "H1", "李四"},
+        {"x' or '1'='1", "", ""},
+        {"\\' or 1=1 -- ", "", ""},
+    };
+    for (const Case &c : cases) {
+        ctx().InstitutionCode.clear();
+        ctx().InsuranceOperatorName.clear();
+        EXPECT_EQ(LoadInsuranceConfig(QString::fromUtf8(c.workNo)), 0) << c.workNo;
+        EXPECT_EQ(ctx().InstitutionCode, c.institution) << c.workNo;
+        EXPECT_EQ(ctx().InsuranceOperatorName, c.operatorName) << c.workNo;
+    }
 }
 
 TEST_F(InsuranceConfigTest, ColumnsThatMayBeMissingGiveTheirDefaults)

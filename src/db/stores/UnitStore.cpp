@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "Query.h"
+#include "stores/BoundText.h"
 
 namespace htsys::db {
 
@@ -12,6 +13,21 @@ int UnitStore::openSettlingUnits(int orgid)
                                                " where simple_no='0' and state=1 and inner_type=3"
                                                " and orgid=:orgid"),
                                 {{QStringLiteral(":orgid"), orgid}});
+}
+
+int UnitStore::openOperator(const QString &workNo)
+{
+    return Idb::instance().Open(query,
+                                QStringLiteral("select * from tr_person where work_no=:work_no"),
+                                {{QStringLiteral(":work_no"), stores::boundText(workNo)}});
+}
+
+int UnitStore::openUnitWithOrganisation(int uid)
+{
+    return Idb::instance().Open(query,
+                                QStringLiteral("select a.*,orgname from tr_unit a,tw_group b"
+                                               " where a.orgid=b._id and a.uid=:uid"),
+                                {{QStringLiteral(":uid"), uid}});
 }
 
 int UnitStore::readWarning(int uid, QString &warning, bool &found)

@@ -1,4 +1,5 @@
-// The organisation's units (tr_unit) as lists and screens read them. Statements run through
+// The organisation's units (tr_unit) and their operators (tr_person) as the configuration
+// loader, lists and screens read them. Statements run through
 // Idb on the caller's query with bound values; every call returns 0 or -1.
 #pragma once
 
@@ -18,6 +19,10 @@ public:
     // The organisation's active stores that settle with the platform (unit_no, uname, uid,
     // tcbm); the query stays open on them.
     int openSettlingUnits(int orgid);
+    // The operator's row of tr_person (every column) by work number; empty without one.
+    int openOperator(const QString &workNo);
+    // The unit's row of tr_unit (every column) with its organisation's name (orgname).
+    int openUnitWithOrganisation(int uid);
     // The unit's warning line of list reports ("waring"); found false without the unit.
     int readWarning(int uid, QString &warning, bool &found);
 
