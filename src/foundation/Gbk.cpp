@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#include <QHash>
 #include <QList>
 #include <mutex>
 #include <vector>
@@ -90,10 +91,10 @@ QString decode(const QByteArray &bytes)
     return QString(reinterpret_cast<const QChar *>(out.data()), n);
 }
 
-bool canEncode(char32_t cp)
+namespace {
+
+bool convertsBack(char32_t cp)
 {
-    if (cp < 0x80)
-        return true;
     Converter &c = converter();
     std::lock_guard<std::mutex> guard(c.lock);
     if (!c.cnv)
@@ -118,6 +119,22 @@ bool canEncode(char32_t cp)
     }
     ucnv_reset(c.cnv);
     return ok;
+}
+
+} // namespace
+
+bool canEncode(char32_t cp)
+{
+    if (cp < 0x80)
+        return true;
+    // Every answer is kept per thread: the envelope asks for each character it writes.
+    thread_local QHash<char32_t, bool> known;
+    const auto it = known.constFind(cp);
+    if (it != known.constEnd())
+        return *it;
+    const bool holds = convertsBack(cp);
+    known.insert(cp, holds);
+    return holds;
 }
 
 } // namespace htsys::gbk

@@ -4,7 +4,6 @@
 #include "TransactionTable.h"
 
 #include <QDateTime>
-#include <QHash>
 
 #include <charconv>
 #include <cmath>
@@ -211,19 +210,6 @@ void writeValue(Out &out, const ordered_json &v)
     }
 }
 
-bool gbkHolds(char32_t cp)
-{
-    if (cp < 0x80)
-        return true;
-    thread_local QHash<char32_t, bool> known;
-    const auto it = known.constFind(cp);
-    if (it != known.constEnd())
-        return *it;
-    const bool holds = gbk::canEncode(cp);
-    known.insert(cp, holds);
-    return holds;
-}
-
 // In the plain form a character that GBK cannot hold would be replaced by the code page's
 // substitute and the name corrupted; such characters travel as \u escapes instead. Outside
 // strings the text is pure ASCII, so this can run over the written text as a whole.
@@ -238,7 +224,7 @@ QString escapeOutsideGbk(const QString &text)
             = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair)
             cp = QChar::surrogateToUcs4(c, text.at(i + 1));
-        if (gbkHolds(cp)) {
+        if (gbk::canEncode(cp)) {
             out += c;
             if (pair)
                 out += text.at(++i);
