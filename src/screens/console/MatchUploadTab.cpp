@@ -44,11 +44,10 @@ void fillWithAll(QComboBox *combo, db::Query &query, const QString &codeField,
 {
     const QSignalBlocker block(combo);
     combo->clear();
+    ui::addCodeItem(combo, QString(), QStringLiteral("全部"));
     for (query.first(); !query.eof(); query.next())
         ui::addCodeItem(combo, query.field(codeField).asString(),
                         query.field(nameField).asString());
-    combo->insertItem(0, QStringLiteral("全部"),
-                      QVariant::fromValue(CreateCodeItem(QString(), QStringLiteral("全部"))));
     combo->setCurrentIndex(0);
 }
 
@@ -149,11 +148,9 @@ void MatchUploadTab::enterTab()
     ADOQuery1->close();
     if (ComboBox13->count() == 0) {
         const QSignalBlocker block(ComboBox13);
+        ui::addCodeItem(ComboBox13, QString(), QStringLiteral("全部"));
         ui::addCodeItem(ComboBox13, QStringLiteral("0"), QStringLiteral("未传"));
         ui::addCodeItem(ComboBox13, QStringLiteral("1"), QStringLiteral("已传"));
-        ComboBox13->insertItem(
-            0, QStringLiteral("全部"),
-            QVariant::fromValue(CreateCodeItem(QString(), QStringLiteral("全部"))));
         ComboBox13->setCurrentIndex(1);
     }
     placeSharedControls(TabSheet4);
