@@ -31,11 +31,10 @@ int CatalogueMatchStore::mark(MatchMarkTable table, const QString &gid, int ppsc
     const Bindings id{{s(":gid"), stores::boundText(gid)}};
     if (db.Open(query, s("select gid from %1 where gid=:gid").arg(name), id) != 0)
         return -1;
-    if (query.isEmpty()
-        && db.Exec(query, s("insert into %1 (gid,ppsc) values(:gid,:ppsc)").arg(name),
-                   {{s(":gid"), stores::boundText(gid)}, {s(":ppsc"), ppsc}})
-               != 0)
-        return -1;
+    // A goods without a mark row gets one; an existing row is updated, never doubled.
+    if (query.isEmpty())
+        return db.Exec(query, s("insert into %1 (gid,ppsc) values(:gid,:ppsc)").arg(name),
+                       {{s(":gid"), stores::boundText(gid)}, {s(":ppsc"), ppsc}});
     return db.Exec(query, s("update %1 set ppsc=:ppsc where gid=:gid").arg(name),
                    {{s(":ppsc"), ppsc}, {s(":gid"), stores::boundText(gid)}});
 }
