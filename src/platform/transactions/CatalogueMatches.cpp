@@ -4,6 +4,7 @@
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "Query.h"
+#include "RowObjects.h"
 #include "transactions/ProcedureSupport.h"
 #include "transactions/SignIn.h"
 
@@ -73,9 +74,7 @@ int Tx3302DeleteCatalogCompAudited(db::Query &Query, const QString &OpterNo, con
             c.LastResponse = QStringLiteral("商品[%1]没有可撤消的匹配信息").arg(Gid);
             return -1;
         }
-        for (int i = 0; i < Query.fieldCount(); ++i)
-            data[Query.fieldNames().at(i).toLower().toStdString()]
-                = Query.field(i).asString().toStdString();
+        data = rowTextObject(Query, MemberNames::LowerCase);
         data["fixmedins_code"] = c.InstitutionCode.toStdString();
         gid = Query.field(QStringLiteral("fixmedins_hilist_id")).asString();
     }
