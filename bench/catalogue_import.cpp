@@ -7,7 +7,7 @@
 // Needs the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
 // build/bin/bench_catalogue_import [lines]). It makes and drops the schema "qtk": run it
 // while no test runs against the same server.
-#include "AppPaths.h"
+#include "BenchModule.h"
 #include "BenchSupport.h"
 #include "CatalogueFiles.h"
 #include "Connection.h"
@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <mysql.h>
 
@@ -108,20 +107,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const long lines = argc > 1 ? std::atol(argv[1]) : 200000;
-    QTemporaryDir home;
-    AppPaths::setBaseDir(home.path());
-    qputenv("HTSYS_HOME", home.path().toLocal8Bit());
+    BenchHome home;
     QDir(home.path()).mkpath(QStringLiteral("dl"));
 
     test::TestDatabase database({QStringLiteral("catalogue_schema.sql")});
-    if (!database.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+    if (!ready(database))
         return 1;
-    }
-    ensureModuleLoaded();
-    ModuleContext &c = ctx();
-    c.MainConnection = new db::Connection(database.connectionString());
-    c.DbKind = GetDBKind(c.MainConnection->providerName());
+    ModuleContext &c = bindDatabase(database.connectionString());
     c.CatalogueSchema = QStringLiteral("qtk.");
     db::Query query(c.MainConnection);
 

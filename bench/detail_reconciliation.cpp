@@ -9,6 +9,7 @@
 //   build/bin/bench_detail_reconciliation
 #include "AppPaths.h"
 #include "AuxLibraries.h"
+#include "BenchModule.h"
 #include "BenchSupport.h"
 #include "Connection.h"
 #include "Envelope.h"
@@ -28,7 +29,6 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -258,22 +258,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setBaseDir(home.path());
+    BenchHome home;
     QDir().mkpath(AppPaths::file(QStringLiteral("dl")));
 
     test::TestDatabase database;
-    if (!database.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+    if (!ready(database))
         return 1;
-    }
     if (!fillSettlements(database.connectionString()))
         return 1;
-    ensureModuleLoaded();
-    ModuleContext &c = ctx();
-    c.MainConnection = new db::Connection(database.connectionString());
-    c.DbKind = GetDBKind(c.MainConnection->providerName());
-    Idb::instance();
+    bindDatabase(database.connectionString());
 
     QString resultArchive;
     if (!makeResultArchive(resultArchive)) {

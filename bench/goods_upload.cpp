@@ -1,11 +1,11 @@
 // The sale upload end to end against the loopback simulator and the test MariaDB server
 // (start it with tools/mariadb start): 200 documents of 10 lines, then one document of 500
 // lines, through the uploader and its engine, each round followed by the same requests through
-// CallPlatform in a bare loop. Prints lines per second, the statements per line and per document (from the
-// server's counters), the local log rows, the ratio of the engine's time to the bare loop's
-// (each without the pause after its local log rows) and the longest time the event loop was
+// CallPlatform in a bare loop. Prints lines per second, the statements per line and per document
+// (from the server's counters), the local log rows, the ratio of the engine's time to the bare
+// loop's (each without the pause after its local log rows) and the longest time the event loop was
 // not served during the uploads.
-#include "AppPaths.h"
+#include "BenchModule.h"
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -25,6 +24,7 @@
 #include <map>
 
 using namespace htsys;
+using namespace htsys::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -161,21 +161,15 @@ struct Phase
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setBaseDir(home.path());
-    qputenv("HTSYS_HOME", home.path().toLocal8Bit());
+    BenchHome home;
 
     sim::PlatformSimulator simulator;
     simulator.setInstitution(Institution);
-    if (simulator.start() == 0) {
-        std::fprintf(stderr, "the simulator could not listen\n");
+    if (!listening(simulator.start()))
         return 1;
-    }
     test::TestDatabase database;
-    if (!database.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+    if (!ready(database))
         return 1;
-    }
     const QString signNo = QString::fromStdString(simulator.openSignIn("001"));
     const bool filled = database.run(
         QString("insert into tw_group(_id,orgname) values(1,'城东');"
@@ -196,15 +190,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    ensureModuleLoaded();
-    ModuleContext &c = ctx();
-    c.UserInfo.uid = 1;
-    c.UserInfo.orgid = 1;
-    c.UserInfo.work_no = c.WorkNo = "001";
-    c.UnitId = 1;
-    c.MainConnection = new db::Connection(database.connectionString());
-    c.DbKind = GetDBKind(c.MainConnection->providerName());
-    Idb::instance();
+    ModuleContext &c = bindDatabase(database.connectionString());
+    bindOperator(c);
     db::Connection counters(database.connectionString());
 
     // Warm up: configuration, sign-in, library and connections, on a document of its own.

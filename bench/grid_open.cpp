@@ -5,7 +5,7 @@
 // (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url) build/bin/bench_grid_open).
 // Then the grid is scrolled from top to bottom: no statement runs again and the footers
 // are not summed again.
-#include "AppPaths.h"
+#include "BenchModule.h"
 #include "BenchSupport.h"
 #include "Connection.h"
 #include "GridServices.h"
@@ -21,7 +21,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -147,22 +146,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setBaseDir(home.path());
+    BenchHome home;
 
     test::TestDatabase database;
-    if (!database.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+    if (!ready(database))
         return 1;
-    }
     if (!fillSettlements(database.connectionString()))
         return 1;
 
-    ensureModuleLoaded();
-    ModuleContext &c = ctx();
-    c.MainConnection = new db::Connection(database.connectionString());
-    c.DbKind = GetDBKind(c.MainConnection->providerName());
-    Idb::instance();
+    bindDatabase(database.connectionString());
     db::Connection bareConnection(database.connectionString());
     bareConnection.ensureOpen();
 

@@ -4,7 +4,7 @@
 // page. Needs the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
 // build/bin/bench_paged_download). It makes and drops the schema "qtk": run it while no
 // test runs against the same server.
-#include "AppPaths.h"
+#include "BenchModule.h"
 #include "Connection.h"
 #include "Idb.h"
 #include "ModuleContext.h"
@@ -16,12 +16,12 @@
 #include "transactions/SignIn.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 
 using namespace htsys;
+using namespace htsys::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -41,24 +41,18 @@ int insertStatements()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setBaseDir(home.path());
-    qputenv("HTSYS_HOME", home.path().toLocal8Bit());
+    BenchHome home;
 
     const char institution[] = "H33010000001";
     sim::PlatformSimulator simulator;
     simulator.setInstitution(institution);
     sim::CatalogueService catalogues(simulator);
     catalogues.addGeneratedRows("1312", long(pages) * pageSize);
-    if (simulator.start() == 0) {
-        std::fprintf(stderr, "the simulator could not listen\n");
+    if (!listening(simulator.start()))
         return 1;
-    }
     test::TestDatabase database({QStringLiteral("catalogue_schema.sql")});
-    if (!database.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(database.error()));
+    if (!ready(database))
         return 1;
-    }
     const QString signNo = QString::fromStdString(simulator.openSignIn("001"));
     database.run(
         QStringLiteral(
@@ -70,15 +64,8 @@ int main(int argc, char **argv)
             "insert into yb_qdjl_new(orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
             " values(1,1,1,'001','%3',0,1,now())")
             .arg(QLatin1String(institution), QString::fromStdString(simulator.baseUrl()), signNo));
-    ensureModuleLoaded();
-    ModuleContext &c = ctx();
-    c.UserInfo.work_no = QStringLiteral("001");
-    c.UserInfo.orgid = 1;
-    c.UserInfo.uid = 1;
-    c.WorkNo = QStringLiteral("001");
-    c.UnitId = 1;
-    c.MainConnection = new db::Connection(database.connectionString());
-    c.DbKind = GetDBKind(c.MainConnection->providerName());
+    ModuleContext &c = bindDatabase(database.connectionString());
+    bindOperator(c);
     c.CatalogueSchema = QStringLiteral("qtk.");
     c.NoCatalogueLog = 1; // the day log keeps the requests, not the 100 large answers
     EnsureInsuranceConfig(c.WorkNo);

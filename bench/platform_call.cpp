@@ -8,7 +8,7 @@
 // Run by hand with the test server up (tools/mariadb start): the message ids then come from
 // the database as in the product; without it they are numbered by the process and the run
 // says so.
-#include "AppPaths.h"
+#include "BenchModule.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "PlatformSimulator.h"
@@ -19,7 +19,6 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTime>
 
@@ -33,6 +32,7 @@
 #include <vector>
 
 using namespace htsys;
+using namespace htsys::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -111,17 +111,13 @@ double perCall(int n, const std::function<void()> &f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    AppPaths::setBaseDir(home.path());
-    qputenv("HTSYS_HOME", home.path().toLocal8Bit());
+    BenchHome home;
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     sim::PlatformSimulator simulator;
     simulator.setInstitution("H33010000001");
-    if (simulator.start() == 0) {
-        std::fprintf(stderr, "the simulator could not listen\n");
+    if (!listening(simulator.start()))
         return 1;
-    }
     ensureModuleLoaded(); // opens the local store in the temporary base folder
     ModuleContext &c = ctx();
     std::unique_ptr<test::TestDatabase> database;

@@ -1,28 +1,26 @@
 #include "GridServices.h"
 #include "Idb.h"
-#include "Options.h"
 #include "IniFile.h"
+#include "Options.h"
 #include "PrintServices.h"
 #include "os/OsServices.h"
-#include "widgets/RadioGroup.h"
-#include "support/RecordingOs.h"
 #include "support/ModuleFixture.h"
+#include "support/RecordingOs.h"
+#include "support/RecordingReport.h"
+#include "widgets/RadioGroup.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QLineEdit>
 #include <QTimer>
 
 using namespace htsys;
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 // A screen with two queries shown in grids, one closed query and an embedded
 // screen whose query is its own.
@@ -30,7 +28,8 @@ class TfrmEmbeddedTest : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmEmbeddedTest(QWidget *parent) : QWidget(parent)
+    explicit TfrmEmbeddedTest(QWidget *parent)
+        : QWidget(parent)
     {
         auto *q = new db::Query(nullptr, this);
         q->setObjectName(QStringLiteral("ADOQueryInner"));
@@ -92,37 +91,29 @@ protected:
         ctx().ReportDate = QStringLiteral("2024-01-31");
         ctx().ReportWarning = QStringLiteral("请妥善保管");
         os::setServices(&osFake);
-        record = home->file(QStringLiteral("record.txt"));
-        qputenv("FOLIOPRINT_RECORD", QFile::encodeName(record));
+        report = std::make_unique<test::RecordingReport>(*home);
     }
     void TearDown() override
     {
         os::setServices(nullptr);
-        qunsetenv("FOLIOPRINT_RECORD");
+        report.reset();
         test::ModuleTest::TearDown();
     }
 
-    void useRecordingLibrary()
-    {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(HTSYS_BINARY_DIR
-                                               "/fakes/recording-report/libfolioprint.so"),
-                                home->file(QStringLiteral("libfolioprint.so"))));
-    }
+    void useRecordingLibrary() { ASSERT_TRUE(report->install()); }
     void setOption21(int value)
     {
         db::Query q(main());
         Idb::instance().Exec(q, QStringLiteral("delete from tp_flowpara where id=21"));
         Idb::instance().Exec(q, QStringLiteral("insert into tp_flowpara(id,value,orgid,isdisplay) "
-                                               "values (21,%1,1,1)").arg(value));
+                                               "values (21,%1,1,1)")
+                                    .arg(value));
         clearOptionCaches();
     }
     QStringList recorded()
     {
-        QFile f(record);
-        QStringList lines;
-        if (f.open(QIODevice::ReadOnly))
-            lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QFile::remove(record);
+        QStringList lines = report->take();
+        lines.removeAll(QString());
         return lines;
     }
     // The calls and flags recorded, without the data.
@@ -138,7 +129,7 @@ protected:
     }
 
     test::RecordingOs osFake;
-    QString record;
+    std::unique_ptr<test::RecordingReport> report;
 };
 
 TEST_F(PrintServices, ParameterLinesOfTheFormReport)
@@ -224,7 +215,10 @@ TEST_F(PrintServices, OutputModesOfTheFormReport)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("mode %1 source %2 option %3")
-                         .arg(c.mode).arg(c.source).arg(c.option21).toStdString());
+                         .arg(c.mode)
+                         .arg(c.source)
+                         .arg(c.option21)
+                         .toStdString());
         setOption21(c.option21);
         PrintFormReport(&form, c.mode, c.source, QString());
         EXPECT_EQ(recordedCalls(), c.calls);

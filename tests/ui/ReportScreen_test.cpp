@@ -6,6 +6,7 @@
 #include "PrintServices.h"
 #include "support/ModuleFixture.h"
 #include "support/RecordingOs.h"
+#include "support/RecordingReport.h"
 #include "widgets/DataGrid.h"
 
 #include "Idb.h"
@@ -246,21 +247,15 @@ TEST_F(ReportScreenTest, CreationQueryAndFooters)
 
 TEST_F(ReportScreenTest, PrintAndTheWaysToTheDesigner)
 {
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(HTSYS_BINARY_DIR "/fakes/recording-report/libfolioprint.so"),
-                    home->file(QStringLiteral("libfolioprint.so"))));
-    const QString record = home->file(QStringLiteral("record.txt"));
-    qputenv("FOLIOPRINT_RECORD", QFile::encodeName(record));
+    test::RecordingReport report(*home);
+    ASSERT_TRUE(report.install());
     auto calls = [&] {
-        QFile f(record);
         QStringList out;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
-                if (line.startsWith(QLatin1String("call FR_PrintRpt"))
-                    || line.startsWith(QLatin1String("call FR_FileReport"))
-                    || line.startsWith(QLatin1String("template")))
-                    out << line;
-        QFile::remove(record);
+        for (const QString &line : report.take())
+            if (line.startsWith(QLatin1String("call FR_PrintRpt"))
+                || line.startsWith(QLatin1String("call FR_FileReport"))
+                || line.startsWith(QLatin1String("template")))
+                out << line;
         return out;
     };
     const QStringList printed{"call FR_PrintRpt", "template 结算统计.fr3"};
@@ -304,7 +299,6 @@ TEST_F(ReportScreenTest, PrintAndTheWaysToTheDesigner)
     key(&elsewhere, Qt::Key_F1);
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
-    qunsetenv("FOLIOPRINT_RECORD");
 }
 
 // The chooser writes "gridprint.ini"; a screen of the "grid.ini" variant reads the

@@ -7,6 +7,7 @@
 #include "platform/PlatformFixture.h"
 #include "stores/SettlementListStore.h"
 #include "support/RecordingOs.h"
+#include "support/RecordingReport.h"
 #include "widgets/DataGrid.h"
 
 #include <QCheckBox>
@@ -30,13 +31,12 @@ protected:
         services.addList("C307", "QD-OLD-307", "P103", "1");
         services.install(sim);
         openSignIn();
-        record = home->file(QStringLiteral("record.txt"));
-        qputenv("FOLIOPRINT_RECORD", QFile::encodeName(record));
+        report = std::make_unique<test::RecordingReport>(*home);
     }
     void TearDown() override
     {
         delete screen;
-        qunsetenv("FOLIOPRINT_RECORD");
+        report.reset();
         test::PlatformTest::TearDown();
     }
     // The screen on the lists of March 2024.
@@ -79,19 +79,16 @@ protected:
     }
     QStringList recorded()
     {
-        QFile f(record);
         QStringList lines;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(f.readAll()).split('\n'))
-                if (!line.startsWith("line "))
-                    lines << line;
-        QFile::remove(record);
+        for (const QString &line : report->take())
+            if (!line.startsWith("line "))
+                lines << line;
         return lines;
     }
 
     sim::ClearingServices services;
     Tfrm_clr_service *screen = nullptr;
-    QString record;
+    std::unique_ptr<test::RecordingReport> report;
     test::RecordingOs os;
 };
 
@@ -207,9 +204,7 @@ TEST_F(SettlementListServiceTest, ListQueryShowsTheCentresAnswerOnce)
 // kind calls procedures; ticked, the box opens the designer instead.
 TEST_F(SettlementListServiceTest, PrintTakesTheHeadAndTheProcedureLines)
 {
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(HTSYS_BINARY_DIR "/fakes/recording-report/libfolioprint.so"),
-                    home->file("libfolioprint.so")));
+    ASSERT_TRUE(report->install());
     Tfrm_clr_service &s = open();
     select("C301");
     s.BitBtn1->click();

@@ -11,6 +11,7 @@
 #include "settlement/InsuranceInvoice.h"
 #include "settlement/SaleVoice.h"
 #include "support/RecordingOs.h"
+#include "support/RecordingReport.h"
 #include "widgets/DataGrid.h"
 
 #include <QCheckBox>
@@ -51,13 +52,12 @@ protected:
         s002.infno = "2207";
         services.addSettlement(s002);
         services.install(sim);
-        record = home->file(QStringLiteral("record.txt"));
-        qputenv("FOLIOPRINT_RECORD", QFile::encodeName(record));
+        report = std::make_unique<test::RecordingReport>(*home);
     }
     void TearDown() override
     {
         delete screen;
-        qunsetenv("FOLIOPRINT_RECORD");
+        report.reset();
         test::PlatformTest::TearDown();
     }
     Tfrm_szthd &open()
@@ -87,29 +87,21 @@ protected:
     {
         return screen->DBGridEh1->footerValue(0, screen->DBGridEh1->columnOfField(field));
     }
-    void useRecordingLibrary()
-    {
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(HTSYS_BINARY_DIR "/fakes/recording-report/libfolioprint.so"),
-                        home->file("libfolioprint.so")));
-    }
+    void useRecordingLibrary() { ASSERT_TRUE(report->install()); }
     QStringList recordedTemplates()
     {
-        QFile f(record);
         QStringList lines;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(f.readAll()).split('\n'))
-                if (line.startsWith("template ") || line.startsWith("flag ")
-                    || line == "call FR_PrintRpt" || line == "call FR_FileReport")
-                    lines << line;
-        QFile::remove(record);
+        for (const QString &line : report->take())
+            if (line.startsWith("template ") || line.startsWith("flag ")
+                || line == "call FR_PrintRpt" || line == "call FR_FileReport")
+                lines << line;
         return lines;
     }
 
     sim::SettlementServices services;
     Tfrm_szthd *screen = nullptr;
     test::RecordingOs os;
-    QString record;
+    std::unique_ptr<test::RecordingReport> report;
 };
 
 TEST_F(SettlementListTest, FiltersChooseTheSettlements)
@@ -217,8 +209,9 @@ TEST_F(SettlementListTest, RefundGuardsComeInOrderAndStopBeforeThePlatform)
         {"a sale line without a sale number",
          "S001",
          [&] {
-             ASSERT_TRUE(database->run("insert into td_sale_voice (id,itemid,num,gid,batchid,amount)"
-                                       " values (9,1,'',2101,1,1)"));
+             ASSERT_TRUE(
+                 database->run("insert into td_sale_voice (id,itemid,num,gid,batchid,amount)"
+                               " values (9,1,'',2101,1,1)"));
          },
          {"不能使用无卡退费，请按正常退费流程操作"}},
         {"cancelled",
