@@ -93,20 +93,16 @@ Tfrm_jyjcbgd::Tfrm_jyjcbgd(QWidget *parent)
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1);
-    auto *exams = new QWidget(PageControl1);
-    exams->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(exams, QStringLiteral("检查单"));
-    const Tab first = buildTab(exams, 1);
+    const Tab first = buildTab(
+        ui::addSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("检查单")), 1);
     DateTimePicker1 = first.from;
     DateTimePicker2 = first.to;
     BitBtn1 = first.refresh;
     BitBtn2 = first.upload;
     DBGridEh1 = first.grid;
     Memo1 = first.memo;
-    auto *labs = new QWidget(PageControl1);
-    labs->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(labs, QStringLiteral("检验单"));
-    const Tab second = buildTab(labs, 2);
+    const Tab second = buildTab(
+        ui::addSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("检验单")), 2);
     DateTimePicker3 = second.from;
     DateTimePicker4 = second.to;
     BitBtn3 = second.refresh;
