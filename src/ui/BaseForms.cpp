@@ -5,12 +5,13 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "Idb.h"
-#include "Options.h"
 #include "IniFile.h"
 #include "ModuleContext.h"
+#include "Options.h"
 #include "PrintServices.h"
 #include "Settings.h"
 #include "os/OsServices.h"
+#include "stores/UnitStore.h"
 #include "widgets/DataGrid.h"
 
 #include <QAction>
@@ -41,7 +42,6 @@ namespace {
 const QString HelpFile = QStringLiteral("Help/help.ini");
 const QString HelpSection = QStringLiteral("Apothecia");
 
-
 // The widgets of a form, in creation order, without those of forms embedded in it.
 void collectOwned(QWidget *root, QList<QWidget *> *out)
 {
@@ -58,8 +58,8 @@ void collectOwned(QWidget *root, QList<QWidget *> *out)
 
 QString configuredLanguage()
 {
-    return ReadIniString(
-               QStringLiteral("language"), QStringLiteral("language"), QStringLiteral("config.ini"))
+    return ReadIniString(QStringLiteral("language"), QStringLiteral("language"),
+                         QStringLiteral("config.ini"))
         .trimmed();
 }
 
@@ -166,8 +166,7 @@ QString Tf_base::GetHelpKey() const
 void Tf_base::ShowHelpMissing()
 {
     ShowApiMessageBox(QStringLiteral("未找到对应的帮助文件，重装安装可能解决此问题!"),
-                      QStringLiteral("错误"),
-                      MB_OK | MB_ICONERROR);
+                      QStringLiteral("错误"), MB_OK | MB_ICONERROR);
 }
 
 void Tf_base::ShowHelp()
@@ -316,22 +315,16 @@ TfrmBase::TfrmBase(QWidget *parent)
     layout->addWidget(Panel1);
 
     const std::pair<QToolButton *, bool (TfrmBase::*)()> handlers[] = {
-        {ToolButton1, &TfrmBase::ToolButton1Click},
-        {ToolButton3, &TfrmBase::ToolButton3Click},
-        {ToolButton4, &TfrmBase::ToolButton4Click},
-        {ToolButton5, &TfrmBase::ToolButton5Click},
-        {ToolButton6, &TfrmBase::ToolButton6Click},
-        {ToolButton7, &TfrmBase::ToolButton7Click},
-        {ToolButton8, &TfrmBase::ToolButton8Click},
-        {ToolButton9, &TfrmBase::ToolButton9Click},
-        {ToolButton10, &TfrmBase::ToolButton10Click},
-        {ToolButton11, &TfrmBase::ToolButton11Click},
-        {ToolButton12, &TfrmBase::ToolButton12Click},
-        {ToolButton13, &TfrmBase::ToolButton13Click},
+        {ToolButton1, &TfrmBase::ToolButton1Click},   {ToolButton3, &TfrmBase::ToolButton3Click},
+        {ToolButton4, &TfrmBase::ToolButton4Click},   {ToolButton5, &TfrmBase::ToolButton5Click},
+        {ToolButton6, &TfrmBase::ToolButton6Click},   {ToolButton7, &TfrmBase::ToolButton7Click},
+        {ToolButton8, &TfrmBase::ToolButton8Click},   {ToolButton9, &TfrmBase::ToolButton9Click},
+        {ToolButton10, &TfrmBase::ToolButton10Click}, {ToolButton11, &TfrmBase::ToolButton11Click},
+        {ToolButton12, &TfrmBase::ToolButton12Click}, {ToolButton13, &TfrmBase::ToolButton13Click},
     };
     for (const auto &[button, handler] : handlers)
-        connect(
-            button, &QToolButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+        connect(button, &QToolButton::clicked, this,
+                [this, handler = handler] { (this->*handler)(); });
     // The save button is switched off only once the screen's save went through.
     connect(ToolButton2, &QToolButton::clicked, this, [this] {
         if (ToolButton2Click())
@@ -393,13 +386,7 @@ void TfrmBase::readRights()
         rightsString = QStringLiteral("11111111");
         return;
     }
-    rightsString.clear();
-    if (Idb::instance().Open(
-            *QTemp, QStringLiteral("select access from tr_login where pid=%1").arg(ctx().PersonId))
-            == 0
-        && !QTemp->isEmpty())
-        rightsString = QTemp->field(0).asString();
-    QTemp->close();
+    db::UnitStore(*QTemp).readAccess(ctx().PersonId, rightsString);
 }
 
 void TfrmBase::trackChanges(QWidget *control)
@@ -489,8 +476,7 @@ bool TfrmBase::FormCloseQuery()
 {
     if (!isModified())
         return true;
-    return ShowApiMessageBox(QStringLiteral("数据已经修改，现在是否退出？"),
-                             QStringLiteral("询问"),
+    return ShowApiMessageBox(QStringLiteral("数据已经修改，现在是否退出？"), QStringLiteral("询问"),
                              MB_OKCANCEL | MB_ICONQUESTION)
            == IDOK;
 }
@@ -500,8 +486,7 @@ bool TfrmBase::ToolButton1Click()
     if (!checkRight(1))
         return false;
     if (isModified()
-        && ShowApiMessageBox(QStringLiteral("数据已经修改，现在是否放弃？"),
-                             QStringLiteral("询问"),
+        && ShowApiMessageBox(QStringLiteral("数据已经修改，现在是否放弃？"), QStringLiteral("询问"),
                              MB_OKCANCEL | MB_ICONQUESTION)
                != IDOK)
         return false;
@@ -552,8 +537,7 @@ bool TfrmBase::ToolButton9Click()
         return false;
     if (ReadDisplayOption(20) > 0) {
         ShowApiMessageBox(QStringLiteral("对不起，系统不允许你设计报表"),
-                          QGuiApplication::applicationDisplayName(),
-                          MB_OK | MB_ICONWARNING);
+                          QGuiApplication::applicationDisplayName(), MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;

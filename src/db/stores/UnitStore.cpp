@@ -45,4 +45,16 @@ int UnitStore::readWarning(int uid, QString &warning, bool &found)
     return 0;
 }
 
+int UnitStore::readAccess(int personId, QString &access)
+{
+    access.clear();
+    const int rc
+        = Idb::instance().Open(query, QStringLiteral("select access from tr_login where pid=:pid"),
+                               {{QStringLiteral(":pid"), personId}});
+    if (rc == 0 && !query.isEmpty())
+        access = query.field(0).asString();
+    query.close();
+    return rc;
+}
+
 } // namespace htsys::db

@@ -1,6 +1,6 @@
-// The organisation's units (tr_unit) and their operators (tr_person) as the configuration
-// loader, lists and screens read them. Statements run through
-// Idb on the caller's query with bound values; every call returns 0 or -1.
+// The organisation's units (tr_unit) and their operators (tr_person, tr_login) as the
+// configuration loader, lists and screens read them. Statements run through Idb on the
+// caller's query with bound values; every call returns 0 or -1.
 #pragma once
 
 #include <QString>
@@ -25,6 +25,8 @@ public:
     int openUnitWithOrganisation(int uid);
     // The unit's warning line of list reports ("waring"); found false without the unit.
     int readWarning(int uid, QString &warning, bool &found);
+    // The operator's rights text (tr_login.access) by person id; empty without the row.
+    int readAccess(int personId, QString &access);
 
 private:
     Query &query;

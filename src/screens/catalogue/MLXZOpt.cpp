@@ -86,14 +86,12 @@ TfrmMLXZOpt::TfrmMLXZOpt(QWidget *parent)
     PageControl1->tabBar()->hide();
     PageControl1->setDocumentMode(true);
     const auto page = [this](const QString &name, const QList<QPair<QString, QComboBox **>> &rows) {
-        auto *sheet = new QWidget(PageControl1);
-        sheet->setObjectName(QStringLiteral("TabSheet") + name);
+        QWidget *sheet = ui::addSheet(PageControl1, QStringLiteral("TabSheet") + name, name);
         auto *f = new QFormLayout(sheet);
         for (const auto &[caption, combo] : rows) {
             *combo = makeDropDown(sheet, QString());
             f->addRow(caption, *combo);
         }
-        PageControl1->addTab(sheet, name);
     };
     page(QStringLiteral("1317"), {{QStringLiteral("收费类别："), &ComboBox1},
                                   {QStringLiteral("项目等级："), &ComboBox2},

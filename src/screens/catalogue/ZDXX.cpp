@@ -41,8 +41,8 @@ TfrmZDXX::TfrmZDXX(QWidget *parent)
     PageControl1->tabBar()->hide();
     layout->addWidget(PageControl1);
 
-    auto *options = new QWidget(PageControl1);
-    options->setObjectName(QStringLiteral("TabSheet1"));
+    QWidget *options
+        = ui::addSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("TabSheet1"));
     auto *form = new QFormLayout(options);
     ComboBox1 = ui::makeDropDown(options, "ComboBox1");
     form->addRow(QStringLiteral("字典类型："), ComboBox1);
@@ -66,10 +66,9 @@ TfrmZDXX::TfrmZDXX(QWidget *parent)
     for (QPushButton *b : {BitBtn1, BitBtn2})
         buttons->addWidget(b);
     form->addRow(buttons);
-    PageControl1->addTab(options, QStringLiteral("TabSheet1"));
 
-    auto *types = new QWidget(PageControl1);
-    types->setObjectName(QStringLiteral("TabSheet2"));
+    QWidget *types
+        = ui::addSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("TabSheet2"));
     auto *group = new QGroupBox(QStringLiteral("字典类型"), types);
     (new QVBoxLayout(types))->addWidget(group);
     auto *typeForm = new QFormLayout(group);
@@ -84,7 +83,6 @@ TfrmZDXX::TfrmZDXX(QWidget *parent)
     typeButtons->addWidget(BitBtn5);
     typeButtons->addWidget(BitBtn6);
     typeForm->addRow(typeButtons);
-    PageControl1->addTab(types, QStringLiteral("TabSheet2"));
 
     ADOQuery1 = new db::Query(nullptr, this);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmZDXX::BitBtn1Click);

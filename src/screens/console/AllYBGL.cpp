@@ -123,9 +123,7 @@ TfrmAllYBGL::~TfrmAllYBGL()
 
 QWidget *TfrmAllYBGL::addSheet(QTabWidget *control, const QString &name, const QString &caption)
 {
-    auto *page = new QWidget(control);
-    page->setObjectName(name);
-    control->addTab(page, caption);
+    QWidget *page = ui::addSheet(control, name, caption);
     sheets.insert(name, page);
     sheetOwner.insert(name, control);
     return page;

@@ -57,13 +57,6 @@ bool reloadedWhole(const QString &infNo)
     return numbers.contains(infNo);
 }
 
-// The "infcode" an answer text carries; a text that holds no non-zero one counts as 0.
-int infcodeOf(const QString &text)
-{
-    const PlatformReply reply = parsePlatformReply(text);
-    return reply.refused() ? reply.infcode : 0;
-}
-
 QString dateText(const QDateEdit *edit)
 {
     return edit->date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -341,7 +334,7 @@ void CatalogueTab::runVersionFile(QPushButton *button, bool merged)
         }
         log(button->text() + QLatin1Char('\t') + version + QLatin1Char('\t') + c.LastResponse);
         // Only the merged catalogue goes on, from the version its import recorded.
-        if (!merged || skipImport || infcodeOf(c.LastResponse) != 0)
+        if (!merged || skipImport || parsePlatformReply(c.LastResponse).refused())
             break;
         const QString next = c.LastImportVersion.trimmed();
         if (next.isEmpty())

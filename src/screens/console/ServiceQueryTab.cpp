@@ -105,9 +105,8 @@ ServiceQueryTab::ServiceQueryTab(QWidget *sheet, db::Query *query1, db::Query *q
     buildStayPage(addPage("TabSheet19", "在院/转院查询"));
     QWidget *chronic = addPage("TabSheet21", "慢特病管理");
     PageControl6 = ui::makePageControl(chronic, "PageControl6");
-    auto *filingSheet = new QWidget(PageControl6);
-    filingSheet->setObjectName(QStringLiteral("TabSheet24"));
-    PageControl6->addTab(filingSheet, QStringLiteral("人员慢特病备案鉴定材料上传"));
+    QWidget *filingSheet = ui::addSheet(PageControl6, QStringLiteral("TabSheet24"),
+                                        QStringLiteral("人员慢特病备案鉴定材料上传"));
     filing = new ChronicFilingPage(filingSheet, ADOQuery1, ADOQuery3, Memo2);
     // The memo starts on the first page.
     page("TabSheet11")->layout()->addWidget(Memo2);
@@ -117,10 +116,8 @@ ServiceQueryTab::ServiceQueryTab(QWidget *sheet, db::Query *query1, db::Query *q
 
 QWidget *ServiceQueryTab::addPage(const QString &name, const QString &caption)
 {
-    auto *p = new QWidget(PageControl4);
-    p->setObjectName(name);
+    QWidget *p = ui::addSheet(PageControl4, name, caption);
     new QVBoxLayout(p);
-    PageControl4->addTab(p, caption);
     pages.insert(name, p);
     return p;
 }

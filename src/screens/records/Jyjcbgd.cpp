@@ -75,6 +75,21 @@ bool buildReport(db::Query &query, ReportKind kind, const QString &visitId, orde
     return true;
 }
 
+// Builds and sends one visit's report, writing the outcome into the tab's memo.
+int sendReport(db::Query &query, ReportKind kind, const QString &visitId, QPlainTextEdit *memo)
+{
+    const ModuleContext &c = ctx();
+    EnsureInsuranceConfig(c.WorkNo);
+    ordered_json input;
+    if (!buildReport(query, kind, visitId, input, memo))
+        return -1;
+    const int result = kind == ReportKind::Examination
+                           ? Tx4501Clncexamrcdupld(query, c.WorkNo, input)
+                           : Tx4502Clnctestrcdupld(query, c.WorkNo, input);
+    memo->appendPlainText(result == 0 ? QStringLiteral("上传成功") : c.LastResponse);
+    return result;
+}
+
 } // namespace
 
 Tfrm_jyjcbgd::Tfrm_jyjcbgd(QWidget *parent)
@@ -93,20 +108,16 @@ Tfrm_jyjcbgd::Tfrm_jyjcbgd(QWidget *parent)
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1);
-    auto *exams = new QWidget(PageControl1);
-    exams->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(exams, QStringLiteral("检查单"));
-    const Tab first = buildTab(exams, 1);
+    const Tab first = buildTab(
+        ui::addSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("检查单")), 1);
     DateTimePicker1 = first.from;
     DateTimePicker2 = first.to;
     BitBtn1 = first.refresh;
     BitBtn2 = first.upload;
     DBGridEh1 = first.grid;
     Memo1 = first.memo;
-    auto *labs = new QWidget(PageControl1);
-    labs->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(labs, QStringLiteral("检验单"));
-    const Tab second = buildTab(labs, 2);
+    const Tab second = buildTab(
+        ui::addSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("检验单")), 2);
     DateTimePicker3 = second.from;
     DateTimePicker4 = second.to;
     BitBtn3 = second.refresh;
@@ -198,24 +209,12 @@ void Tfrm_jyjcbgd::BitBtn4Click()
 
 int Tfrm_jyjcbgd::UploadExamReport(const QString &visitId)
 {
-    EnsureInsuranceConfig(ctx().WorkNo);
-    ordered_json input;
-    if (!buildReport(*qTemp, ReportKind::Examination, visitId, input, Memo1))
-        return -1;
-    const int result = Tx4501Clncexamrcdupld(*qTemp, ctx().WorkNo, input);
-    Memo1->appendPlainText(result == 0 ? QStringLiteral("上传成功") : ctx().LastResponse);
-    return result;
+    return sendReport(*qTemp, ReportKind::Examination, visitId, Memo1);
 }
 
 int Tfrm_jyjcbgd::UploadLabReport(const QString &visitId)
 {
-    EnsureInsuranceConfig(ctx().WorkNo);
-    ordered_json input;
-    if (!buildReport(*qTemp, ReportKind::Laboratory, visitId, input, Memo2))
-        return -1;
-    const int result = Tx4502Clnctestrcdupld(*qTemp, ctx().WorkNo, input);
-    Memo2->appendPlainText(result == 0 ? QStringLiteral("上传成功") : ctx().LastResponse);
-    return result;
+    return sendReport(*qTemp, ReportKind::Laboratory, visitId, Memo2);
 }
 
 HTSYS_REGISTER_FORM(Tfrm_jyjcbgd)

@@ -62,7 +62,6 @@ private:
         QPlainTextEdit *memo;
     };
     Tab buildTab(QWidget *page, int first);
-    void refresh(db::Query *list, const Tab &tab, bool examinations);
     QString currentVisit(db::Query *list) const;
 };
 

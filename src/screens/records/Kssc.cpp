@@ -50,14 +50,10 @@ Tfrm_kssc::Tfrm_kssc(QWidget *parent)
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1);
-    auto *departments = new QWidget(PageControl1);
-    departments->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(departments, QStringLiteral("科室管理"));
-    buildDepartmentPage(departments);
-    auto *staff = new QWidget(PageControl1);
-    staff->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(staff, QStringLiteral("人员管理"));
-    buildStaffPage(staff);
+    buildDepartmentPage(
+        ui::addSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("科室管理")));
+    buildStaffPage(
+        ui::addSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("人员管理")));
     FormCreate();
 }
 

@@ -27,19 +27,14 @@ TFrmSaleVoice::TFrmSaleVoice(QWidget *parent)
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    QVector<ui::GridColumn> columns;
-    for (const auto &[field, title] : {std::pair{"itemid", "序号"},
-                                       {"goodsno", "商品编码"},
-                                       {"amount", "数量"},
-                                       {"comname", "通用名"},
-                                       {"unit", "单位"},
-                                       {"batch_no", "批号"}}) {
-        ui::GridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.title = QString::fromUtf8(title);
-        columns << c;
-    }
-    DBGridEh1->setColumns(columns);
+    DBGridEh1->setColumns({
+        ui::gridColumn("itemid", "序号", 80),
+        ui::gridColumn("goodsno", "商品编码", 80),
+        ui::gridColumn("amount", "数量", 80),
+        ui::gridColumn("comname", "通用名", 80),
+        ui::gridColumn("unit", "单位", 80),
+        ui::gridColumn("batch_no", "批号", 80),
+    });
     DBGridEh1->setQuery(ADOQuery1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

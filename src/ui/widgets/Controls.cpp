@@ -4,9 +4,9 @@
 #include "GridServices.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -122,6 +122,13 @@ QTabWidget *makePageControl(QWidget *sheet, const QString &name)
     auto *pages = named(new QTabWidget(sheet), name);
     sheetLayout(sheet)->addWidget(pages);
     return pages;
+}
+
+QWidget *addSheet(QTabWidget *pages, const QString &name, const QString &caption)
+{
+    auto *sheet = named(new QWidget(pages), name);
+    pages->addTab(sheet, caption);
+    return sheet;
 }
 
 void addCodeItem(QComboBox *combo, const QString &code, const QString &name)

@@ -43,6 +43,8 @@ QDateEdit *makeDatePicker(QWidget *parent, const QString &name,
 QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control);
 // A page control that fills the sheet it is made in.
 QTabWidget *makePageControl(QWidget *sheet, const QString &name);
+// A new sheet of a page control, named and captioned, added as its last page.
+QWidget *addSheet(QTabWidget *pages, const QString &name, const QString &caption);
 
 // Drop-down items that carry a code (TXMBM).
 void addCodeItem(QComboBox *combo, const QString &code, const QString &name);
