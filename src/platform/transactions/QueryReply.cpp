@@ -61,4 +61,11 @@ QVariant memberTextOrNull(const nlohmann::ordered_json &object, const char *name
     return value.is_null() || text == QLatin1String("null") ? QVariant() : QVariant(text);
 }
 
+Decimal jsonAmount(const nlohmann::ordered_json &value)
+{
+    Decimal amount;
+    Decimal::parse(jsonText(value), &amount);
+    return amount;
+}
+
 } // namespace htsys

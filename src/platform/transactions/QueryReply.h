@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CallPipeline.h"
+#include "ExactDecimal.h"
 
 #include <QString>
 #include <QVariant>
@@ -37,5 +38,8 @@ const nlohmann::ordered_json &jsonMember(const nlohmann::ordered_json &object, c
 QString memberText(const nlohmann::ordered_json &object, const char *name);
 // A member the platform may send as "null" (or a JSON null), for a table: SQL null.
 QVariant memberTextOrNull(const nlohmann::ordered_json &object, const char *name);
+// An amount of a reply (a number or a numeric text) exactly as it was written; 0 when it is
+// not a number.
+Decimal jsonAmount(const nlohmann::ordered_json &value);
 
 } // namespace htsys

@@ -27,9 +27,7 @@ const QString Caption = QStringLiteral("tarnsoft");
 // zero; anything else is 0.
 qint64 centsOf(const ordered_json &value)
 {
-    Decimal amount;
-    Decimal::parse(jsonText(value).trimmed(), &amount);
-    return amount.toCents();
+    return jsonAmount(value).toCents();
 }
 
 // A platform amount as the decimal text it was sent in; "0" when it is not a number.
