@@ -13,6 +13,10 @@
 
 namespace htsys {
 
+namespace db {
+class Query;
+}
+
 enum class QueryRefusal {
     Shown, // refusals and failed exchanges are shown in an error box
     Quiet, // nothing is shown; a refusal leaves its err_msg in LastResponse for the caller
@@ -25,6 +29,12 @@ enum class QueryRefusal {
 //   err_msg and the answer in LastResponse; Quiet: err_msg in LastResponse;
 // - 0 for an accepted answer, which is left in LastResponse.
 int judgeQueryReply(const PlatformOutcome &sent, QueryRefusal refusal);
+
+// A gated query: the sign-in gate (-1, nothing sent), the transaction's area rule, the call
+// and judgeQueryReply's verdict. The outcome goes to *outcome when given.
+int sendGatedQuery(db::Query &Query, const QString &OpterNo, const QString &InfNo,
+                   const nlohmann::ordered_json &Input, QueryRefusal refusal,
+                   PlatformOutcome *outcome = nullptr);
 
 // The members of an input whose value is not blank, in the order given, as JSON strings.
 nlohmann::ordered_json
