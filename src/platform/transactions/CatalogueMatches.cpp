@@ -1,5 +1,6 @@
 #include "transactions/CatalogueMatches.h"
 
+#include "Envelope.h"
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
@@ -11,19 +12,6 @@
 namespace htsys {
 
 using nlohmann::ordered_json;
-
-namespace {
-
-QString textOf(const ordered_json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
-
-} // namespace
 
 db::MatchMarkTable matchMarkTable()
 {
@@ -46,7 +34,7 @@ int Tx3301ACatalogCompUp(db::Query &Query, const QString &OpterNo, const ordered
         // A mark that fails leaves the platform ahead of the local state; the upload stands.
         for (const ordered_json &item : Data)
             if (item.is_object() && item.contains("fixmedins_hilist_id"))
-                store.mark(table, textOf(item["fixmedins_hilist_id"]), 1);
+                store.mark(table, jsonText(item["fixmedins_hilist_id"]), 1);
     }
     return 0;
 }

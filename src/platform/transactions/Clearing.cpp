@@ -100,8 +100,6 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
                            const QString &fund_appy_sum, const QString &cash_payamt,
                            const QString &acct_pay, const QString &begndate, const QString &enddate)
 {
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
     const ordered_json input
         = inputUnderNode(QStringLiteral("3203"), nonBlankMembers({{"clr_type", clr_type},
                                                                   {"clr_way", clr_way},
@@ -114,8 +112,10 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
                                                                   {"acct_pay", acct_pay},
                                                                   {"begndate", begndate},
                                                                   {"enddate", enddate}}));
-    const PlatformOutcome sent = callPlatform(QStringLiteral("3203"), OpterNo, input);
-    if (const int result = judgeQueryReply(sent, QueryRefusal::Shown); result != 0)
+    PlatformOutcome sent;
+    if (const int result
+        = sendGatedQuery(Query, OpterNo, QStringLiteral("3203"), input, QueryRefusal::Shown, &sent);
+        result != 0)
         return result;
 
     const QString evtId = sent.answer.text(QStringLiteral("output.result.clr_appy_evt_id"));
@@ -131,12 +131,12 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
 int Tx3204LiquidationApplyRepeal(db::Query &Query, const QString &OpterNo,
                                  const QString &clr_appy_evt_id)
 {
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
     const ordered_json input = inputUnderNode(
         QStringLiteral("3204"), nonBlankMembers({{"clr_appy_evt_id", clr_appy_evt_id}}));
-    const PlatformOutcome sent = callPlatform(QStringLiteral("3204"), OpterNo, input);
-    if (const int result = judgeQueryReply(sent, QueryRefusal::Shown); result != 0)
+    PlatformOutcome sent;
+    if (const int result
+        = sendGatedQuery(Query, OpterNo, QStringLiteral("3204"), input, QueryRefusal::Shown, &sent);
+        result != 0)
         return result;
     // A failed delete has been shown; the centre has withdrawn the application either way.
     db::ClearingStore(Query).deleteApplication(clr_appy_evt_id);
@@ -219,13 +219,13 @@ int Tx4102UpdateStats(db::Query &Query, const QString &OpterNo, const QString &P
 int Tx4103QuerySetlListInfo(db::Query &Query, const QString &OpterNo, const QString &PsnNo,
                             const QString &SetlId)
 {
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
-    const PlatformOutcome sent
-        = callPlatform(QStringLiteral("4103"), OpterNo,
-                       inputUnderNode(QStringLiteral("4103"),
-                                      nonBlankMembers({{"psn_no", PsnNo}, {"setl_id", SetlId}})));
-    if (const int result = judgeQueryReply(sent, QueryRefusal::Shown); result != 0)
+    PlatformOutcome sent;
+    if (const int result
+        = sendGatedQuery(Query, OpterNo, QStringLiteral("4103"),
+                         inputUnderNode(QStringLiteral("4103"),
+                                        nonBlankMembers({{"psn_no", PsnNo}, {"setl_id", SetlId}})),
+                         QueryRefusal::Shown, &sent);
+        result != 0)
         return result;
     ShowMessageBox(sent.reply, Caption, QStringLiteral("info"), 1);
     return 0;

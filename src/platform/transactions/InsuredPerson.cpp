@@ -38,14 +38,6 @@ QString textOrEmpty(const ordered_json &object, const char *name)
     return t == QLatin1String("null") ? QString() : t;
 }
 
-// An amount as the platform wrote it, exactly; 0 when it is not a number.
-Decimal amount(const ordered_json &value)
-{
-    Decimal d;
-    Decimal::parse(jsonText(value), &d);
-    return d;
-}
-
 // The age is a number the platform may give with decimals: rounded to whole years.
 int roundedAge(const ordered_json &value)
 {
@@ -61,8 +53,8 @@ void readBalances(const ordered_json &expContent, Decimal &thisYear, Decimal &ea
     ordered_json content = expContent;
     if (content.is_string())
         content = ordered_json::parse(content.get<std::string>(), nullptr, false);
-    thisYear = content.is_object() ? amount(jsonMember(content, "crtYearBalc")) : Decimal();
-    earlierYears = content.is_object() ? amount(jsonMember(content, "calYearBalc")) : Decimal();
+    thisYear = content.is_object() ? jsonAmount(jsonMember(content, "crtYearBalc")) : Decimal();
+    earlierYears = content.is_object() ? jsonAmount(jsonMember(content, "calYearBalc")) : Decimal();
 }
 
 const ordered_json &firstOf(const ordered_json &list)
@@ -75,7 +67,7 @@ const ordered_json &firstOf(const ordered_json &list)
 // the previous person's.
 void fillEnrolment(TYBGRXX &p, const ordered_json &e)
 {
-    p.balc = amount(jsonMember(e, "balc")).toString().toDouble();
+    p.balc = jsonAmount(jsonMember(e, "balc")).toString().toDouble();
     p.insutype = memberText(e, "insutype");
     p.psn_type = memberText(e, "psn_type");
     p.psn_insu_stas = textOrEmpty(e, "psn_insu_stas");
@@ -101,7 +93,7 @@ void storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json 
     QList<stores::EnrolmentRow> rows;
     if (list.is_array()) {
         for (const ordered_json &e : list)
-            rows.append({psnNo, amount(jsonMember(e, "balc")).rescaled(2).toString(),
+            rows.append({psnNo, jsonAmount(jsonMember(e, "balc")).rescaled(2).toString(),
                          memberText(e, "insutype"), memberText(e, "psn_type"),
                          memberTextOrNull(e, "psn_insu_stas"), memberTextOrNull(e, "psn_insu_date"),
                          memberTextOrNull(e, "paus_insu_date"), memberText(e, "cvlserv_flag"),
@@ -139,7 +131,7 @@ qint64 cumulativeAmount10k(int result5206)
     for (const ordered_json &e : list) {
         if (memberText(e, "year").trimmed() == year
             && memberText(e, "cum_type_code").trimmed() == QLatin1String("Q1100"))
-            total += amount(jsonMember(e, "cum")).rescaled(4).unscaled();
+            total += jsonAmount(jsonMember(e, "cum")).rescaled(4).unscaled();
     }
     return total;
 }
@@ -229,7 +221,7 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
     const ordered_json &identities = reply.node(QStringLiteral("output.idetinfo"));
     fillEnrolment(p, firstOf(enrolments));
     fillIdentity(p, firstOf(identities));
-    const QString balc = amount(jsonMember(firstOf(enrolments), "balc")).toString();
+    const QString balc = jsonAmount(jsonMember(firstOf(enrolments), "balc")).toString();
     storeEnrolments(Query, p.psn_no, enrolments);
     storeIdentities(Query, p.psn_no, identities);
 

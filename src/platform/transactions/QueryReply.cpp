@@ -2,7 +2,9 @@
 
 #include "Dialogs.h"
 #include "ModuleContext.h"
+#include "PlatformCall.h"
 #include "transactions/ProcedureSupport.h"
+#include "transactions/SignIn.h"
 
 namespace htsys {
 
@@ -22,6 +24,20 @@ int judgeQueryReply(const PlatformOutcome &sent, QueryRefusal refusal)
                                                                          : RefusalBox::Quiet);
     c.LastResponse
         = result != 0 && refusal == QueryRefusal::Quiet ? sent.answer.errMsg : sent.reply;
+    return result;
+}
+
+int sendGatedQuery(db::Query &Query, const QString &OpterNo, const QString &InfNo,
+                   const nlohmann::ordered_json &Input, QueryRefusal refusal,
+                   PlatformOutcome *outcome)
+{
+    if (CheckSignIn(Query, OpterNo) != 0)
+        return -1;
+    applyAreaRule(InfNo);
+    PlatformOutcome sent = callPlatform(InfNo, OpterNo, Input);
+    const int result = judgeQueryReply(sent, refusal);
+    if (outcome)
+        *outcome = std::move(sent);
     return result;
 }
 
@@ -59,6 +75,13 @@ QVariant memberTextOrNull(const nlohmann::ordered_json &object, const char *name
     const nlohmann::ordered_json &value = jsonMember(object, name);
     const QString text = jsonText(value);
     return value.is_null() || text == QLatin1String("null") ? QVariant() : QVariant(text);
+}
+
+Decimal jsonAmount(const nlohmann::ordered_json &value)
+{
+    Decimal amount;
+    Decimal::parse(jsonText(value), &amount);
+    return amount;
 }
 
 } // namespace htsys

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CallPipeline.h"
+#include "ExactDecimal.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,6 +12,10 @@
 #include <utility>
 
 namespace htsys {
+
+namespace db {
+class Query;
+}
 
 enum class QueryRefusal {
     Shown, // refusals and failed exchanges are shown in an error box
@@ -25,6 +30,12 @@ enum class QueryRefusal {
 // - 0 for an accepted answer, which is left in LastResponse.
 int judgeQueryReply(const PlatformOutcome &sent, QueryRefusal refusal);
 
+// A gated query: the sign-in gate (-1, nothing sent), the transaction's area rule, the call
+// and judgeQueryReply's verdict. The outcome goes to *outcome when given.
+int sendGatedQuery(db::Query &Query, const QString &OpterNo, const QString &InfNo,
+                   const nlohmann::ordered_json &Input, QueryRefusal refusal,
+                   PlatformOutcome *outcome = nullptr);
+
 // The members of an input whose value is not blank, in the order given, as JSON strings.
 nlohmann::ordered_json
 nonBlankMembers(std::initializer_list<std::pair<const char *, QString>> members);
@@ -37,5 +48,8 @@ const nlohmann::ordered_json &jsonMember(const nlohmann::ordered_json &object, c
 QString memberText(const nlohmann::ordered_json &object, const char *name);
 // A member the platform may send as "null" (or a JSON null), for a table: SQL null.
 QVariant memberTextOrNull(const nlohmann::ordered_json &object, const char *name);
+// An amount of a reply (a number or a numeric text) exactly as it was written; 0 when it is
+// not a number.
+Decimal jsonAmount(const nlohmann::ordered_json &value);
 
 } // namespace htsys

@@ -60,17 +60,6 @@ ordered_json downloadInput(const QString &FileQuryNo, const QString &FileName,
     return inputUnderNode(QStringLiteral("9102"), in);
 }
 
-// A configured procedure behind the gate: send, then the shared judgement (refusals and
-// failed exchanges shown, the answer left in LastResponse).
-int sendGated(db::Query &Query, const QString &OpterNo, const QString &infNo,
-              const ordered_json &input)
-{
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
-    applyAreaRule(infNo);
-    return judgeQueryReply(callPlatform(infNo, OpterNo, input), QueryRefusal::Shown);
-}
-
 int sendDirect(const QString &infNo, const QString &OpterNo, const QString &code,
                const QString &name, const QString &signNo, const ordered_json &input)
 {
@@ -144,14 +133,14 @@ int Tx3202StmtDetail(db::Query &Query, const QString &OpterNo, const QString &se
                                        cash_payamt_cents, fixmedins_setl_cnt, clr_type);
     data["refd_setl_flag"] = refd_setl_flag.toStdString();
     const QString infNo = QStringLiteral("3202");
-    return sendGated(Query, OpterNo, infNo, inputUnderNode(infNo, data));
+    return sendGatedQuery(Query, OpterNo, infNo, inputUnderNode(infNo, data), QueryRefusal::Shown);
 }
 
 int Tx9101Upload(db::Query &Query, const QString &OpterNo, const QString &FixmedinsCode,
                  const ordered_json &Bytes, const QString &FileName)
 {
-    return sendGated(Query, OpterNo, QStringLiteral("9101"),
-                     uploadInput(FixmedinsCode, Bytes, FileName));
+    return sendGatedQuery(Query, OpterNo, QStringLiteral("9101"),
+                          uploadInput(FixmedinsCode, Bytes, FileName), QueryRefusal::Shown);
 }
 
 int Tx9102Download(db::Query &Query, const QString &OpterNo, const QString &FileQuryNo,

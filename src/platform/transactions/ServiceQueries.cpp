@@ -31,17 +31,12 @@ ordered_json underData(ordered_json node)
     return input;
 }
 
-// The common procedure: gate, send, judge. The outcome goes to *outcome when given.
+// The common procedure: gate, area rule, send, judge (refusals shown).
 int sendGated(db::Query &Query, const QString &OpterNo, const char *infNo,
               const ordered_json &input, PlatformOutcome *outcome = nullptr)
 {
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
-    PlatformOutcome sent = callPlatform(QString::fromLatin1(infNo), OpterNo, input);
-    const int result = judgeQueryReply(sent, QueryRefusal::Shown);
-    if (outcome)
-        *outcome = std::move(sent);
-    return result;
+    return sendGatedQuery(Query, OpterNo, QString::fromLatin1(infNo), input, QueryRefusal::Shown,
+                          outcome);
 }
 
 // 5101 and 5102 rely on the wrapper's own sign-in check instead of the gate: when the
@@ -102,17 +97,13 @@ void storeTreatments(db::Query &Query, const QString &PsnNo, const PlatformReply
 int Tx1201QueryFixMedIns(db::Query &Query, const QString &OpterNo, const QString &FixmedinsType,
                          const QString &FixmedinsName, const QString &FixmedinsCode)
 {
-    if (CheckSignIn(Query, OpterNo) != 0)
-        return -1;
     ordered_json node = ordered_json::object();
     node["fixmedins_type"] = FixmedinsType.toStdString();
     node.update(members({{"fixmedins_name", FixmedinsName}, {"fixmedins_code", FixmedinsCode}}));
     ordered_json input;
     input["medinsinfo"] = std::move(node);
-    // An institution query is not about the held person: the pooling area goes out.
-    ctx().InsuredPerson.insuplc_admdvs.clear();
-    return judgeQueryReply(callPlatform(QStringLiteral("1201"), OpterNo, input),
-                           QueryRefusal::Quiet);
+    // An institution query is not about the held person: its area rule sends the pooling area.
+    return sendGatedQuery(Query, OpterNo, QStringLiteral("1201"), input, QueryRefusal::Quiet);
 }
 
 int Tx2001QueryPsnPriorityInfo(db::Query &Query, const QString &OpterNo, const QString &PsnNo,

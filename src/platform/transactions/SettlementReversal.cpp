@@ -27,9 +27,7 @@ const QString Caption = QStringLiteral("tarnsoft");
 // zero; anything else is 0.
 qint64 centsOf(const ordered_json &value)
 {
-    Decimal amount;
-    Decimal::parse(jsonText(value).trimmed(), &amount);
-    return amount.toCents();
+    return jsonAmount(value).toCents();
 }
 
 // A platform amount as the decimal text it was sent in; "0" when it is not a number.
@@ -206,20 +204,6 @@ void setLastResponse()
                          .join(QLatin1Char('|'));
 }
 
-// Runs the local writes in one database transaction; false after rolling back.
-template<typename Writes>
-bool inTransaction(db::Query &query, Writes writes)
-{
-    Idb &db = Idb::instance();
-    if (db.StartTransaction(query) != 0)
-        return false;
-    if (!writes() || db.Commit(query) != 0) {
-        db.Rollback(query);
-        return false;
-    }
-    return true;
-}
-
 // Sends a settlement reversal and checks its answer: 0 with SettlementInfo filled.
 int sendReversal(const QString &infNo, Kind kind, const QString &OpterNo, const ordered_json &input,
                  PlatformReply &reply)
@@ -277,19 +261,20 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
     row.oldyylsh = revoked.yylsh;
     const QList<db::FundPart> parts = fundParts(reply);
     const bool recorded
-        = !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty() && inTransaction(Query, [&] {
-              return (parts.isEmpty()
-                      || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
-                     && store.addReversalRow(row) == 0
-                     && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
-                                          c.InsuredPerson.insuplc_admdvs)
-                            == 0
-                     && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
-                     && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid,
-                                                     info.medins_setl_id, revoked.yylsh)
-                            == 0
-                     && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
-          });
+        = !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty()
+          && Idb::instance().InTransaction(Query, [&] {
+                 return (parts.isEmpty()
+                         || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
+                        && store.addReversalRow(row) == 0
+                        && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                             c.InsuredPerson.insuplc_admdvs)
+                               == 0
+                        && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
+                        && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid,
+                                                        info.medins_setl_id, revoked.yylsh)
+                               == 0
+                        && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
+             }) == 0;
     if (!recorded)
         return reportNotRecorded(QStringLiteral("2103"), setl_id);
     setLastResponse();
@@ -322,14 +307,14 @@ int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QStr
     db::ReversalRow row = reversalRow(revoked, mdtrt_id);
     row.oldjzlsh = revoked.jzlsh;
     const QList<db::FundPart> parts = fundParts(reply);
-    const bool recorded = !info.setl_id.isEmpty() && inTransaction(Query, [&] {
+    const bool recorded = !info.setl_id.isEmpty() && Idb::instance().InTransaction(Query, [&] {
         return store.addReversalRow(row) == 0
                && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
                                     c.InsuredPerson.insuplc_admdvs)
                       == 0
                && store.replaceFundParts(c.UserInfo.orgid, c.UserInfo.uid, info.setl_id, parts) == 0
                && store.markRefundedBySettlementId(setl_id, revoked.jzlsh) == 0;
-    });
+    }) == 0;
     if (!recorded)
         return reportNotRecorded(QStringLiteral("2208"), setl_id);
     setLastResponse();
