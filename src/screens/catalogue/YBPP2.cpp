@@ -8,6 +8,7 @@
 #include "ModuleContext.h"
 #include "PrintServices.h"
 #include "ReportScreen.h"
+#include "RunGuard.h"
 #include "Select.h"
 #include "stores/DrugMatchStore.h"
 #include "widgets/Controls.h"
@@ -770,7 +771,7 @@ void TfrmYBPP2::BitBtn6Click()
 {
     if (ShowApiMessageBox(s("确定要保存吗？"), title(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<ui::RunGuard> guard(std::in_place, this, s("匹配保存"));
     db::Query q(ctx().MainConnection);
     db::DrugMatchStore store(q, dbKind());
     QStringList failed;
@@ -800,7 +801,7 @@ void TfrmYBPP2::BitBtn6Click()
         else
             failed.prepend(v("goodsno").toString() + s(" ") + v("comname").toString());
     }
-    QApplication::restoreOverrideCursor();
+    guard.reset();
     if (failed.isEmpty())
         ShowMessageBox(s("匹配成功！"), title(), s("OK"), 1);
     else
@@ -827,11 +828,13 @@ void TfrmYBPP2::BitBtn10Click()
     if (ShowApiMessageBox(s("确定要删除医保代码吗？"), title(), MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
+    const ui::RunGuard guard(this, s("批量删除"));
     db::Query q(ctx().MainConnection);
     db::DrugMatchStore store(q, dbKind());
     const int code = ADOQuery1->fieldIndex(s("ybcode")), gid = ADOQuery1->fieldIndex(s("gid"));
-    // Characters 13 to 15 of the code: a shorter code is never deleted.
-    for (int r = 0; r < ADOQuery1->recordCount(); ++r)
+    // Only the goods the search shows. Characters 13 to 15 of the code: a shorter code is
+    // never deleted.
+    for (const int r : DBGridEh1->batchRows())
         if (ADOQuery1->valueAt(r, code).toString().mid(12, 3) == QLatin1String("000"))
             store.deleteMatch(ADOQuery1->valueAt(r, gid).toString());
 }
