@@ -593,8 +593,7 @@ void ReconciliationTab::BitBtn87Click()
         DateTimePicker10->setDate(date.addDays(1));
         totalProgress->setValue(int(first.daysTo(DateTimePicker10->date())));
         if ((guard->stopRequested() || keepAlive()) && date < last) {
-            addLog(QStringLiteral("连续对账已停止：%1 至 %2 已对账，%3 起未对账")
-                       .arg(first.toString(DayFormat), day, date.addDays(1).toString(DayFormat)));
+            addLog(QStringLiteral("连续对账已停止：对账到 %1，之后的日期未对账").arg(day));
             break;
         }
         if (!alive)
