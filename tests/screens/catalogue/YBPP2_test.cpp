@@ -427,3 +427,44 @@ TEST_F(MatchingScreenTest, AMatchedGoodsAndAPendingPairFindTheirCatalogueRow)
     f.DBGridEh3DblClick();
     EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Z002");
 }
+
+// A search that hides the current row leaves none: nothing acts on goods or catalogue rows the
+// operator cannot see, and a batch takes only the goods shown.
+TEST_F(MatchingScreenTest, ActionsTakeOnlyWhatTheSearchShows)
+{
+    ASSERT_TRUE(database->run("insert into YB_MATECODE(gid,ybcode) values"
+                              "('1','X00000000000000'),('2','Z000000000000000')"));
+    TfrmYBPP2 &f = open();
+    // The catalogue: the current row is searched away, so no pair is added and no ratio asked.
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "3"));
+    ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "X001"));
+    f.Edit2->setText("BLG");
+    f.BitBtn3Click();
+    EXPECT_EQ(f.DBGridEh2->visibleRowCount(), 1);
+    EXPECT_TRUE(f.ADOQuery2->eof());
+    f.SpeedButton2Click();
+    EXPECT_EQ(f.MemTableEh1->recordCount(), 0);
+    f.BitBtn7Click();
+    EXPECT_TRUE(f.Panel9->isHidden());
+    // A search that keeps the current row keeps it.
+    ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "Z002"));
+    f.Edit2->setText("板蓝根");
+    f.BitBtn3Click();
+    EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Z002");
+
+    // The matched goods: the current one is searched away, so nothing is withdrawn.
+    f.RadioGroup1->setItemIndex(1);
+    f.CheckBox1->setChecked(true);
+    ASSERT_EQ(f.ADOQuery1->recordCount(), 2);
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "2"));
+    f.Edit1->setText("阿莫西林");
+    f.BitBtn1Click();
+    EXPECT_EQ(f.DBGridEh1->visibleRowCount(), 1);
+    EXPECT_TRUE(f.ADOQuery1->eof());
+    f.btn1Click();
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    // The batch deletes the "000" matches shown, not those of the whole list.
+    dialogs->answer(IDOK);
+    f.BitBtn10Click();
+    EXPECT_EQ(database->column("select gid from YB_MATECODE order by gid"), QStringList{"2"});
+}
