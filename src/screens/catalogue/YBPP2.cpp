@@ -83,7 +83,7 @@ QVariantMap currentRow(const db::Query &q)
 
 const QList<ui::MemField> PairFields = {
     {"gid", FieldType::String, 20},     {"goodsno", FieldType::String, 20},
-    {"comname", FieldType::String, 50}, {"ybcode", FieldType::String, 20},
+    {"comname", FieldType::String, 50}, {"ybcode", FieldType::String, 0},
     {"zwmc", FieldType::String, 50},    {"spec", FieldType::String, 30},
     {"unit", FieldType::String, 10},    {"manu_name", FieldType::String, 50},
     {"ypdj", FieldType::String, 10},    {"sflb", FieldType::String, 2},
@@ -774,6 +774,8 @@ void TfrmYBPP2::BitBtn6Click()
     std::optional<ui::RunGuard> guard(std::in_place, this, s("匹配保存"));
     db::Query q(ctx().MainConnection);
     db::DrugMatchStore store(q, dbKind());
+    // National codes may be longer than the host's column: such a pair is not cut but kept.
+    const int codeLength = store.codeColumnLength();
     QStringList failed;
     // The pairs that could not be kept stay in the list for another try.
     for (int r = MemTableEh1->recordCount() - 1; r >= 0; --r) {
@@ -796,10 +798,14 @@ void TfrmYBPP2::BitBtn6Click()
         m.unitRate = v("unitRate").isNull() ? QString() : QString::number(v("unitRate").toDouble());
         m.minJL = v("minJL").isNull() ? QString() : QString::number(v("minJL").toDouble());
         m.MinUnit = v("MinUnit").toString();
-        if (store.saveMatch(m) == 0)
+        const QString goods = v("goodsno").toString() + s(" ") + v("comname").toString();
+        if (codeLength > 0 && m.ybcode.size() > codeLength)
+            failed.prepend(
+                goods + s("：医保代码%1超过本地医保代码字段的%2位").arg(m.ybcode).arg(codeLength));
+        else if (store.saveMatch(m) == 0)
             MemTableEh1->deleteRow(r);
         else
-            failed.prepend(v("goodsno").toString() + s(" ") + v("comname").toString());
+            failed.prepend(goods);
     }
     guard.reset();
     if (failed.isEmpty())

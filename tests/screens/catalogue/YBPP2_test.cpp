@@ -468,3 +468,33 @@ TEST_F(MatchingScreenTest, ActionsTakeOnlyWhatTheSearchShows)
     f.BitBtn10Click();
     EXPECT_EQ(database->column("select gid from YB_MATECODE order by gid"), QStringList{"2"});
 }
+
+// National codes exceed 20 characters: the pending pair keeps the whole code, and a host
+// column too short for it refuses the pair by name instead of cutting the code.
+TEST_F(MatchingScreenTest, LongCatalogueCodesAreKeptWholeOrRefusedByName)
+{
+    const QString code = "XA01CAA0101010101010001"; // 23 characters
+    ASSERT_TRUE(database->run(
+        "insert into 药品目录KA02(剂型,药品编码,中文名称,药品生产厂家,药品等级,收费类别,"
+        "使用频次,用法,转换比,最小剂量单位,拼音简码) values "
+        "('片剂','"
+        + code + "','长编码片','丁厂','1','11','3','口服','1','片','CBMP')"));
+    TfrmYBPP2 &f = open();
+    pair(f, "1", code.toUtf8().constData());
+    ASSERT_EQ(f.MemTableEh1->recordCount(), 1);
+    EXPECT_EQ(f.MemTableEh1->value("ybcode").toString(), code);
+    dialogs->answer(IDOK).answer(1);
+    f.BitBtn6Click();
+    EXPECT_EQ(dialogs->messages().last(), "匹配成功！");
+    EXPECT_EQ(database->scalar("select ybcode from YB_MATECODE where gid='1'"), code);
+
+    ASSERT_TRUE(database->run("delete from YB_MATECODE;"
+                              "alter table YB_MATECODE modify ybcode varchar(20)"));
+    pair(f, "2", code.toUtf8().constData());
+    dialogs->answer(IDOK).answer(1);
+    f.BitBtn6Click();
+    EXPECT_EQ(dialogs->messages().last(), "以下匹配未保存，仍在列表中：\r\nG2 板蓝根颗粒：医保代码"
+                                              + code + "超过本地医保代码字段的20位");
+    EXPECT_EQ(f.MemTableEh1->recordCount(), 1);
+    EXPECT_EQ(database->scalar("select count(*) from YB_MATECODE"), "0");
+}
