@@ -274,13 +274,27 @@ TEST_F(MatchingScreenTest, BulkDeleteRemovesOnlyCodesWhoseThirteenthToFifteenthA
 
 TEST_F(MatchingScreenTest, ClosingWhileTheCatalogueLoadsBindsNothingAndEndsTheThread)
 {
-    auto f = std::make_unique<TfrmYBPP2>();
-    f->setAttribute(Qt::WA_DeleteOnClose, false);
-    f->show();
-    QPointer<TSelect> load = f->catalogueLoad();
-    ASSERT_TRUE(load);
-    f.reset();
-    waitFor([&] { return load.isNull(); });
+    // The screen's end tells the load to stop: it binds nothing even while the grid is
+    // still there (the end runs before the widgets go), and the thread ends.
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "freed" : "ending");
+        auto f = std::make_unique<TfrmYBPP2>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->show();
+        QPointer<TSelect> load = f->catalogueLoad();
+        ASSERT_TRUE(load);
+        bool bound = false;
+        QObject::connect(load, &TSelect::bound, [&] { bound = true; });
+        if (freed)
+            f.reset();
+        else
+            f->FormDestroy();
+        waitFor([&] { return load.isNull(); });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bound);
+        if (f)
+            EXPECT_FALSE(f->ADOQuery2->isOpen());
+    }
 }
 
 TEST_F(MatchingScreenTest, PendingPairsAreEditedFromTheValueListsOfTheHost)
