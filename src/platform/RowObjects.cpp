@@ -1,5 +1,7 @@
 #include "RowObjects.h"
 
+#include "LongRun.h"
+
 #include <QMetaType>
 #include <QRegularExpression>
 
@@ -141,6 +143,7 @@ void sendRowBatches(db::Query &query, int batchSize,
         if (int(batch.size()) == batchSize) {
             send(batch);
             batch = ordered_json::array();
+            serveLongRun();
         }
     }
     if (!batch.empty())

@@ -2,10 +2,10 @@
 
 #include "Dialogs.h"
 #include "Envelope.h"
+#include "LongRun.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 namespace htsys {
@@ -122,7 +122,7 @@ void ServeEventsDuringUpload()
 {
     const bool was = servingEvents;
     servingEvents = true;
-    QCoreApplication::processEvents();
+    serveLongRun();
     servingEvents = was;
 }
 

@@ -93,8 +93,8 @@ private:
     bool owns = false;
 };
 bool UploadRunning();
-// Serves pending events of the screens between two lines or documents; a session
-// requested meanwhile is refused.
+// Serves the screens between two lines or documents through the run guard (no operator
+// input gets through); a session requested meanwhile is refused.
 void ServeEventsDuringUpload();
 // "正在上传数据，请等待本次上传完成" in a box: a second start was refused.
 void ShowUploadBusy();

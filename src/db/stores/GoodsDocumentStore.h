@@ -42,8 +42,11 @@ public:
     static QDateTime headerDate(const db::Query &header, GoodsDocument kind);
 
     // The document's insured lines not yet uploaded, one row per request object: the
-    // columns are the object's members, in the order the platform lists them.
+    // columns are the object's members, in the order the platform lists them. Each line
+    // comes once however the joined tables repeat it.
     static int openPendingLines(db::Query &query, GoodsDocument kind, int documentId);
+    // Keeps the first row of each line as its mark names it (goods and batch key).
+    static void keepOneRowPerLine(db::Query &lines, GoodsDocument kind);
     // Marks the current row of lines (a row of openPendingLines) as uploaded.
     static int markLine(db::Query &query, GoodsDocument kind, int documentId,
                         const db::Query &header, const db::Query &lines);

@@ -1,5 +1,6 @@
 #include "transactions/GoodsUploads.h"
 
+#include "Dialogs.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
@@ -96,6 +97,15 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
     UploadJob job;
     job.transaction = QString::fromLatin1(sender.transaction);
     job.send = [&](const nlohmann::ordered_json &object) {
+        // The platform would book a line under an empty batch key: it is never sent.
+        if (QString::fromStdString(object.value("fixmedins_bchno", std::string())).isEmpty()) {
+            ShowMessageBox(QStringLiteral("商品%1的明细找不到原销售单据，无法生成批次号，"
+                                          "未上传；本单据已停止上传。")
+                               .arg(QString::fromStdString(
+                                   object.value("fixmedins_hilist_id", std::string()))),
+                           QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+            return -1;
+        }
         return sender.procedure(work, c.WorkNo, object);
     };
     job.mark = [&](const db::Query &row) {

@@ -177,15 +177,21 @@ int sendAccepted(const QString &infNo, const QString &OpterNo, const ordered_jso
     return judgeOutcome(outcome, RefusalBox::Shown);
 }
 
-// The platform reversed; the local record failed (and was rolled back) or cannot be made.
+// The platform accepted the reversal; the local record failed (and was rolled back) or cannot
+// be made. An answer without the reversal's settlement id does not say what was reversed.
 int reportNotRecorded(const QString &infNo, const QString &revokedSetlId)
 {
     const TYBJSXX &info = ctx().SettlementInfo;
     const QString text
-        = QStringLiteral("医保平台已撤销结算（%1），但本地退费记录未能保存，本地数据已全部撤回。"
-                         "原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费，"
-                         "请联系管理员按撤销结算号补记本地记录。")
-              .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id);
+        = info.setl_id.isEmpty()
+              ? QStringLiteral("医保平台接受了%1撤销请求，但应答中没有撤销结算号，无法确认结算"
+                               "是否已撤销，本地未做任何记录。原结算号：%2。请先在医保平台核实"
+                               "该结算的状态，不要直接重复退费。")
+                    .arg(infNo, revokedSetlId)
+              : QStringLiteral("医保平台已撤销结算（%1），但本地退费记录未能保存，本地数据已全部"
+                               "撤回。原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费，"
+                               "请联系管理员按撤销结算号补记本地记录。")
+                    .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
     ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
     return ReversalNotRecorded;
@@ -243,6 +249,15 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
     db::SettlementRow revoked;
     if (store.findBySettlementId(setl_id, revoked) != 0)
         return -1;
+    // The local lines and the settlement are found by its serial: without one the reversal
+    // could not be recorded.
+    if (revoked.yylsh.trimmed().isEmpty()) {
+        ShowMessageBox(QStringLiteral("本地没有结算号为%1的结算记录或其流水号为空，不能撤销；"
+                                      "未向医保平台发送撤销请求。")
+                           .arg(setl_id),
+                       Caption, QStringLiteral("error"), 1);
+        return -1;
+    }
 
     const ordered_json data = nonBlankMembers({{"setl_id", setl_id},
                                                {"mdtrt_id", mdtrt_id},

@@ -5,6 +5,7 @@
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "RowObjects.h"
+#include "RunGuard.h"
 #include "stores/CatalogueMatchStore.h"
 #include "stores/CodeDictionaryStore.h"
 #include "transactions/CatalogueMatches.h"
@@ -30,6 +31,7 @@ using ui::makeButton;
 namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
+const QString RunName = QStringLiteral("匹配上传");
 // The platform takes at most this many matches in one 3301A.
 constexpr int BatchSize = 100;
 const QString ColumnSpec = QStringLiteral(
@@ -260,6 +262,7 @@ void MatchUploadTab::BitBtn22Click()
 {
     if (running || !listed())
         return;
+    const ui::RunGuard guard(gridDZSC, RunName);
     const ui::FrozenGrid frozen(gridDZSC);
     // A refused batch does not stop the run: each batch has its own memo line.
     sendRowBatches(
@@ -313,20 +316,16 @@ void MatchUploadTab::withdrawFromCurrent()
     for (int v = first; v < gridDZSC->visibleRowCount(); ++v)
         goods << ADOQuery1->valueAt(gridDZSC->sourceRow(v), column).toString();
 
-    const QPointer<MatchUploadTab> alive(this);
     setRunning(true);
     {
+        ui::RunGuard guard(gridDZSC, QStringLiteral("撤消匹配"));
         const ui::FrozenGrid frozen(gridDZSC);
         for (const QString &gid : std::as_const(goods)) {
-            QCoreApplication::processEvents();
-            // The console went, or the list was closed by entering the tab again.
-            if (!alive || !listed())
-                break;
+            guard.serve();
             withdraw(gid);
         }
     }
-    if (alive)
-        setRunning(false);
+    setRunning(false);
 }
 
 void MatchUploadTab::withdrawListType()

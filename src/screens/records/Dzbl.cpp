@@ -6,6 +6,7 @@
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "RowObjects.h"
+#include "RunGuard.h"
 #include "stores/MedicalRecordStore.h"
 #include "transactions/RecordUploads.h"
 #include "widgets/Controls.h"
@@ -215,14 +216,14 @@ void Tfrm_dzbl::BitBtn31Click()
 {
     if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty())
         return;
-    // The screen stays responsive between visits; its buttons wait for the end of the run.
+    // The screen repaints between visits; no input reaches it until the end of the run.
+    ui::RunGuard guard(this, QStringLiteral("病历上传"));
     setRunning(true);
-    const QPointer<Tfrm_dzbl> alive(this);
     const int count = ADOQuery1->recordCount();
     for (int row = 0; row < count; ++row) {
-        QCoreApplication::processEvents();
-        if (!alive || !ADOQuery1->isOpen() || row >= ADOQuery1->recordCount())
-            return;
+        guard.serve();
+        if (!ADOQuery1->isOpen() || row >= ADOQuery1->recordCount())
+            break;
         ADOQuery1->setRecNo(row);
         UploadCurrentVisit();
     }

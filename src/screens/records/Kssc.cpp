@@ -5,6 +5,7 @@
 #include "GridServices.h"
 #include "ModuleContext.h"
 #include "RowObjects.h"
+#include "RunGuard.h"
 #include "stores/DepartmentStore.h"
 #include "transactions/Departments.h"
 #include "transactions/ServiceQueries.h"
@@ -28,6 +29,7 @@ using ui::makeButton;
 
 namespace {
 
+const QString RunName = QStringLiteral("科室信息上传");
 const QString ColumnSpec = QStringLiteral(
     "科室编码~80%1$科别~80%1$科室名称~120%1$开始时间~130%1$简介~100%1$科室负责人~100%1$"
     "科室负责人电话~100%1$服务范围~100%1$科室成立时间~120%1$床位数~80%1$医保床位数~80%1$"
@@ -173,6 +175,7 @@ void Tfrm_kssc::BitBtn24Click()
     if (!listed())
         return;
     EnsureInsuranceConfig(ctx().WorkNo);
+    const ui::RunGuard guard(this, RunName);
     const ui::FrozenGrid frozen(gridDZSC);
     // A failed batch does not stop the run: each batch has its own memo line.
     sendRowBatches(
@@ -196,10 +199,13 @@ void Tfrm_kssc::BitBtn25Click()
     EnsureInsuranceConfig(ctx().WorkNo);
     const int current = ADOQuery1->recNo();
     {
+        ui::RunGuard guard(this, RunName);
         const ui::FrozenGrid frozen(gridDZSC);
-        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
+        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next()) {
             report(Tx3402ModifyDepartmentInfo(*ADOQuery2, ctx().WorkNo, department()),
                    QStringLiteral("更新成功"));
+            guard.serve();
+        }
     }
     ADOQuery1->setRecNo(current);
 }

@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "RunGuard.h"
 #include "stores/GoodsDocumentStore.h"
 #include "transactions/GoodsUploads.h"
 #include "uploads/LookData.h"
@@ -25,6 +26,7 @@ namespace htsys {
 namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
+const QString RunName = QStringLiteral("数据上传");
 
 } // namespace
 
@@ -189,6 +191,7 @@ void Tfrm_sjsccx::BitBtn2Click()
 {
     if (!listHasRows())
         return;
+    const ui::RunGuard guard(this, RunName);
     setUploading(true);
     const int row = ADOQuery1->recNo();
     Label2->setText(QStringLiteral("正在上传：%1")
@@ -207,6 +210,7 @@ void Tfrm_sjsccx::BitBtn3Click()
         ShowUploadBusy();
         return;
     }
+    const ui::RunGuard guard(this, RunName);
     setUploading(true);
     const int count = ADOQuery1->recordCount();
     int lines = 0, unfinished = 0;
@@ -249,6 +253,7 @@ void Tfrm_sjsccx::BitBtn5Click()
     const int type = rowValue(row, "lx");
     if (type != ListSaleReturn && type != ListPurchaseReturn)
         return;
+    const ui::RunGuard guard(this, RunName);
     setUploading(true);
     const auto progress = [this](int done, int total) {
         showProgress(done, total);

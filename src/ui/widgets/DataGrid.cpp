@@ -466,6 +466,7 @@ public:
         }
         model->endResetModel();
         applying = wasApplying;
+        leaveHiddenRow();
         header->syncEditors();
         for (int c = 0; c < filters.size(); ++c)
             header->setEditorText(c, filters[c]);
@@ -543,6 +544,22 @@ public:
         footer->update();
         q->updateGeometries();
         emit q->footerChanged();
+    }
+
+    // A current row that a filter hides is no current row: the query goes to its end.
+    void leaveHiddenRow()
+    {
+        if (!query || !query->isOpen() || query->eof() || query->recNo() < 0)
+            return;
+        if (!rowMap.contains(query->recNo()))
+            query->setRecNo(query->recordCount());
+    }
+
+    QVector<int> sortedRows() const
+    {
+        QVector<int> rows = rowMap;
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
     void selectQueryRow()
@@ -997,8 +1014,6 @@ void DataGrid::setRowFilter(std::function<bool(const db::Query &, int)> filter)
 {
     d->rowFilter = std::move(filter);
     d->rebuildRows();
-    if (d->query && !d->rowMap.isEmpty() && !d->rowMap.contains(d->query->recNo()))
-        d->query->setRecNo(d->rowMap.first());
 }
 
 QString DataGrid::columnFilter(int column) const
@@ -1038,6 +1053,11 @@ int DataGrid::viewRowOf(int sourceRow) const
 int DataGrid::visibleRowCount() const
 {
     return int(d->rowMap.size());
+}
+
+QVector<int> DataGrid::batchRows() const
+{
+    return d->sortedRows();
 }
 
 QString DataGrid::cellText(int viewRow, int column) const

@@ -300,3 +300,31 @@ TEST_F(ClearingTest, ListQueryShowsWhatTheCentreHolds)
     EXPECT_EQ(Tx4103QuerySetlListInfo(query, "001", "P101", "C301"), -1);
     EXPECT_EQ(dialogs->messages(), QStringList{"未查询到结算清单：C301"});
 }
+
+// The centre took the list or the state change, the local record failed: the call fails with
+// what is known, never as done.
+TEST_F(ClearingTest, AnAcceptedListOrStateThatCannotBeRecordedSaysSo)
+{
+    openSignIn();
+    services.addList("C304", "QD-OLD-304", "P102");
+    ASSERT_TRUE(database->run("DELIMITER //\n"
+                              "CREATE TRIGGER no_lists BEFORE INSERT ON yb_jsqd FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'lists refused'//\n"
+                              "CREATE TRIGGER no_states BEFORE UPDATE ON yb_jsqd FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'states refused'//\n"
+                              "DELIMITER ;\n"));
+    dialogs->acceptMessages();
+
+    EXPECT_EQ(Tx4101ASetllistinfoupldA(query, "001", "", "C302"), -1);
+    const QString listId = QString::fromStdString(services.listOf("C302"));
+    ASSERT_FALSE(listId.isEmpty()); // the centre has it
+    EXPECT_EQ(ctx().LastErrMsg,
+              QString("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存").arg(listId));
+    EXPECT_EQ(scalar("select count(*) from yb_jsqd where setl_id='C302'"), "0");
+
+    EXPECT_EQ(Tx4102UpdateStats(query, "001", "P102", "C304", "1"), -1);
+    EXPECT_EQ(services.stateOf("C304"), "1");
+    EXPECT_EQ(ctx().LastResponse, "医保平台已变更审核状态，但本地状态未能保存：C304");
+    EXPECT_EQ(scalar("select stas_type from yb_jsqd where setl_id='C304'"), "0");
+    EXPECT_FALSE(dialogs->messages().filter("数据执行错误").isEmpty()); // the database's own
+}

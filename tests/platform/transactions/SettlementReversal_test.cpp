@@ -223,7 +223,8 @@ TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
          [&] {
              sim.setRawHandler("2103", [](const sim::Request &) { return R"({"output":{}})"; });
          },
-         "本地退费记录未能保存"},
+         "医保平台接受了2103撤销请求，但应答中没有撤销结算号，无法确认结算是否已撤销，本地未做任何"
+         "记录。原结算号：S001。"},
         {"empty infcode",
          [&] {
              sim.setRawHandler(
@@ -250,6 +251,7 @@ TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
         ASSERT_EQ(dialogs->messages().size(), 1);
         EXPECT_TRUE(dialogs->messages()[0].contains(c.shownText))
             << dialogs->messages()[0].toStdString();
+        EXPECT_FALSE(dialogs->messages()[0].contains("医保平台已撤销结算"));
         sim.setRawHandler("2103", nullptr);
     }
 }
@@ -283,6 +285,28 @@ TEST_F(ReversalTest, NoPersonNoSettlementOrNoSignInSendsNothing)
     EXPECT_TRUE(sim.requests("2103").empty());
     EXPECT_TRUE(sim.requests("2208").empty());
     EXPECT_TRUE(sim.requests("2601").empty());
+}
+
+// The local lines and the settlement are found by the local serial: a settlement without one
+// (or not recorded at all) is refused before anything is sent.
+TEST_F(ReversalTest, ASettlementWithoutALocalSerialIsRefusedBeforeSending)
+{
+    openSignIn();
+    dialogs->acceptMessages();
+    const QString before = localState();
+    for (const char *serial : {"''", "null"}) {
+        SCOPED_TRACE(serial);
+        ASSERT_TRUE(database->run(
+            QString("update yb_mzjs_gjpt set yylsh=%1 where jslsh='S001'").arg(serial)));
+        EXPECT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), -1);
+        EXPECT_EQ(dialogs->messages().last(), "本地没有结算号为S001的结算记录或其流水号为空，"
+                                              "不能撤销；未向医保平台发送撤销请求。");
+    }
+    EXPECT_EQ(Tx2103DrugstoreSettleRevoke(query, "001", "S404", "", "P001", "M404"), -1);
+    EXPECT_TRUE(dialogs->messages().last().contains("S404"));
+    EXPECT_TRUE(sim.requests("2103").empty());
+    EXPECT_TRUE(services.reversalOf("S001").empty());
+    EXPECT_EQ(localState(), before);
 }
 
 TEST_F(ReversalTest, ReverseByMessageIdSendsTheNonBlankMembers)
