@@ -312,6 +312,7 @@ bool Query::execute(bool keepRows)
     affected = q.numRowsAffected();
     insertId = q.lastInsertId();
     if (keepRows && producedRows) {
+        emit executed();
         const QSqlRecord rec = q.record();
         names.clear();
         types.clear();

@@ -194,6 +194,9 @@ signals:
     void opened();
     void closed();
     void currentChanged();
+    // A statement of open() succeeded; its rows are read next (a caller that shows an older
+    // result lets it go here, so two results are never held at once).
+    void executed();
 
 private:
     bool run(bool keepRows);
