@@ -127,6 +127,10 @@ public:
 
     // Runs the statement and buffers its rows; false with lastError on failure.
     bool open();
+    // Whether open() on MySQL takes the rows from the client library one by one as they
+    // arrive, instead of the library holding the whole result before they are copied (a long
+    // list then is held once); the values and types are the ones the driver gives.
+    void setStreamedRead(bool on) { streamed = on; }
     // Runs a statement that returns no rows; the query stays closed.
     bool exec();
     // Runs sql (one row's values as "?") once for all rows, as one command with arrays of
@@ -205,6 +209,7 @@ private:
     // Sends the statement on the open connection.
     bool execute(bool keepRows);
     bool executeBulk(const BulkRows &rows);
+    bool executeStreamed(st_mysql *client);
 
     Connection *conn = nullptr;
     QString text;
@@ -218,6 +223,7 @@ private:
     QVector<int> types;
     QVector<QVector<QVariant>> data;
     int row = 0;
+    bool streamed = false;
 };
 
 // Quotes a text value for a statement of the given dialect: single quotes around,
