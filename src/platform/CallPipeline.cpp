@@ -48,6 +48,20 @@ MappedReply mapTransportText(const QString &reply, ReplyMapping mapping)
     return {PlatformFailed, reply};
 }
 
+// The local time now, without a look-up of the time zone per request: its offset is read
+// once a minute (a zone changes its offset only on a whole minute).
+QDateTime localNow()
+{
+    thread_local qint64 minute = -1;
+    thread_local int offset = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 60000 != minute) {
+        minute = ms / 60000;
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+
 // The day-log lines of one exchange: the request's lines are written before it is sent,
 // the reply, the elapsed time and the end follow in one write.
 class LoggedExchange
@@ -58,7 +72,7 @@ public:
         : infNo(infNo)
     {
         timer.start();
-        const QDateTime start = QDateTime::currentDateTime();
+        const QDateTime start = localNow();
         log.add(QStringLiteral("K"), infNo, start);
         if (withAddress)
             log.add(QStringLiteral("G"),
@@ -71,8 +85,7 @@ public:
     }
     // The reply line (unless the number's rule leaves it out), the elapsed time and the end,
     // at the moment the reply came.
-    void finish(const QString &reply, bool withReply,
-                const QDateTime &now = QDateTime::currentDateTime())
+    void finish(const QString &reply, bool withReply, const QDateTime &now = localNow())
     {
         if (withReply)
             log.add(QStringLiteral("O"), reply, now);
@@ -186,7 +199,7 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         = sendThroughTransport(download ? QStringLiteral("POST2") : QStringLiteral("POST"),
                                c.PlatformKeyJson, url, request, r.target);
     o.reply = sent.reply;
-    const QDateTime answered = QDateTime::currentDateTime();
+    const QDateTime answered = localNow();
     if (log)
         log->finish(sent.reply, logsReply(rule), answered);
     if (r.localLog && rule.localLog) {
