@@ -196,7 +196,6 @@ int main(int argc, char **argv)
 
     // The parts of one request.
     const int n = 800; // fewer ids than one second holds
-    const QString text = QString::fromLatin1(body);
     QString reply;
     CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url), body, reply);
     const PerCall partTransport = perCall(n, [&] {
@@ -215,17 +214,21 @@ int main(int argc, char **argv)
     });
     const PerCall partDayLog = perCall(n, [&] {
         PlatformLogBatch before;
-        before.add(QStringLiteral("K"), QStringLiteral("3505"), QDateTime::currentDateTime());
-        before.add(QStringLiteral("I"), text, QDateTime::currentDateTime());
+        const QDateTime start = QDateTime::currentDateTime();
+        before.add(QStringLiteral("K"), QStringLiteral("3505"), start);
+        before.addEncoded(QStringLiteral("I"), body, start);
         before.flush();
         PlatformLogBatch after;
-        after.add(QStringLiteral("O"), reply, QDateTime::currentDateTime());
-        after.add(QStringLiteral("H"), QStringLiteral("0秒1毫秒"), QDateTime::currentDateTime());
-        after.add(QStringLiteral("E"), QStringLiteral("3505"), QDateTime::currentDateTime());
+        const QDateTime answered = QDateTime::currentDateTime();
+        after.add(QStringLiteral("O"), reply, answered);
+        after.add(QStringLiteral("H"), QStringLiteral("0秒1毫秒"), answered);
+        after.add(QStringLiteral("E"), QStringLiteral("3505"), answered);
         after.flush();
     });
-    const PerCall partLocalLog = perCall(
-        n, [&] { WriteSqliteLog(QStringLiteral("3505"), c.InstitutionCode, text, reply); });
+    const PerCall partLocalLog = perCall(n, [&] {
+        writeSqliteLogRow(QStringLiteral("3505"), c.InstitutionCode, body, reply.toUtf8(),
+                          QDateTime::currentDateTime());
+    });
     const PerCall partJudge = perCall(n, [&] {
         mapPlatformReply(reply, ReplyMapping::Call, {TransportStatus::Answered, 200});
     });
