@@ -205,8 +205,10 @@ bool ReportScreen::openReport(db::Query *query, const std::function<int(db::Quer
 {
     if (!query)
         return false;
-    // Opened beside the shown rows, which stay when the statement fails.
+    // Opened beside the shown rows, which stay when the statement fails; once it succeeded they
+    // go before the new rows are read, so the two results are never held at once.
     db::Query fresh(query->connection());
+    connect(&fresh, &db::Query::executed, query, &db::Query::close);
     if (open(fresh) != 0)
         return false;
     query->setConnection(fresh.connection());

@@ -103,6 +103,31 @@ TEST(PlatformDayLog, LinesOfEachKind)
     EXPECT_EQ(bytes, gbk::encode(expected)); // GBK with CR LF
 }
 
+// ASCII runs go to the file as their bytes and only the rest through the codec; a request is
+// written as the bytes that were sent; a file removed while held open is made again.
+TEST(PlatformDayLog, TextRunsRequestBytesAndARemovedFile)
+{
+    test::TempHome home;
+    const QDateTime moment(QDate::currentDate(), QTime(8, 5, 9));
+    const QByteArray sent = gbk::encode(QStringLiteral("{\"name\":\"张三\"}"));
+    PlatformLogBatch batch;
+    batch.add("O", QStringLiteral("ab张三cd\u00e9\uD55Ce\r\nf"), moment);
+    batch.addEncoded("I", sent, moment);
+    batch.flush();
+    const QString path = platformLogPath(QDate::currentDate());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(),
+              gbk::encode(QStringLiteral("08:05:09==> 出参：ab张三cd\u00e9?e\r\nf\r\n"
+                                         "08:05:09==> 入参：\r\n{\"name\":\"张三\"}\r\n")));
+    f.close();
+    ASSERT_TRUE(QFile::remove(path));
+    WritePlatformLog("E", "3505", moment);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(),
+              gbk::encode(QString(39, '=') + "3505交易结束" + QString(44, '=') + "\r\n"));
+}
+
 TEST(PlatformDayLog, AnUnknownKindStillCreatesTheFile)
 {
     test::TempHome home;
