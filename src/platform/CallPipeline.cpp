@@ -185,6 +185,7 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         = sendThroughTransport(download ? QStringLiteral("POST2") : QStringLiteral("POST"),
                                c.PlatformKeyJson, url, request, r.target);
     o.reply = sent.reply;
+    o.transport = sent.status;
     if (log)
         log->finish(sent.reply, logsReply(rule));
     if (r.localLog && rule.localLog)
@@ -195,6 +196,9 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     o.message = m.text;
     o.signInRequery = m.signInRequery;
     o.answer = std::move(m.answer);
+    // Without the transport's word, a failure to connect is the only sure sign that nothing left.
+    o.requestLeft = sent.status.kind != TransportStatus::NotSent
+                    && !(sent.status.kind == TransportStatus::Unknown && o.code == PlatformTimedOut);
     // A refusal saves nothing: a file of that name is an earlier download's, however recent.
     if (download && o.code == 0
         && (parsePlatformReply(sent.reply).refused() || !downloadWritten(r.target, start))) {

@@ -21,6 +21,8 @@ enum PlatformCallResult {
     PlatformNotFound = -404,     // download: unknown address
     PlatformTimedOut = -500,     // no connection came about in time: nothing was sent
     PlatformSentNoAnswer = -501, // sent, and no answer came back: it may have been booked
+    PlatformRequestWaiting = -502, // an earlier request for the item awaits confirmation: not sent
+    PlatformItemDone = -503,       // another run has booked the item meanwhile: not sent
     PlatformSignInChosen = 9001, // no open sign-in and the operator chose to sign in
 };
 
@@ -76,6 +78,8 @@ struct PlatformOutcome
     QString msgId;
     bool signInRequery = false;
     PlatformReply answer; // code 0: the platform's answer, accepted or refused
+    TransportStatus transport; // what the transport said of the exchange
+    bool requestLeft = false;  // the request may have reached the platform
 };
 
 PlatformOutcome sendToPlatform(const PlatformRequest &request);

@@ -6,6 +6,7 @@
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
+#include "RequestRecords.h"
 #include "Query.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
@@ -158,6 +159,10 @@ int reportCallFailure(const QString &infNo, int code)
 {
     if (code == PlatformSignInRequery)
         return code; // the call wrapper has said it
+    if (code == PlatformRequestWaiting) {
+        ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("wring"), 1);
+        return code;
+    }
     ShowMessageBox(
         QStringLiteral("%1撤销交易未完成：%2\n本地未做任何记录。若平台已收到请求，该结算可能"
                        "已被撤销，请先在医保平台核实结算状态，不要直接重复退费。")
@@ -216,6 +221,83 @@ int sendReversal(const QString &infNo, Kind kind, const QString &OpterNo, const 
     return 0;
 }
 
+// A settlement's reversal as its record names it: by the settlement id.
+BookedItem reversalItem(const QString &setlId, const QString &mdtrtId,
+                        const db::SettlementRow &revoked)
+{
+    BookedItem item;
+    item.key = setlId;
+    item.kind = QStringLiteral("reversal");
+    item.data = {{"setl_id", setlId.toStdString()},
+                 {"mdtrt_id", mdtrtId.toStdString()},
+                 {"psn_no", revoked.grbh.toStdString()}};
+    item.text = QStringLiteral("撤销结算 %1（%2）").arg(setlId, revoked.num);
+    return item;
+}
+
+// The local record of a reversal the platform made, from its answer: the reversal row, the
+// fund parts, the card kind and the refund flag of the revoked row, and for 2103 the negated
+// fee lines and drug-class totals. The statements of the caller's transaction; false when
+// one failed or the answer lacks the reversal's ids.
+bool writeReversal(Kind kind, db::SettlementStore &store, const db::SettlementRow &revoked,
+                   const QString &mdtrtId, const PlatformReply &reply)
+{
+    fillSettlementInfo(reply, kind);
+    const ModuleContext &c = ctx();
+    const TYBJSXX &info = c.SettlementInfo;
+    db::ReversalRow row = reversalRow(revoked, mdtrtId);
+    const QList<db::FundPart> parts = fundParts(reply);
+    if (kind == Kind::Clinic) {
+        row.oldjzlsh = revoked.jzlsh;
+        return !info.setl_id.isEmpty() && store.addReversalRow(row) == 0
+               && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                    c.InsuredPerson.insuplc_admdvs)
+                      == 0
+               && store.replaceFundParts(c.UserInfo.orgid, c.UserInfo.uid, info.setl_id, parts) == 0
+               && store.markRefundedBySettlementId(revoked.jslsh, revoked.jzlsh) == 0;
+    }
+    row.num = revoked.num + QStringLiteral(":1");
+    row.oldyylsh = revoked.yylsh;
+    return !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty()
+           && (parts.isEmpty()
+               || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
+           && store.addReversalRow(row) == 0
+           && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                c.InsuredPerson.insuplc_admdvs)
+                  == 0
+           && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
+           && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid, info.medins_setl_id,
+                                           revoked.yylsh)
+                  == 0
+           && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
+}
+
+// Settled as booked: the local record from the answer the record kept; without one (no answer
+// came back) the revoked settlement is flagged as refunded, so that it is not refunded again.
+[[maybe_unused]] const bool reversalWriter = (registerBookedWriter(
+    QStringLiteral("reversal"),
+    [](db::Query &query, const db::RequestRecordRow &record, const ordered_json &data,
+       const ordered_json &answer) {
+        const QString setlId = QString::fromStdString(data.value("setl_id", ""));
+        db::SettlementStore store(query);
+        db::SettlementRow revoked;
+        if (store.findBySettlementId(setlId, revoked) != 0)
+            return -1;
+        const Kind kind = record.infno == QLatin1String("2103") ? Kind::Pharmacy : Kind::Clinic;
+        const PlatformReply reply = parsePlatformReply(QString::fromStdString(answer.dump()));
+        if (!answer.is_object() || !reply.succeeded()) {
+            return kind == Kind::Pharmacy ? store.markRefundedBySerial(revoked.yylsh, record.msgid)
+                                          : store.markRefundedBySettlementId(setlId, revoked.jzlsh);
+        }
+        if (LoadInsuredPerson(revoked.grbh) != 0)
+            return -1;
+        return writeReversal(kind, store, revoked, QString::fromStdString(data.value("mdtrt_id", "")),
+                             reply)
+                   ? 0
+                   : -1;
+    }),
+    true);
+
 } // namespace
 
 int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
@@ -225,6 +307,10 @@ int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &om
         return -1;
     const ordered_json data
         = nonBlankMembers({{"omsgid", omsgid}, {"psn_no", psn_no}, {"oinfno", oinfno}});
+    BookedItem item;
+    item.key = omsgid + QLatin1Char('/') + oinfno;
+    item.text = QStringLiteral("冲正交易%1（原报文ID %2）").arg(oinfno, omsgid);
+    const RequestRecord record(QStringLiteral("2601"), item);
     PlatformOutcome sent;
     if (const int result = sendAccepted(QStringLiteral("2601"), OpterNo, {{"data", data}}, sent);
         result != 0)
@@ -248,35 +334,21 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
                                                {"mdtrt_id", mdtrt_id},
                                                {"psn_no", psn_no},
                                                {"exp_content", exp_content}});
+    RequestRecord record(QStringLiteral("2103"), reversalItem(setl_id, mdtrt_id, revoked),
+                         RequestRecord::Follow::ByCaller);
     PlatformReply reply;
     if (const int sent
         = sendReversal(QStringLiteral("2103"), Kind::Pharmacy, OpterNo, {{"data", data}}, reply);
         sent != 0)
         return sent;
 
-    const ModuleContext &c = ctx();
-    const TYBJSXX &info = c.SettlementInfo;
-    db::ReversalRow row = reversalRow(revoked, mdtrt_id);
-    row.num = revoked.num + QStringLiteral(":1");
-    row.oldyylsh = revoked.yylsh;
-    const QList<db::FundPart> parts = fundParts(reply);
-    const bool recorded
-        = !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty()
-          && Idb::instance().InTransaction(Query, [&] {
-                 return (parts.isEmpty()
-                         || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
-                        && store.addReversalRow(row) == 0
-                        && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
-                                             c.InsuredPerson.insuplc_admdvs)
-                               == 0
-                        && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
-                        && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid,
-                                                        info.medins_setl_id, revoked.yylsh)
-                               == 0
-                        && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
-             }) == 0;
-    if (!recorded)
+    if (!Idb::instance().InTransaction(Query, [&] {
+            return writeReversal(Kind::Pharmacy, store, revoked, mdtrt_id, reply)
+                   && record.closeAccepted(Query) == 0;
+        }) == 0) {
+        record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
         return reportNotRecorded(QStringLiteral("2103"), setl_id);
+    }
     setLastResponse();
     return 0;
 }
@@ -296,27 +368,21 @@ int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QStr
     addNonBlank(data, "mdtrt_id", mdtrt_id);
     data["psn_no"] = revoked.grbh.toStdString();
     addNonBlank(data, "exp_content", exp_content);
+    RequestRecord record(QStringLiteral("2208"), reversalItem(setl_id, mdtrt_id, revoked),
+                         RequestRecord::Follow::ByCaller);
     PlatformReply reply;
     if (const int sent
         = sendReversal(QStringLiteral("2208"), Kind::Clinic, OpterNo, {{"data", data}}, reply);
         sent != 0)
         return sent;
 
-    const ModuleContext &c = ctx();
-    const TYBJSXX &info = c.SettlementInfo;
-    db::ReversalRow row = reversalRow(revoked, mdtrt_id);
-    row.oldjzlsh = revoked.jzlsh;
-    const QList<db::FundPart> parts = fundParts(reply);
-    const bool recorded = !info.setl_id.isEmpty() && Idb::instance().InTransaction(Query, [&] {
-        return store.addReversalRow(row) == 0
-               && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
-                                    c.InsuredPerson.insuplc_admdvs)
-                      == 0
-               && store.replaceFundParts(c.UserInfo.orgid, c.UserInfo.uid, info.setl_id, parts) == 0
-               && store.markRefundedBySettlementId(setl_id, revoked.jzlsh) == 0;
-    }) == 0;
-    if (!recorded)
+    if (!Idb::instance().InTransaction(Query, [&] {
+            return writeReversal(Kind::Clinic, store, revoked, mdtrt_id, reply)
+                   && record.closeAccepted(Query) == 0;
+        }) == 0) {
+        record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
         return reportNotRecorded(QStringLiteral("2208"), setl_id);
+    }
     setLastResponse();
     return 0;
 }

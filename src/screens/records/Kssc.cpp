@@ -175,9 +175,17 @@ void Tfrm_kssc::BitBtn24Click()
     EnsureInsuranceConfig(ctx().WorkNo);
     const ui::FrozenGrid frozen(gridDZSC);
     // A failed batch does not stop the run: each batch has its own memo line.
-    sendRowBatches(
+    static const BatchRecord record{
+        QStringLiteral("3401A"),
+        [](const db::Query &row) { return row.field(QStringLiteral("hosp_dept_codg")).asString(); },
+        QString(), QStringLiteral("科室批量上传")};
+    const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize, [this](const db::Query &) { return department(); },
-        [this](const ordered_json &batch) { sendBatch(batch); });
+        [this](const ordered_json &batch) { sendBatch(batch); }, &record);
+    if (!held.isEmpty())
+        Memo1->appendPlainText(QStringLiteral("以下科室上次上传的结果尚未确认，本次未发送，"
+                                              "请先在“待确认的请求”中确认：")
+                               + held.join(QLatin1Char(',')));
 }
 
 void Tfrm_kssc::BitBtn58Click()
