@@ -5,6 +5,7 @@
 #include "GridServices.h"
 #include "ModuleContext.h"
 #include "stores/GoodsDocumentStore.h"
+#include "PendingRequests.h"
 #include "transactions/GoodsUploads.h"
 #include "uploads/LookData.h"
 #include "uploads/Ybjxcgl.h"
@@ -48,12 +49,13 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
                              QStringLiteral("开通之前的数据盘点处理"));
     BitBtn4
         = ui::makeButton(GroupBox1, QStringLiteral("BitBtn4"), QStringLiteral("开通进销存上传"));
+    BitBtn6 = ui::makeButton(GroupBox1, QStringLiteral("BitBtn6"), QStringLiteral("待确认的请求"));
     auto *top = new QHBoxLayout(GroupBox1);
     top->addWidget(Label1);
     top->addWidget(DateTimePicker1);
     top->addWidget(DateTimePicker2);
     top->addWidget(CheckBox1);
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4})
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4, BitBtn6})
         top->addWidget(b);
     top->addStretch(1);
 
@@ -102,6 +104,7 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
     connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn6Click);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &Tfrm_sjsccx::DBGridEh1DblClick);
     FormCreate();
 }
@@ -141,7 +144,7 @@ int Tfrm_sjsccx::rowValue(int row, const char *field) const
 void Tfrm_sjsccx::setUploading(bool on)
 {
     uploading = on;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5})
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5, BitBtn6})
         b->setEnabled(!on);
     ProgressBar1->setVisible(on);
     if (on)
@@ -228,6 +231,18 @@ void Tfrm_sjsccx::BitBtn3Click()
                                      .arg(lines)
                                      .arg(unfinished)
                                : QStringLiteral("上传结束：已上传 %1 条明细").arg(lines));
+}
+
+void Tfrm_sjsccx::BitBtn6Click()
+{
+    if (uploading)
+        return;
+    // Every request of any screen whose outcome is unknown; settling one may mark lines.
+    const int listed = ShowPendingRequests({}, this);
+    if (listed == 0)
+        ShowMessageBox(QStringLiteral("没有待确认的请求"), Caption, QStringLiteral("info"), 1);
+    else if (listed > 0 && listHasRows())
+        BitBtn1Click();
 }
 
 void Tfrm_sjsccx::BitBtn4Click()
