@@ -173,7 +173,8 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         // A number without an address: nothing is sent anywhere, and the log says so.
         o.code = PlatformFailed;
         o.reply = o.message
-            = QStringLiteral("未知道的API或网络错误：交易号[%1]没有对应的请求地址，请求未发送").arg(r.infNo);
+            = QStringLiteral("未知道的API或网络错误：交易号[%1]没有对应的请求地址，请求未发送")
+                  .arg(r.infNo);
         if (log)
             log->finish(o.reply, true);
         return o;
@@ -197,8 +198,9 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     o.signInRequery = m.signInRequery;
     o.answer = std::move(m.answer);
     // Without the transport's word, a failure to connect is the only sure sign that nothing left.
-    o.requestLeft = sent.status.kind != TransportStatus::NotSent
-                    && !(sent.status.kind == TransportStatus::Unknown && o.code == PlatformTimedOut);
+    o.requestLeft
+        = sent.status.kind != TransportStatus::NotSent
+          && !(sent.status.kind == TransportStatus::Unknown && o.code == PlatformTimedOut);
     // A refusal saves nothing: a file of that name is an earlier download's, however recent.
     if (download && o.code == 0
         && (parsePlatformReply(sent.reply).refused() || !downloadWritten(r.target, start))) {

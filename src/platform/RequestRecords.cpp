@@ -49,7 +49,8 @@ QHash<QString, BookedWriter> &writers()
 
 QString dumpText(const ordered_json &value)
 {
-    return QString::fromStdString(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    return QString::fromStdString(
+        value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 ordered_json parsed(const QString &text)

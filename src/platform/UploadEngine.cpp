@@ -76,7 +76,9 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
         if (job.item) {
             record.emplace(job.transaction, job.item(lines), RequestRecord::Follow::ByCaller);
             if (job.pending)
-                record->stillToSend = [&] { return job.pending(lines); };
+                record->stillToSend = [&] {
+                    return job.pending(lines);
+                };
         }
         const int result = job.send(object);
         if (result == PlatformItemDone)
@@ -128,11 +130,10 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
             out.failedLine = index;
             if (record)
                 record->keepUnrecorded(QStringLiteral("平台已接收，但上传标志未能写入"));
-            out.text
-                = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
-                                 "该条明细已记为待确认，不会再次发送；请先排除数据库的错误，"
-                                 "再在“待确认的请求”中确认其已在平台办理。")
-                      .arg(index);
+            out.text = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
+                                      "该条明细已记为待确认，不会再次发送；请先排除数据库的错误，"
+                                      "再在“待确认的请求”中确认其已在平台办理。")
+                           .arg(index);
             logStop(job, out.text);
             ShowMessageBox(out.text, Caption, QStringLiteral("error"), 1);
             return out;

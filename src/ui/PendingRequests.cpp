@@ -27,9 +27,10 @@ TfrmPendingRequests::TfrmPendingRequests(const QStringList &transactions, QWidge
 {
     setObjectName(QStringLiteral("TfrmPendingRequests"));
     setWindowTitle(QStringLiteral("待确认的请求"));
-    Label1 = new QLabel(QStringLiteral("以下请求已发出，但未能确认医保平台是否已办理，在确认之前不会再次发送。"
-                                       "请先在医保平台查询办理结果，再逐条确认。"),
-                        this);
+    Label1 = new QLabel(
+        QStringLiteral("以下请求已发出，但未能确认医保平台是否已办理，在确认之前不会再次发送。"
+                       "请先在医保平台查询办理结果，再逐条确认。"),
+        this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     Grid1 = new QTableWidget(this);
@@ -83,13 +84,10 @@ void TfrmPendingRequests::reload()
     for (query.first(); !query.eof(); query.next(), ++r) {
         const db::RequestRecordRow row = db::RequestRecordStore::rowOf(query);
         ids << row.id;
-        const QStringList cells{row.infno,
-                                row.itemText,
-                                row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                row.opter,
-                                row.workstation,
-                                row.msgid,
-                                row.reason};
+        const QStringList cells{
+            row.infno, row.itemText,    row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            row.opter, row.workstation, row.msgid,
+            row.reason};
         for (int c = 0; c < cells.size(); ++c) {
             auto *cell = new QTableWidgetItem(cells.at(c));
             if (c == 1)
@@ -121,8 +119,9 @@ void TfrmPendingRequests::settleCurrent(bool booked)
         return;
     const QString what = Grid1->item(row, 1)->text();
     const QString question
-        = booked ? QStringLiteral("确认“%1”已在医保平台办理？\r\n确认后按已办理记入本地，不再发送。")
-                 : QStringLiteral("确认“%1”未在医保平台办理？\r\n确认后该项可以重新发送。");
+        = booked
+              ? QStringLiteral("确认“%1”已在医保平台办理？\r\n确认后按已办理记入本地，不再发送。")
+              : QStringLiteral("确认“%1”未在医保平台办理？\r\n确认后该项可以重新发送。");
     if (ShowApiMessageBox(question.arg(what), Caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     if (SettleRequest(ids.at(row), booked) != 0)

@@ -290,9 +290,8 @@ int GoodsDocumentStore::openPendingLines(db::Query &query, GoodsDocument kind, i
     return Idb::instance().Open(query, linesStatement(kind), {{QStringLiteral(":id"), documentId}});
 }
 
-GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind,
-                                                       const db::Query &header,
-                                                       const db::Query &lines)
+GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind, const db::Query &header,
+                                                        const db::Query &lines)
 {
     LineKey line;
     line.gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
@@ -306,11 +305,9 @@ GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind,
 
 namespace {
 
-db::Bindings lineValues(GoodsDocument kind, int documentId,
-                        const GoodsDocumentStore::LineKey &line)
+db::Bindings lineValues(GoodsDocument kind, int documentId, const GoodsDocumentStore::LineKey &line)
 {
-    db::Bindings values{{QStringLiteral(":id"), documentId},
-                        {QStringLiteral(":gid"), line.gid}};
+    db::Bindings values{{QStringLiteral(":id"), documentId}, {QStringLiteral(":gid"), line.gid}};
     switch (kind) {
     case GoodsDocument::Sale:
         values << std::pair{QStringLiteral(":num"), QVariant(line.num)}

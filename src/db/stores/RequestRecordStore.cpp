@@ -142,9 +142,9 @@ RequestRecordRow RequestRecordStore::findOpen(const QString &itemKey)
     if (!ready())
         return {};
     Query q(&connection);
-    q.setStatement(QStringLiteral("select %1 from yb_inflight_request where open_key=:key")
-                       .arg(Columns),
-                   {{QStringLiteral(":key"), itemKey}});
+    q.setStatement(
+        QStringLiteral("select %1 from yb_inflight_request where open_key=:key").arg(Columns),
+        {{QStringLiteral(":key"), itemKey}});
     if (!q.open() || q.isEmpty()) {
         error = q.lastError();
         return {};
@@ -204,10 +204,9 @@ int RequestRecordStore::openRows(Query &query, const QStringList &infnos)
 
 int RequestRecordStore::openRow(Query &query, qint64 id)
 {
-    return Idb::instance().Open(query,
-                                QStringLiteral("select %1 from yb_inflight_request where id=:id")
-                                    .arg(Columns),
-                                {{QStringLiteral(":id"), id}});
+    return Idb::instance().Open(
+        query, QStringLiteral("select %1 from yb_inflight_request where id=:id").arg(Columns),
+        {{QStringLiteral(":id"), id}});
 }
 
 int RequestRecordStore::settle(Query &query, qint64 id, RequestState state, const QString &opter,

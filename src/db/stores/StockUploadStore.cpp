@@ -273,8 +273,7 @@ std::pair<QString, QString> stepColumns(StockUploadStore::Step step)
     return {QStringLiteral("memo=''"), QStringLiteral("ifnull(memo,'')='医保初始化'")};
 }
 
-const char LineOfKey[]
-    = "id=:id and concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key";
+const char LineOfKey[] = "id=:id and concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key";
 
 } // namespace
 

@@ -51,20 +51,20 @@ int markMatches(db::Query &Query, const QStringList &goods, int value, RequestRe
 }
 
 // Settled as booked: the marks an acceptance writes.
-[[maybe_unused]] const bool matchWriter = (registerBookedWriter(
-    QStringLiteral("match"),
-    [](db::Query &query, const db::RequestRecordRow &record, const ordered_json &data,
-       const ordered_json &) {
-        const db::MatchMarkTable table = matchMarkTable();
-        db::CatalogueMatchStore store(query);
-        const int value = record.infno == QLatin1String("3302") ? 0 : 1;
-        if (data.is_object() && data.contains("ids"))
-            for (const ordered_json &id : data["ids"])
-                if (store.mark(table, jsonText(id), value) != 0)
-                    return -1;
-        return 0;
-    }),
-    true);
+[[maybe_unused]] const bool matchWriter
+    = (registerBookedWriter(QStringLiteral("match"),
+                            [](db::Query &query, const db::RequestRecordRow &record,
+                               const ordered_json &data, const ordered_json &) {
+                                const db::MatchMarkTable table = matchMarkTable();
+                                db::CatalogueMatchStore store(query);
+                                const int value = record.infno == QLatin1String("3302") ? 0 : 1;
+                                if (data.is_object() && data.contains("ids"))
+                                    for (const ordered_json &id : data["ids"])
+                                        if (store.mark(table, jsonText(id), value) != 0)
+                                            return -1;
+                                return 0;
+                            }),
+       true);
 
 } // namespace
 
@@ -77,8 +77,7 @@ int Tx3301ACatalogCompUp(db::Query &Query, const QString &OpterNo, const ordered
     if (!RequestRecord::current(infNo))
         own.emplace(infNo, batchItem(QStringLiteral("match"), QStringLiteral("匹配上传"), goods),
                     RequestRecord::Follow::ByCaller);
-    const int result
-        = sendGatedTransaction(Query, OpterNo, infNo, Data, RefusalBox::Quiet);
+    const int result = sendGatedTransaction(Query, OpterNo, infNo, Data, RefusalBox::Quiet);
     if (result != 0)
         return result;
     RequestRecord *record = RequestRecord::accepted(infNo);

@@ -2,12 +2,12 @@
 
 #include "Dialogs.h"
 #include "Envelope.h"
+#include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
-#include "Idb.h"
 #include "PlatformLog.h"
-#include "RequestRecords.h"
 #include "Query.h"
+#include "RequestRecords.h"
 #include "stores/ClearingStore.h"
 #include "stores/SettlementListStore.h"
 #include "transactions/ProcedureSupport.h"
@@ -43,27 +43,29 @@ int reportApplicationNotRecorded(const QString &evtId, const QString &answer)
 // The application as the local row keeps it, from the members sent and the centre's event id.
 db::ClearingApplication applicationOf(const ordered_json &data, const QString &evtId)
 {
-    const auto member = [&data](const char *name) { return memberText(data, name); };
-    return {member("clr_type"),      member("clr_way"),     member("setlym"),
+    const auto member = [&data](const char *name) {
+        return memberText(data, name);
+    };
+    return {member("clr_type"),      member("clr_way"),       member("setlym"),
             member("psntime"),       member("medfee_sumamt"), member("med_sumfee"),
-            member("fund_appy_sum"), member("cash_payamt"), member("acct_pay"),
-            member("begndate"),      member("enddate"),     evtId};
+            member("fund_appy_sum"), member("cash_payamt"),   member("acct_pay"),
+            member("begndate"),      member("enddate"),       evtId};
 }
 
 // Settled as booked: the application's row, when the answer kept its event id; without it the
 // application cannot be recorded here (the operator has the centre's word).
-[[maybe_unused]] const bool clearingWriter = (registerBookedWriter(
-    QStringLiteral("clearing"),
-    [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
-       const ordered_json &answer) {
-        const QString evtId
-            = parsePlatformReply(QString::fromStdString(answer.dump()))
-                  .text(QStringLiteral("output.result.clr_appy_evt_id"));
-        if (evtId.trimmed().isEmpty())
-            return 0;
-        return db::ClearingStore(query).addApplication(applicationOf(data, evtId));
-    }),
-    true);
+[[maybe_unused]] const bool clearingWriter
+    = (registerBookedWriter(
+           QStringLiteral("clearing"),
+           [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
+              const ordered_json &answer) {
+               const QString evtId = parsePlatformReply(QString::fromStdString(answer.dump()))
+                                         .text(QStringLiteral("output.result.clr_appy_evt_id"));
+               if (evtId.trimmed().isEmpty())
+                   return 0;
+               return db::ClearingStore(query).addApplication(applicationOf(data, evtId));
+           }),
+       true);
 
 // The setlinfo member of each column of the view row but the last three (local ones),
 // named in lower case; blank texts are not sent.
@@ -142,8 +144,19 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
     BookedItem item;
     item.key = QStringList{setlym, clr_type, clr_way}.join(QLatin1Char('/'));
     item.kind = QStringLiteral("clearing");
-    item.data = input["data"];
-    item.text = QStringLiteral("%1清算申请（清算类别%2，清算方式%3）").arg(setlym, clr_type, clr_way);
+    item.data = {{"clr_type", clr_type.toStdString()},
+                 {"clr_way", clr_way.toStdString()},
+                 {"setlym", setlym.toStdString()},
+                 {"psntime", psntime.toStdString()},
+                 {"medfee_sumamt", medfee_sumamt.toStdString()},
+                 {"med_sumfee", med_sumfee.toStdString()},
+                 {"fund_appy_sum", fund_appy_sum.toStdString()},
+                 {"cash_payamt", cash_payamt.toStdString()},
+                 {"acct_pay", acct_pay.toStdString()},
+                 {"begndate", begndate.toStdString()},
+                 {"enddate", enddate.toStdString()}};
+    item.text
+        = QStringLiteral("%1清算申请（清算类别%2，清算方式%3）").arg(setlym, clr_type, clr_way);
     RequestRecord record(QStringLiteral("3203"), item, RequestRecord::Follow::ByCaller);
     PlatformOutcome sent;
     if (const int result
@@ -152,11 +165,10 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
         return result;
 
     const QString evtId = sent.answer.text(QStringLiteral("output.result.clr_appy_evt_id"));
-    if (evtId.trimmed().isEmpty()
-        || Idb::instance().InTransaction(Query, [&] {
-               return db::ClearingStore(Query).addApplication(applicationOf(item.data, evtId)) == 0
-                      && record.closeAccepted(Query) == 0;
-           }) != 0) {
+    if (evtId.trimmed().isEmpty() || Idb::instance().InTransaction(Query, [&] {
+            return db::ClearingStore(Query).addApplication(applicationOf(item.data, evtId)) == 0
+                   && record.closeAccepted(Query) == 0;
+        }) != 0) {
         record.keepUnrecorded(QStringLiteral("医保中心已受理，但本地清算申请记录未能保存"));
         return reportApplicationNotRecorded(evtId, sent.reply);
     }
@@ -226,9 +238,10 @@ int Tx4101ASetllistinfoupldA(db::Query &Query, const QString &OpterNo, const QSt
     const QString listId = sent.answer.text(QStringLiteral("output.setl_list_id"));
     if (listId.trimmed().isEmpty())
         return listFailure(QStringLiteral("医保平台应答中没有清单流水号(setl_list_id)"));
-    if (Idb::instance().InTransaction(Query, [&] {
-            return lists.addList(listId, SetlId) == 0 && record.closeAccepted(Query) == 0;
-        }) != 0) {
+    if (Idb::instance().InTransaction(
+            Query,
+            [&] { return lists.addList(listId, SetlId) == 0 && record.closeAccepted(Query) == 0; })
+        != 0) {
         record.keepUnrecorded(QStringLiteral("平台已接收，但本地清单记录未能保存"));
         return listFailure(
             QStringLiteral("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存")
@@ -240,17 +253,18 @@ int Tx4101ASetllistinfoupldA(db::Query &Query, const QString &OpterNo, const QSt
 namespace {
 
 // Settled as booked: the list's id from the answer the record kept.
-[[maybe_unused]] const bool listWriter = (registerBookedWriter(
-    QStringLiteral("settlement-list"),
-    [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
-       const ordered_json &answer) {
-        const QString listId = parsePlatformReply(QString::fromStdString(answer.dump()))
-                                   .text(QStringLiteral("output.setl_list_id"));
-        if (listId.trimmed().isEmpty())
-            return 0;
-        return db::SettlementListStore(query).addList(listId, memberText(data, "setl_id"));
-    }),
-    true);
+[[maybe_unused]] const bool listWriter
+    = (registerBookedWriter(
+           QStringLiteral("settlement-list"),
+           [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
+              const ordered_json &answer) {
+               const QString listId = parsePlatformReply(QString::fromStdString(answer.dump()))
+                                          .text(QStringLiteral("output.setl_list_id"));
+               if (listId.trimmed().isEmpty())
+                   return 0;
+               return db::SettlementListStore(query).addList(listId, memberText(data, "setl_id"));
+           }),
+       true);
 
 } // namespace
 

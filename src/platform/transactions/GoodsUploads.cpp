@@ -49,16 +49,18 @@ void logGeneral(const QString &text)
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
 }
 
-const char *const documentNames[] = {"销售单",   "销售退货单", "盘点单",      "采购入库单",
-                                     "采购退货单", "销售退货单", "采购退货单"};
+const char *const documentNames[]
+    = {"销售单", "销售退货单", "盘点单", "采购入库单", "采购退货单", "销售退货单", "采购退货单"};
 
 // A goods line as its record names it: the document, the line's key and what marks it.
 BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStore::LineKey &line)
 {
     BookedItem item;
     const int k = int(kind);
-    item.key = QStringLiteral("%1/%2/%3/%4/%5").arg(k).arg(documentId).arg(line.gid, line.key,
-                                                                         line.batchid);
+    item.key = QStringLiteral("%1/%2/%3/%4/%5")
+                   .arg(k)
+                   .arg(documentId)
+                   .arg(line.gid, line.key, line.batchid);
     item.kind = QStringLiteral("goods");
     item.data = {{"kind", k},
                  {"document", documentId},
@@ -74,20 +76,21 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
 }
 
 // Settled as booked: the line is marked as the upload would have marked it.
-[[maybe_unused]] const bool goodsWriter = (registerBookedWriter(
-    QStringLiteral("goods"),
-    [](db::Query &query, const db::RequestRecordRow &, const nlohmann::ordered_json &data,
-       const nlohmann::ordered_json &) {
-        if (!data.is_object())
-            return -1;
-        GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("num", "")),
-                                         QString::fromStdString(data.value("gid", "")),
-                                         QString::fromStdString(data.value("key", "")),
-                                         QString::fromStdString(data.value("batchid", ""))};
-        return GoodsDocumentStore::markLine(query, GoodsDocument(data.value("kind", 0)),
-                                            data.value("document", 0), line);
-    }),
-    true);
+[[maybe_unused]] const bool goodsWriter
+    = (registerBookedWriter(
+           QStringLiteral("goods"),
+           [](db::Query &query, const db::RequestRecordRow &, const nlohmann::ordered_json &data,
+              const nlohmann::ordered_json &) {
+               if (!data.is_object())
+                   return -1;
+               GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("num", "")),
+                                                QString::fromStdString(data.value("gid", "")),
+                                                QString::fromStdString(data.value("key", "")),
+                                                QString::fromStdString(data.value("batchid", ""))};
+               return GoodsDocumentStore::markLine(query, GoodsDocument(data.value("kind", 0)),
+                                                   data.value("document", 0), line);
+           }),
+       true);
 
 } // namespace
 

@@ -48,17 +48,18 @@ void recordSteps(UploadJob &job, StepQueries &q, Step step, qint64 headId)
 }
 
 // Settled as booked: the step is marked as the upload would have marked it.
-[[maybe_unused]] const bool stockWriter = (registerBookedWriter(
-    QStringLiteral("stock"),
-    [](db::Query &query, const db::RequestRecordRow &, const nlohmann::ordered_json &data,
-       const nlohmann::ordered_json &) {
-        if (!data.is_object())
-            return -1;
-        return StockUploadStore::markStep(query, Step(data.value("step", 0)),
-                                          data.value("head", qint64(0)),
-                                          QString::fromStdString(data.value("key", "")));
-    }),
-    true);
+[[maybe_unused]] const bool stockWriter
+    = (registerBookedWriter(QStringLiteral("stock"),
+                            [](db::Query &query, const db::RequestRecordRow &,
+                               const nlohmann::ordered_json &data, const nlohmann::ordered_json &) {
+                                if (!data.is_object())
+                                    return -1;
+                                return StockUploadStore::markStep(
+                                    query, Step(data.value("step", 0)),
+                                    data.value("head", qint64(0)),
+                                    QString::fromStdString(data.value("key", "")));
+                            }),
+       true);
 
 } // namespace
 

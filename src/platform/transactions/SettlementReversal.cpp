@@ -6,8 +6,8 @@
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
-#include "RequestRecords.h"
 #include "Query.h"
+#include "RequestRecords.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
 #include "transactions/ProcedureSupport.h"
@@ -274,29 +274,33 @@ bool writeReversal(Kind kind, db::SettlementStore &store, const db::SettlementRo
 
 // Settled as booked: the local record from the answer the record kept; without one (no answer
 // came back) the revoked settlement is flagged as refunded, so that it is not refunded again.
-[[maybe_unused]] const bool reversalWriter = (registerBookedWriter(
-    QStringLiteral("reversal"),
-    [](db::Query &query, const db::RequestRecordRow &record, const ordered_json &data,
-       const ordered_json &answer) {
-        const QString setlId = QString::fromStdString(data.value("setl_id", ""));
-        db::SettlementStore store(query);
-        db::SettlementRow revoked;
-        if (store.findBySettlementId(setlId, revoked) != 0)
-            return -1;
-        const Kind kind = record.infno == QLatin1String("2103") ? Kind::Pharmacy : Kind::Clinic;
-        const PlatformReply reply = parsePlatformReply(QString::fromStdString(answer.dump()));
-        if (!answer.is_object() || !reply.succeeded()) {
-            return kind == Kind::Pharmacy ? store.markRefundedBySerial(revoked.yylsh, record.msgid)
-                                          : store.markRefundedBySettlementId(setlId, revoked.jzlsh);
-        }
-        if (LoadInsuredPerson(revoked.grbh) != 0)
-            return -1;
-        return writeReversal(kind, store, revoked, QString::fromStdString(data.value("mdtrt_id", "")),
-                             reply)
-                   ? 0
-                   : -1;
-    }),
-    true);
+[[maybe_unused]] const bool reversalWriter
+    = (registerBookedWriter(
+           QStringLiteral("reversal"),
+           [](db::Query &query, const db::RequestRecordRow &record, const ordered_json &data,
+              const ordered_json &answer) {
+               const QString setlId = QString::fromStdString(data.value("setl_id", ""));
+               db::SettlementStore store(query);
+               db::SettlementRow revoked;
+               if (store.findBySettlementId(setlId, revoked) != 0)
+                   return -1;
+               const Kind kind
+                   = record.infno == QLatin1String("2103") ? Kind::Pharmacy : Kind::Clinic;
+               const PlatformReply reply
+                   = parsePlatformReply(QString::fromStdString(answer.dump()));
+               if (!answer.is_object() || !reply.succeeded()) {
+                   return kind == Kind::Pharmacy
+                              ? store.markRefundedBySerial(revoked.yylsh, record.msgid)
+                              : store.markRefundedBySettlementId(setlId, revoked.jzlsh);
+               }
+               if (LoadInsuredPerson(revoked.grbh) != 0)
+                   return -1;
+               return writeReversal(kind, store, revoked,
+                                    QString::fromStdString(data.value("mdtrt_id", "")), reply)
+                          ? 0
+                          : -1;
+           }),
+       true);
 
 } // namespace
 
@@ -342,10 +346,13 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
         sent != 0)
         return sent;
 
-    if (!Idb::instance().InTransaction(Query, [&] {
-            return writeReversal(Kind::Pharmacy, store, revoked, mdtrt_id, reply)
-                   && record.closeAccepted(Query) == 0;
-        }) == 0) {
+    if (!Idb::instance().InTransaction(Query,
+                                       [&] {
+                                           return writeReversal(Kind::Pharmacy, store, revoked,
+                                                                mdtrt_id, reply)
+                                                  && record.closeAccepted(Query) == 0;
+                                       })
+        == 0) {
         record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
         return reportNotRecorded(QStringLiteral("2103"), setl_id);
     }
@@ -376,10 +383,13 @@ int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QStr
         sent != 0)
         return sent;
 
-    if (!Idb::instance().InTransaction(Query, [&] {
-            return writeReversal(Kind::Clinic, store, revoked, mdtrt_id, reply)
-                   && record.closeAccepted(Query) == 0;
-        }) == 0) {
+    if (!Idb::instance().InTransaction(Query,
+                                       [&] {
+                                           return writeReversal(Kind::Clinic, store, revoked,
+                                                                mdtrt_id, reply)
+                                                  && record.closeAccepted(Query) == 0;
+                                       })
+        == 0) {
         record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
         return reportNotRecorded(QStringLiteral("2208"), setl_id);
     }

@@ -263,8 +263,7 @@ void MatchUploadTab::BitBtn22Click()
     const ui::FrozenGrid frozen(gridDZSC);
     // A refused batch does not stop the run: each batch has its own memo line.
     static const BatchRecord record{
-        QStringLiteral("3301A"),
-        [](const db::Query &row) { return row.field(GoodsId).asString(); },
+        QStringLiteral("3301A"), [](const db::Query &row) { return row.field(GoodsId).asString(); },
         QStringLiteral("match"), QStringLiteral("匹配上传"), true};
     const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize,

@@ -86,7 +86,9 @@ TEST_F(ClearingTest, AnAcceptedApplicationThatCannotBeRecordedIsReportedWithItsI
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         openSignIn();
+        // Each case is a month of its own: the last one's open record is left behind.
         ASSERT_TRUE(database->run("delete from yb_clr_appy"));
+        forgetOpenRecords();
         sim::ClearingServices fresh;
         fresh.install(sim);
         if (c.answerWithoutId)

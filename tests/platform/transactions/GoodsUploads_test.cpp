@@ -96,8 +96,11 @@ TEST_F(GoodsUploadTest, WhatEachUploaderSendsAndMarks)
     ASSERT_TRUE(database->run(
         // A sale of goods kind 2, of goods without further attributes, and of batches
         // whose return names an earlier batch.
-        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values (5,'XS20240606001',1,'2024-06-06 11:00:00',1,'无此人',0);"
-        "insert into td_sale_voice (id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) values (5,1005,51,0,'b',null,null,1,9.6,1,0),"
+        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+        "(5,'XS20240606001',1,'2024-06-06 11:00:00',1,'无此人',0);"
+        "insert into td_sale_voice "
+        "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) "
+        "values (5,1005,51,0,'b',null,null,1,9.6,1,0),"
         "(5,1006,61,0,'b',null,null,1,1,1,0),(5,1001,17,0,'b',null,null,1,12.5,1,0),"
         "(5,1002,23,17,'b',null,null,1,18,1,0);"
         // A stock-take of unfit goods written off.
@@ -105,8 +108,11 @@ TEST_F(GoodsUploadTest, WhatEachUploaderSendsAndMarks)
         "'不合格药品报损','张三','张三','抽盘',0);"
         "insert into td_pd_detail values (2,1001,11,10,12,8.2,null);"
         // A return of a sale older than the opening, and of a purchase older than it.
-        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values (4,'XT20240607001',1,'2024-06-07 09:00:00',1,'',0);"
-        "insert into td_sale_voice (id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) values (4,1003,31,0,'b',null,null,1,0.8,-3,null);"
+        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+        "(4,'XT20240607001',1,'2024-06-07 09:00:00',1,'',0);"
+        "insert into td_sale_voice "
+        "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) "
+        "values (4,1003,31,0,'b',null,null,1,0.8,-3,null);"
         "insert into td_inback_head values (2,'TH20240607001',1,1,2,'FP9','2024-06-07 10:00:00',"
         "'2024-06-07 10:00:00','王药师');"
         "insert into td_inback_detail values (2,1001,11,'b',null,null,8.2,5,'');"));
@@ -292,6 +298,8 @@ TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
         SCOPED_TRACE(int(failure));
         dialogs->clear();
         dialogs->acceptMessages();
+        // The line waits for the operator after each failure; here it is settled as not booked.
+        forgetOpenRecords();
         const size_t sentBefore = sim.requests("3505").size();
         sim.failLine("3505", 1, failure);
         const UploadOutcome out = UploadSales(1, 1);
@@ -304,6 +312,7 @@ TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
         EXPECT_TRUE(dayLog().contains("3505 第1条明细未得到平台确认"));
     }
     // The platform is fine again: everything goes.
+    forgetOpenRecords();
     dialogs->clear();
     EXPECT_TRUE(UploadSales(1, 1).ok());
     EXPECT_EQ(database->scalar("select count(*) from td_sale_voice where scflag=99"), "3");

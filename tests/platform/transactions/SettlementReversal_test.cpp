@@ -217,13 +217,13 @@ TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
              sim.failNext(Failure::Refuse);
          },
          "结算已进入清算，不能撤销"},
-        // Without "infcode" the answer counts as accepted; without a reversal id in it the
-        // operator is told the platform may have reversed and nothing was recorded.
+        // An answer to a booking without "infcode" accepts nothing: sent, no answer, and the
+        // operator is told the platform may have reversed.
         {"no infcode",
          [&] {
              sim.setRawHandler("2103", [](const sim::Request &) { return R"({"output":{}})"; });
          },
-         "本地退费记录未能保存"},
+         "平台可能已经办理"},
         {"empty infcode",
          [&] {
              sim.setRawHandler(
@@ -243,6 +243,8 @@ TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
         dialogs->clear();
         dialogs->acceptMessages();
         sim.clearRequests();
+        // Each case stands alone: the record the last one left open is not this one's.
+        forgetOpenRecords();
         c.arrange();
         EXPECT_NE(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), 0);
         EXPECT_EQ(sim.requests("2103").size(), 1u); // never resent
