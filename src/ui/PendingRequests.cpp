@@ -51,6 +51,10 @@ TfrmPendingRequests::TfrmPendingRequests(const QStringList &transactions, QWidge
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3 = new QPushButton(QStringLiteral("关闭"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    // Enter closes: settling is never the default.
+    for (QPushButton *b : {BitBtn1, BitBtn2})
+        b->setAutoDefault(false);
+    BitBtn3->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
