@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace htsys {
@@ -57,6 +58,17 @@ ordered_json parsed(const QString &text)
 {
     const ordered_json value = ordered_json::parse(text.toStdString(), nullptr, false);
     return value.is_discarded() ? ordered_json() : value;
+}
+
+// The ids a batch item's data carries.
+QStringList idsOf(const ordered_json &data)
+{
+    QStringList ids;
+    const auto found = data.is_object() ? data.find("ids") : data.end();
+    if (data.is_object() && found != data.end() && found->is_array())
+        for (const ordered_json &id : *found)
+            ids << QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump());
+    return ids;
 }
 
 void logLine(const QString &text)
@@ -157,6 +169,8 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     case db::RequestRecordStore::Opened::Yes: {
         id = row.id;
         current_ = State::Open;
+        if (const int shared = heldByAnotherBatch(*records); shared != 0)
+            return shared;
         const int toSend = stillToSend ? stillToSend() : 1;
         if (toSend == 1)
             return 0;
@@ -180,6 +194,35 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     return PlatformFailed;
 }
 
+int RequestRecord::heldByAnotherBatch(db::RequestRecordStore &records)
+{
+    const QStringList ids = idsOf(booked.data);
+    if (ids.isEmpty())
+        return 0;
+    // Read after this row was written: of two requests sharing an item, the later one sees
+    // the earlier, and when both see each other neither is sent.
+    QList<db::RequestRecordRow> others;
+    const bool read = records.openOthers(infNo, id, others);
+    for (const db::RequestRecordRow &other : std::as_const(others)) {
+        const QStringList theirs = idsOf(parsed(other.itemData));
+        if (std::none_of(ids.begin(), ids.end(),
+                         [&theirs](const QString &i) { return theirs.contains(i); }))
+            continue;
+        current_ = State::Held;
+        holding = other;
+        records.finish(id, db::RequestState::NotSent, QStringLiteral("其中的项目有待确认的请求"),
+                       QString());
+        return PlatformRequestWaiting;
+    }
+    if (read)
+        return 0;
+    current_ = State::Failed;
+    error = records.lastError().text;
+    records.finish(id, db::RequestState::NotSent, QStringLiteral("未能读取待确认的请求"),
+                   QString());
+    return PlatformFailed;
+}
+
 QString RequestRecord::heldText() const
 {
     const QString when = holding.sentAt.isValid()
@@ -187,7 +230,8 @@ QString RequestRecord::heldText() const
                              : QStringLiteral("此前");
     return QStringLiteral("%1已于%2由%3（%4）发出（交易%5，报文ID %6），结果尚未确认，本次未发送。"
                           "请在“待确认的请求”中确认该笔请求是否已在医保平台办理，以免重复办理。")
-        .arg(booked.text, when, holding.opter, holding.workstation, infNo, holding.msgid);
+        .arg(holding.itemText.isEmpty() ? booked.text : holding.itemText, when, holding.opter,
+             holding.workstation, infNo, holding.msgid);
 }
 
 QString RequestRecord::failedText() const
@@ -322,13 +366,8 @@ QStringList heldItemIds(const QString &infNo)
     db::Query query(ctx().MainConnection);
     if (db::RequestRecordStore::openRows(query, {infNo}) != 0)
         return ids;
-    for (query.first(); !query.eof(); query.next()) {
-        const ordered_json data = parsed(query.field(QStringLiteral("item_data")).asString());
-        const auto found = data.is_object() ? data.find("ids") : data.end();
-        if (data.is_object() && found != data.end() && found->is_array())
-            for (const ordered_json &id : *found)
-                ids << QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump());
-    }
+    for (query.first(); !query.eof(); query.next())
+        ids << idsOf(parsed(query.field(QStringLiteral("item_data")).asString()));
     return ids;
 }
 

@@ -76,6 +76,9 @@ public:
     QString failedText() const;
 
 private:
+    // A batch is also held by an open request carrying one of its items.
+    int heldByAnotherBatch(db::RequestRecordStore &records);
+
     QString infNo;
     BookedItem booked;
     Follow follow;

@@ -153,6 +153,26 @@ RequestRecordRow RequestRecordStore::findOpen(const QString &itemKey)
     return rowOf(q);
 }
 
+bool RequestRecordStore::openOthers(const QString &infno, qint64 exceptId,
+                                    QList<RequestRecordRow> &rows)
+{
+    rows.clear();
+    if (!ready())
+        return false;
+    Query q(&connection);
+    q.setStatement(QStringLiteral("select %1 from yb_inflight_request where state=0 and "
+                                  "infno=:infno and id<>:id")
+                       .arg(Columns),
+                   {{QStringLiteral(":infno"), infno}, {QStringLiteral(":id"), exceptId}});
+    if (!q.open()) {
+        error = q.lastError();
+        return false;
+    }
+    for (q.first(); !q.eof(); q.next())
+        rows << rowOf(q);
+    return true;
+}
+
 bool RequestRecordStore::finish(qint64 id, RequestState state, const QString &reason,
                                 const QString &answer)
 {

@@ -63,6 +63,8 @@ public:
     Opened open(RequestRecordRow &row);
     // The open row of an item (id 0 when none, or when it could not be read).
     RequestRecordRow findOpen(const QString &itemKey);
+    // The open rows of a transaction but one. False when they could not be read.
+    bool openOthers(const QString &infno, qint64 exceptId, QList<RequestRecordRow> &rows);
     // Ends an open row (Refused, NotSent, Accepted), or, for Open, keeps it open with the
     // reason and the answer. False when the statement failed.
     bool finish(qint64 id, RequestState state, const QString &reason, const QString &answer);
