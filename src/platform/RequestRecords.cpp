@@ -84,6 +84,15 @@ QString workstationName()
     return name.isEmpty() ? QStringLiteral("本机") : name;
 }
 
+QString waitingForConfirmationText(bool accepted)
+{
+    return accepted ? QStringLiteral("该请求已记为待确认，不会再次发送。请先排除数据库的错误，"
+                                     "再在“待确认的请求”中确认为平台已办理，本地记录将按平台的"
+                                     "应答补记。")
+                    : QStringLiteral("该请求已记为待确认，确认之前不会再次发送。请在医保平台"
+                                     "核实办理结果后，在“待确认的请求”中确认。");
+}
+
 BookedItem itemOfInput(const QString &infNo, const ordered_json &input)
 {
     const QString text = dumpText(input);
@@ -288,6 +297,7 @@ void RequestRecord::judge(PlatformOutcome &o)
         o.code = PlatformSentNoAnswer;
         o.message = (o.message.isEmpty() ? o.reply : o.message) + crlf + sentWithoutAnswerText();
     }
+    o.message += crlf + waitingForConfirmationText();
     o.answer = PlatformReply{};
 }
 

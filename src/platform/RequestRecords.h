@@ -96,6 +96,10 @@ BookedItem itemOfInput(const QString &infNo, const nlohmann::ordered_json &input
 // keeps ("ids") so that a later batch run leaves them out while the record is open.
 BookedItem batchItem(const QString &kind, const QString &what, const QStringList &ids);
 
+// What the operator is told of a request recorded as waiting for confirmation: its outcome is
+// unknown, or (accepted) the platform took it but what follows could not be written here.
+QString waitingForConfirmationText(bool accepted = false);
+
 // This workstation, as the records name it.
 QString workstationName();
 

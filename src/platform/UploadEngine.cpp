@@ -86,6 +86,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
         if (record && record->held()) {
             // Sent before without a known outcome: the operator settles it first.
             out.status = UploadOutcome::Waiting;
+            out.waiting = true;
             out.failedLine = index;
             out.text = QStringLiteral("第%1条明细：").arg(index) + ctx().LastResponse;
             logStop(job, out.text);
@@ -103,6 +104,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                                                                  : UploadOutcome::Failed;
             out.failedLine = index;
             out.text = reply.text;
+            out.waiting = record && record->state() == RequestRecord::State::Open;
             if (!reply.shown) {
                 // Not marked: the line and the ones after it stay pending; the line's record
                 // keeps any run from sending it again until the operator has settled it.
@@ -116,10 +118,8 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                 ShowMessageBox(
                     QStringLiteral("第%1条明细上传未得到平台确认，本单据已停止上传，%2：\r\n\r\n%3")
                         .arg(index)
-                        .arg(record && record->state() == RequestRecord::State::Open
-                                 ? QStringLiteral("该条明细已记为待确认，不会再次发送，"
-                                                  "以后的明细仍为待上传")
-                                 : QStringLiteral("该条及以后的明细仍为待上传"))
+                        .arg(out.waiting ? QStringLiteral("以后的明细仍为待上传")
+                                         : QStringLiteral("该条及以后的明细仍为待上传"))
                         .arg(reply.text),
                     Caption, QStringLiteral("error"), 1);
             return out;
@@ -127,6 +127,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
         if (markAccepted(job, lines, record ? &*record : nullptr) != 0) {
             // The platform has the line: its record stays open, so no run sends it again.
             out.status = UploadOutcome::MarkFailed;
+            out.waiting = record.has_value();
             out.failedLine = index;
             if (record)
                 record->keepUnrecorded(QStringLiteral("平台已接收，但上传标志未能写入"));

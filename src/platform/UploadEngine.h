@@ -46,10 +46,11 @@ struct UploadOutcome
         Waiting,    // an earlier request for line `failedLine` awaits confirmation: not sent
     };
     Status status = Completed;
-    int total = 0;      // lines offered
-    int marked = 0;     // lines accepted and marked
-    int failedLine = 0; // from 1; 0 when none
-    QString text;       // the reply or the reason of the stop
+    int total = 0;        // lines offered
+    int marked = 0;       // lines accepted and marked
+    int failedLine = 0;   // from 1; 0 when none
+    QString text;         // the reply or the reason of the stop
+    bool waiting = false; // line `failedLine` awaits the operator's confirmation (RequestRecords.h)
     bool ok() const { return status == Completed; }
     static UploadOutcome of(Status status)
     {

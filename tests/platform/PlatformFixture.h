@@ -73,6 +73,13 @@ protected:
                                     "where state=0"));
     }
 
+    // The open record of requests in flight (the latest; 0 when none).
+    qint64 openRecord() const
+    {
+        return database->scalar("select ifnull(max(id),0) from yb_inflight_request where state=0")
+            .toLongLong();
+    }
+
     QString dayLog() const
     {
         QFile f(platformLogPath(QDate::currentDate()));

@@ -68,6 +68,17 @@ int markMatches(db::Query &Query, const QStringList &goods, int value, RequestRe
 
 } // namespace
 
+const BatchRecord &matchBatchRecord()
+{
+    static const BatchRecord record{
+        QStringLiteral("3301A"),
+        [](const db::Query &row) {
+            return row.field(QStringLiteral("fixmedins_hilist_id")).asString();
+        },
+        QStringLiteral("match"), QStringLiteral("匹配上传"), true};
+    return record;
+}
+
 int Tx3301ACatalogCompUp(db::Query &Query, const QString &OpterNo, const ordered_json &Data)
 {
     const QString infNo = QStringLiteral("3301A");
@@ -85,9 +96,10 @@ int Tx3301ACatalogCompUp(db::Query &Query, const QString &OpterNo, const ordered
         // The platform has the batch: its record stays open until the operator settles it.
         if (record)
             record->keepUnrecorded(QStringLiteral("平台已接收，但匹配标志未能写入"));
-        ctx().LastResponse = QStringLiteral("医保平台已接收匹配信息，但本地匹配标志未能写入，"
-                                            "该批已记为待确认，不会再次发送：")
-                             + goods.join(QLatin1Char(','));
+        ctx().LastResponse
+            = QStringLiteral("医保平台已接收匹配信息（%1），但本地匹配标志未能写入。")
+                  .arg(goods.join(QLatin1Char(',')))
+              + waitingForConfirmationText(true);
         return -1;
     }
     return 0;

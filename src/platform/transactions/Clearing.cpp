@@ -30,11 +30,13 @@ int reportApplicationNotRecorded(const QString &evtId, const QString &answer)
         = evtId.trimmed().isEmpty()
               ? QStringLiteral("医保中心已受理清算申请，但应答中没有清算申请事件ID"
                                "（clr_appy_evt_id），本地未记录该申请，无法在本界面撤消。"
-                               "请在医保平台核实。应答：%1")
-                    .arg(answer.left(500))
+                               "应答：%1\r\n")
+                        .arg(answer.left(500))
+                    + waitingForConfirmationText()
               : QStringLiteral("医保中心已受理清算申请（清算申请事件ID：%1），但本地清算申请"
-                               "记录未能保存，无法在本界面撤消。请记下该事件ID并联系管理员补记。")
-                    .arg(evtId);
+                               "记录未能保存，无法在本界面撤消。")
+                        .arg(evtId)
+                    + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
     ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
     return ClearingNotRecorded;
@@ -237,15 +239,17 @@ int Tx4101ASetllistinfoupldA(db::Query &Query, const QString &OpterNo, const QSt
         return -1; // the refusal's err_msg is in LastErrMsg
     const QString listId = sent.answer.text(QStringLiteral("output.setl_list_id"));
     if (listId.trimmed().isEmpty())
-        return listFailure(QStringLiteral("医保平台应答中没有清单流水号(setl_list_id)"));
+        return listFailure(QStringLiteral("医保平台应答中没有清单流水号(setl_list_id)。")
+                           + waitingForConfirmationText());
     if (Idb::instance().InTransaction(
             Query,
             [&] { return lists.addList(listId, SetlId) == 0 && record.closeAccepted(Query) == 0; })
         != 0) {
         record.keepUnrecorded(QStringLiteral("平台已接收，但本地清单记录未能保存"));
         return listFailure(
-            QStringLiteral("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存")
-                .arg(listId));
+            QStringLiteral("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存。")
+                .arg(listId)
+            + waitingForConfirmationText(true));
     }
     return 0;
 }

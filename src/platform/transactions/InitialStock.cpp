@@ -127,9 +127,11 @@ UploadOutcome UploadInitialInventory(const StockSnapshotHead &Head, const Upload
         return StockUploadStore::markInventorySent(q.work, Head.id, row);
     };
     recordSteps(job, q, Step::Inventory, Head.id);
-    job.onStop = [](const UploadOutcome &) {
-        ShowMessageBox(ctx().LastResponse + QStringLiteral("或请重试再次上传"), Caption,
-                       QStringLiteral("error"), 1);
+    job.onStop = [](const UploadOutcome &out) {
+        // A line waiting for confirmation is not sent again by a retry: its text says where to go.
+        ShowMessageBox(ctx().LastResponse
+                           + (out.waiting ? QString() : QStringLiteral("或请重试再次上传")),
+                       Caption, QStringLiteral("error"), 1);
     };
     job.progress = progress;
     return RunUpload(q.lines, job);

@@ -188,9 +188,9 @@ int reportNotRecorded(const QString &infNo, const QString &revokedSetlId)
     const TYBJSXX &info = ctx().SettlementInfo;
     const QString text
         = QStringLiteral("医保平台已撤销结算（%1），但本地退费记录未能保存，本地数据已全部撤回。"
-                         "原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费，"
-                         "请联系管理员按撤销结算号补记本地记录。")
-              .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id);
+                         "原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费。")
+              .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id)
+          + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
     ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
     return ReversalNotRecorded;

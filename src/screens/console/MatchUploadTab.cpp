@@ -262,13 +262,10 @@ void MatchUploadTab::BitBtn22Click()
         return;
     const ui::FrozenGrid frozen(gridDZSC);
     // A refused batch does not stop the run: each batch has its own memo line.
-    static const BatchRecord record{
-        QStringLiteral("3301A"), [](const db::Query &row) { return row.field(GoodsId).asString(); },
-        QStringLiteral("match"), QStringLiteral("匹配上传"), true};
     const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize,
         [](const db::Query &row) { return rowTextObject(row, MemberNames::LowerCase); },
-        [this](const ordered_json &batch) { sendMatches(batch); }, &record);
+        [this](const ordered_json &batch) { sendMatches(batch); }, &matchBatchRecord());
     if (!held.isEmpty())
         Memo1->appendPlainText(QStringLiteral("以下商品上次上传的结果尚未确认，本次未发送，"
                                               "请先在“待确认的请求”中确认：")
