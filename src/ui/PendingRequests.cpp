@@ -5,6 +5,7 @@
 #include "ModuleContext.h"
 #include "RequestRecords.h"
 #include "stores/RequestRecordStore.h"
+#include "widgets/Controls.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -81,7 +82,10 @@ void TfrmPendingRequests::reload()
     ids.clear();
     Grid1->setRowCount(0);
     db::Query query(ctx().MainConnection);
-    if (db::RequestRecordStore::openRows(query, transactions) != 0)
+    readable = db::RequestRecordStore::openRows(query, transactions) == 0;
+    BitBtn1->setEnabled(false);
+    BitBtn2->setEnabled(false);
+    if (!readable)
         return;
     Grid1->setRowCount(query.recordCount());
     int r = 0;
@@ -136,11 +140,34 @@ void TfrmPendingRequests::settleCurrent(bool booked)
 int ShowPendingRequests(const QStringList &transactions, QWidget *parent)
 {
     TfrmPendingRequests dialog(transactions, parent);
+    if (!dialog.isReadable())
+        return -1; // the database's error was shown
     if (dialog.rowCount() == 0)
         return 0;
     const int count = dialog.rowCount();
     execScreenDialog(&dialog, QStringLiteral("TfrmPendingRequests"));
     return count;
+}
+
+int OpenPendingRequests(const QStringList &transactions, QWidget *parent)
+{
+    const int listed = ShowPendingRequests(transactions, parent);
+    if (listed == 0)
+        ShowMessageBox(QStringLiteral("没有待确认的请求"), Caption, QStringLiteral("info"), 1);
+    return listed;
+}
+
+QPushButton *makePendingRequestsButton(QWidget *parent, const QString &name,
+                                       const QStringList &transactions,
+                                       std::function<void()> afterSettling)
+{
+    QPushButton *button = ui::makeButton(parent, name, QStringLiteral("待确认的请求"));
+    QObject::connect(button, &QPushButton::clicked, parent,
+                     [parent, transactions, after = std::move(afterSettling)] {
+                         if (OpenPendingRequests(transactions, parent) > 0 && after)
+                             after();
+                     });
+    return button;
 }
 
 } // namespace htsys

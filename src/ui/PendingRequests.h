@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -27,6 +29,8 @@ public:
     QPushButton *BitBtn3 = nullptr; // 关闭
 
     int rowCount() const;
+    // False when the records could not be read (the database's error was shown).
+    bool isReadable() const { return readable; }
     // Reads the open records again.
     void reload();
 
@@ -39,10 +43,20 @@ private:
 
     QStringList transactions;
     QList<qint64> ids;
+    bool readable = false;
 };
 
 // Shows the list when records of the transactions are open; the number of them (0: nothing
 // shown, -1: the records could not be read).
 int ShowPendingRequests(const QStringList &transactions, QWidget *parent = nullptr);
+// The same, saying so when none is open.
+int OpenPendingRequests(const QStringList &transactions, QWidget *parent = nullptr);
+
+// The button "待确认的请求" of a screen that books: it opens the list of the screen's
+// transactions; afterSettling runs once the list was shown (settling may change the screen's
+// rows).
+QPushButton *makePendingRequestsButton(QWidget *parent, const QString &name,
+                                       const QStringList &transactions,
+                                       std::function<void()> afterSettling = {});
 
 } // namespace htsys

@@ -4,6 +4,7 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "stores/CatalogueMatchStore.h"
 #include "stores/CodeDictionaryStore.h"
@@ -83,7 +84,8 @@ MatchUploadTab::MatchUploadTab(QTabWidget *PageControl2, QWidget *TabSheet4, QWi
     BitBtn53 = makeButton(TabSheet4, "BitBtn53", "刷新数据");
     BitBtn22 = makeButton(TabSheet4, "BitBtn22", "全部匹配上传");
     BitBtn56 = makeButton(TabSheet4, "BitBtn56", "单个匹配上传");
-    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56})
+    BitBtn120 = makePendingRequestsButton(TabSheet4, "BitBtn120", {"3301A", "3302"});
+    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn120})
         uploadPage.row->addWidget(b);
     uploadPage.row->addStretch();
 
@@ -244,7 +246,7 @@ void MatchUploadTab::report(int result, const QString &success)
 void MatchUploadTab::setRunning(bool on)
 {
     running = on;
-    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn54, BitBtn23, BitBtn55})
+    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn120, BitBtn54, BitBtn23, BitBtn55})
         b->setEnabled(!on);
 }
 

@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "stores/DepartmentStore.h"
 #include "transactions/Departments.h"
@@ -73,6 +74,8 @@ void Tfrm_kssc::buildDepartmentPage(QWidget *page)
     BitBtn2 = makeButton(page, QStringLiteral("BitBtn2"), QStringLiteral("科室查询"));
     for (QPushButton *b : {BitBtn57, BitBtn24, BitBtn25, BitBtn58, BitBtn26, BitBtn1, BitBtn2})
         top->addWidget(b);
+    top->addWidget(makePendingRequestsButton(page, QStringLiteral("BitBtn120"),
+                                             {"3401", "3401A", "3402", "3403"}));
     top->addStretch();
     layout->addLayout(top);
     gridDZSC = new ui::DataGrid(page);

@@ -238,10 +238,7 @@ void Tfrm_sjsccx::BitBtn6Click()
     if (uploading)
         return;
     // Every request of any screen whose outcome is unknown; settling one may mark lines.
-    const int listed = ShowPendingRequests({}, this);
-    if (listed == 0)
-        ShowMessageBox(QStringLiteral("没有待确认的请求"), Caption, QStringLiteral("info"), 1);
-    else if (listed > 0 && listHasRows())
+    if (OpenPendingRequests({}, this) > 0 && listHasRows())
         BitBtn1Click();
 }
 
