@@ -39,8 +39,8 @@ TfrmPendingRequests::TfrmPendingRequests(const QStringList &transactions, QWidge
     Grid1->setColumnCount(7);
     Grid1->setHorizontalHeaderLabels({QStringLiteral("交易"), QStringLiteral("内容"),
                                       QStringLiteral("发送时间"), QStringLiteral("操作员"),
-                                      QStringLiteral("工作站"), QStringLiteral("报文ID"),
-                                      QStringLiteral("情况")});
+                                      QStringLiteral("工作站"), QStringLiteral("情况"),
+                                      QStringLiteral("报文ID")});
     Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,16 +94,18 @@ void TfrmPendingRequests::reload()
         ids << row.id;
         const QStringList cells{
             row.infno, row.itemText,    row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            row.opter, row.workstation, row.msgid,
-            row.reason};
+            row.opter, row.workstation, row.reason,
+            row.msgid};
         for (int c = 0; c < cells.size(); ++c) {
             auto *cell = new QTableWidgetItem(cells.at(c));
             if (c == 1)
-                cell->setToolTip(row.request); // what was sent
+                cell->setToolTip(row.itemText + QStringLiteral("\n\n发送的内容：") + row.request);
             Grid1->setItem(r, c, cell);
         }
     }
     Grid1->resizeColumnsToContents();
+    // A long item is cut in its column; its tool tip has it in full.
+    Grid1->setColumnWidth(1, qMin(Grid1->columnWidth(1), 320));
     if (!ids.isEmpty())
         Grid1->selectRow(0);
     BitBtn1->setEnabled(!ids.isEmpty());

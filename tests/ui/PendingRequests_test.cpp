@@ -51,8 +51,8 @@ TEST_F(PendingRequestsTest, TheScreensOpenRequestsAreListedAndSettledOnceEach)
     for (int c = 0; c < list.Grid1->columnCount(); ++c)
         first << list.Grid1->item(0, c)->text();
     EXPECT_EQ(first, (QStringList{"3301A", "匹配上传（2项：1,2）", "2024-06-07 09:00:00", "002",
-                                  "前台", "M1", "已发出，未收到应答"}));
-    EXPECT_EQ(list.Grid1->item(0, 1)->toolTip(), R"({"data":[1,2]})"); // what was sent
+                                  "前台", "已发出，未收到应答", "M1"}));
+    EXPECT_TRUE(list.Grid1->item(0, 1)->toolTip().endsWith(R"(发送的内容：{"data":[1,2]})"));
     EXPECT_EQ(list.Grid1->item(1, 0)->text(), "3302");
 
     // "No" to the question settles nothing.

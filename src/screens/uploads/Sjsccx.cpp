@@ -212,7 +212,7 @@ void Tfrm_sjsccx::BitBtn3Click()
     }
     setUploading(true);
     const int count = ADOQuery1->recordCount();
-    int lines = 0, unfinished = 0;
+    int lines = 0, unfinished = 0, waiting = 0;
     for (int row = 0; row < count && row < ADOQuery1->recordCount(); ++row) {
         ServeEventsDuringUpload();
         ADOQuery1->setRecNo(row);
@@ -225,12 +225,15 @@ void Tfrm_sjsccx::BitBtn3Click()
         lines += out.marked;
         if (out.status != UploadOutcome::Completed && out.status != UploadOutcome::NotStarted)
             ++unfinished;
+        waiting += out.waiting;
     }
     setUploading(false);
-    Label2->setText(unfinished ? QStringLiteral("上传结束：已上传 %1 条明细，%2 张单据未上传完")
-                                     .arg(lines)
-                                     .arg(unfinished)
-                               : QStringLiteral("上传结束：已上传 %1 条明细").arg(lines));
+    QString done = QStringLiteral("上传结束：已上传 %1 条明细").arg(lines);
+    if (unfinished)
+        done += QStringLiteral("，%1 张单据未上传完").arg(unfinished);
+    if (waiting)
+        done += QStringLiteral("，其中 %1 张有待确认的请求").arg(waiting);
+    Label2->setText(done);
 }
 
 void Tfrm_sjsccx::BitBtn6Click()
