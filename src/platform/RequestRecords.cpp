@@ -60,6 +60,16 @@ ordered_json parsed(const QString &text)
     return value.is_discarded() ? ordered_json() : value;
 }
 
+// What a record keeps of a request: the start of one far larger than the operator reads (a
+// filing's material travels as numbers, beyond what the database takes in one statement).
+QString keptRequest(const QString &request)
+{
+    constexpr qsizetype Kept = 64 * 1024;
+    if (request.size() <= Kept)
+        return request;
+    return request.left(Kept) + QStringLiteral("…（共%1个字符）").arg(request.size());
+}
+
 // The ids a batch item's data carries.
 QStringList idsOf(const ordered_json &data)
 {
@@ -170,7 +180,7 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     row.itemKind = booked.kind;
     row.itemData = booked.data.is_null() ? QString() : dumpText(booked.data);
     row.itemText = booked.text;
-    row.request = dumpText(input);
+    row.request = keptRequest(dumpText(input));
     row.opter = opter;
     row.workstation = workstationName();
     row.sentAt = QDateTime::currentDateTime();

@@ -467,3 +467,15 @@ TEST_F(RequestRecordTest, TwoWorkstationsUploadingOneDocumentSendEachLineOnce)
               "40");
     EXPECT_TRUE(openRecords().isEmpty());
 }
+
+// A request beyond what the database takes in one statement (a filing's material travels as
+// numbers) is still recorded, and so may be sent: the record keeps the start of it.
+TEST_F(RequestRecordTest, ARequestTooLargeToKeepIsRecordedWithItsStart)
+{
+    const ordered_json input = {{"data", {{"in", std::string(17 * 1024 * 1024, '7')}}}};
+    RequestRecord record("7011", itemOfInput("7011", input));
+    ASSERT_EQ(record.open("001", "M1", input), 0) << record.failedText().toStdString();
+    EXPECT_EQ(database->scalar("select concat(state,'|',char_length(request)<70000,'|',"
+                               "left(request,16)) from yb_inflight_request"),
+              R"(0|1|{"data":{"in":"7)");
+}
