@@ -93,8 +93,11 @@ void TfrmPendingRequests::reload()
         const db::RequestRecordRow row = db::RequestRecordStore::rowOf(query);
         ids << row.id;
         const QStringList cells{
-            row.infno, row.itemText,    row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            row.opter, row.workstation, row.reason,
+            row.infno, row.itemText, row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            row.opter, row.workstation,
+            // Written once the outcome was judged: none while in flight, or when the workstation
+            // stopped before.
+            row.reason.isEmpty() ? QStringLiteral("尚无结果（可能仍在发送中）") : row.reason,
             row.msgid};
         for (int c = 0; c < cells.size(); ++c) {
             auto *cell = new QTableWidgetItem(cells.at(c));

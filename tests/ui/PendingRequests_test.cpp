@@ -29,7 +29,7 @@ protected:
               "(2,'3505','M2','3505/b','3505/b','销售单1 商品1001','{}','001','后台',"
               "'2024-06-07 09:01:00',0,'应答不完整或无法读取'),"
               "(3,'3302','M3','3302/c','3302/c','撤消匹配（1项：3）','{}','001','后台',"
-              "'2024-06-07 09:02:00',0,'平台已撤消，但匹配标志未能写入'),"
+              "'2024-06-07 09:02:00',0,''),"
               "(4,'3301A','M0','3301A/d',null,'匹配上传（1项：4）','{}','001','后台',"
               "'2024-06-01 09:00:00',5,'')"));
     }
@@ -54,6 +54,7 @@ TEST_F(PendingRequestsTest, TheScreensOpenRequestsAreListedAndSettledOnceEach)
                                   "前台", "已发出，未收到应答", "M1"}));
     EXPECT_TRUE(list.Grid1->item(0, 1)->toolTip().endsWith(R"(发送的内容：{"data":[1,2]})"));
     EXPECT_EQ(list.Grid1->item(1, 0)->text(), "3302");
+    EXPECT_EQ(list.Grid1->item(1, 5)->text(), "尚无结果（可能仍在发送中）");
 
     // "No" to the question settles nothing.
     dialogs->answer(IDNO);
