@@ -354,7 +354,7 @@ int SettleRequest(qint64 recordId, bool booked)
     }
     const BookedWriter writer = booked ? writers().value(row.itemKind) : BookedWriter();
     const ordered_json data = parsed(row.itemData);
-    const ordered_json reply = parsed(row.answer);
+    const PlatformReply reply = parsePlatformReply(row.answer);
     db::Query work(c.MainConnection);
     bool settled = false;
     const int result = Idb::instance().InTransaction(work, [&] {

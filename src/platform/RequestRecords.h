@@ -108,7 +108,7 @@ QString workstationName();
 // be sent again). 0 when settled; -1 with the reason in LastResponse.
 using BookedWriter
     = std::function<int(db::Query &query, const db::RequestRecordRow &record,
-                        const nlohmann::ordered_json &data, const nlohmann::ordered_json &answer)>;
+                        const nlohmann::ordered_json &data, const PlatformReply &answer)>;
 void registerBookedWriter(const QString &kind, BookedWriter writer);
 int SettleRequest(qint64 recordId, bool booked);
 

@@ -1,7 +1,7 @@
 #include "stores/GoodsDocumentStore.h"
 
-#include "DbSession.h"
 #include "Idb.h"
+#include "stores/PendingCount.h"
 
 namespace htsys {
 
@@ -353,16 +353,7 @@ int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int docum
 int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,
                                     const LineKey &line)
 {
-    if (!query.connection())
-        query.setConnection(dbSession().MainConnection);
-    query.close();
-    query.setStatement(pendingStatement(kind), lineValues(kind, documentId, line));
-    if (!query.open() || query.isEmpty())
-        return -1;
-    query.first();
-    const int count = query.field(0).asInteger();
-    query.close();
-    return count > 0 ? 1 : 0;
+    return stores::anyCounted(query, pendingStatement(kind), lineValues(kind, documentId, line));
 }
 
 int GoodsDocumentStore::openDocumentList(db::Query &query, int unitId, const QDate &from,

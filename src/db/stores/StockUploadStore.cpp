@@ -2,6 +2,7 @@
 
 #include "DbSession.h"
 #include "Idb.h"
+#include "stores/PendingCount.h"
 
 namespace htsys {
 
@@ -287,18 +288,10 @@ int StockUploadStore::markStep(db::Query &query, Step step, qint64 headId, const
 
 int StockUploadStore::stepPending(db::Query &query, Step step, qint64 headId, const QString &key)
 {
-    if (!query.connection())
-        query.setConnection(dbSession().MainConnection);
-    query.close();
-    query.setStatement(QStringLiteral("select count(*) from yb_jxcsc_detail where %1 and %2")
-                           .arg(QLatin1String(LineOfKey), stepColumns(step).second),
-                       {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}});
-    if (!query.open() || query.isEmpty())
-        return -1;
-    query.first();
-    const int count = query.field(0).asInteger();
-    query.close();
-    return count > 0 ? 1 : 0;
+    return stores::anyCounted(query,
+                              QStringLiteral("select count(*) from yb_jxcsc_detail where %1 and %2")
+                                  .arg(QLatin1String(LineOfKey), stepColumns(step).second),
+                              {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}});
 }
 
 int StockUploadStore::openIncompleteLines(db::Query &query, qint64 headId)

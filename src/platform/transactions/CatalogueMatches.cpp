@@ -54,7 +54,7 @@ int markMatches(db::Query &Query, const QStringList &goods, int value, RequestRe
 [[maybe_unused]] const bool matchWriter
     = (registerBookedWriter(QStringLiteral("match"),
                             [](db::Query &query, const db::RequestRecordRow &record,
-                               const ordered_json &data, const ordered_json &) {
+                               const ordered_json &data, const PlatformReply &) {
                                 const db::MatchMarkTable table = matchMarkTable();
                                 db::CatalogueMatchStore store(query);
                                 const int value = record.infno == QLatin1String("3302") ? 0 : 1;

@@ -60,9 +60,8 @@ db::ClearingApplication applicationOf(const ordered_json &data, const QString &e
     = (registerBookedWriter(
            QStringLiteral("clearing"),
            [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
-              const ordered_json &answer) {
-               const QString evtId = parsePlatformReply(QString::fromStdString(answer.dump()))
-                                         .text(QStringLiteral("output.result.clr_appy_evt_id"));
+              const PlatformReply &answer) {
+               const QString evtId = answer.text(QStringLiteral("output.result.clr_appy_evt_id"));
                if (evtId.trimmed().isEmpty())
                    return 0;
                return db::ClearingStore(query).addApplication(applicationOf(data, evtId));
@@ -261,9 +260,8 @@ namespace {
     = (registerBookedWriter(
            QStringLiteral("settlement-list"),
            [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
-              const ordered_json &answer) {
-               const QString listId = parsePlatformReply(QString::fromStdString(answer.dump()))
-                                          .text(QStringLiteral("output.setl_list_id"));
+              const PlatformReply &answer) {
+               const QString listId = answer.text(QStringLiteral("output.setl_list_id"));
                if (listId.trimmed().isEmpty())
                    return 0;
                return db::SettlementListStore(query).addList(listId, memberText(data, "setl_id"));

@@ -80,7 +80,7 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
     = (registerBookedWriter(
            QStringLiteral("goods"),
            [](db::Query &query, const db::RequestRecordRow &, const nlohmann::ordered_json &data,
-              const nlohmann::ordered_json &) {
+              const PlatformReply &) {
                if (!data.is_object())
                    return -1;
                GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("num", "")),

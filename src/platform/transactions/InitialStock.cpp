@@ -51,7 +51,7 @@ void recordSteps(UploadJob &job, StepQueries &q, Step step, qint64 headId)
 [[maybe_unused]] const bool stockWriter
     = (registerBookedWriter(QStringLiteral("stock"),
                             [](db::Query &query, const db::RequestRecordRow &,
-                               const nlohmann::ordered_json &data, const nlohmann::ordered_json &) {
+                               const nlohmann::ordered_json &data, const PlatformReply &) {
                                 if (!data.is_object())
                                     return -1;
                                 return StockUploadStore::markStep(

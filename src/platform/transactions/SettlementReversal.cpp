@@ -272,13 +272,25 @@ bool writeReversal(Kind kind, db::SettlementStore &store, const db::SettlementRo
            && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
 }
 
-// Settled as booked: the local record from the answer the record kept; without one (no answer
-// came back) the revoked settlement is flagged as refunded, so that it is not refunded again.
+// Whether an answer accepts a reversal and names it (its settlement id and, for 2103, the
+// serial number of its lines): what its local record needs.
+bool namesReversal(const PlatformReply &reply, Kind kind)
+{
+    if (!reply.succeeded() || !reply.hasInfcode)
+        return false;
+    fillSettlementInfo(reply, kind);
+    const TYBJSXX &info = ctx().SettlementInfo;
+    return !info.setl_id.isEmpty() && (kind == Kind::Clinic || !info.medins_setl_id.isEmpty());
+}
+
+// Settled as booked: the local record from the answer the record kept; without one that names
+// the reversal (no answer, or none readable) the revoked settlement is only flagged as refunded,
+// so that it is not refunded again.
 [[maybe_unused]] const bool reversalWriter
     = (registerBookedWriter(
            QStringLiteral("reversal"),
            [](db::Query &query, const db::RequestRecordRow &record, const ordered_json &data,
-              const ordered_json &answer) {
+              const PlatformReply &answer) {
                const QString setlId = QString::fromStdString(data.value("setl_id", ""));
                db::SettlementStore store(query);
                db::SettlementRow revoked;
@@ -286,9 +298,9 @@ bool writeReversal(Kind kind, db::SettlementStore &store, const db::SettlementRo
                    return -1;
                const Kind kind
                    = record.infno == QLatin1String("2103") ? Kind::Pharmacy : Kind::Clinic;
-               const PlatformReply reply
-                   = parsePlatformReply(QString::fromStdString(answer.dump()));
-               if (!answer.is_object() || !reply.succeeded()) {
+               if (!namesReversal(answer, kind)) {
+                   if (!revoked.found)
+                       return 0; // nothing here to flag
                    return kind == Kind::Pharmacy
                               ? store.markRefundedBySerial(revoked.yylsh, record.msgid)
                               : store.markRefundedBySettlementId(setlId, revoked.jzlsh);
@@ -296,11 +308,36 @@ bool writeReversal(Kind kind, db::SettlementStore &store, const db::SettlementRo
                if (LoadInsuredPerson(revoked.grbh) != 0)
                    return -1;
                return writeReversal(kind, store, revoked,
-                                    QString::fromStdString(data.value("mdtrt_id", "")), reply)
+                                    QString::fromStdString(data.value("mdtrt_id", "")), answer)
                           ? 0
                           : -1;
            }),
        true);
+
+// Sends a reversal of the revoked settlement, recorded before it leaves, and writes its local
+// record in one transaction with the closing of that record.
+int revoke(Kind kind, db::Query &Query, const QString &OpterNo, const QString &setlId,
+           const db::SettlementRow &revoked, const QString &mdtrtId, const ordered_json &data)
+{
+    const QString infNo = kind == Kind::Pharmacy ? QStringLiteral("2103") : QStringLiteral("2208");
+    RequestRecord record(infNo, reversalItem(setlId, mdtrtId, revoked),
+                         RequestRecord::Follow::ByCaller);
+    PlatformReply reply;
+    if (const int sent = sendReversal(infNo, kind, OpterNo, {{"data", data}}, reply); sent != 0)
+        return sent;
+    db::SettlementStore store(Query);
+    if (Idb::instance().InTransaction(Query,
+                                      [&] {
+                                          return writeReversal(kind, store, revoked, mdtrtId, reply)
+                                                 && record.closeAccepted(Query) == 0;
+                                      })
+        != 0) {
+        record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
+        return reportNotRecorded(infNo, setlId);
+    }
+    setLastResponse();
+    return 0;
+}
 
 } // namespace
 
@@ -338,26 +375,7 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
                                                {"mdtrt_id", mdtrt_id},
                                                {"psn_no", psn_no},
                                                {"exp_content", exp_content}});
-    RequestRecord record(QStringLiteral("2103"), reversalItem(setl_id, mdtrt_id, revoked),
-                         RequestRecord::Follow::ByCaller);
-    PlatformReply reply;
-    if (const int sent
-        = sendReversal(QStringLiteral("2103"), Kind::Pharmacy, OpterNo, {{"data", data}}, reply);
-        sent != 0)
-        return sent;
-
-    if (!Idb::instance().InTransaction(Query,
-                                       [&] {
-                                           return writeReversal(Kind::Pharmacy, store, revoked,
-                                                                mdtrt_id, reply)
-                                                  && record.closeAccepted(Query) == 0;
-                                       })
-        == 0) {
-        record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
-        return reportNotRecorded(QStringLiteral("2103"), setl_id);
-    }
-    setLastResponse();
-    return 0;
+    return revoke(Kind::Pharmacy, Query, OpterNo, setl_id, revoked, mdtrt_id, data);
 }
 
 int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QString &setl_id,
@@ -375,26 +393,7 @@ int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QStr
     addNonBlank(data, "mdtrt_id", mdtrt_id);
     data["psn_no"] = revoked.grbh.toStdString();
     addNonBlank(data, "exp_content", exp_content);
-    RequestRecord record(QStringLiteral("2208"), reversalItem(setl_id, mdtrt_id, revoked),
-                         RequestRecord::Follow::ByCaller);
-    PlatformReply reply;
-    if (const int sent
-        = sendReversal(QStringLiteral("2208"), Kind::Clinic, OpterNo, {{"data", data}}, reply);
-        sent != 0)
-        return sent;
-
-    if (!Idb::instance().InTransaction(Query,
-                                       [&] {
-                                           return writeReversal(Kind::Clinic, store, revoked,
-                                                                mdtrt_id, reply)
-                                                  && record.closeAccepted(Query) == 0;
-                                       })
-        == 0) {
-        record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
-        return reportNotRecorded(QStringLiteral("2208"), setl_id);
-    }
-    setLastResponse();
-    return 0;
+    return revoke(Kind::Clinic, Query, OpterNo, setl_id, revoked, mdtrt_id, data);
 }
 
 } // namespace htsys

@@ -181,6 +181,7 @@ TEST_F(ReversalTest, SettledAsBookedAReversalIsRecordedFromWhatItsRecordKept)
          "<msgid>|F001:1|-100.10|1", 10},
         {"2208 answered, not recorded", std::nullopt, false, "1||J002", "<msgid>||-50.20|1", 0},
         {"2103 without an answer", Failure::Reset, true, "1|<msgid>|", "", 0},
+        {"2103 answered without infcode", Failure::Refuse, true, "1|<msgid>|", "", 0},
         {"2208 without an answer", Failure::Close, false, "1||J002", "", 0},
     };
     for (const Case &c : cases) {
@@ -192,7 +193,9 @@ TEST_F(ReversalTest, SettledAsBookedAReversalIsRecordedFromWhatItsRecordKept)
         sim.clearRequests();
         dialogs->clear();
         dialogs->acceptMessages();
-        if (c.failure)
+        if (c.failure == Failure::Refuse) // stands for an answer that accepts nothing
+            sim.setRawHandler("2103", [](const sim::Request &) { return R"({"output":{}})"; });
+        else if (c.failure)
             sim.failNext(*c.failure);
         else
             ASSERT_TRUE(database->run("DELIMITER //\ncreate trigger refuse_reversal before "
@@ -204,6 +207,7 @@ TEST_F(ReversalTest, SettledAsBookedAReversalIsRecordedFromWhatItsRecordKept)
                              : Tx2208CancleSettletment(query, "001", "S002", "", "M002"),
                   0);
         ASSERT_TRUE(database->run("drop trigger if exists refuse_reversal"));
+        sim.setRawHandler("2103", nullptr);
         EXPECT_EQ(localState(), before);
         const auto sent = sim.requests(c.pharmacy ? "2103" : "2208");
         ASSERT_EQ(sent.size(), 1u);
