@@ -276,8 +276,7 @@ protected:
             ASSERT_TRUE(database->run(
                 QString("create table snap_%1 like %1; insert into snap_%1 select * from %1")
                     .arg(table)));
-        sim.setDelay(std::chrono::milliseconds(1500));
-        home->write("ferrylink.ini", "[http]\ntimeout_ms=400\n");
+        sim.setDelay(std::chrono::milliseconds(2500));
     }
 
     // The database and the platform as before the first upload, with the fault to come.
@@ -292,6 +291,9 @@ protected:
                 QString("delimiter //\n%1//\ndelimiter ;\n").arg(GetParam().refuseWrite)));
         }
         forgetAtThePlatform();
+        // A short time-out only where a reply is to come after it.
+        home->write("ferrylink.ini", failure == Failure::Delay ? "[http]\ntimeout_ms=1000\n"
+                                                               : "[http]\ntimeout_ms=30000\n");
         sim.clearRequests();
         if (failure)
             sim.failLine(GetParam().transaction, 1, *failure);
