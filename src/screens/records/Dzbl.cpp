@@ -5,6 +5,7 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "RunGuard.h"
 #include "stores/MedicalRecordStore.h"
@@ -131,6 +132,8 @@ Tfrm_dzbl::Tfrm_dzbl(QWidget *parent)
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker3, DateTimePicker4, BitBtn29,
                                                        BitBtn30, BitBtn31, BitBtn1, Label1})
         top->addWidget(w);
+    top->addWidget(
+        makePendingRequestsButton(Panel2, QStringLiteral("BitBtn120"), {"4301", "4701"}));
     top->addStretch();
     layout->addWidget(Panel2);
 
