@@ -261,8 +261,8 @@ QWidget *TFrmBingLi::buildRecord()
 
     BitBtn35 = ui::makeButton(left, s("BitBtn35"), s("打印假单"));
     auto *hint = new QVBoxLayout;
-    hint->addWidget(ui::makeLabel(left, s("Label40"),
-                                  s("常见病可以先保存成模板，以后可以直接复制使用。")));
+    hint->addWidget(
+        ui::makeLabel(left, s("Label40"), s("常见病可以先保存成模板，以后可以直接复制使用。")));
     hint->addWidget(ui::makeLabel(
         left, s("Label41"), s("注：右边的保存按钮为灰色时仅能定义数据字典，而不能保存病历。")));
     auto *below = new QHBoxLayout;
@@ -295,9 +295,9 @@ QWidget *TFrmBingLi::buildRecord()
     connect(SpeedButton15, &QToolButton::clicked, this, &TFrmBingLi::SpeedButton15Click);
 
     // Entering a field, its keys, the clicks in the vital signs and the record texts.
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             Memo1, Memo2, Memo3, Memo4, Memo5, Memo6, Memo7, Memo8, Memo9, Edit13, Edit6,
-             Edit8, Edit9, Edit10, Edit11, Edit12, BitBtn35})
+    for (QWidget *w : std::initializer_list<QWidget *>{Memo1, Memo2, Memo3, Memo4, Memo5, Memo6,
+                                                       Memo7, Memo8, Memo9, Edit13, Edit6, Edit8,
+                                                       Edit9, Edit10, Edit11, Edit12, BitBtn35})
         w->installEventFilter(this);
     for (QPlainTextEdit *memo :
          {Memo1, Memo2, Memo3, Memo4, Memo5, Memo6, Memo7, Memo8, Memo9, Edit13})
@@ -321,7 +321,7 @@ void TFrmBingLi::fillLists()
 {
     ComboBox1->clear();
     const QList<std::pair<const char *, const char *>> phoneKinds{
-        {"01", "本人电话"}, {"02", "配偶电话"}, {"03", "监护人电话"}, {"04", "家庭电话"},
+        {"01", "本人电话"},         {"02", "配偶电话"},   {"03", "监护人电话"}, {"04", "家庭电话"},
         {"05", "本人工作单位电话"}, {"06", "居委会电话"}, {"99", "其他"}};
     for (const auto &[code, name] : phoneKinds)
         ui::addCodeItem(ComboBox1, s(code), s(name));
@@ -413,9 +413,8 @@ bool TFrmBingLi::event(QEvent *event)
 // ---- opening a visit ---------------------------------------------------------------
 
 int SetBingLiVisit(int visitKind, const QString &visitId, const QString &patientId,
-                   const QString &doctorName, const QString &recordUid,
-                   const QString &patientName, int firstOrReturn, const QString &spareText,
-                   const QString &defaultComplaint)
+                   const QString &doctorName, const QString &recordUid, const QString &patientName,
+                   int firstOrReturn, const QString &spareText, const QString &defaultComplaint)
 {
     TFrmBingLi *f = FrmBingLi;
     if (!f)
@@ -460,7 +459,9 @@ void TFrmBingLi::loadPatient()
         qTemp->close();
         return;
     }
-    const auto text = [this](const char *field) { return qTemp->field(s(field)).asString(); };
+    const auto text = [this](const char *field) {
+        return qTemp->field(s(field)).asString();
+    };
     Edit1->setText(text("uname"));
     Edit3->setText(text("mobile"));
     Edit2->setText(text("LXRXM"));
@@ -498,8 +499,8 @@ void TFrmBingLi::clearPatient()
 void TFrmBingLi::loadHealth()
 {
     db::OutpatientRecordStore store(*qTemp);
-    const bool found = !PatientId.trimmed().isEmpty()
-                       && store.openHealth(PatientId.trimmed()) == 0 && !qTemp->isEmpty();
+    const bool found = !PatientId.trimmed().isEmpty() && store.openHealth(PatientId.trimmed()) == 0
+                       && !qTemp->isEmpty();
     if (!found) {
         for (QPlainTextEdit *m : {Memo2, Memo3, Memo4, Memo6, Memo7})
             m->clear();
@@ -529,10 +530,9 @@ int TFrmBingLi::LoadBingLi(const QString &visitId)
     for (QComboBox *c : {ComboBox1, ComboBox2, ComboBox3, ComboBox4})
         if (c->currentIndex() < 0 && c->count() > 0)
             c->setCurrentIndex(0);
-    setWindowTitle(visitId.trimmed().isEmpty()
-                       ? s("只能进行病历基础信息维护,不能保存病历")
-                       : s("病历维护〖病历号：") + visitId + s(" 就诊卡号：") + PatientId
-                             + s("〗"));
+    setWindowTitle(visitId.trimmed().isEmpty() ? s("只能进行病历基础信息维护,不能保存病历")
+                                               : s("病历维护〖病历号：") + visitId
+                                                     + s(" 就诊卡号：") + PatientId + s("〗"));
     loadRecord(visitId);
     ShowPage(-1);
     return 0;
@@ -564,8 +564,8 @@ void TFrmBingLi::loadWithoutHeader(const QString &visitId)
 void TFrmBingLi::loadRecord(const QString &visitId)
 {
     db::OutpatientRecordStore store(*qTemp);
-    const bool header = !visitId.trimmed().isEmpty() && store.openVisit(visitId) == 0
-                        && !qTemp->isEmpty();
+    const bool header
+        = !visitId.trimmed().isEmpty() && store.openVisit(visitId) == 0 && !qTemp->isEmpty();
     if (!header) {
         qTemp->close();
         loadWithoutHeader(visitId);
@@ -791,10 +791,10 @@ bool TFrmBingLi::recordKey(QObject *watched, QKeyEvent *key)
         QWidget *next;
         bool swallowed;
     } moves[] = {
-        {Memo3, Memo4, true},   {Memo4, Memo1, true},   {Memo1, Memo2, true},
-        {Memo2, Edit8, true},   {Edit8, Edit9, false},  {Edit9, Edit10, false},
+        {Memo3, Memo4, true},    {Memo4, Memo1, true},    {Memo1, Memo2, true},
+        {Memo2, Edit8, true},    {Edit8, Edit9, false},   {Edit9, Edit10, false},
         {Edit10, Edit11, false}, {Edit11, Edit12, false}, {Edit12, Memo5, false},
-        {Memo5, Edit6, true},   {Edit13, BitBtn2, true},
+        {Memo5, Edit6, true},    {Edit13, BitBtn2, true},
     };
     for (const auto &m : moves) {
         if (m.field != watched)
@@ -900,8 +900,7 @@ void TFrmBingLi::placePicker(QWidget *picker, QWidget *target)
     picker->resize(target->width(), picker->height());
 }
 
-void TFrmBingLi::OpenVitalPicker(QLineEdit *box, const QString &placeholder,
-                                 const QString &unit)
+void TFrmBingLi::OpenVitalPicker(QLineEdit *box, const QString &placeholder, const QString &unit)
 {
     QWidget *picker = records::elementPicker(this);
     if (!picker)
@@ -970,9 +969,9 @@ void TFrmBingLi::BitBtn36Click()
     records::setAidText(history, s("Edit1"), Edit1->text());
     QMetaObject::invokeMethod(history, "BitBtn1Click");
     if (records::runAidModal(history, className) == 1) {
-        const std::pair<QPlainTextEdit *, const char *> copies[] = {
-            {Memo1, "Memo1"}, {Memo2, "Memo2"}, {Memo5, "Memo5"},
-            {Memo8, "Memo8"}, {Edit13, "Edit13"}, {Memo9, "Memo3"}};
+        const std::pair<QPlainTextEdit *, const char *> copies[]
+            = {{Memo1, "Memo1"}, {Memo2, "Memo2"},   {Memo5, "Memo5"},
+               {Memo8, "Memo8"}, {Edit13, "Edit13"}, {Memo9, "Memo3"}};
         for (const auto &[field, child] : copies)
             field->setPlainText(records::aidText(history, s(child)));
         if (ListBox1->count() == 0)

@@ -52,57 +52,57 @@ public:
     // ---- the record (left) ----
     QScrollArea *ScrollBox1 = nullptr;
     QWidget *Panel20 = nullptr;
-    QLineEdit *Edit1 = nullptr;             // 患者姓名
-    ui::RadioGroup *RadioGroup7 = nullptr;  // 初诊或复诊
-    QComboBox *ComboBox1 = nullptr;         // 联系人类别
-    QLineEdit *Edit2 = nullptr;             // 联系人姓名
-    QComboBox *ComboBox6 = nullptr;         // 性别
-    QComboBox *ComboBox2 = nullptr;         // 婚姻状况
-    QLineEdit *Edit3 = nullptr;             // 患者手机号
-    QLineEdit *Edit4 = nullptr;             // 患者地址
-    QComboBox *ComboBox3 = nullptr;         // ABO血型
-    QComboBox *ComboBox4 = nullptr;         // RH血型
-    QLineEdit *Edit19 = nullptr;            // 患者单位
-    QPlainTextEdit *Memo6 = nullptr;        // 婚育史
-    QPlainTextEdit *Memo7 = nullptr;        // 月经史
-    QPlainTextEdit *Memo3 = nullptr;        // 过敏史
-    QPlainTextEdit *Memo4 = nullptr;        // 既往史
-    QPlainTextEdit *Memo1 = nullptr;        // 患者主诉
-    QPlainTextEdit *Memo2 = nullptr;        // 现病史
-    QPlainTextEdit *Memo9 = nullptr;        // 脉案
-    QLineEdit *Edit8 = nullptr;             // 体温
-    QLineEdit *Edit9 = nullptr;             // 心率
-    QLineEdit *Edit10 = nullptr;            // 呼吸
-    QLineEdit *Edit11 = nullptr;            // 收缩压
-    QLineEdit *Edit12 = nullptr;            // 舒张压
+    QLineEdit *Edit1 = nullptr;                                      // 患者姓名
+    ui::RadioGroup *RadioGroup7 = nullptr;                           // 初诊或复诊
+    QComboBox *ComboBox1 = nullptr;                                  // 联系人类别
+    QLineEdit *Edit2 = nullptr;                                      // 联系人姓名
+    QComboBox *ComboBox6 = nullptr;                                  // 性别
+    QComboBox *ComboBox2 = nullptr;                                  // 婚姻状况
+    QLineEdit *Edit3 = nullptr;                                      // 患者手机号
+    QLineEdit *Edit4 = nullptr;                                      // 患者地址
+    QComboBox *ComboBox3 = nullptr;                                  // ABO血型
+    QComboBox *ComboBox4 = nullptr;                                  // RH血型
+    QLineEdit *Edit19 = nullptr;                                     // 患者单位
+    QPlainTextEdit *Memo6 = nullptr;                                 // 婚育史
+    QPlainTextEdit *Memo7 = nullptr;                                 // 月经史
+    QPlainTextEdit *Memo3 = nullptr;                                 // 过敏史
+    QPlainTextEdit *Memo4 = nullptr;                                 // 既往史
+    QPlainTextEdit *Memo1 = nullptr;                                 // 患者主诉
+    QPlainTextEdit *Memo2 = nullptr;                                 // 现病史
+    QPlainTextEdit *Memo9 = nullptr;                                 // 脉案
+    QLineEdit *Edit8 = nullptr;                                      // 体温
+    QLineEdit *Edit9 = nullptr;                                      // 心率
+    QLineEdit *Edit10 = nullptr;                                     // 呼吸
+    QLineEdit *Edit11 = nullptr;                                     // 收缩压
+    QLineEdit *Edit12 = nullptr;                                     // 舒张压
     QLabel *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr; // the units beside them
-    QPlainTextEdit *Memo5 = nullptr;        // 体格检查
-    QWidget *Panel18 = nullptr;             // the diagnoses
-    QLineEdit *Edit6 = nullptr;             // diagnosis search
-    QListWidget *ListBox1 = nullptr;        // 诊断
+    QPlainTextEdit *Memo5 = nullptr;                                 // 体格检查
+    QWidget *Panel18 = nullptr;                                      // the diagnoses
+    QLineEdit *Edit6 = nullptr;                                      // diagnosis search
+    QListWidget *ListBox1 = nullptr;                                 // 诊断
     QToolButton *SpeedButton3 = nullptr, *SpeedButton11 = nullptr, *SpeedButton15 = nullptr;
-    QPlainTextEdit *Memo8 = nullptr;        // 处置或治疗
-    QPlainTextEdit *Edit13 = nullptr;       // 医嘱建议
-    QComboBox *ComboBox5 = nullptr;         // 诊治医生
-    QDateEdit *DateTimePicker1 = nullptr;   // 发病日期 (hidden)
-    QPushButton *BitBtn2 = nullptr;         // 保存病历
-    QPushButton *BitBtn34 = nullptr;        // 病案查询
-    QPushButton *BitBtn9 = nullptr;         // 选择模板
-    QPushButton *BitBtn7 = nullptr;         // 保存成模板
-    QPushButton *BitBtn3 = nullptr;         // 关闭
-    QPushButton *BitBtn40 = nullptr;        // 修改患者信息
-    QPushButton *BitBtn36 = nullptr;        // 查前病历
-    QPushButton *BitBtn35 = nullptr;        // 打印假单
+    QPlainTextEdit *Memo8 = nullptr;      // 处置或治疗
+    QPlainTextEdit *Edit13 = nullptr;     // 医嘱建议
+    QComboBox *ComboBox5 = nullptr;       // 诊治医生
+    QDateEdit *DateTimePicker1 = nullptr; // 发病日期 (hidden)
+    QPushButton *BitBtn2 = nullptr;       // 保存病历
+    QPushButton *BitBtn34 = nullptr;      // 病案查询
+    QPushButton *BitBtn9 = nullptr;       // 选择模板
+    QPushButton *BitBtn7 = nullptr;       // 保存成模板
+    QPushButton *BitBtn3 = nullptr;       // 关闭
+    QPushButton *BitBtn40 = nullptr;      // 修改患者信息
+    QPushButton *BitBtn36 = nullptr;      // 查前病历
+    QPushButton *BitBtn35 = nullptr;      // 打印假单
 
     // ---- the pages (right) ----
     QTabWidget *PageControl2 = nullptr;
-    QWidget *Panel16 = nullptr;             // page 0: the diagnosis catalogue
+    QWidget *Panel16 = nullptr; // page 0: the diagnosis catalogue
     ui::DataGrid *DBGridEh2 = nullptr;
-    QToolButton *SpeedButton7 = nullptr;    // page 9: 刷新列表
-    QLineEdit *Edit7 = nullptr;             // template search
-    ui::DataGrid *DBGridEh3 = nullptr;      // templates
-    QPushButton *BitBtn29 = nullptr;        // 修改名称
-    QPushButton *BitBtn30 = nullptr;        // 删除模板
+    QToolButton *SpeedButton7 = nullptr; // page 9: 刷新列表
+    QLineEdit *Edit7 = nullptr;          // template search
+    ui::DataGrid *DBGridEh3 = nullptr;   // templates
+    QPushButton *BitBtn29 = nullptr;     // 修改名称
+    QPushButton *BitBtn30 = nullptr;     // 删除模板
 
     // One phrase dictionary page of PageControl2; its index is the dictionary code BZ.
     struct PhrasePage
@@ -122,10 +122,10 @@ public:
 
     // ---- data ----
     db::Query *qTemp = nullptr, *qTemp2 = nullptr;
-    db::Query *ADOQuery2 = nullptr; // the phrase list of the page in use
-    db::Query *ado_yb = nullptr;    // the diagnosis catalogue
-    db::Query *ado_syb = nullptr;   // the list of visit kind 10, which nothing fills
-    db::Query *ADOQuery6 = nullptr; // the templates
+    db::Query *ADOQuery2 = nullptr;      // the phrase list of the page in use
+    db::Query *ado_yb = nullptr;         // the diagnosis catalogue
+    db::Query *ado_syb = nullptr;        // the list of visit kind 10, which nothing fills
+    db::Query *ADOQuery6 = nullptr;      // the templates
     ui::MemTable *MemTableEh1 = nullptr; // the sick-leave note
 
     // ---- the visit ----
@@ -255,9 +255,8 @@ extern QPointer<TFrmBingLi> FrmBingLi;
 // patient name, first (0) or return visit (1), a spare text and the complaint used when the
 // record has none. Nothing changes when the visit is loaded already. 0 (also without editor).
 int SetBingLiVisit(int visitKind, const QString &visitId, const QString &patientId,
-                   const QString &doctorName, const QString &recordUid,
-                   const QString &patientName, int firstOrReturn, const QString &spareText,
-                   const QString &defaultComplaint);
+                   const QString &doctorName, const QString &recordUid, const QString &patientName,
+                   int firstOrReturn, const QString &spareText, const QString &defaultComplaint);
 
 // What both callers do: the editor created with owner into FrmBingLi, the visit loaded (kind
 // 1, first visit, empty further texts), "保存病历" enabled, shown modally, freed and

@@ -173,10 +173,9 @@ void TFrmBingLi::fitDiagnosisColumns()
         const int column = list->fieldIndex(field);
         const int rows = qMin(12, DBGridEh2->visibleRowCount());
         for (int r = 0; r < rows; ++r)
-            bytes = qMax(bytes, records::gbkByteLength(
-                                    list->valueAt(DBGridEh2->sourceRow(r), column)
-                                        .toString()
-                                        .trimmed()));
+            bytes = qMax(bytes,
+                         records::gbkByteLength(
+                             list->valueAt(DBGridEh2->sourceRow(r), column).toString().trimmed()));
         DBGridEh2->setColumnWidth(c, (bytes + (rows > 0 ? 3 : 0)) * 8);
     }
 }
@@ -237,7 +236,7 @@ void TFrmBingLi::pickDiagnosis()
     if (!listed(list) || list->eof())
         return;
     const QString code = list->hasField(s("疾病编码")) ? list->field(s("疾病编码")).asString()
-                                                     : list->field(s("疾病国家编码")).asString();
+                                                       : list->field(s("疾病国家编码")).asString();
     const QString name = list->field(s("疾病名称")).asString();
     if (!hasDiagnosis(code))
         addDiagnosis(code, name, name);

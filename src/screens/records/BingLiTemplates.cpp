@@ -156,7 +156,9 @@ void TFrmBingLi::DBGridEh3DblClick()
         qTemp->close();
         return;
     }
-    const auto text = [this](const char *field) { return qTemp->field(s(field)).asString(); };
+    const auto text = [this](const char *field) {
+        return qTemp->field(s(field)).asString();
+    };
     Memo3->setPlainText(text("GMS"));
     Memo4->setPlainText(text("JWS"));
     Memo1->setPlainText(text("JBMS"));

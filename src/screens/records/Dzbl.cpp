@@ -2,12 +2,12 @@
 
 #include "Dialogs.h"
 #include "FormRegistry.h"
-#include "records/BingLi.h"
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "RowObjects.h"
 #include "RunGuard.h"
+#include "records/BingLi.h"
 #include "stores/MedicalRecordStore.h"
 #include "transactions/RecordUploads.h"
 #include "widgets/Controls.h"

@@ -24,7 +24,8 @@ TEST(DiagnosisListText, WritesEachEntryWithoutCommasAndReadsItBack)
         bool skipBlank;
         QList<Diagnosis> read;
     } cases[] = {
-        {"J06.900,急性上呼吸道感染;R50.900,发热;", true,
+        {"J06.900,急性上呼吸道感染;R50.900,发热;",
+         true,
          {{"J06.900", "急性上呼吸道感染"}, {"R50.900", "发热"}}},
         // A piece without a comma has an empty name; further parts are ignored.
         {"A01,甲;B02;", true, {{"A01", "甲"}, {"B02", ""}}},
@@ -130,8 +131,8 @@ TEST(Phrases, JoinATextOnce)
 TEST(PhraseCategories, HangBelowTheirParentsAndWithoutOneAreDropped)
 {
     const QList<CategoryRow> rows{
-        {"01", "呼吸", "", 0},    {"02", "消化", "", 0},     {"03", "发热类", "01", 1},
-        {"04", "孤儿", "99", 1},  {"05", "高热", "03", 2},   {"06", "孤儿之子", "04", 2},
+        {"01", "呼吸", "", 0},   {"02", "消化", "", 0},   {"03", "发热类", "01", 1},
+        {"04", "孤儿", "99", 1}, {"05", "高热", "03", 2}, {"06", "孤儿之子", "04", 2},
     };
     EXPECT_EQ(categoryParents(rows), QVector<int>({-1, -1, 0, -2, 2, -2}));
 }
@@ -151,10 +152,10 @@ TEST(Placeholders, AreFoundAroundTheCaret)
         {"体温{体温}度", 2, false, ""},       // before "{"
         {"{a}{b}", 3, false, ""},             // between "}" and "{"
         {"{a}{b}", 4, false, "{b}"},
-        {"{体温", 2, false, ""},              // no end
-        {"体温}", 1, false, ""},              // no start
-        {"{a}", 3, false, ""},                // caret at the end
-        {"{a}", 0, false, ""},                // caret at the start
+        {"{体温", 2, false, ""}, // no end
+        {"体温}", 1, false, ""}, // no start
+        {"{a}", 3, false, ""},   // caret at the end
+        {"{a}", 0, false, ""},   // caret at the start
         // Angle brackets count only in the variant, in any pairing.
         {"复查<3天>后", 4, false, ""},
         {"复查<3天>后", 4, true, "<3天>"},
