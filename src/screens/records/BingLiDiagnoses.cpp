@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -107,6 +108,8 @@ void TFrmBingLi::buildDiagnosisPage()
 void TFrmBingLi::Edit6Enter()
 {
     Edit6->setStyleSheet(s("background: yellow;"));
+    // The list of diagnoses below the box stays in sight while the doctor searches.
+    ScrollBox1->ensureWidgetVisible(Panel18);
     ShowPage(0);
     if (VisitKind >= 0 && VisitKind <= 7) {
         // The local store first, its full catalogue when the subset is small.

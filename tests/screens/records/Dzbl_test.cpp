@@ -5,8 +5,8 @@
 #include "records/Dzbl.h"
 
 #include "RecordServices.h"
-#include "records/BingLi.h"
 #include "platform/PlatformFixture.h"
+#include "records/BingLi.h"
 #include "widgets/DataGrid.h"
 #include "widgets/RadioGroup.h"
 
@@ -201,9 +201,8 @@ TEST_F(RecordScreenTest, ADoubleClickOpensTheVisitsRecordInTheEditor)
         EXPECT_EQ(editor, FrmBingLi.data());
         if (!editor)
             return 0;
-        seen << editor->VisitId << editor->PatientId << editor->DoctorName
-             << editor->PatientName << editor->Edit3->text() << editor->Memo1->toPlainText()
-             << editor->windowTitle();
+        seen << editor->VisitId << editor->PatientId << editor->DoctorName << editor->PatientName
+             << editor->Edit3->text() << editor->Memo1->toPlainText() << editor->windowTitle();
         EXPECT_EQ(editor->VisitKind, 1);
         EXPECT_EQ(editor->RadioGroup7->itemIndex(), 0);
         EXPECT_TRUE(editor->RecordUid.isEmpty());
