@@ -434,7 +434,14 @@ int SetBingLiVisit(int visitKind, const QString &visitId, const QString &patient
     f->RadioGroup7->setItemIndex(firstOrReturn);
     f->SpareText = spareText;
     f->DefaultComplaint = defaultComplaint;
+    f->LoadPatient();
+    f->setWindowTitle(f->VisitId.trimmed().isEmpty()
+                          ? s("只能进行病历基础信息维护,不能保存病历")
+                          : s("病历维护〖病历号：") + f->VisitId + s(" 就诊卡号：") + f->PatientId
+                                + s("〗"));
     f->LoadBingLi(f->VisitId);
+    // The pages appear as the fields are entered.
+    f->ShowPage(-1);
     return 0;
 }
 
@@ -518,7 +525,7 @@ void TFrmBingLi::loadHealth()
     qTemp->close();
 }
 
-int TFrmBingLi::LoadBingLi(const QString &visitId)
+void TFrmBingLi::LoadPatient()
 {
     if (!PatientId.trimmed().isEmpty()) {
         RadioGroup7->setEnabled(true);
@@ -530,11 +537,11 @@ int TFrmBingLi::LoadBingLi(const QString &visitId)
     for (QComboBox *c : {ComboBox1, ComboBox2, ComboBox3, ComboBox4})
         if (c->currentIndex() < 0 && c->count() > 0)
             c->setCurrentIndex(0);
-    setWindowTitle(visitId.trimmed().isEmpty() ? s("只能进行病历基础信息维护,不能保存病历")
-                                               : s("病历维护〖病历号：") + visitId
-                                                     + s(" 就诊卡号：") + PatientId + s("〗"));
+}
+
+int TFrmBingLi::LoadBingLi(const QString &visitId)
+{
     loadRecord(visitId);
-    ShowPage(-1);
     return 0;
 }
 

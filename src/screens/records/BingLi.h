@@ -140,6 +140,9 @@ public:
     int ModalResult = 0;
     int ShowModal();
 
+    // The patient's master data and health file by PatientId (cleared without one).
+    void LoadPatient();
+    // The visit's record, diagnoses and doctor.
     int LoadBingLi(const QString &visitId);
     // Writes the record, the patient's fields and health file; 0, or -1 when nothing was
     // written (the failure shown).

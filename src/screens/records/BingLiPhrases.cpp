@@ -288,7 +288,7 @@ void TFrmBingLi::buildPhrasePage(const PhrasePageSpec &spec)
     page.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     page.grid->setColumns({ui::gridColumn(s("note"), QString(), 200)});
     page.grid->setQuery(ADOQuery2);
-    if (spec.index != 8)
+    if (spec.index <= 7 || spec.index == 10)
         page.grid->verticalHeader()->setDefaultSectionSize(35);
     body->addWidget(page.grid, 1);
     layout->addLayout(body, 1);
