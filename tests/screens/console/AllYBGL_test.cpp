@@ -1,5 +1,7 @@
 // The interface management console driven as an operator does, against the real
 // database, the platform simulator and scripted dialogs.
+#include "catalogue/JBMC.h"
+#include "catalogue/Ypppjb.h"
 #include "console/AllYBGL.h"
 #include "htsys/host.h"
 #include "records/Kssc.h"
@@ -71,7 +73,7 @@ public:
 
 const bool probesRegistered = [] {
     // Screens this build does not have: the real ones are embedded as they are.
-    for (const char *name : {"Tfrm_ybrz", "tfrmypppjb"})
+    for (const char *name : {"Tfrm_ybrz", "Tfrm_route"})
         registerFormClass(name,
                           [](QWidget *parent) -> QWidget * { return new EmbedProbe(parent); });
     return true;
@@ -241,21 +243,20 @@ TEST_F(ConsoleTest, AnEmbeddedScreenThatClosesItselfIsMadeAgain)
 {
     EmbedProbe::made = 0;
     TfrmAllYBGL &f = open();
-    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
-    QPointer<QWidget> first = f.embeddedScreen("TabSheet33");
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    QPointer<QWidget> first = f.embeddedScreen("TabSheet43");
     ASSERT_TRUE(first);
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
-    EXPECT_EQ(f.embeddedScreen("TabSheet33"), first.data()); // the same instance again
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    EXPECT_EQ(f.embeddedScreen("TabSheet43"), first.data()); // the same instance again
     first->setAttribute(Qt::WA_DeleteOnClose);
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(first.isNull());
-    EXPECT_EQ(f.embeddedScreen("TabSheet33"), nullptr);
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
-    EXPECT_NE(f.embeddedScreen("TabSheet33"), nullptr);
+    EXPECT_EQ(f.embeddedScreen("TabSheet43"), nullptr);
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    EXPECT_NE(f.embeddedScreen("TabSheet43"), nullptr);
     EXPECT_EQ(EmbedProbe::made, 2);
 }
 
@@ -267,6 +268,10 @@ TEST_F(ConsoleTest, TheSheetsEmbedTheRealScreens)
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
     f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
     EXPECT_NE(qobject_cast<Tfrm_sjsccx *>(f.embeddedScreen("TabSheet46")), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
+    EXPECT_NE(qobject_cast<tfrmypppjb *>(f.embeddedScreen("TabSheet33")), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet36"));
+    EXPECT_NE(qobject_cast<TfrmJBMC *>(f.embeddedScreen("TabSheet36")), nullptr);
 }
 
 TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)
