@@ -19,8 +19,8 @@ bool readTextLines(const QString &path, QStringList *lines, QString *error)
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    QString text = QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes)
-                                                       : gbk::decode(bytes);
+    QString text
+        = QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : gbk::decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     *lines = text.split(QLatin1Char('\n'));
     if (!lines->isEmpty() && lines->last().isEmpty())

@@ -42,9 +42,11 @@ QString s(const char *text)
 
 QVector<ui::GridColumn> diseaseColumns(bool ownList)
 {
-    const QMap<QString, QString> valid{{s("1"), s("有效")}, {s("0"), ownList ? s("已删除") : QString()}};
-    const QMap<QString, QString> kinds{{s("1"), s("西医")}, {s("2"), s("中医")}, {s("3"), s("证候")},
-                                       {QString(), s("无效")}, {s("4"), s("无效")}, {s("0"), s("无效")}};
+    const QMap<QString, QString> valid{{s("1"), s("有效")},
+                                       {s("0"), ownList ? s("已删除") : QString()}};
+    const QMap<QString, QString> kinds{{s("1"), s("西医")}, {s("2"), s("中医")},
+                                       {s("3"), s("证候")}, {QString(), s("无效")},
+                                       {s("4"), s("无效")}, {s("0"), s("无效")}};
     return {ui::gridColumn(s("疾病编码"), s("疾病编码"), 83),
             ui::gridColumn(s("疾病名称"), s("疾病名称"), 201),
             ui::gridColumn(s("拼音码"), s("拼音码"), 111),
@@ -74,7 +76,8 @@ TfrmJBMC::TfrmJBMC(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
-    ComboBox2 = ui::makeDropDown(this, "ComboBox2", {s("全部"), s("西医"), s("中医诊断"), s("中医证候")});
+    ComboBox2
+        = ui::makeDropDown(this, "ComboBox2", {s("全部"), s("西医"), s("中医诊断"), s("中医证候")});
     BitBtn15 = makeButton(this, "BitBtn15", "刷新");
     ComboBox1 = ui::makeDropDown(this, "ComboBox1");
     Edit1 = ui::makeEdit(this, "Edit1");
@@ -336,9 +339,8 @@ void TfrmJBMC::fillPinyin(QPushButton *button, bool onlyBlank)
             const bool blank = catalogue::rowText(*ADOQuery1, row, s("拼音码")).trimmed().isEmpty();
             if (!name.isEmpty() && (blank || !onlyBlank)) {
                 const QString pinyin = GetPinyinInitials(name, 14).left(14);
-                if (stores::setCataloguePinyin(statement,
-                                               catalogue::rowText(*ADOQuery1, row, CodeField),
-                                               pinyin)
+                if (stores::setCataloguePinyin(
+                        statement, catalogue::rowText(*ADOQuery1, row, CodeField), pinyin)
                     != 0)
                     break; // the box said why; the rows after it keep theirs
                 ADOQuery1->setValueAt(row, pinyinColumn, pinyin);
@@ -375,8 +377,8 @@ void TfrmJBMC::BitBtn9Click()
             if (catalogue::rowText(*ADOQuery2, row, s("五笔码")).trimmed().isEmpty()) {
                 QString wubi;
                 const QString code = catalogue::rowText(*ADOQuery2, row, CodeField);
-                if (stores::wubiCodeOf(*ADOQuery3,
-                                       catalogue::rowText(*ADOQuery2, row, NameField), &wubi)
+                if (stores::wubiCodeOf(*ADOQuery3, catalogue::rowText(*ADOQuery2, row, NameField),
+                                       &wubi)
                         != 0
                     || stores::setOwnWubi(*ADOQuery3, code, ctx().UserInfo.orgid, wubi) != 0)
                     break;

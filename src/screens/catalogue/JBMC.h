@@ -69,7 +69,6 @@ private:
     // Gives every catalogue row in view whose name is not blank (and, with onlyBlank, whose
     // pinyin is blank) its pinyin initials; the button shows the progress.
     void fillPinyin(QPushButton *button, bool onlyBlank);
-
 };
 
 } // namespace htsys

@@ -36,12 +36,12 @@ Tfrm_tiaojiage::Tfrm_tiaojiage(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    const auto edit = [this, form](QLineEdit *&e, const char *name, const char *caption,
-                                   bool readOnly) {
-        e = ui::makeEdit(this, QString::fromLatin1(name));
-        e->setReadOnly(readOnly);
-        form->addRow(s(caption), e);
-    };
+    const auto edit
+        = [this, form](QLineEdit *&e, const char *name, const char *caption, bool readOnly) {
+              e = ui::makeEdit(this, QString::fromLatin1(name));
+              e->setReadOnly(readOnly);
+              form->addRow(s(caption), e);
+          };
     edit(Edit1, "Edit1", "药品ID：", true);
     edit(Edit2, "Edit2", "条形码：", true);
     edit(Edit3, "Edit3", "通用名：", true);

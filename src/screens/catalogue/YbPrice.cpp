@@ -1,8 +1,8 @@
 #include "catalogue/YbPrice.h"
 
 #include "AccessCodes.h"
-#include "Dialogs.h"
 #include "DialogForms.h"
+#include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
@@ -166,22 +166,20 @@ void TFrmYbPrice::FormCreate()
     ui::addCodeItem(ComboBox1, s("10"), s("中药饮片"));
     ui::addCodeItem(ComboBox1, s("11"), s("中成药"));
     ComboBox1->setCurrentIndex(0);
-    DBGridEh1->setColumns({ui::gridColumn(s("goodsno"), s("商品编码"), 80),
-                           ui::gridColumn(s("comname"), s("通用名"), 140),
-                           ui::gridColumn(s("spec"), s("规格"), 90),
-                           ui::gridColumn(s("barcode"), s("条码"), 100),
-                           ui::gridColumn(s("manu_name"), s("厂商"), 140),
-                           ui::gridColumn(s("cname"), s("剂型"), 60),
-                           ui::gridColumn(s("unit"), s("单位"), 40),
-                           ui::gridColumn(s("ybcode"), s("医保编码"), 130),
-                           ui::gridColumn(s("costprice"), s("平均成本"), 70),
-                           ui::gridColumn(s("quoteprice"), s("现零售价"), 70),
-                           ui::gridColumn(LimitField, LimitField, 70),
-                           ui::gridColumn(s("jylsj"), s("建议零售价"), 80),
-                           ui::gridColumn(s("amount"), s("库存数量"), 70, {}, false),
-                           ui::gridColumn(s("hilist_name"), s("医保名称"), 140),
-                           ui::gridColumn(s("isyb"), s("医保标志"), 60),
-                           ui::gridColumn(s("xstc"), s("销售提成"), 60)});
+    DBGridEh1->setColumns(
+        {ui::gridColumn(s("goodsno"), s("商品编码"), 80),
+         ui::gridColumn(s("comname"), s("通用名"), 140), ui::gridColumn(s("spec"), s("规格"), 90),
+         ui::gridColumn(s("barcode"), s("条码"), 100),
+         ui::gridColumn(s("manu_name"), s("厂商"), 140), ui::gridColumn(s("cname"), s("剂型"), 60),
+         ui::gridColumn(s("unit"), s("单位"), 40), ui::gridColumn(s("ybcode"), s("医保编码"), 130),
+         ui::gridColumn(s("costprice"), s("平均成本"), 70),
+         ui::gridColumn(s("quoteprice"), s("现零售价"), 70),
+         ui::gridColumn(LimitField, LimitField, 70),
+         ui::gridColumn(s("jylsj"), s("建议零售价"), 80),
+         ui::gridColumn(s("amount"), s("库存数量"), 70, {}, false),
+         ui::gridColumn(s("hilist_name"), s("医保名称"), 140),
+         ui::gridColumn(s("isyb"), s("医保标志"), 60),
+         ui::gridColumn(s("xstc"), s("销售提成"), 60)});
     DBGridEh1->setQuery(ADOQuery1);
     SetupGrid(DBGridEh1, false, true, true);
     DBGridEh1->setItemDelegateForColumn(DBGridEh1->columnOfField(s("quoteprice")),
@@ -252,9 +250,10 @@ void TFrmYbPrice::BitBtn5Click()
 {
     if (!listHasRows())
         return;
-    if (ShowApiMessageBox(s("价格更新后不能修改，统一使用医保支付价，此功能只是将零售价同步为支付价，"
-                            "确定吗？"),
-                          s("提示"), MB_OKCANCEL | MB_ICONQUESTION)
+    if (ShowApiMessageBox(
+            s("价格更新后不能修改，统一使用医保支付价，此功能只是将零售价同步为支付价，"
+              "确定吗？"),
+            s("提示"), MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
     const ModuleContext &c = ctx();

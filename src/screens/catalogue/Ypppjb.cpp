@@ -138,20 +138,19 @@ void tfrmypppjb::FormCreate()
                            ui::gridColumn(s("开始时间"), s("开始时间"), 86),
                            ui::gridColumn(s("终止时间"), s("终止时间"), 78),
                            ui::gridColumn(s("有效标志"), s("有效标志"), 55)});
-    dbgrideh2->setColumns({ui::gridColumn(s("goodsno"), s("药品编码"), 80),
-                           ui::gridColumn(s("comname"), s("药品名称(本地)"), 140),
-                           ui::gridColumn(s("spec"), s("规格"), 80),
-                           ui::gridColumn(s("amount"), s("存量"), 50),
-                           ui::gridColumn(s("unit"), s("单位"), 40),
-                           ui::gridColumn(s("manu_name"), s("生产厂商"), 120),
-                           ui::gridColumn(s("quoteprice"), s("零售价"), 60),
-                           ui::gridColumn(s("ybcode"), s("医保代码"), 120),
-                           ui::gridColumn(s("sypc"), s("使用频次"), 60),
-                           ui::gridColumn(s("syff"), s("使用方法"), 60),
-                           ui::gridColumn(s("mcyl"), s("每次用量"), 60),
-                           ui::gridColumn(s("unitRate"), s("转换比"), 50),
-                           ui::gridColumn(s("minJL"), s("最小剂量"), 60),
-                           ui::gridColumn(s("AKA121"), s("治疗疾病"), 140)});
+    dbgrideh2->setColumns(
+        {ui::gridColumn(s("goodsno"), s("药品编码"), 80),
+         ui::gridColumn(s("comname"), s("药品名称(本地)"), 140),
+         ui::gridColumn(s("spec"), s("规格"), 80), ui::gridColumn(s("amount"), s("存量"), 50),
+         ui::gridColumn(s("unit"), s("单位"), 40),
+         ui::gridColumn(s("manu_name"), s("生产厂商"), 120),
+         ui::gridColumn(s("quoteprice"), s("零售价"), 60),
+         ui::gridColumn(s("ybcode"), s("医保代码"), 120),
+         ui::gridColumn(s("sypc"), s("使用频次"), 60), ui::gridColumn(s("syff"), s("使用方法"), 60),
+         ui::gridColumn(s("mcyl"), s("每次用量"), 60),
+         ui::gridColumn(s("unitRate"), s("转换比"), 50),
+         ui::gridColumn(s("minJL"), s("最小剂量"), 60),
+         ui::gridColumn(s("AKA121"), s("治疗疾病"), 140)});
     dbgrideh3->setColumns({ui::gridColumn(s("AKA120"), s("疾病编码"), 80),
                            ui::gridColumn(s("AKA121"), s("疾病名称"), 140)});
     dbgrideh1->setQuery(adoquery1);
@@ -275,10 +274,9 @@ void tfrmypppjb::bitbtn4click()
     const int goods = adoquery2->recNo();
     const int disease = adoquery1->recNo();
     const bool replace = !catalogue::rowText(*adoquery2, goods, s("aka120")).trimmed().isEmpty();
-    if (stores::linkDisease(*adoquery3, currentPrefix(),
-                            catalogue::rowText(*adoquery1, disease, s("疾病编码")),
-                            catalogue::rowText(*adoquery1, disease, s("疾病名称")),
-                            ctx().UserInfo.orgid, replace)
+    if (stores::linkDisease(
+            *adoquery3, currentPrefix(), catalogue::rowText(*adoquery1, disease, s("疾病编码")),
+            catalogue::rowText(*adoquery1, disease, s("疾病名称")), ctx().UserInfo.orgid, replace)
         != 0)
         return;
     openGoods();
@@ -295,8 +293,7 @@ void tfrmypppjb::bitbtn5click()
         if (adoquery4->eof())
             return;
         if (stores::removeFurtherDisease(
-                *adoquery3, prefix,
-                catalogue::rowText(*adoquery4, adoquery4->recNo(), s("aka120")))
+                *adoquery3, prefix, catalogue::rowText(*adoquery4, adoquery4->recNo(), s("aka120")))
             == 0)
             adoquery2afterscroll();
         return;

@@ -31,7 +31,8 @@ public:
                 *bitbtn4 = nullptr, *bitbtn5 = nullptr, *bitbtn8 = nullptr;
     ui::RadioGroup *radiogroup1 = nullptr, *radiogroup2 = nullptr;
     ui::DataGrid *dbgrideh1 = nullptr, *dbgrideh2 = nullptr, *dbgrideh3 = nullptr;
-    db::Query *adoquery1 = nullptr, *adoquery2 = nullptr, *adoquery3 = nullptr, *adoquery4 = nullptr;
+    db::Query *adoquery1 = nullptr, *adoquery2 = nullptr, *adoquery3 = nullptr,
+              *adoquery4 = nullptr;
 
 public slots:
     void FormCreate() override;
