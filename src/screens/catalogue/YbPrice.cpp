@@ -184,7 +184,8 @@ void TFrmYbPrice::FormCreate()
     SetupGrid(DBGridEh1, false, true, true);
     DBGridEh1->setItemDelegateForColumn(DBGridEh1->columnOfField(s("quoteprice")),
                                         new PriceCellDelegate(this, DBGridEh1));
-    c.SharedQuery = ADOQuery2;
+    // The module's lookups keep their own shared work query (sharedWorkQuery): a screen's
+    // query is never handed to the context, which would free it.
     EnsureInsuranceConfig(c.WorkNo);
 }
 
