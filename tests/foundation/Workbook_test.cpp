@@ -19,15 +19,18 @@ QString writeXlsx(const QString &folder)
 {
     db::Query rows;
     rows.setRows({"code", "price"},
-                 {{QString("X001"), 10.0}, {QString("X002"), 12.5}, {QString(), 9.0},
-                  {QString("O'1\\"), 7.25}, {QString("X003"), QVariant()}},
+                 {{QString("X001"), 10.0},
+                  {QString("X002"), 12.5},
+                  {QString(), 9.0},
+                  {QString("O'1\\"), 7.25},
+                  {QString("X003"), QVariant()}},
                  {QMetaType::QString, QMetaType::Double});
     SheetLayout layout;
     layout.title = "医保支付价表";
     const QString path = folder + "/prices.xlsx";
     QString error;
-    EXPECT_TRUE(writeDataSetSheet(rows, {{"医保编码", "code", 20}, {"支付价", "price", 10}},
-                                  layout, path, &error))
+    EXPECT_TRUE(writeDataSetSheet(rows, {{"医保编码", "code", 20}, {"支付价", "price", 10}}, layout,
+                                  path, &error))
         << error.toStdString();
     return path;
 }
@@ -71,7 +74,8 @@ TEST(Workbook, ReadsTheFirstSheetOfAnXlsxWorkbook)
 TEST(Workbook, AFileThatIsNoWorkbookIsRefusedWithAReason)
 {
     QTemporaryDir dir;
-    for (const QByteArray &content : {QByteArray("code\tprice\r\n"), QByteArray("PK\x03\x04broken")}) {
+    for (const QByteArray &content :
+         {QByteArray("code\tprice\r\n"), QByteArray("PK\x03\x04broken")}) {
         QFile f(dir.path() + "/not.xlsx");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);

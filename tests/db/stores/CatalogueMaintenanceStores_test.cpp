@@ -97,7 +97,8 @@ TEST_F(CatalogueMaintenanceStoresTest, TheFirstBackupMakesItsTableByDatabaseKind
     ctx().DbKind = 3;
     dialogs->acceptMessages();
     stores::backupUnitPrices(q, 1);
-    EXPECT_TRUE(q.sql().contains("cast(0 as int) bj into tr_matecode_zfj")) << q.sql().toStdString();
+    EXPECT_TRUE(q.sql().contains("cast(0 as int) bj into tr_matecode_zfj"))
+        << q.sql().toStdString();
     ctx().DbKind = 2;
     ASSERT_EQ(stores::backupUnitPrices(q, 1), 0);
     EXPECT_EQ(database->scalar("select count(*) from tr_matecode_zfj"), "5");

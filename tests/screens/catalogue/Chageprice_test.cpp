@@ -67,10 +67,10 @@ TEST_F(ChagepriceTest, OnlyAnExactStopStopsAnItemGoodsAreListedEach)
         "'XN02BAB087A001010100000')"));
     db::Query q(ctx().MainConnection);
     QList<QVector<QVariant>> rows;
-    for (const auto &[code, change] : QList<std::pair<QString, QString>>{
-             {"XN02BAB087A001010100000", "停用"},
-             {"XN02BAB087A001010200000", "停用 "},
-             {"XJ01CAA041E001010100000", "变更"}}) {
+    for (const auto &[code, change] :
+         QList<std::pair<QString, QString>>{{"XN02BAB087A001010100000", "停用"},
+                                            {"XN02BAB087A001010200000", "停用 "},
+                                            {"XJ01CAA041E001010100000", "变更"}}) {
         QVector<QVariant> row(18);
         row[0] = code;
         row[15] = change;
@@ -91,10 +91,10 @@ TEST_F(ChagepriceTest, OnlyAnExactStopStopsAnItemGoodsAreListedEach)
                                 "XN02BAB087A001010200000"}));
     EXPECT_EQ(view.DBGridEh1->rowStyle(0).background.isValid(), view.isStoppedRow(0));
     view.BitBtn3->click();
-    EXPECT_EQ(catalogue(), QStringList({"XC08CAN052A012010100000|1|0.0000|0",
-                                        "XJ01CAA041E001010100000|1|4.0000|0",
-                                        "XN02BAB087A001010100000|0|0.0000|1",
-                                        "XN02BAB087A001010200000|1|10.0000|0"}));
+    EXPECT_EQ(
+        catalogue(),
+        QStringList({"XC08CAN052A012010100000|1|0.0000|0", "XJ01CAA041E001010100000|1|4.0000|0",
+                     "XN02BAB087A001010100000|0|0.0000|1", "XN02BAB087A001010200000|1|10.0000|0"}));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 

@@ -118,12 +118,12 @@ TEST_F(JBMCTest, SearchLooksAtNameCodePinyinAndWubiInAnyCase)
         const char *text;
         QStringList codes;
     } cases[] = {
-        {"j", {"J00.x00", "E11.900"}},               // code, pinyin, wubi, any case
-        {"WJ", {"E11.900"}},                         // wubi
-        {"高血压", {"I10.x00"}},                     // name
-        {"x", {"J00.x00", "I10.x00", "X99.999"}},    // codes and pinyin
-        {"SH", {"A01.000"}},                         // pinyin
-        {"%", {}},                                   // taken literally
+        {"j", {"J00.x00", "E11.900"}},            // code, pinyin, wubi, any case
+        {"WJ", {"E11.900"}},                      // wubi
+        {"高血压", {"I10.x00"}},                  // name
+        {"x", {"J00.x00", "I10.x00", "X99.999"}}, // codes and pinyin
+        {"SH", {"A01.000"}},                      // pinyin
+        {"%", {}},                                // taken literally
         {"   ", {"J00.x00", "I10.x00", "A01.000", "B02.000", "E11.900", "X99.999"}},
     };
     for (const auto &c : cases) {
@@ -150,9 +150,10 @@ TEST_F(JBMCTest, RefreshByKindListsThatKindOnly)
 
 TEST_F(JBMCTest, ASingleAddRevalidatesWhileABulkAddKeepsTheFlag)
 {
-    ASSERT_TRUE(database->run("insert into ka06_bd_new(`疾病编码`,`疾病名称`,`有效标志`,orgid) "
-                              "values('I10.x00','原发性高血压','0',1),('J00.x00','急性鼻咽炎','0',1),"
-                              "('J00.x00','急性鼻咽炎','0',2)"));
+    ASSERT_TRUE(
+        database->run("insert into ka06_bd_new(`疾病编码`,`疾病名称`,`有效标志`,orgid) "
+                      "values('I10.x00','原发性高血压','0',1),('J00.x00','急性鼻咽炎','0',1),"
+                      "('J00.x00','急性鼻咽炎','0',2)"));
     TfrmJBMC &f = open();
     EXPECT_EQ(f.ADOQuery2->recordCount(), 2); // the organisation's own only
     pickCatalogue("I10.x00");

@@ -21,7 +21,11 @@ namespace {
 class MbypmlkTest : public test::ModuleTest
 {
 protected:
-    MbypmlkTest() { fixtures << "catalogue_schema.sql" << "catalogue_maintenance.sql"; }
+    MbypmlkTest()
+    {
+        fixtures << "catalogue_schema.sql"
+                 << "catalogue_maintenance.sql";
+    }
     void SetUp() override
     {
         ModuleTest::SetUp();
@@ -127,7 +131,8 @@ TEST_F(MbypmlkTest, TheReportListsGoodsOnTheListWithStockOrSalesIn2022)
 {
     Tfrm_mbypmlk &f = open();
     ASSERT_TRUE(database->run(
-        "insert into qtk.yb_mxbypml values('XN02BAB087A001010100000','职工基本医疗保险','布洛芬',''),"
+        "insert into qtk.yb_mxbypml "
+        "values('XN02BAB087A001010100000','职工基本医疗保险','布洛芬',''),"
         "('XN02BAB087A001010100000','城乡居民基本医疗保险','布洛芬',''),"
         "('XC08CAN052A012010100000','职工基本医疗保险','硝苯地平',''),"
         "('XJ01CAA041E001010100000','职工基本医疗保险','阿莫西林','');"

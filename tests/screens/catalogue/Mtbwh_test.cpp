@@ -76,7 +76,8 @@ TEST_F(MtbwhTest, AThousandAndOneLinesGoAsThreeStatements)
 
 TEST_F(MtbwhTest, TheUpperLineWinsShortLinesArePaddedValuesAreBound)
 {
-    ASSERT_TRUE(database->run("insert into icd10_mtb values('11','I10','高血压','OLD','旧','旧本地')"));
+    ASSERT_TRUE(
+        database->run("insert into icd10_mtb values('11','I10','高血压','OLD','旧','旧本地')"));
     open();
     import({"11\tI10\t新名称\tM001\t高血压病\t高血压（本地）", "", "12\tE11\t糖尿病\tM002",
             "11\tI10\t下面的\tM999\t下面\t下面", "12\tQ'1\\\tO'Brien\\\tM003\t名'称\t"});
@@ -88,8 +89,9 @@ TEST_F(MtbwhTest, TheUpperLineWinsShortLinesArePaddedValuesAreBound)
 
 TEST_F(MtbwhTest, TheListPerCategoryItsExportAndItsDeletion)
 {
-    ASSERT_TRUE(database->run("insert into icd10_mtb values('11','I10','高血压','M1','高','高本地'),"
-                              "('12','C34','肺癌','M2','癌','癌本地'),('12','C50','乳腺癌','M3','癌2','')"));
+    ASSERT_TRUE(database->run(
+        "insert into icd10_mtb values('11','I10','高血压','M1','高','高本地'),"
+        "('12','C34','肺癌','M2','癌','癌本地'),('12','C50','乳腺癌','M3','癌2','')"));
     Tfrm_mtbwh &f = open();
     f.BitBtn3->click(); // not listed yet: nothing to export, no dialog
     EXPECT_TRUE(dialogs->dialogs().isEmpty());

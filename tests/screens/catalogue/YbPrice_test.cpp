@@ -82,10 +82,9 @@ TEST_F(YbPriceTest, TheListSuggestsAPriceAndColoursThePricesAgainstIt)
     ctx().UserInfo.unit_kind = 1; // a retail pharmacy: the suggestion is the limit × 1.15
     TFrmYbPrice &f = open();
     f.BitBtn2->click();
-    EXPECT_EQ(listed(), QStringList({"G001|12.0000|10.0000|11.50|red",
-                                     "G002|9.0000|10.0000|11.50|green",
-                                     "G003|30.0000|0.0000|0.00|-",
-                                     "G004|5.0000|4.0000|4.60|red"}));
+    EXPECT_EQ(listed(),
+              QStringList({"G001|12.0000|10.0000|11.50|red", "G002|9.0000|10.0000|11.50|green",
+                           "G003|30.0000|0.0000|0.00|-", "G004|5.0000|4.0000|4.60|red"}));
     EXPECT_FALSE(f.DBGridEh1->column(f.DBGridEh1->columnOfField("amount")).visible);
 
     ctx().UserInfo.unit_kind = 2;
@@ -99,9 +98,9 @@ TEST_F(YbPriceTest, TheListSuggestsAPriceAndColoursThePricesAgainstIt)
         int kind;
         QStringList goods;
     } cases[] = {
-        {true, false, 0, {"G001", "G004"}},     // above a positive limit only
+        {true, false, 0, {"G001", "G004"}},         // above a positive limit only
         {false, true, 0, {"G001", "G002", "G004"}}, // in stock only
-        {false, false, 3, {"G003"}},            // 中成药
+        {false, false, 3, {"G003"}},                // 中成药
         {false, false, 1, {"G001", "G002", "G004"}},
     };
     for (const auto &c : cases) {
@@ -143,7 +142,7 @@ TEST_F(YbPriceTest, ASyncSetsPricesToTheLimitInBatchesAfterOneBackup)
     EXPECT_EQ(dialogs->messages().last(), "更新完成！");
     // Goods without a positive limit keep their prices.
     EXPECT_EQ(prices("tr_matedepo"), QStringList({"1|11.0000|11.0000", "2|11.0000|11.0000",
-                                                 "3|30.0000|29.0000", "4|4.4000|4.4000"}));
+                                                  "3|30.0000|29.0000", "4|4.4000|4.4000"}));
     EXPECT_EQ(prices("tr_matecode_inpolicy"),
               QStringList({"1|11.0000|11.0000", "2|11.0000|11.0000", "4|4.4000|4.4000"}));
     EXPECT_EQ(database->scalar("select count(*) from tr_matedepo where gid>100 and "

@@ -70,8 +70,7 @@ TEST_F(YpppjbTest, TheListsShowValidDiseasesAndTheGoodsByLinkAndStock)
 {
     tfrmypppjb &f = open();
     // Ended (B02) and invalid (X99) diseases are left out.
-    EXPECT_EQ(column(f.dbgrideh1, 0),
-              QStringList({"J00.x00", "I10.x00", "A01.000", "E11.900"}));
+    EXPECT_EQ(column(f.dbgrideh1, 0), QStringList({"J00.x00", "I10.x00", "A01.000", "E11.900"}));
     EXPECT_EQ(goods(), QStringList({"G001|", "G002|", "G004|"}));
     const struct
     {
@@ -145,7 +144,8 @@ TEST_F(YpppjbTest, ALinkBelongsToTheCodePrefixAndRelinkingReplacesIt)
 TEST_F(YpppjbTest, UnlinkingRemovesTheHighlightedFurtherDiseaseFirst)
 {
     ASSERT_TRUE(database->run(
-        "insert into yb_jb(ybcode,aka120,aka121,orgid) values('XN02BAB087A00','I10.x00','原发性高血压',1);"
+        "insert into yb_jb(ybcode,aka120,aka121,orgid) "
+        "values('XN02BAB087A00','I10.x00','原发性高血压',1);"
         "insert into yb_jb_ext(ybcode,aka120,aka121) values('XN02BAB087A00','E11.900','2型糖尿病'),"
         "('XN02BAB087A00','J00.x00','急性鼻咽炎')"));
     tfrmypppjb &f = open();
@@ -185,7 +185,9 @@ TEST_F(YpppjbTest, BulkRemovals)
     EXPECT_EQ(database->scalar("select count(*) from yb_jb"), "2");
     dialogs->answer(QString(access::MaintenanceCode) + " ");
     f.bitbtn6->click();
-    EXPECT_EQ(database->scalar("select count(*) from yb_jb") + database->scalar("select count(*) from yb_jb_ext"), "00");
+    EXPECT_EQ(database->scalar("select count(*) from yb_jb")
+                  + database->scalar("select count(*) from yb_jb_ext"),
+              "00");
     EXPECT_EQ(f.radiogroup1->itemIndex(), 0);
 }
 
