@@ -156,9 +156,8 @@ void TfrmSecondCode::FormCreate()
     MemTableEh1->createTable();
     ui::GridColumn state = ui::gridColumn("state", "是否启用", 72);
     state.checkBox = true;
-    DBGridEh1->setColumns(
-        {ui::gridColumn("dmlb", "代码类别", 65), ui::gridColumn("DMSB", "代码值", 83),
-         ui::gridColumn("dmmc", "代码名称", 128), ui::gridColumn("Memo", "备注", 75), state});
+    DBGridEh1->setColumns({ui::gridColumn("dmlb", "代码类别", 65), ui::gridColumn("DMSB", "代码值", 83),
+                           ui::gridColumn("dmmc", "代码名称", 128), ui::gridColumn("Memo", "备注", 75), state});
     DBGridEh1->setQuery(MemTableEh1);
     DBGridEh1->setEditable(true);
     SetupGrid(DBGridEh1, false, true, true);
