@@ -1,6 +1,7 @@
 // The interface management console driven as an operator does, against the real
 // database, the platform simulator and scripted dialogs.
 #include "catalogue/JBMC.h"
+#include "catalogue/Mtbwh.h"
 #include "catalogue/Ypppjb.h"
 #include "console/AllYBGL.h"
 #include "htsys/host.h"
@@ -176,7 +177,11 @@ TEST_F(ConsoleTest, ChronicDiseasePageNeedsItsTable)
 {
     EXPECT_FALSE(open().isSheetVisible("TabSheet39"));
     ASSERT_TRUE(database->run("create table icd10_mtb (id int)"));
-    EXPECT_TRUE(open().isSheetVisible("TabSheet39"));
+    TfrmAllYBGL &f = open();
+    EXPECT_TRUE(f.isSheetVisible("TabSheet39"));
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet39"));
+    EXPECT_NE(qobject_cast<Tfrm_mtbwh *>(f.embeddedScreen("TabSheet39")), nullptr);
 }
 
 TEST_F(ConsoleTest, CatalogueTabOfACentralisedSystemAsksForTheCode)
