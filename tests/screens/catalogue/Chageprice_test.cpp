@@ -58,6 +58,12 @@ TEST_F(ChagepriceTest, TheChangeFileReplacesTheList)
     EXPECT_EQ(LoadCatalogueChangeFile(), 1);
     EXPECT_EQ(database->column("select hilist_code from chageprice"), QStringList({"C3"}));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    // A file whose rows cannot be stored leaves the list as it was.
+    writeChanges({"header", line("C4", "新增"), line(QString(60, 'X'), "新增")});
+    dialogs->acceptMessages();
+    EXPECT_EQ(LoadCatalogueChangeFile(), -1);
+    EXPECT_EQ(dialogs->messages().size(), 1);
+    EXPECT_EQ(database->column("select hilist_code from chageprice"), QStringList({"C3"}));
 }
 
 TEST_F(ChagepriceTest, OnlyAnExactStopStopsAnItemGoodsAreListedEach)

@@ -252,6 +252,12 @@ TEST_F(JBMCTest, ClearingAndConvertingTheOldList)
     f.BitBtn17->click();
     EXPECT_EQ(database->scalar("select count(*) from ka06_bd_new where `疾病编码`='GONE'"), "0");
     EXPECT_EQ(f.ADOQuery2->recordCount(), 2);
+    // Without the provincial list nothing changes: the reset goes with the taking.
+    ASSERT_TRUE(database->run("rename table yb_ka06 to yb_ka06_away"));
+    dialogs->answer(IDOK).answer(IDOK);
+    f.BitBtn11->click();
+    EXPECT_EQ(own("`疾病编码`,`病种标识码`"), QStringList({"I10.x00|1", "J00.x00|1"}));
+    ASSERT_TRUE(database->run("rename table yb_ka06_away to yb_ka06"));
     dialogs->answer(IDOK);
     f.BitBtn11->click();
     EXPECT_EQ(own("`疾病编码`,`病种标识码`"), QStringList({"I10.x00|0", "J00.x00|2"}));

@@ -170,6 +170,16 @@ TEST_F(YbPriceTest, ASyncThatFailsSaysSoAndChangesNoTableAlone)
     f.BitBtn5->click();
     EXPECT_EQ(dialogs->messages().last(), "更新未完成：1批价格未能更新，其余已更新。");
     EXPECT_EQ(prices("tr_matedepo").first(), "1|12.0000|11.0000");
+
+    // Without the backup of the prices no price is synced.
+    ASSERT_TRUE(database->run("alter table tr_matecode_inpolicy drop constraint no_prices;"
+                              "drop table tr_matecode_zfj; create table tr_matecode_zfj(x int)"));
+    dialogs->clear();
+    dialogs->acceptMessages();
+    dialogs->answer(IDOK);
+    f.BitBtn5->click();
+    EXPECT_EQ(dialogs->messages().size(), 2); // the question and the backup's failure
+    EXPECT_EQ(prices("tr_matedepo").first(), "1|12.0000|11.0000");
 }
 
 TEST_F(YbPriceTest, TheWorkbookImportTakesPositivePricesOfRowsWithACode)
