@@ -6,9 +6,12 @@
 #include "ModuleContext.h"
 #include "stores/ChronicListStores.h"
 #include "support/ModuleFixture.h"
+#include "support/RecordingReport.h"
 #include "widgets/DataGrid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -148,4 +151,23 @@ TEST_F(MbypmlkTest, TheReportListsGoodsOnTheListWithStockOrSalesIn2022)
     f.BitBtn2->click();
     EXPECT_EQ(reported(), QStringList({"G001|城乡居民基本医疗保险|10.0000|NULL"}));
     EXPECT_TRUE(f.BitBtn2->isEnabled());
+}
+
+// The report prints with its own template; ticked, the box opens the designer instead.
+TEST_F(MbypmlkTest, TheReportPrintsWithItsTemplate)
+{
+    test::RecordingReport report(*home);
+    ASSERT_TRUE(report.install());
+    Tfrm_mbypmlk &f = open();
+    ASSERT_TRUE(database->run("insert into qtk.yb_mxbypml values('XN02BAB087A001010100000',"
+                              "'职工基本医疗保险','布洛芬','')"));
+    f.BitBtn2->click();
+    f.BitBtn4->click();
+    QStringList printed = report.take();
+    EXPECT_TRUE(printed.contains("call FR_PrintRpt")) << printed.join('\n').toStdString();
+    EXPECT_TRUE(printed.contains("template 慢病经营药品目录.fr3"));
+    f.CheckBox1->setChecked(true);
+    f.BitBtn4->click();
+    EXPECT_TRUE(report.take().contains("call FR_FileReport"));
+    EXPECT_TRUE(QFile::exists(HTSYS_SOURCE_DIR "/src/screens/catalogue/慢病经营药品目录.fr3"));
 }
