@@ -21,10 +21,13 @@ QString s(const char *text)
 int SalesStatisticsStore::openStatistics(const SalesStatisticsFilter &f)
 {
     Bindings values{{s(":from"), boundText(f.from)}, {s(":to"), boundText(f.to)}};
+    // The goods are matched by their id as text; "c.gid=a.gid", which that match implies, lets
+    // the server find each line's goods by its key instead of pairing every goods with every
+    // settlement of the period (a year of a pharmacy then took hours).
     QString sql = s("select a.YBCODE,c.comname,a.YPDJ,a.sflb,a.jx,sum(a.kfsl) as kfsl,"
                     "sum(a.JE) as je,c.goodsno,c.is_otc from kc22_new a,yb_mzjs_gjpt b,"
                     "tr_matecode c where a.YYLSH=b.YYLSH and a.gid=cast(c.gid as char(20))"
-                    " and (b.jsrq2 between :from and :to)");
+                    " and c.gid=a.gid and (b.jsrq2 between :from and :to)");
     if (!f.goods.isEmpty()) {
         sql += s(" and (c.goodsno=:goods or c.spelcode like :goodsPattern"
                  " or c.comname like :goodsPattern)");
