@@ -72,6 +72,21 @@ int ProvincialReportStore::readOperator(int pid, bool &found, bool &licensed, QS
     return 0;
 }
 
+int ProvincialReportStore::patientCardNo(const QString &members, QString &cardNo)
+{
+    cardNo.clear();
+    if (open(QStringLiteral("select cardno from tr_member where members=:members"),
+             {{":members", stores::boundText(members)}})
+        != 0)
+        return -1;
+    if (!query.isEmpty()) {
+        query.first();
+        cardNo = query.field(0).asString();
+    }
+    query.close();
+    return 0;
+}
+
 int ProvincialReportStore::openCodes(const QString &kind)
 {
     return open(QStringLiteral("select dmsb,dmmc from yb_dmzd_new where dmlb=:kind order by dmsb"),

@@ -41,6 +41,9 @@ public:
     // The operator's row of tr_person by person id: whether found, licensed (is_licensed not
     // 0) and the doctor's service code (school).
     int readOperator(int pid, bool &found, bool &licensed, QString &school);
+    // The card number of the patient whose member number (tr_member.members) is given; empty
+    // when none.
+    int patientCardNo(const QString &members, QString &cardNo);
     // The codes of a kind of yb_dmzd_new (dmsb, dmmc), in the dictionary's order.
     int openCodes(const QString &kind);
 
