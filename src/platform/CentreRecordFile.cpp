@@ -3,7 +3,7 @@
 #include "AppPaths.h"
 #include "Gbk.h"
 #include "PlatformServices.h"
-#include "stores/ProvincialSettlementStore.h"
+#include "stores/CentreSettlementStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -158,7 +158,7 @@ void Tfrm_jsdmx_SZ::FormCreate()
     setupReportGrid(DBGridEh2);
     setupReportGrid(DBGridEh1);
     if (InterfaceSettings().isEmpty())
-        db::ProvincialSettlementStore(*ADOQuery).readSysPara(InterfaceSettings());
+        db::CentreSettlementStore(*ADOQuery).readSysPara(InterfaceSettings());
 }
 
 void Tfrm_jsdmx_SZ::FormShow()
@@ -199,7 +199,7 @@ void Tfrm_jsdmx_SZ::enableActions(bool on)
 void Tfrm_jsdmx_SZ::BitBtn5Click()
 {
     openReport(ADOQuery1, [](db::Query &q) {
-        return db::ProvincialSettlementStore(q).openLocalList(GatewayCycleNo());
+        return db::CentreSettlementStore(q).openLocalList(GatewayCycleNo());
     });
 }
 
@@ -247,7 +247,7 @@ void Tfrm_jsdmx_SZ::BitBtn6Click()
         return;
     }
     // The scratch table is named after the work number: only a plain name can be one.
-    if (!db::ProvincialSettlementStore::scratchNameAllowed(c.WorkNo)) {
+    if (!db::CentreSettlementStore::scratchNameAllowed(c.WorkNo)) {
         ShowApiMessageBox(QStringLiteral("操作员工号“%1”含有字母、数字和下划线以外的字符，"
                                          "无法建立临时表，明细未下载")
                               .arg(c.WorkNo),
@@ -255,7 +255,7 @@ void Tfrm_jsdmx_SZ::BitBtn6Click()
         return;
     }
     if (!openReport(ADOQuery2, [&](db::Query &q) {
-            return db::ProvincialSettlementStore(*ADOQuery3).loadCentreRecords(c.WorkNo, rows, q);
+            return db::CentreSettlementStore(*ADOQuery3).loadCentreRecords(c.WorkNo, rows, q);
         }))
         return;
     // A centre record without a local one of the same serial is marked by an empty hoscode.
@@ -328,7 +328,7 @@ void Tfrm_jsdmx_SZ::BitBtn1Click()
                           Prompt, MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
-    db::ProvincialSettlementStore(*ADOQuery3).deleteLocal(yylsh);
+    db::CentreSettlementStore(*ADOQuery3).deleteLocal(yylsh);
     BitBtn5Click();
 }
 
@@ -368,7 +368,7 @@ void Tfrm_jsdmx_SZ::BitBtn4Click()
     {
         ui::RunGuard guard(this, QStringLiteral("添加明细到本地"));
         ui::FrozenGrid frozen(DBGridEh2);
-        db::ProvincialSettlementStore lookups(*ADOQuery);
+        db::CentreSettlementStore lookups(*ADOQuery);
         for (int row : DBGridEh2->batchRows()) {
             const QString jslsh = textAt(ADOQuery2, row, "jslsh");
             const QString total = textAt(ADOQuery2, row, "ylfze");
@@ -396,7 +396,7 @@ void Tfrm_jsdmx_SZ::BitBtn4Click()
                MB_OKCANCEL | MB_ICONQUESTION)
                == IDOK) {
         ui::RunGuard guard(this, QStringLiteral("添加明细到本地"));
-        db::ProvincialSettlementStore store(*ADOQuery);
+        db::CentreSettlementStore store(*ADOQuery);
         // A copy that fails (shown) does not stop the following ones.
         for (const db::CentreRecordCopy &copy : std::as_const(copies)) {
             store.copyCentreRecord(copy);

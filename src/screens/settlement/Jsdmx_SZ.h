@@ -7,7 +7,7 @@
 
 #include "Query.h"
 #include "ReportScreen.h"
-#include "stores/ProvincialSettlementStore.h"
+#include "stores/CentreSettlementStore.h"
 
 #include <QMap>
 
