@@ -163,11 +163,13 @@ int CentreSettlementStore::copyCentreRecord(const CentreRecordCopy &copy)
     return db.InTransaction(query, [&] {
         if (copy.insert
             && db.Exec(query,
-                       QStringLiteral("insert into yb_mzjs_new(jzlsh,jslsh,yylsh) "
-                                      "values(:jzlsh,:jslsh,:yylsh)"),
+                       // With its total: the update below finds the row by it.
+                       QStringLiteral("insert into yb_mzjs_new(jzlsh,jslsh,yylsh,ylfze) "
+                                      "values(:jzlsh,:jslsh,:yylsh,:ylfze)"),
                        {{":jzlsh", stores::boundText(copy.jzlsh)},
                         {":jslsh", stores::boundText(copy.jslsh)},
-                        {":yylsh", stores::boundText(copy.yylsh)}})
+                        {":yylsh", stores::boundText(copy.yylsh)},
+                        {":ylfze", stores::boundNullable(copy.ylfze)}})
                    != 0)
             return false;
         if (db.Exec(query,

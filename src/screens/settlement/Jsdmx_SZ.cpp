@@ -258,6 +258,9 @@ void Tfrm_jsdmx_SZ::BitBtn6Click()
             return db::CentreSettlementStore(*ADOQuery3).loadCentreRecords(c.WorkNo, rows, q);
         }))
         return;
+    // The local list is that of the cycle compared (before the first download it was that of
+    // no cycle, and every centre record would look missing).
+    BitBtn5Click();
     // A centre record without a local one of the same serial is marked by an empty hoscode.
     const int hoscode = ADOQuery2->fieldIndex(QStringLiteral("hoscode"));
     for (int r = 0; r < ADOQuery2->recordCount(); ++r)

@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "PendingRequests.h"
 #include "RunGuard.h"
+#include "records/BingLi.h"
 #include "stores/ProvincialReportStore.h"
 #include "transactions/ProvincialReports.h"
 #include "widgets/Controls.h"
@@ -44,7 +45,6 @@ const QString Prompt = QStringLiteral("提示");
 // The dialogs of the clinical records the lists open.
 const QString ExamDialogClass = QStringLiteral("TfrmJCJLWH");
 const QString LabDialogClass = QStringLiteral("tfrmjywh");
-const QString RecordEditorClass = QStringLiteral("TFrmBingLi");
 
 enum Page { RecordPage = 0, ExaminationPage = 1, LaboratoryPage = 2 };
 
@@ -540,24 +540,9 @@ void tfrm_jgbg::dbgrideh3dblclick()
     QString cardNo;
     if (db::ProvincialReportStore(*qtemp).patientCardNo(text(ADOQuery3, "个人编号"), cardNo) != 0)
         return;
-    QWidget *editor = createRegistered(RecordEditorClass, this);
-    if (!editor)
-        return;
-    // Kind 1 (outpatient), visit, patient, doctor, patient's name, first visit (0); the
-    // editor frees itself when closed and the list is not read again.
-    editor->setAttribute(Qt::WA_DeleteOnClose, true);
-    QMetaObject::invokeMethod(editor, "SetBingLiVisit", Q_ARG(int, 1),
-                              Q_ARG(QString, text(ADOQuery3, "就诊流水号")), Q_ARG(QString, cardNo),
-                              Q_ARG(QString, text(ADOQuery3, "医师姓名")),
-                              Q_ARG(QString, text(ADOQuery3, "姓名")), Q_ARG(int, 0));
-    if (auto *save = editor->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
-        save->setEnabled(true);
-    editor->setWindowFlags(Qt::Dialog);
-    editor->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    connect(editor, &QObject::destroyed, &loop, &QEventLoop::quit);
-    editor->show();
-    loop.exec(QEventLoop::DialogExec);
+    // Kind 1 (outpatient), first visit; the list is not read again.
+    ShowBingLiVisit(this, text(ADOQuery3, "就诊流水号"), cardNo, text(ADOQuery3, "医师姓名"),
+                    text(ADOQuery3, "姓名"));
 }
 
 // ---- the uploads -----------------------------------------------------------------------
