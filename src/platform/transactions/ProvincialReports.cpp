@@ -304,6 +304,9 @@ bool ProvincialReportUploads::sendMessage(Message &message)
 
 bool ProvincialReportUploads::hasUploadLog(const QString &visit, UploadLogKind kind)
 {
+    // Until the first front page went the log table may not exist: nothing is logged then.
+    if (!TableExists(QStringLiteral("out_scrz")))
+        return false;
     bool logged = false;
     return store.hasUploadLog(visit, kind, logged) == 0 && logged;
 }

@@ -66,8 +66,8 @@ public:
     // Batch mode (全部上传): the front page does not see to the upload log table first.
     bool batchMode = false;
 
-    // Whether the upload log holds the visit's front page or vital signs; false also when it
-    // could not be read (shown).
+    // Whether the upload log holds the visit's front page or vital signs; false without the log
+    // table, and when it could not be read (shown).
     bool hasUploadLog(const QString &visit, db::UploadLogKind kind);
 
     // The front page (3240) unless logged, then the vital signs (3260) unless logged. A
