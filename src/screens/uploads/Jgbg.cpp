@@ -411,6 +411,7 @@ void tfrm_jgbg::bitbtn1click()
             for (int c = 0; c + 1 < DBGridEh1->columnCount(); ++c)
                 DBGridEh1->column(c).width = std::clamp(DBGridEh1->column(c).width, 30, 90);
         DBGridEh1->applyColumns();
+        dbgrideh1cellclick(); // the panel shows the first row of the new list
         break;
     case LaboratoryPage: {
         if (db::ProvincialReportStore(*ADOQuery2).openList(ReportList::Laboratory, from, to, doctor)

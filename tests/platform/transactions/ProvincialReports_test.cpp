@@ -4,6 +4,7 @@
 // gateway accepted the message that carried them.
 #include "transactions/ProvincialReports.h"
 
+#include "DbSession.h"
 #include "Idb.h"
 #include "ProvincialGateway.h"
 #include "RequestRecords.h"
@@ -12,6 +13,7 @@
 #include "support/StandInGateway.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 using namespace htsys;
 using test::StandInGateway;
@@ -383,4 +385,75 @@ TEST_F(ReportUploadTest, ABatchRefusesRecordsHoldingSeparatorsAndNeedsTheFrontPa
     EXPECT_TRUE(memo.contains("检验报告 MZ101|JY01：“诊断名称”含有“|”或“$”，该记录未上传"))
         << memo.join('\n').toStdString();
     EXPECT_TRUE(gateway->calls("3220").isEmpty());
+}
+
+// The laboratory data dialog's lines: the saved ones, or those the catalogue proposes for the
+// report's goods (by the goods' laboratory class); the report date it saves, kept once sent.
+TEST_F(ReportUploadTest, TheLaboratoryDialogsLinesAndReportDate)
+{
+    ASSERT_TRUE(database->run(
+        "insert into tr_matecode_ext(gid,jgm_zhong) values(901,'01');"
+        "insert into out_recipedetail(jiuzhenid,yaopinid,mxxh) values('MZ102','901','JY02');"
+        "insert into yb_dmzd_new(dmlb,dmsb,dmmc) values('0130','01','血常规类'),"
+        "('0130','0201','尿蛋白');"));
+    db::ProvincialReportStore store(*work);
+    const auto lines = [&](const char *visit, const char *number) {
+        QStringList rows;
+        EXPECT_EQ(store.openLaboratoryDialogLines(visit, number), 0);
+        for (work->first(); !work->eof(); work->next())
+            rows << QStringList({work->field("jylsh").asString(), work->field("jybm").asString(),
+                                 work->field("jyjg").asString(), work->field("dw").asString()})
+                        .join('/');
+        work->close();
+        return rows;
+    };
+    EXPECT_EQ(lines("MZ101", "JY01"), QStringList({"1/0101/6.5/10^9/L", "2/0102/4.8/10^12/L"}));
+    // Proposed: the class's items only (not the class itself, not another class).
+    EXPECT_EQ(lines("MZ102", "JY02"), QStringList({"/0101//10^9/L", "/0102//10^12/L"}));
+
+    const QDateTime reported(QDate(2025, 3, 2), QTime(10, 15, 30));
+    const struct
+    {
+        const char *name;
+        const char *visit, *number;
+        const char *before;
+        const char *after;
+    } cases[] = {
+        {"a new report head", "MZ102", "JY02", "", "2025-03-02 10:15:30"},
+        {"a head not sent yet", "MZ101", "JY01", "update out_jybgd set scflag1=0",
+         "2025-03-02 10:15:30"},
+        {"a head sent keeps its date", "MZ101", "JY01",
+         "update out_jybgd set scflag1=1, bgrq='2025-03-01 09:20:00'", "2025-03-01 09:20:00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.before)
+            ASSERT_TRUE(database->run(c.before));
+        EXPECT_EQ(store.saveLaboratoryReportDate(c.visit, c.number, reported), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select bgrq from out_jybgd where jiuzhenid='%1' and "
+                                        "mxxh='%2'")
+                             .arg(c.visit, c.number)),
+                  c.after);
+    }
+}
+
+TEST(ProvincialReportStatements, SqlServerForms)
+{
+    const int kind = dbSession().DbKind;
+    dbSession().DbKind = 3; // SQL Server
+    const auto restore = qScopeGuard([kind] { dbSession().DbKind = kind; });
+    using db::ProvincialReportStore;
+    using db::ReportList;
+    EXPECT_EQ(ProvincialReportStore::listSql(ReportList::RecordPages, true),
+              "select a.*,scrq=convert(char(8),b.scrq,112) from [电子病历] a left join out_scrz b "
+              "on b.jiuzhenid=a.[就诊流水号] and b.lx=0 where a.[入院时间] between :from and :to "
+              "and a.[医师服务编码]=:doctor");
+    EXPECT_EQ(ProvincialReportStore::listSql(ReportList::Examinations, false),
+              "select * from [检查单] where jsrq2 between :from and :to");
+    EXPECT_EQ(ProvincialReportStore::listSql(ReportList::Laboratory, true),
+              "select * from [检验单主单] where jsrq2 between :from and :to and "
+              "[医师服务编码]=:doctor");
+    EXPECT_TRUE(ProvincialReportStore::uploadLogDdl().startsWith(
+        "if not exists(select * from sysobjects where name='out_scrz' and xtype='U') create "
+        "table out_scrz([jiuzhenid] [varchar](20),"));
 }

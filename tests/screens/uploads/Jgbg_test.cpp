@@ -160,14 +160,17 @@ TEST_F(ReportScreenTest, TheReportPanelAndTheDialogsOfTheLists)
     tfrm_jgbg &s = open("检查单");
     s.BitBtn1->click();
     ASSERT_EQ(s.ADOQuery1->recordCount(), 2);
-    s.ADOQuery1->setRecNo(0);
-    s.dbgrideh1cellclick();
+    // The panel shows the first row of the list at once.
     EXPECT_EQ(s.ComboBox1->currentText(), "胸部");
     EXPECT_EQ(s.ComboBox2->currentText(), "正常");
     EXPECT_EQ(s.Memo1->toPlainText(), "双肺纹理清晰");
     EXPECT_EQ(s.DateTimePicker3->date(), ReportDay);
     EXPECT_EQ(s.DateTimePicker4->time(), QTime(9, 10));
     EXPECT_EQ(s.DBGridEh1->cellText(0, s.DBGridEh1->columnOfField("检查部位")), "胸部");
+    s.ADOQuery1->setRecNo(1);
+    s.dbgrideh1cellclick();
+    EXPECT_EQ(s.ComboBox1->currentText(), "腹部");
+    EXPECT_EQ(s.Memo1->toPlainText(), "");
 
     // The examination and laboratory dialogs are not in this build yet: the operator is told.
     for (const char *className : {"TfrmJCJLWH", "tfrmjywh"})
