@@ -12,7 +12,8 @@
 // picker, all by object name; let the screens work for a while (a list loading in the
 // background); queue an answer of the stand-in card reader in the base
 // folder for a function code, or of the stand-in provincial gateway for a transaction number
-// (a file's lines become the record file the gateway writes and names); set a date, a drop-down's item, a radio group's item or an
+// (a file's lines become the record file the gateway writes and names);
+// set a date, a drop-down's item, a radio group's item or an
 // edit's text; answer the
 // next file dialog with a path), writes a PNG of each screen, step and dialog (dialogs are
 // then confirmed), and prints the folder. A name "Outer/Inner" is the widget Inner inside

@@ -80,8 +80,7 @@ QStringList CentreSettlementStore::scratchTableSql(const QString &workNo)
 }
 
 int CentreSettlementStore::loadCentreRecords(const QString &workNo,
-                                                 const QVector<QVector<QVariant>> &rows,
-                                                 Query &into)
+                                             const QVector<QVector<QVariant>> &rows, Query &into)
 {
     if (!scratchNameAllowed(workNo))
         return -1;
@@ -124,7 +123,7 @@ int CentreSettlementStore::deleteLocal(const QString &yylsh)
 }
 
 int CentreSettlementStore::findBySettlement(const QString &jslsh, const QVariant &ylfze,
-                                                bool &found, QString &zxlsh)
+                                            bool &found, QString &zxlsh)
 {
     found = false;
     zxlsh.clear();

@@ -3,8 +3,8 @@
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
-#include "ModuleContext.h"
 #include "LongRun.h"
+#include "ModuleContext.h"
 #include "Options.h"
 #include "PendingRequests.h"
 #include "RunGuard.h"
@@ -58,35 +58,69 @@ QVector<ui::GridColumn> columnsOf(const QStringList &fields)
 
 QVector<ui::GridColumn> recordPageColumns()
 {
-    QVector<ui::GridColumn> columns = columnsOf(
-        {"就诊流水号", "个人编号", "姓名", "性别", "出生日期", "身份证号", "行政区划代码", "单位名称",
-         "家族住址", "联系方式", "就诊地统筹区编码", "异地就医标识", "医疗机构编码", "医疗机构名称",
-         "入院时间", "出院时间", "入院诊断编码", "出院诊断编码", "ABO血型", "RH血型", "主诉",
-         "医师服务编码", "医师姓名", "婚姻史", "出院诊断医生编码"});
-    columns[3].valueNames = {{"1", QStringLiteral("男")},
-                             {"2", QStringLiteral("女")},
-                             {"9", QStringLiteral("未知")}};
+    QVector<ui::GridColumn> columns = columnsOf({"就诊流水号",
+                                                 "个人编号",
+                                                 "姓名",
+                                                 "性别",
+                                                 "出生日期",
+                                                 "身份证号",
+                                                 "行政区划代码",
+                                                 "单位名称",
+                                                 "家族住址",
+                                                 "联系方式",
+                                                 "就诊地统筹区编码",
+                                                 "异地就医标识",
+                                                 "医疗机构编码",
+                                                 "医疗机构名称",
+                                                 "入院时间",
+                                                 "出院时间",
+                                                 "入院诊断编码",
+                                                 "出院诊断编码",
+                                                 "ABO血型",
+                                                 "RH血型",
+                                                 "主诉",
+                                                 "医师服务编码",
+                                                 "医师姓名",
+                                                 "婚姻史",
+                                                 "出院诊断医生编码"});
+    columns[3].valueNames
+        = {{"1", QStringLiteral("男")}, {"2", QStringLiteral("女")}, {"9", QStringLiteral("未知")}};
     columns << ui::gridColumn(QStringLiteral("scrq"), QStringLiteral("上传日期"), 80);
     return columns;
 }
 
 QVector<ui::GridColumn> examinationColumns()
 {
-    QVector<ui::GridColumn> columns = columnsOf(
-        {"姓名", "就诊流水号", "检查单号", "个人编号", "医疗机构编码", "门诊号", "诊断编码",
-         "医院收费项目编码", "医院收费项目名称", "中心收费项目编码", "中心收费项目名称", "科室编码",
-         "医师服务编码", "医师姓名", "检查日期", "报告日期", "检查部位", "报告结果", "异常提示",
-         "上传状态"});
+    QVector<ui::GridColumn> columns = columnsOf({"姓名",
+                                                 "就诊流水号",
+                                                 "检查单号",
+                                                 "个人编号",
+                                                 "医疗机构编码",
+                                                 "门诊号",
+                                                 "诊断编码",
+                                                 "医院收费项目编码",
+                                                 "医院收费项目名称",
+                                                 "中心收费项目编码",
+                                                 "中心收费项目名称",
+                                                 "科室编码",
+                                                 "医师服务编码",
+                                                 "医师姓名",
+                                                 "检查日期",
+                                                 "报告日期",
+                                                 "检查部位",
+                                                 "报告结果",
+                                                 "异常提示",
+                                                 "上传状态"});
     columns.last().valueNames = {{"0", QString()}, {"1", QStringLiteral("已传")}};
     return columns;
 }
 
 QVector<ui::GridColumn> laboratoryColumns()
 {
-    QVector<ui::GridColumn> columns = columnsOf(
-        {"姓名", "就诊流水号", "检查单号", "个人编号", "医疗机构编码", "诊断编码", "诊断名称",
-         "医院收费项目名称", "中心收费项目编码", "科室编码", "医师服务编码", "医师姓名", "检查日期",
-         "报告日期", "标本代码", "标本名称", "主上传状态"});
+    QVector<ui::GridColumn> columns
+        = columnsOf({"姓名", "就诊流水号", "检查单号", "个人编号", "医疗机构编码", "诊断编码",
+                     "诊断名称", "医院收费项目名称", "中心收费项目编码", "科室编码", "医师服务编码",
+                     "医师姓名", "检查日期", "报告日期", "标本代码", "标本名称", "主上传状态"});
     columns.last().valueNames = {{"1", QStringLiteral("已传")}};
     return columns;
 }
@@ -223,7 +257,8 @@ tfrm_jgbg::tfrm_jgbg(QWidget *parent)
     QLabel *hint = ui::makeLabel(GroupBox1, QStringLiteral("Label3"),
                                  QStringLiteral("需要修改的记录，只要双击会弹出修改页面。"));
     hint->setStyleSheet(QStringLiteral("color: red;"));
-    top->addWidget(ui::makeLabel(GroupBox1, QStringLiteral("Label1"), QStringLiteral("开始日期：")));
+    top->addWidget(
+        ui::makeLabel(GroupBox1, QStringLiteral("Label1"), QStringLiteral("开始日期：")));
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker1, DateTimePicker2, BitBtn1,
                                                        BitBtn2, BitBtn3, BitBtn5})
         top->addWidget(w);
@@ -235,21 +270,24 @@ tfrm_jgbg::tfrm_jgbg(QWidget *parent)
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheet3 = ui::addSheet(PageControl1, QStringLiteral("TabSheet3"), QStringLiteral("病案首页信息"));
-    TabSheet1 = ui::addSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("检查记录上传"));
-    TabSheet2 = ui::addSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("检验记录上传"));
-    const auto gridOn = [](QWidget *page, const QString &name,
-                           const QVector<ui::GridColumn> &columns) {
-        auto *grid = new ui::DataGrid(page);
-        grid->setObjectName(name);
-        grid->setColumns(columns);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        auto *l = new QVBoxLayout(page);
-        l->setContentsMargins(2, 2, 2, 2);
-        l->addWidget(grid, 1);
-        return grid;
-    };
+    TabSheet3
+        = ui::addSheet(PageControl1, QStringLiteral("TabSheet3"), QStringLiteral("病案首页信息"));
+    TabSheet1
+        = ui::addSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("检查记录上传"));
+    TabSheet2
+        = ui::addSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("检验记录上传"));
+    const auto gridOn
+        = [](QWidget *page, const QString &name, const QVector<ui::GridColumn> &columns) {
+              auto *grid = new ui::DataGrid(page);
+              grid->setObjectName(name);
+              grid->setColumns(columns);
+              grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+              grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+              auto *l = new QVBoxLayout(page);
+              l->setContentsMargins(2, 2, 2, 2);
+              l->addWidget(grid, 1);
+              return grid;
+          };
     DBGridEh3 = gridOn(TabSheet3, QStringLiteral("DBGridEh3"), recordPageColumns());
     DBGridEh1 = gridOn(TabSheet1, QStringLiteral("DBGridEh1"), examinationColumns());
     DBGridEh2 = gridOn(TabSheet2, QStringLiteral("DBGridEh2"), laboratoryColumns());
@@ -339,9 +377,9 @@ void tfrm_jgbg::FormShow()
 {
     Tf_base::FormShow();
     const QString caption = windowTitle();
-    const int page = caption.contains(QStringLiteral("病案首页"))  ? RecordPage
+    const int page = caption.contains(QStringLiteral("病案首页")) ? RecordPage
                      : caption.contains(QStringLiteral("检查单")) ? ExaminationPage
-                                                                   : LaboratoryPage;
+                                                                  : LaboratoryPage;
     // Choosing the first page reads nothing: the list opens with "检索数据".
     {
         const QSignalBlocker quiet(PageControl1);
@@ -498,8 +536,7 @@ void tfrm_jgbg::dbgrideh2dblclick()
         grid->applyColumns();
     }
     const QVariant stored = MemTableEh1->field(QStringLiteral("报告日期")).value();
-    const QDateTime reported
-        = stored.isNull() ? QDateTime::currentDateTime() : stored.toDateTime();
+    const QDateTime reported = stored.isNull() ? QDateTime::currentDateTime() : stored.toDateTime();
     auto *date = dialog->findChild<QDateEdit *>(QStringLiteral("datetimepicker1"));
     auto *time = dialog->findChild<QTimeEdit *>(QStringLiteral("datetimepicker2"));
     if (date) {
@@ -560,7 +597,8 @@ void tfrm_jgbg::bitbtn2click()
         if (!listed(ADOQuery1))
             break;
         if (!uploads->hasUploadLog(text(ADOQuery1, "就诊流水号"), UploadLogKind::FrontPage)) {
-            ShowMessageBox(QStringLiteral("请先上传病案记录！"), Prompt, QStringLiteral("wring"), 1);
+            ShowMessageBox(QStringLiteral("请先上传病案记录！"), Prompt, QStringLiteral("wring"),
+                           1);
             break;
         }
         uploads->sendExamReport(text(ADOQuery1, "就诊流水号"), text(ADOQuery1, "检查单号"));
@@ -573,12 +611,13 @@ void tfrm_jgbg::bitbtn2click()
             break;
         }
         if (!uploads->hasUploadLog(text(MemTableEh1, "就诊流水号"), UploadLogKind::FrontPage)) {
-            ShowMessageBox(QStringLiteral("请先上传病案记录！"), Prompt, QStringLiteral("wring"), 1);
+            ShowMessageBox(QStringLiteral("请先上传病案记录！"), Prompt, QStringLiteral("wring"),
+                           1);
             break;
         }
         const int row = MemTableEh1->recNo();
-        const LabUploadOutcome outcome
-            = uploads->sendLabReport(text(MemTableEh1, "就诊流水号"), text(MemTableEh1, "检查单号"));
+        const LabUploadOutcome outcome = uploads->sendLabReport(text(MemTableEh1, "就诊流水号"),
+                                                                text(MemTableEh1, "检查单号"));
         if (outcome.headSent) {
             MemTableEh1->setValue(row, QStringLiteral("主上传状态"), 1);
             DBGridEh2->refresh();

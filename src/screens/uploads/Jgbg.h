@@ -49,7 +49,7 @@ public:
     QDateEdit *DateTimePicker3 = nullptr;
     QTimeEdit *DateTimePicker4 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
-    QComboBox *ComboBox2 = nullptr; // abnormal flag
+    QComboBox *ComboBox2 = nullptr;  // abnormal flag
     QPlainTextEdit *Memo2 = nullptr; // the upload log
 
     db::Query *ADOQuery1 = nullptr, *ADOQuery2 = nullptr, *ADOQuery3 = nullptr;

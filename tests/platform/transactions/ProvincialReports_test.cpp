@@ -129,19 +129,42 @@ TEST(PipeTexts, RecordsAndTheirProblems)
         QString text;
     } cases[] = {
         {"fields each followed by |, dates in 14 digits, null as nothing",
-         {"MZ1", admitted, "36.5", QVariant(), "x"}, 4, {}, PipeRecord::None,
+         {"MZ1", admitted, "36.5", QVariant(), "x"},
+         4,
+         {},
+         PipeRecord::None,
          "MZ1|20250301083005|36.5||"},
-        {"every column", {"MZ1", admitted, "36.5", "", "x"}, -1, {}, PipeRecord::None,
+        {"every column",
+         {"MZ1", admitted, "36.5", "", "x"},
+         -1,
+         {},
+         PipeRecord::None,
          "MZ1|20250301083005|36.5||x|"},
-        {"a view with fewer columns than the message takes", {"MZ1", admitted, "1", "", ""}, 6,
-         {}, PipeRecord::TooFewColumns, ""},
-        {"a separator names its column", {"MZ1", admitted, "36|5", "", ""}, 4, {},
-         PipeRecord::Separator, ""},
+        {"a view with fewer columns than the message takes",
+         {"MZ1", admitted, "1", "", ""},
+         6,
+         {},
+         PipeRecord::TooFewColumns,
+         ""},
+        {"a separator names its column",
+         {"MZ1", admitted, "36|5", "", ""},
+         4,
+         {},
+         PipeRecord::Separator,
+         ""},
         {"a dollar too", {"MZ1", admitted, "36", "a$b", ""}, 4, {}, PipeRecord::Separator, ""},
-        {"a required field left blank", {"MZ1", admitted, "  ", "", ""}, 4,
-         {{3, "体温 非空"}}, PipeRecord::MissingRequired, ""},
-        {"a required position beyond the columns", {"MZ1", admitted, "1", "", ""}, 2,
-         {{9, "x"}}, PipeRecord::TooFewColumns, ""},
+        {"a required field left blank",
+         {"MZ1", admitted, "  ", "", ""},
+         4,
+         {{3, "体温 非空"}},
+         PipeRecord::MissingRequired,
+         ""},
+        {"a required position beyond the columns",
+         {"MZ1", admitted, "1", "", ""},
+         2,
+         {{9, "x"}},
+         PipeRecord::TooFewColumns,
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +193,8 @@ TEST_F(ReportUploadTest, TheFrontPageAndVitalSignsOfAVisit)
     EXPECT_EQ(page[0].controlText(), "||3240||001|张医生|");
     const QStringList fields = page[0].dataText().split('|');
     EXPECT_EQ(fields.size(), 127); // 126 fields, each followed by "|"
-    EXPECT_EQ(fields.mid(0, 6), QStringList({"MZ101", "BA101", "P001", "王小明", "1",
-                                             "19900101000000"}));
+    EXPECT_EQ(fields.mid(0, 6),
+              QStringList({"MZ101", "BA101", "P001", "王小明", "1", "19900101000000"}));
     EXPECT_EQ(fields.at(26), "20250301083000");
     const auto signs = gateway->calls("3260");
     ASSERT_EQ(signs.size(), 1);
@@ -200,15 +223,46 @@ TEST_F(ReportUploadTest, FrontPageCases)
         const char *memoLine;
         QStringList boxes;
     } cases[] = {
-        {"an empty 现病史 sends neither", "MZ102", false, {}, {}, 0, 0, {},
-         "警告：现病史 varchar2(500) 非空请先维护", {}},
-        {"a logged front page sends only the vital signs", "MZ101", true, {}, {{"MZ101|7|", 0}}, 0,
-         1, {"MZ101/BA/0", "MZ101/7/1"}, "MZ101|7|", {}},
-        {"a failed 3240 still goes on to 3260", "MZ101", false, {{"病案号重复", 4}},
-         {{"MZ101|1|", 0}}, 1, 1, {"MZ101/1/1"}, "病案号重复", {"病案号重复"}},
-        {"a reply without the record number is logged without it", "MZ101", false,
-         {{"OK", 0}}, {{"MZ101|1|", 0}}, 1, 1, {"MZ101//0", "MZ101/1/1"},
-         "就诊号MZ101：省医保网关的应答中没有病案号，上传记录的病案号留空", {}},
+        {"an empty 现病史 sends neither",
+         "MZ102",
+         false,
+         {},
+         {},
+         0,
+         0,
+         {},
+         "警告：现病史 varchar2(500) 非空请先维护",
+         {}},
+        {"a logged front page sends only the vital signs",
+         "MZ101",
+         true,
+         {},
+         {{"MZ101|7|", 0}},
+         0,
+         1,
+         {"MZ101/BA/0", "MZ101/7/1"},
+         "MZ101|7|",
+         {}},
+        {"a failed 3240 still goes on to 3260",
+         "MZ101",
+         false,
+         {{"病案号重复", 4}},
+         {{"MZ101|1|", 0}},
+         1,
+         1,
+         {"MZ101/1/1"},
+         "病案号重复",
+         {"病案号重复"}},
+        {"a reply without the record number is logged without it",
+         "MZ101",
+         false,
+         {{"OK", 0}},
+         {{"MZ101|1|", 0}},
+         1,
+         1,
+         {"MZ101//0", "MZ101/1/1"},
+         "就诊号MZ101：省医保网关的应答中没有病案号，上传记录的病案号留空",
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +401,8 @@ TEST_F(ReportUploadTest, AFailureInTheMiddleOfABatchLeavesTheRestPending)
     gateway->answerBytes("3220", "lost", 0, 2 /* YBDLL_THROW */);
     db::Query heads(main());
     listLaboratory(heads);
-    const LabBatchOutcome o = uploads->sendLabReportBatch(heads, allRows(heads), ReportDay, ReportDay);
+    const LabBatchOutcome o
+        = uploads->sendLabReportBatch(heads, allRows(heads), ReportDay, ReportDay);
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.headsSent, 25);
     EXPECT_EQ(gateway->calls("3220").size(), 2);
@@ -364,7 +419,8 @@ TEST_F(ReportUploadTest, AFailureInTheMiddleOfABatchLeavesTheRestPending)
         = uploads->sendLabReportBatch(heads, allRows(heads), ReportDay, ReportDay);
     EXPECT_EQ(again.headsSent, 10);
     EXPECT_EQ(recordsPerMessage("3220"), QList<int>({25, 25, 10}));
-    EXPECT_TRUE(memo.contains("检验报告有25条的请求待确认，本次未上传")) << memo.join('\n').toStdString();
+    EXPECT_TRUE(memo.contains("检验报告有25条的请求待确认，本次未上传"))
+        << memo.join('\n').toStdString();
 }
 
 TEST_F(ReportUploadTest, ABatchRefusesRecordsHoldingSeparatorsAndNeedsTheFrontPages)

@@ -238,9 +238,9 @@ TEST_F(ReportScreenTest, SingleUploadsNeedTheFrontPageFirst)
     ASSERT_TRUE(s.MemTableEh1->locate("就诊流水号", "MZ101"));
     s.BitBtn2->click();
     EXPECT_EQ(s.MemTableEh1->field("主上传状态").asString(), "1");
-    EXPECT_EQ(s.DBGridEh2->cellText(s.MemTableEh1->recNo(),
-                                    s.DBGridEh2->columnOfField("主上传状态")),
-              "已传");
+    EXPECT_EQ(
+        s.DBGridEh2->cellText(s.MemTableEh1->recNo(), s.DBGridEh2->columnOfField("主上传状态")),
+        "已传");
     EXPECT_EQ(gateway->calls("3230").size(), 2);
     dialogs->clear();
     dialogs->acceptMessages();
