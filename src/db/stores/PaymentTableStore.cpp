@@ -290,9 +290,9 @@ int PaymentTableStore::openFundStatistics(const QString &from, const QString &to
     // The head count: persons; the visit count: persons by settlement day. A person without
     // an insured-person record counts under the area "331024".
     const QString sql = s(
-        "select count(distinct a.certno) as `人头数`,count(distinct a.rq,a.certno) `人次数`,"
-        "b.tcbm as `机构辖区`,b.note as `医药机构编码`,b.uname as `医药机构名称`,a.`参保地辖区`,"
-        "c.dmmc `险种`,a.`医疗类别`,sum(a.`总费用`) as `总费用`,sum(a.`基金支付总额`) "
+        "select b.tcbm as `机构辖区`,b.note as `医药机构编码`,b.uname as `医药机构名称`,"
+        "a.`参保地辖区`,c.dmmc `险种`,count(distinct a.certno) as `人头数`,"
+        "count(distinct a.rq,a.certno) `人次数`,a.`医疗类别`,sum(a.`总费用`) as `总费用`,sum(a.`基金支付总额`) "
         "`基金支付总额`,"
         "sum(a.`统筹基金支付`) as `统筹基金支付`,sum(a.`个账基金支付`) `个账基金支付`,"
         "sum(a.`公务员补助支付`) as `公务员补助支付`,sum(a.`大病保险基金支付`) as "
@@ -323,7 +323,7 @@ int PaymentTableStore::openFundStatistics(const QString &from, const QString &to
 int PaymentTableStore::openInsuranceTypeStatistics(const QString &from, const QString &to)
 {
     const QString sql
-        = s("select count(1) `人次`,insutype `险种`,sum(acct_pay) `个账支付`,"
+        = s("select insutype `险种`,count(1) `人次`,sum(acct_pay) `个账支付`,"
             "sum(ifnull(bnzhzf,0)) `本年`,sum(ifnull(lnzhzf,0)) `历年`,sum(ifnull(tcjj,0)) `统筹`,"
             "sum(ifnull(hifmi_pay,0)) as `大病`,sum(ifnull(cvlserv_pay,0)) `公务员补助` from "
             "yb_mzjs_gjpt where ifnull(czbz,0)<>-1 and (jsrq2 between :begin and :end)"
