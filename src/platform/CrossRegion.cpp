@@ -103,7 +103,8 @@ ReconcileCrossRegion(db::Query &list, const QString &workNo,
             for (const ordered_json &object : batch)
                 sent.insert(jsonText(object["setlSn"]));
             // Every batch's answer marks its own rows.
-            for (const ordered_json &element : answerData(parsePlatformReply(c.LastResponse))) {
+            const PlatformReply reply = parsePlatformReply(c.LastResponse);
+            for (const ordered_json &element : answerData(reply)) {
                 const QString id = jsonText(
                     element.is_object() ? element.value("setlSn", ordered_json()) : ordered_json());
                 if (!sent.contains(id))

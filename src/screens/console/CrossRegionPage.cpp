@@ -276,8 +276,10 @@ bool CrossRegionPage::download(const QDate &from, const QDate &to, qint64 &versi
                            1);
         return true;
     case UnreconciledDownload::Failed:
-        // A refusal has been shown by the procedure.
-        if (d.code != -1)
+        // A refusal has been shown by the procedure; a failure without an answer to read
+        // (the same code) is said here.
+        if (d.code != -1
+            || (!c.LastResponse.isEmpty() && !parsePlatformReply(c.LastResponse).refused()))
             stop = QStringLiteral("获取未对账数据失败：") + c.LastResponse.left(500);
         break;
     case UnreconciledDownload::Unreadable:

@@ -1033,7 +1033,10 @@ void ReconciliationTab::BitBtn85Click()
     s.clrType = clrType;
     s.clrOptins = ComboBox39->currentText();
     s.settledOn = Edit17->text();
-    s.refundFlag = field("refd_setl_flag").asString();
+    // "101" marks a settlement the organisation lacks, not a refund: the local refund flag
+    // (one character) takes only a refund flag.
+    const QString refundFlag = field("refd_setl_flag").asString().trimmed();
+    s.refundFlag = refundFlag == QLatin1String("101") ? QString() : refundFlag;
     s.hoscode = c.InstitutionCode;
     s.num = unitNo + QLatin1Char('-')
             + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss"));

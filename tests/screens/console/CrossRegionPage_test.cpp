@@ -37,6 +37,7 @@ protected:
     {
         PlatformTest::SetUp();
         openSignIn();
+        ctx().UserInfo.unit_code = InstitutionCode; // the operator record's unit
     }
     void TearDown() override
     {
@@ -56,9 +57,8 @@ protected:
         return page;
     }
     // A settlement of the clinic (H33010000001) in May, cleared in the area given.
-    void settlement(const QString &id, const QString &area, const QString &fee,
-                    const QString &cash, const QString &time, int czbz = 0,
-                    const QString &hoscode = InstitutionCode)
+    void settlement(const QString &id, const QString &area, const QString &fee, const QString &cash,
+                    const QString &time, int czbz = 0, const QString &hoscode = InstitutionCode)
     {
         ASSERT_TRUE(database->run(
             QStringLiteral("insert into yb_mzjs_gjpt(orgid,uid,yylsh,mdtrt_id,jslsh,hoscode,ylfze,"
@@ -92,11 +92,11 @@ TEST_F(CrossRegionPageTest, TheLocalListHoldsTheCrossRegionSettlementsNewestFirs
 {
     settlement("X1", "440100", "100.10", "20.10", "2024-05-02 10:00:00");
     settlement("X2", "440100", "-20.00", "-20.00", "2024-05-03 10:00:00");
-    settlement("L1", "330105", "10.00", "0", "2024-05-04 10:00:00");   // the pooling area
-    settlement("V1", "339900", "10.00", "0", "2024-05-04 10:00:00");   // the provincial level
+    settlement("L1", "330105", "10.00", "0", "2024-05-04 10:00:00");     // the pooling area
+    settlement("V1", "339900", "10.00", "0", "2024-05-04 10:00:00");     // the provincial level
     settlement("D1", "440100", "10.00", "0", "2024-05-05 10:00:00", -1); // removed
     settlement("O1", "440100", "10.00", "0", "2024-05-05 10:00:00", 0, "H99");
-    settlement("J1", "440100", "10.00", "0", "2024-06-01 00:00:00");  // the next month
+    settlement("J1", "440100", "10.00", "0", "2024-06-01 00:00:00"); // the next month
     CrossRegionPage &page = open();
     ctx().ProvincialFlag = 1;
     EXPECT_EQ(page.grid_syddz->columnCount(), 13);
@@ -230,20 +230,49 @@ TEST_F(CrossRegionPageTest, UnreconciledSettlementsComePageByPageByDataVersion)
         int rows;
         QString message;
     } cases[] = {
-        {"versions 17, 42, 30", {page100(42, 5), ordered_json(nullptr)}, Failure::Refuse, false,
-         {"0", "42"}, 100, "下载已完成！"},
-        {"a short page ends", {page100(42, 5), ordered_json::array({page100(42, 5)[0]})},
-         Failure::Refuse, false, {"0", "42"}, 101, ""},
-        {"nothing", {ordered_json(nullptr)}, Failure::Refuse, false, {"0"}, 0,
+        {"versions 17, 42, 30",
+         {page100(42, 5), ordered_json(nullptr)},
+         Failure::Refuse,
+         false,
+         {"0", "42"},
+         100,
+         "下载已完成！"},
+        {"a short page ends",
+         {page100(42, 5), ordered_json::array({page100(42, 5)[0]})},
+         Failure::Refuse,
+         false,
+         {"0", "42"},
+         101,
+         ""},
+        {"nothing",
+         {ordered_json(nullptr)},
+         Failure::Refuse,
+         false,
+         {"0"},
+         0,
          "没有未对账的数据！"},
-        {"the text null", {ordered_json("null")}, Failure::Refuse, false, {"0"}, 0,
+        {"the text null",
+         {ordered_json("null")},
+         Failure::Refuse,
+         false,
+         {"0"},
+         0,
          "没有未对账的数据！"},
-        {"no progress", {page100(42, 5), page100(42, 5)}, Failure::Refuse, false, {"0", "42"},
-         200, "数据版本没有前进"},
-        {"garbage", {page100(42, 5)}, Failure::NotJsonHtml, true, {"0", "42"}, 100,
+        {"no progress",
+         {page100(42, 5), page100(42, 5)},
+         Failure::Refuse,
+         false,
+         {"0", "42"},
+         200,
+         "数据版本没有前进"},
+        {"garbage",
+         {page100(42, 5)},
+         Failure::NotJsonHtml,
+         true,
+         {"0", "42"},
+         100,
          "获取未对账数据失败"},
-        {"data not a list", {ordered_json("x")}, Failure::Refuse, false, {"0"}, 0,
-         "无法读取"},
+        {"data not a list", {ordered_json("x")}, Failure::Refuse, false, {"0"}, 0, "无法读取"},
         {"refused", {page100(42, 5)}, Failure::Refuse, true, {"0", "42"}, 100, "对账服务暂停"},
     };
     for (const auto &c : cases) {
@@ -276,13 +305,13 @@ TEST_F(CrossRegionPageTest, UnreconciledSettlementsComePageByPageByDataVersion)
             EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
         else
             EXPECT_TRUE(!shown.isEmpty() && shown.last().contains(c.message))
-                << shown.join('\n').toStdString();
+                << shown.join(QLatin1Char(10)).toStdString();
         if (c.rows > 0) {
             EXPECT_EQ(field(page, 0, "medfeeSumamt"), "-20.00");
             EXPECT_EQ(field(page, 0, "trnsType"), "-1");
             EXPECT_EQ(field(page, 0, "fixmedinsNo"), InstitutionCode);
             EXPECT_EQ(field(page, 0, "psnCashpay"), "2.30");
-            EXPECT_EQ(field(page, 1, "mdtrtSetlTime"), "2024-05-02 12:00:00");
+            EXPECT_EQ(field(page, 1, "mdtrtSetlTime"), "2024-05-02 12:00:00.000");
         }
         EXPECT_TRUE(page.BitBtn77->isEnabled());
         console.reset();
@@ -328,8 +357,9 @@ TEST_F(CrossRegionPageTest, DayByDayCarriesTheVersionAndTheFirstDayComesBack)
 // the local settlement removed and its bill, and the row leaves the list.
 TEST_F(CrossRegionPageTest, AReversalAtTheCentreAsksTheCodeForALocalSettlement)
 {
-    const QString Local = QStringLiteral("本地已经存在该结算数据，不允许冲正中心数据，如有疑问请联系"
-                                         "开发商或者输入密码后强制冲正！");
+    const QString Local
+        = QStringLiteral("本地已经存在该结算数据，不允许冲正中心数据，如有疑问请联系"
+                         "开发商或者输入密码后强制冲正！");
     const struct
     {
         const char *name;
@@ -393,9 +423,9 @@ TEST_F(CrossRegionPageTest, AReversalAtTheCentreAsksTheCodeForALocalSettlement)
             EXPECT_EQ(sent[0].input()["data"]["oinfno"], "2207");
             EXPECT_EQ(sent[0].json["insuplc_admdvs"], "440100");
             // The bill number keeps its text with the mark appended.
-            EXPECT_EQ(database->scalar("select num from qv_ybhead").toString(), "0012AAAA");
+            EXPECT_EQ(database->scalar("select num from qv_ybhead"), "0012AAAA");
         } else {
-            EXPECT_EQ(database->scalar("select num from qv_ybhead").toString(), "0012");
+            EXPECT_EQ(database->scalar("select num from qv_ybhead"), "0012");
         }
         if (c.local)
             EXPECT_EQ(database->scalar("select czbz from yb_mzjs_gjpt").toInt(), c.sent ? -1 : 0);

@@ -400,8 +400,7 @@ TEST_F(ReconciliationTabTest, TheDetailPageCorrectsWhatTheCentreFound)
     ASSERT_EQ(lacking(), "Z12");
     const auto local = [&](const char *column) {
         return database->scalar(QStringLiteral("select %1 from yb_mzjs_gjpt where jslsh='Z12'")
-                                    .arg(QLatin1String(column)))
-            .toString();
+                                    .arg(QLatin1String(column)));
     };
 
     const struct
@@ -461,6 +460,7 @@ TEST_F(ReconciliationTabTest, TheDetailPageCorrectsWhatTheCentreFound)
     sim::Settlement z;
     z.setlId = "Z12";
     z.msgid = "MZ12";
+    z.psnNo = "PSZ12";
     z.infno = "2207";
     settlements.addSettlement(z);
     settlements.install(sim);
@@ -473,7 +473,7 @@ TEST_F(ReconciliationTabTest, TheDetailPageCorrectsWhatTheCentreFound)
     EXPECT_EQ(sim.requests("2601")[0].input()["data"]["omsgid"], "MZ12");
     EXPECT_EQ(sim.requests("2601")[0].input()["data"]["oinfno"], "2207");
     EXPECT_EQ(local("czbz"), "-1");
-    EXPECT_EQ(database->scalar("select num from qv_ybhead").toString(), "00120AAAA");
+    EXPECT_EQ(database->scalar("select num from qv_ybhead"), "00120AAAA");
     EXPECT_EQ(result->recordCount(), 3);
     EXPECT_EQ(openRecord(), 0);
     EXPECT_EQ(dialogs->pending(), 0);
@@ -489,6 +489,7 @@ TEST_F(ReconciliationTabTest, AReversalNotRecordedHereIsReportedWithItsIds)
     sim::Settlement z;
     z.setlId = "Z12";
     z.msgid = "MZ12";
+    z.psnNo = "PSZ12";
     z.infno = "2207";
     settlements.addSettlement(z);
     settlements.install(sim);
