@@ -13,6 +13,7 @@
 //                        connection closed without an answer), reset, truncated, refuse
 //                        (repeatable)
 #include "ClearingServices.h"
+#include "CrossRegionServices.h"
 #include "MatchServices.h"
 #include "PersonFixtures.h"
 #include "PlatformSimulator.h"
@@ -106,6 +107,20 @@ void installDemoCentre(htsys::sim::PlatformSimulator &simulator)
     centre.install(simulator);
 }
 
+// The demo clinic's cross-region settlements as the provincial service keeps them: the first
+// agrees with the clinic's, the second differs in its amount, the third the clinic lacks.
+void installDemoCrossRegion(htsys::sim::PlatformSimulator &simulator)
+{
+    htsys::sim::CrossRegionServices service(simulator);
+    const std::string today = htsys::sim::localTime("%Y%m%d");
+    service.add({"YD0001", "YDMD0001", "44010000000000001", "H33010500001",
+                 "H33010500001202501020001", "330000", "440100", "11", today, 12000, 9000, 3000});
+    service.add({"YD0002", "YDMD0002", "33020000000000002", "H33010500001",
+                 "H33010500001202501020002", "330000", "330200", "11", today, 8000, 6000, 2000});
+    service.add({"YD0003", "YDMD0003", "31010000000000003", "H33010500001",
+                 "H33010500001202501020003", "330000", "310100", "11", today, 4550, 3000, 1550});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,6 +179,8 @@ int main(int argc, char **argv)
     installDemoCentre(simulator);
     // Departments, reports, records and chronic-disease filings.
     htsys::sim::RecordServices records(simulator);
+    // The provincial cross-region service (in place of the records' plain answers).
+    installDemoCrossRegion(simulator);
     // The organisation's goods-to-catalogue matches.
     htsys::sim::MatchServices matches(simulator);
 

@@ -1,5 +1,6 @@
 #include "stores/ReconciliationStore.h"
 
+#include "DbSession.h"
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
@@ -110,6 +111,139 @@ int ReconciliationStore::openDetailList(const QString &from, const QString &to, 
                                          {s(":hoscode"), boundText(hoscode)}});
     query.setStreamedRead(false);
     return rc;
+}
+
+int ReconciliationStore::openCrossRegionList(const QString &from, const QString &to,
+                                             const QString &treatmentArea,
+                                             const QString &poolingAreaCode, bool provincial,
+                                             const QString &hoscode)
+{
+    const QString sql
+        = s("select cast(:area as char(6)) mdtrtareaAdmdvs,a.clr_optins insuplcAdmdvs,"
+            "a.hoscode fixmedinsNo,a.grbh psnNo,a.ylfze medfeeSumamt,"
+            "ifnull(a.ylfze,0)-ifnull(a.xjzf,0) optinsPaySumamt,a.jsrq2 mdtrtSetlTime,"
+            "case when a.ylfze>0 then '1' else '-1' end trnsType,a.mdtrt_id mdtrtSeq,"
+            "a.jslsh setlSn,a.yylsh senderMsgId,a.yllb medType from yb_mzjs_gjpt a"
+            " where a.jsrq2 between :begin and :end and left(a.clr_optins,4)<>:prefix%1"
+            " and a.hoscode=:hoscode and ifnull(a.czbz,0)<>-1 order by a.jsrq2 desc")
+              .arg(provincial ? s(" and a.clr_optins<>'339900'") : QString());
+    return Idb::instance().Open(query, sql,
+                                {{s(":area"), boundText(treatmentArea)},
+                                 {s(":begin"), from + s(" 00:00:00")},
+                                 {s(":end"), to + s(" 23:59:59")},
+                                 {s(":prefix"), boundText(poolingAreaCode.left(4))},
+                                 {s(":hoscode"), boundText(hoscode)}});
+}
+
+int ReconciliationStore::openOutcomes(const QString &hoscode, const QString &month,
+                                      const QString &insutype, const QString &clearingInstitution,
+                                      int uid)
+{
+    QString sql = s("select * from yb_dz_gjpt where hoscode=:hoscode"
+                    " and date_format(stmt_begndate,'%Y%m')=:month");
+    Bindings values{{s(":hoscode"), boundText(hoscode)}, {s(":month"), boundText(month)}};
+    if (!insutype.isEmpty()) {
+        sql += s(" and insutype=:insutype");
+        values.append({s(":insutype"), boundText(insutype)});
+    }
+    if (!clearingInstitution.trimmed().isEmpty()) {
+        sql += s(" and left(setl_optins,4)=:optins");
+        values.append({s(":optins"), boundText(clearingInstitution.trimmed().left(4))});
+    }
+    sql += s(" and uid=:uid order by stmt_begndate,insutype,clr_type");
+    values.append({s(":uid"), uid});
+    return Idb::instance().Open(query, sql, values);
+}
+
+int ReconciliationStore::hasSettlementOfMessage(const QString &msgid, bool &found)
+{
+    found = false;
+    if (Idb::instance().Open(query, s("select 1 from yb_mzjs_gjpt where yylsh=:msgid limit 1"),
+                             {{s(":msgid"), boundText(msgid)}})
+        != 0)
+        return -1;
+    found = !query.isEmpty();
+    query.close();
+    return 0;
+}
+
+int ReconciliationStore::markReversedAtCentre(const QString &msgid, const QString &setlId)
+{
+    Idb &db = Idb::instance();
+    if (db.Exec(query, s("update yb_mzjs_gjpt set czbz=-1 where yylsh=:msgid"),
+                {{s(":msgid"), boundText(msgid)}})
+        != 0)
+        return -1;
+    // The bill number is text: the mark is appended, never added as a number.
+    const QString marked = currentDialect() == Dialect::SqlServer
+                               ? s("isnull(num,'')+'AAAA'")
+                               : s("concat(ifnull(num,''),'AAAA')");
+    return db.Exec(query, s("update qv_ybhead set num=%1 where billno=:billno").arg(marked),
+                   {{s(":billno"), boundText(setlId)}});
+}
+
+int ReconciliationStore::setRemoved(const QString &setlId, bool removed)
+{
+    return Idb::instance().Exec(query, s("update yb_mzjs_gjpt set czbz=:czbz where jslsh=:setl"),
+                                {{s(":czbz"), removed ? -1 : 0}, {s(":setl"), boundText(setlId)}});
+}
+
+int ReconciliationStore::recordCentreSettlement(const CentreSettlement &r)
+{
+    Idb &db = Idb::instance();
+    // The settlement table has no key on the settlement id: the row is looked for first.
+    return db.InTransaction(query, [&] {
+        if (db.Open(query, s("select _id from yb_mzjs_gjpt where jslsh=:setl for update"),
+                    {{s(":setl"), boundText(r.setlId)}})
+            != 0)
+            return false;
+        const bool exists = !query.isEmpty();
+        query.close();
+        if (exists)
+            return db.Exec(
+                       query,
+                       s("update yb_mzjs_gjpt set insutype=:insutype,czbz=0 where jslsh=:setl"),
+                       {{s(":insutype"), boundText(r.insutype)}, {s(":setl"), boundText(r.setlId)}})
+                   == 0;
+        return db.Exec(query,
+                       s("insert into yb_mzjs_gjpt(uid,orgid,jslsh,mdtrt_id,grbh,ylfze,acct_pay,"
+                         "ybjjzf,clr_type,clr_optins,jsrq2,tfbz,hoscode,yllb,jzlsh,num,yylsh,"
+                         "insutype,czbz) values(:uid,:orgid,:setl,:mdtrt,:psn,:medfee,:acct,"
+                         ":fund,:clr,:optins,:day,:tfbz,:hoscode,:yllb,:jzlsh,:num,:msgid,"
+                         ":insutype,0)"),
+                       {{s(":uid"), r.uid},
+                        {s(":orgid"), r.orgid},
+                        {s(":setl"), boundText(r.setlId)},
+                        {s(":mdtrt"), boundText(r.mdtrtId)},
+                        {s(":psn"), boundText(r.psnNo)},
+                        {s(":medfee"), boundText(r.medfee)},
+                        {s(":acct"), boundText(r.acctPay)},
+                        {s(":fund"), boundText(r.fundPay)},
+                        {s(":clr"), boundText(r.clrType)},
+                        {s(":optins"), boundText(r.clrOptins)},
+                        {s(":day"), boundText(r.settledOn)},
+                        {s(":tfbz"), boundText(r.refundFlag)},
+                        {s(":hoscode"), boundText(r.hoscode)},
+                        {s(":yllb"), boundText(r.clrType)},
+                        {s(":jzlsh"), boundText(r.mdtrtId)},
+                        {s(":num"), boundText(r.num)},
+                        {s(":msgid"), boundText(r.msgid)},
+                        {s(":insutype"), boundText(r.insutype)}})
+               == 0;
+    });
+}
+
+int ReconciliationStore::unitNumber(int uid, QString &unitNo)
+{
+    unitNo.clear();
+    if (Idb::instance().Open(query, s("select unit_no from tr_unit where uid=:uid"),
+                             {{s(":uid"), uid}})
+        != 0)
+        return -1;
+    if (!query.isEmpty())
+        unitNo = query.field(s("unit_no")).asString();
+    query.close();
+    return 0;
 }
 
 int ReconciliationStore::ensureStatusColumn()

@@ -1,8 +1,10 @@
-// What reconciliation with the insurance centre reads and writes: the local totals and the
-// local detail list of the settlements (yb_mzjs_gjpt), the stored outcome of each total
-// reconciliation (yb_dz_gjpt) and the insurance types that take part (yb_dmzd_new, kind
-// 'insutype'). Statements run through Idb on the caller's query with bound values; every
-// call returns 0 or -1 (the error shown by Idb).
+// What reconciliation with the insurance centre reads and writes: the local totals, the
+// local detail list and the cross-region list of the settlements (yb_mzjs_gjpt), the stored
+// outcome of each total reconciliation (yb_dz_gjpt), the insurance types that take part
+// (yb_dmzd_new, kind 'insutype'), and the corrections a difference calls for: a settlement
+// reversed at the centre marked (with its bill in qv_ybhead), a local settlement removed or
+// restored, a settlement only the centre has recorded. Statements run through Idb on the
+// caller's query with bound values; every call returns 0 or -1 (the error shown by Idb).
 #pragma once
 
 #include <QString>
@@ -31,6 +33,17 @@ struct TotalsRequest
     QString hoscode;        // InstitutionCode
     RefundChoice refunds = RefundChoice::All;
     ClearingScope scope = ClearingScope::City;
+};
+
+// A settlement only the centre has, recorded locally (amounts as the centre's texts).
+struct CentreSettlement
+{
+    int orgid = 0, uid = 0;
+    QString setlId, mdtrtId, psnNo;
+    QString medfee, acctPay, fundPay; // decimal texts
+    QString clrType, clrOptins;
+    QString settledOn; // "yyyy-MM-dd"
+    QString refundFlag, hoscode, num, msgid, insutype;
 };
 
 // One stored outcome of yb_dz_gjpt. Amounts in hundredths.
@@ -67,6 +80,35 @@ public:
     // 0; otherwise every settlement, refunds and negative totals flagged 1.
     int openDetailList(const QString &from, const QString &to, bool withoutRefunds,
                        const QString &clrType, const QString &clrOptins, const QString &hoscode);
+
+    // The local cross-region settlements of a period, newest first, under the names of the
+    // cross-region list: mdtrtareaAdmdvs (the given treatment area), insuplcAdmdvs,
+    // fixmedinsNo, psnNo, medfeeSumamt, optinsPaySumamt (the fee less the cash part),
+    // mdtrtSetlTime, trnsType ("1" for a fee above 0, else "-1"), mdtrtSeq, setlSn,
+    // senderMsgId, medType. Cross-region: cleared outside the pooling area's first four
+    // characters and, with the provincial interface, not at the provincial level ("339900").
+    int openCrossRegionList(const QString &from, const QString &to, const QString &treatmentArea,
+                            const QString &poolingAreaCode, bool provincial,
+                            const QString &hoscode);
+
+    // The stored outcomes of a month ("yyyyMM") of the institution and unit; an insurance
+    // type and a clearing institution (its first four characters) narrow them when given.
+    int openOutcomes(const QString &hoscode, const QString &month, const QString &insutype,
+                     const QString &clearingInstitution, int uid);
+
+    // Whether a local settlement carries the message id.
+    int hasSettlementOfMessage(const QString &msgid, bool &found);
+    // A settlement the centre reversed: the local settlement of its message id is flagged
+    // removed and the host's bill of its settlement id marked (the bill number with "AAAA"
+    // appended). The statements of the caller's transaction.
+    int markReversedAtCentre(const QString &msgid, const QString &setlId);
+    // Removes a settlement from reconciliation (czbz -1) or restores it (0), by its id.
+    int setRemoved(const QString &setlId, bool removed);
+    // Inserts the settlement, or when one of that id exists sets its insurance type and
+    // restores it; one transaction.
+    int recordCentreSettlement(const CentreSettlement &settlement);
+    // The unit's number (tr_unit.unit_no), empty without the unit.
+    int unitNumber(int uid, QString &unitNo);
 
     // Adds the status column dzzt to an older yb_dz_gjpt (earlier rows counted as passed).
     int ensureStatusColumn();

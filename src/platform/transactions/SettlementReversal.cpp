@@ -8,6 +8,7 @@
 #include "PlatformCall.h"
 #include "Query.h"
 #include "RequestRecords.h"
+#include "stores/ReconciliationStore.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
 #include "transactions/ProcedureSupport.h"
@@ -320,6 +321,17 @@ bool namesReversal(const PlatformReply &reply, Kind kind)
            }),
        true);
 
+// Settled as booked: the marks of a centre settlement's reversal.
+[[maybe_unused]] const bool centreReversalWriter
+    = (registerBookedWriter(QStringLiteral("centreReversal"),
+                            [](db::Query &query, const db::RequestRecordRow &,
+                               const ordered_json &data, const PlatformReply &) {
+                                return db::ReconciliationStore(query).markReversedAtCentre(
+                                    QString::fromStdString(data.value("msgid", "")),
+                                    QString::fromStdString(data.value("setl_id", "")));
+                            }),
+       true);
+
 // Sends a reversal of the revoked settlement, recorded before it leaves, and writes its local
 // record in one transaction with the closing of that record.
 int revoke(Kind kind, db::Query &Query, const QString &OpterNo, const QString &setlId,
@@ -348,7 +360,7 @@ int revoke(Kind kind, db::Query &Query, const QString &OpterNo, const QString &s
 } // namespace
 
 int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
-                     const QString &psn_no, const QString &oinfno)
+                     const QString &psn_no, const QString &oinfno, const CentreReversalMark *mark)
 {
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
@@ -357,13 +369,38 @@ int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &om
     BookedItem item;
     item.key = omsgid + QLatin1Char('/') + oinfno;
     item.text = QStringLiteral("冲正交易%1（原报文ID %2）").arg(oinfno, omsgid);
-    const RequestRecord record(QStringLiteral("2601"), item);
+    if (mark) {
+        item.kind = QStringLiteral("centreReversal");
+        item.data = {{"msgid", mark->msgid.toStdString()}, {"setl_id", mark->setlId.toStdString()}};
+    }
+    RequestRecord record(QStringLiteral("2601"), item,
+                         mark ? RequestRecord::Follow::ByCaller : RequestRecord::Follow::Nothing);
     PlatformOutcome sent;
     if (const int result = sendAccepted(QStringLiteral("2601"), OpterNo, {{"data", data}}, sent);
         result != 0)
         return result;
     ctx().LastResponse = sent.reply;
-    return 0;
+    if (!mark)
+        return 0;
+    db::ReconciliationStore store(Query);
+    if (Idb::instance().InTransaction(
+            Query,
+            [&] {
+                return store.markReversedAtCentre(mark->msgid, mark->setlId) == 0
+                       && record.closeAccepted(Query) == 0;
+            })
+        == 0)
+        return 0;
+    record.keepUnrecorded(QStringLiteral("中心已冲正，但本地标记未能保存"));
+    const QString text
+        = QStringLiteral("医保中心已冲正交易%1（原报文ID %2），但本地的冲正标记未能保存。"
+                         "结算流水号：%3，结算ID：%4。请勿重复冲正。")
+              .arg(oinfno, omsgid, mark->msgid, mark->setlId)
+          + waitingForConfirmationText(true);
+    WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
+    ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
+    ctx().LastResponse = sent.reply;
+    return ReversalNotRecorded;
 }
 
 int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const QString &setl_id,

@@ -17,11 +17,21 @@ class Query;
 // rolled back): the operator has been told the ids, and the day log keeps them.
 constexpr int ReversalNotRecorded = -3;
 
+// What a reversal of a centre settlement marks here once the centre accepted it: the local
+// settlement of the message id is flagged removed and the host's bill of the settlement id
+// marked, in one transaction with the closing of the request's record.
+struct CentreReversalMark
+{
+    QString msgid;  // the reconciled row's message id
+    QString setlId; // its settlement id
+};
+
 // Each returns 0 on success; -1 for a failed sign-in gate or person load, a refusal or an
 // answer that cannot be read (each shown); ReversalNotRecorded; or a non-zero code of the
-// call wrapper unchanged, with nothing written.
+// call wrapper unchanged, with nothing written. 2601 writes the mark when one is given.
 int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
-                     const QString &psn_no, const QString &oinfno);
+                     const QString &psn_no, const QString &oinfno,
+                     const CentreReversalMark *mark = nullptr);
 int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const QString &setl_id,
                                 const QString &exp_content, const QString &psn_no,
                                 const QString &mdtrt_id);

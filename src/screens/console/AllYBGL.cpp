@@ -79,11 +79,8 @@ const QMap<QString, QString> EmbeddedScreenOfSheet = {
     {"TabSheet50", "Tfrm_jj_query"},
 };
 
-// The console's own pages whose content this build does not have yet: cross-region
-// reconciliation.
-const QStringList PendingSheets = {
-    "TabSheet25",
-};
+// The console's own pages whose content this build does not have yet.
+const QStringList PendingSheets = {};
 
 const QList<QPair<QString, QString>> ReaderIdentifiers
     = {{"ZJ_SX_MT_TSW", "嘉兴"},   {"ZJ_HZ_310000", "杭州"}, {"ZJ_TZ_318000", "台州"},
@@ -197,7 +194,7 @@ void TfrmAllYBGL::buildShell()
     for (const auto &p : recPages)
         addSheet(PageControl5, p.first, p.second);
     reconciliation = new ReconciliationTab(PageControl5, sheet("TabSheet22"), sheet("TabSheet23"),
-                                           ADOQuery1, ADOQuery2, ADOQuery3);
+                                           sheet("TabSheet25"), ADOQuery1, ADOQuery2, ADOQuery3);
     BitBtn86 = reconciliation->BitBtn86;
 
     buildSettingsTab(addSheet(PageControl1, "TabSheet26", "机构信息配置及基础维护"));
@@ -613,6 +610,8 @@ void TfrmAllYBGL::enterSheet(const QWidget *page)
         {"TabSheet10", &TfrmAllYBGL::enterServiceTab},
         {"TabSheet20", &TfrmAllYBGL::enterReconciliationTab},
         {"TabSheet22", &TfrmAllYBGL::enterTotalReconciliationPage},
+        {"TabSheet23", &TfrmAllYBGL::enterDetailReconciliationPage},
+        {"TabSheet25", &TfrmAllYBGL::enterCrossRegionPage},
         {"TabSheet26", &TfrmAllYBGL::enterSettingsTab},
         {"TabSheet28", &TfrmAllYBGL::loadTransmissionPage},
         {"TabSheet29", &TfrmAllYBGL::loadInterfacePage},
@@ -627,7 +626,16 @@ void TfrmAllYBGL::enterSheet(const QWidget *page)
 
 void TfrmAllYBGL::embed(const QString &sheetName)
 {
-    ui::embedScreen(sheet(sheetName), EmbeddedScreenOfSheet.value(sheetName));
+    QWidget *screen = ui::embedScreen(sheet(sheetName), EmbeddedScreenOfSheet.value(sheetName));
+    // A screen that takes the operator's work number and the institution code (the payment
+    // tables) is given them each time its sheet is chosen.
+    if (screen && screen->property("InstitutionCode").isValid()) {
+        ModuleContext &c = ctx();
+        if (c.InstitutionCode.trimmed().isEmpty())
+            EnsureInsuranceConfig(c.WorkNo);
+        screen->setProperty("WorkNo", c.WorkNo);
+        screen->setProperty("InstitutionCode", c.InstitutionCode);
+    }
 }
 
 void TfrmAllYBGL::enterCatalogueTab()
@@ -673,6 +681,16 @@ void TfrmAllYBGL::enterReconciliationTab()
 void TfrmAllYBGL::enterTotalReconciliationPage()
 {
     reconciliation->enterTotalPage();
+}
+
+void TfrmAllYBGL::enterDetailReconciliationPage()
+{
+    reconciliation->enterDetailPage();
+}
+
+void TfrmAllYBGL::enterCrossRegionPage()
+{
+    reconciliation->enterCrossRegionPage();
 }
 
 void TfrmAllYBGL::enterSqliteTab()

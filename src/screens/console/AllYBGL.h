@@ -171,6 +171,8 @@ private:
     void enterServiceTab();
     void enterReconciliationTab();
     void enterTotalReconciliationPage();
+    void enterDetailReconciliationPage();
+    void enterCrossRegionPage();
     void loadTransmissionPage();
     void loadInterfacePage();
     void embed(const QString &sheetName);

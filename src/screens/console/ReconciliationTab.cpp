@@ -1,5 +1,7 @@
 #include "console/ReconciliationTab.h"
 #include "catalogue/SecondCode.h"
+#include "console/CentreReversal.h"
+#include "console/CrossRegionPage.h"
 
 #include "AppPaths.h"
 #include "AuxLibraries.h"
@@ -8,7 +10,9 @@
 #include "ExactDecimal.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "ReconciliationFiles.h"
+#include "RowObjects.h"
 #include "RunGuard.h"
 #include "Settings.h"
 #include "stores/ReconciliationStore.h"
@@ -91,21 +95,28 @@ QDate dayOf(const QVariant &value)
 } // namespace
 
 ReconciliationTab::ReconciliationTab(QTabWidget *PageControl5, QWidget *TabSheet22,
-                                     QWidget *TabSheet23, db::Query *ADOQuery1,
+                                     QWidget *TabSheet23, QWidget *TabSheet25, db::Query *ADOQuery1,
                                      db::Query *ADOQuery2, db::Query *ADOQuery3)
     : QObject(PageControl5)
     , PageControl5(PageControl5)
     , TabSheet22(TabSheet22)
     , TabSheet23(TabSheet23)
+    , TabSheet25(TabSheet25)
     , ADOQuery1(ADOQuery1)
     , ADOQuery2(ADOQuery2)
     , ADOQuery3(ADOQuery3)
 {
     buildTotalPage(TabSheet22);
     buildDetailPage(TabSheet23);
+    crossRegion = new CrossRegionPage(TabSheet25, ADOQuery1);
 }
 
 ReconciliationTab::~ReconciliationTab() = default;
+
+bool ReconciliationTab::busy() const
+{
+    return running || crossRegion->busy();
+}
 
 // ---- construction -------------------------------------------------------------------
 
@@ -192,7 +203,8 @@ void ReconciliationTab::buildDetailPage(QWidget *page)
     top->addStretch();
     layout->addLayout(top);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {BitBtn47, BitBtn48, BitBtn88, BitBtn51, BitBtn82, BitBtn85})
+    BitBtn120 = makePendingRequestsButton(page, QStringLiteral("BitBtn120"), {"2601"});
+    for (QPushButton *b : {BitBtn47, BitBtn48, BitBtn88, BitBtn51, BitBtn82, BitBtn85, BitBtn120})
         buttons->addWidget(b);
     detailProgress = new QProgressBar(page);
     detailProgress->setObjectName(QStringLiteral("detailProgress"));
@@ -245,9 +257,11 @@ void ReconciliationTab::buildDetailPage(QWidget *page)
     connect(BitBtn47, &QPushButton::clicked, this, &ReconciliationTab::BitBtn47Click);
     connect(BitBtn48, &QPushButton::clicked, this, &ReconciliationTab::BitBtn48Click);
     connect(BitBtn88, &QPushButton::clicked, this, &ReconciliationTab::BitBtn88Click);
-    // Reversing, removing and adding single settlements are not part of this build.
-    for (QPushButton *b : {BitBtn51, BitBtn82, BitBtn85})
-        connect(b, &QPushButton::clicked, this, [b] { ui::ShowNotProvided(b->text()); });
+    connect(BitBtn51, &QPushButton::clicked, this, &ReconciliationTab::BitBtn51Click);
+    connect(BitBtn82, &QPushButton::clicked, this, &ReconciliationTab::BitBtn82Click);
+    connect(BitBtn85, &QPushButton::clicked, this, &ReconciliationTab::BitBtn85Click);
+    connect(grid_MXDZ, &QAbstractItemView::clicked, this, &ReconciliationTab::grid_MXDZCellClick);
+    BitBtn82->setProperty("tag", 0);
 }
 
 void ReconciliationTab::createTotalsList()
@@ -337,8 +351,30 @@ void ReconciliationTab::setProvincialChoices()
     ComboBox42->setCurrentIndex(provincial && c.ProvinceAreaCode.size() == 6 ? 2 : 0);
 }
 
+void ReconciliationTab::fillTransactionList()
+{
+    if (ComboBox15->count() > 0)
+        return;
+    ui::addCodeItem(ComboBox15, QStringLiteral("2102"), QStringLiteral("药店结算"));
+    ui::addCodeItem(ComboBox15, QStringLiteral("2103"), QStringLiteral("药店结算撤销"));
+    ui::addCodeItem(ComboBox15, QStringLiteral("2207"), QStringLiteral("门诊结算"));
+    ui::addCodeItem(ComboBox15, QStringLiteral("2208"), QStringLiteral("门诊结算撤销"));
+    ui::selectIndex(ComboBox15, -1);
+}
+
+void ReconciliationTab::enterDetailPage()
+{
+    fillTransactionList();
+}
+
+void ReconciliationTab::enterCrossRegionPage()
+{
+    crossRegion->enterPage();
+}
+
 void ReconciliationTab::enterTotalPage()
 {
+    fillTransactionList();
     const int index = PageControl5->indexOf(TabSheet23);
     if (index >= 0 && PageControl5->isTabVisible(index)) {
         const QSignalBlocker block(PageControl5);
@@ -676,9 +712,8 @@ void ReconciliationTab::BitBtn78Click()
     PageControl5->setCurrentWidget(TabSheet23);
 }
 
-void ReconciliationTab::LoadLocalDetailRows(const QString &From, const QString &To,
-                                            const QString &F, const QString &ClrType,
-                                            const QString &ClrOptins)
+bool ReconciliationTab::openLocalDetail(const QString &From, const QString &To, const QString &F,
+                                        const QString &ClrType, const QString &ClrOptins)
 {
     ModuleContext &c = ctx();
     ADOQuery2->setConnection(c.MainConnection);
@@ -686,17 +721,26 @@ void ReconciliationTab::LoadLocalDetailRows(const QString &From, const QString &
             .openDetailList(From, To, F == QLatin1String("0"), ClrType, ClrOptins,
                             c.InstitutionCode)
         != 0)
+        return false;
+    grid_MXDZ->setQuery(ADOQuery2);
+    SetupGrid(grid_MXDZ, false, true, true);
+    ApplyGridColumnSpec(grid_MXDZ, DetailColumnSpec);
+    return true;
+}
+
+void ReconciliationTab::LoadLocalDetailRows(const QString &From, const QString &To,
+                                            const QString &F, const QString &ClrType,
+                                            const QString &ClrOptins)
+{
+    if (!openLocalDetail(From, To, F, ClrType, ClrOptins))
         return;
     if (ADOQuery2->isEmpty())
         ShowMessageBox(QStringLiteral("没有要对账的明细数据！"), Caption, QStringLiteral("wring"),
                        1);
     else
         BitBtn47->setEnabled(true);
-    grid_MXDZ->setQuery(ADOQuery2);
-    SetupGrid(grid_MXDZ, false, true, true);
     if (MemDZMX)
         MemDZMX->clearRows();
-    ApplyGridColumnSpec(grid_MXDZ, DetailColumnSpec);
 }
 
 void ReconciliationTab::BitBtn48Click()
@@ -884,6 +928,123 @@ void ReconciliationTab::BitBtn88Click()
     if (path.trimmed().isEmpty())
         return;
     LoadDetailResultFile(QFileInfo(path).fileName());
+}
+
+// ---- corrections ----------------------------------------------------------------------
+
+void ReconciliationTab::BitBtn51Click()
+{
+    if (!MemDZMX || !MemDZMX->isOpen() || MemDZMX->isEmpty() || busy())
+        return;
+    const int current = MemDZMX->recNo();
+    CentreRow row;
+    row.msgid = MemDZMX->field(QStringLiteral("msgid")).asString();
+    row.feeCents = amountCents(MemDZMX->field(QStringLiteral("medfee_sumamt")).value());
+    row.psnNo = MemDZMX->field(QStringLiteral("psn_no")).asString();
+    row.setlId = MemDZMX->field(QStringLiteral("setl_id")).asString();
+    const QPointer<ReconciliationTab> alive(this);
+    if (ReverseCentreSettlement(row, ComboBox15, CentreReversalPage::Detail, *ADOQuery3) && alive)
+        MemDZMX->deleteRow(current);
+}
+
+void ReconciliationTab::grid_MXDZCellClick()
+{
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->eof())
+        return;
+    const bool removed = ADOQuery2->field(QStringLiteral("czbz")).asInteger() == -1;
+    BitBtn82->setText(removed ? QStringLiteral("恢复本地数据") : QStringLiteral("删除本地数据"));
+    BitBtn82->setProperty("tag", removed ? -1 : 0);
+}
+
+void ReconciliationTab::BitBtn82Click()
+{
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->eof() || busy())
+        return;
+    const bool remove = BitBtn82->property("tag").toInt() == 0;
+    if (ShowMessageBox(remove ? QStringLiteral("确定要删除本地数据吗？")
+                              : QStringLiteral("确定要恢复本地数据吗？"),
+                       Caption, QStringLiteral("question"), 2)
+        != 1)
+        return;
+    const QString setlId = ADOQuery2->field(QStringLiteral("setl_id")).asString();
+    if (db::ReconciliationStore(*ADOQuery3).setRemoved(setlId, remove) != 0)
+        return;
+    const QString F = detailRefundFlag();
+    if (F.isEmpty()
+        || !openLocalDetail(Edit17->text(), Edit18->text(), F, Edit7->text(),
+                            ComboBox39->currentText()))
+        return;
+    // The same settlement stays the current row, its button following its new state.
+    if (ADOQuery2->locate(QStringLiteral("setl_id"), setlId))
+        grid_MXDZCellClick();
+}
+
+void ReconciliationTab::BitBtn85Click()
+{
+    if (!MemDZMX || !MemDZMX->isOpen() || MemDZMX->isEmpty() || busy())
+        return;
+    if (ShowMessageBox(QStringLiteral("确定要添加明细到本地吗？"), Caption,
+                       QStringLiteral("question"), 2)
+        != 1)
+        return;
+    const auto field = [this](const char *name) {
+        return MemDZMX->field(QString::fromLatin1(name));
+    };
+    if (field("stmt_rslt").asString() == QLatin1String("0")
+        && ShowMessageBox(QStringLiteral("对账结果为平的数据也要添加到本地吗?"), Caption,
+                          QStringLiteral("question"), 2)
+               != 1)
+        return;
+    QString typed;
+    if (!ShowInputQuery(
+            QStringLiteral("请先确认添加单据的险种 险种代码 只能是 310 或 390 ，错了不能修改！"),
+            QStringLiteral("输入险种代码 "), typed))
+        return;
+    typed = typed.trimmed();
+    // Text that is no number counts as 0.
+    const int code = typed.toInt();
+    if (code != 310 && code != 340 && code != 390) {
+        ShowMessageBox(QStringLiteral("险种代码 只能是 310 或 390 "), Caption,
+                       QStringLiteral("error"), 1);
+        return;
+    }
+    const QString memo = field("memo").asString();
+    if (!memo.contains(typed)) {
+        ShowMessageBox(QStringLiteral("险种代码 错误，") + memo, Caption, QStringLiteral("error"),
+                       1);
+        return;
+    }
+    ModuleContext &c = ctx();
+    db::ReconciliationStore store(*ADOQuery1);
+    QString unitNo;
+    if (store.unitNumber(c.UserInfo.uid, unitNo) != 0)
+        return;
+    const QString clrType = c.InstitutionCode.startsWith(QLatin1Char('H')) ? QStringLiteral("11")
+                                                                           : QStringLiteral("41");
+    db::CentreSettlement s;
+    s.orgid = c.UserInfo.orgid;
+    s.uid = c.UserInfo.uid;
+    s.setlId = field("setl_id").asString();
+    s.mdtrtId = field("mdtrt_id").asString();
+    s.psnNo = field("psn_no").asString();
+    s.medfee = formatDecimal(field("medfee_sumamt").value(), 2);
+    s.acctPay = formatDecimal(field("acct_pay").value(), 2);
+    s.fundPay = formatDecimal(field("fund_pay_sumamt").value(), 2);
+    s.clrType = clrType;
+    s.clrOptins = ComboBox39->currentText();
+    s.settledOn = Edit17->text();
+    // "101" marks a settlement the organisation lacks, not a refund: the local refund flag
+    // (one character) takes only a refund flag.
+    const QString refundFlag = field("refd_setl_flag").asString().trimmed();
+    s.refundFlag = refundFlag == QLatin1String("101") ? QString() : refundFlag;
+    s.hoscode = c.InstitutionCode;
+    s.num = unitNo + QLatin1Char('-')
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss"));
+    s.msgid = field("msgid").asString();
+    s.insutype = typed;
+    if (store.recordCentreSettlement(s) != 0)
+        return;
+    BitBtn48Click();
 }
 
 } // namespace htsys

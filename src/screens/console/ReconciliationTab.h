@@ -3,7 +3,9 @@
 // period or day by day) and keeps each outcome in yb_dz_gjpt; the page "费用结算对明细" lists
 // the settlements of one row, uploads them as the zipped detail file (9101), asks the centre
 // to compare them (3202) and shows the centre's result file (9102), each settlement coloured
-// by its state.
+// by its state. On the detail page a settlement only the centre has is reversed there (2601)
+// or recorded locally, and a local settlement removed from reconciliation or restored; the
+// page "结算数据对账（异地就医）" is the cross-region reconciliation (CrossRegionPage).
 #pragma once
 
 #include "Query.h"
@@ -24,6 +26,8 @@ class QTabWidget;
 
 namespace htsys {
 
+class CrossRegionPage;
+
 namespace ui {
 class DataGrid;
 class MemTable;
@@ -34,9 +38,10 @@ class ReconciliationTab : public QObject
 {
     Q_OBJECT
 public:
-    // Fills the two pages of the console's page control; the queries are the console's.
+    // Fills the three pages of the console's page control; the queries are the console's.
     ReconciliationTab(QTabWidget *PageControl5, QWidget *TabSheet22, QWidget *TabSheet23,
-                      db::Query *ADOQuery1, db::Query *ADOQuery2, db::Query *ADOQuery3);
+                      QWidget *TabSheet25, db::Query *ADOQuery1, db::Query *ADOQuery2,
+                      db::Query *ADOQuery3);
     ~ReconciliationTab() override;
 
     // Page "费用结算对总账"
@@ -62,6 +67,10 @@ public:
     ui::DataGrid *grid_MXDZ = nullptr, *GridDZMX = nullptr;
     ui::MemTable *MemDZMX = nullptr; // made by the first result file
     QProgressBar *detailProgress = nullptr;
+    QPushButton *BitBtn120 = nullptr; // 待确认的请求 (2601)
+
+    // Page "结算数据对账（异地就医）"
+    CrossRegionPage *crossRegion = nullptr;
 
     // The local detail list (the console's ADOQuery2).
     db::Query *localDetail() const { return ADOQuery2; }
@@ -75,13 +84,16 @@ public:
     // the operator stopped the run).
     int RunTotalReconciliation();
     // True while a run, a load or an exchange is under way.
-    bool busy() const { return running; }
+    bool busy() const;
 
 public slots:
     // Entering the console's tab "医保对账业务/拨付表".
     void enterTab();
     // Entering the page "费用结算对总账": the detail page is hidden again.
     void enterTotalPage();
+    // Entering the pages "费用结算对明细" and "结算数据对账（异地就医）".
+    void enterDetailPage();
+    void enterCrossRegionPage();
     void ComboBox42Change(int index);
     void BitBtn60Click();
     void BitBtn46Click();
@@ -92,12 +104,21 @@ public slots:
     void BitBtn47Click();
     void BitBtn48Click();
     void BitBtn88Click();
+    void BitBtn51Click();
+    void grid_MXDZCellClick();
+    void BitBtn82Click();
+    void BitBtn85Click();
 
 private:
     void buildTotalPage(QWidget *page);
     void buildDetailPage(QWidget *page);
     void createTotalsList();
     void createResultList();
+    // The four transactions a reversal may undo, nothing chosen, when the list is empty.
+    void fillTransactionList();
+    // Opens the local detail list; false when the statement failed.
+    bool openLocalDetail(const QString &From, const QString &To, const QString &F,
+                         const QString &ClrType, const QString &ClrOptins);
     void setProvincialChoices();
     // The statement of the local totals for a period, copied into MEH_ZEDZ. False when the
     // statement failed.
@@ -116,7 +137,7 @@ private:
                         QString &fileQuryNo);
 
     QTabWidget *PageControl5;
-    QWidget *TabSheet22, *TabSheet23;
+    QWidget *TabSheet22, *TabSheet23, *TabSheet25;
     db::Query *ADOQuery1, *ADOQuery2, *ADOQuery3;
     bool prepared = false;
     bool running = false;

@@ -318,11 +318,21 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     f.PageControl3->setCurrentWidget(f.sheet("TabSheet38"));
     EXPECT_TRUE(notice("TabSheet38").isEmpty());
     EXPECT_NE(f.embeddedScreen("TabSheet38"), nullptr);
+    // Every page of the reconciliation tab holds its content: the cross-region page and the
+    // payment tables and statistics it embeds.
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet20"));
-    f.PageControl5->setCurrentWidget(f.sheet("TabSheet31"));
-    EXPECT_EQ(notice("TabSheet31"), "TfrmBFB：该界面尚未提供");
-    // The console's own pages that are not built yet; the matching pages are.
-    EXPECT_TRUE(notice("TabSheet25").endsWith("该界面尚未提供"));
+    const std::pair<const char *, const char *> embedded[]
+        = {{"TabSheet31", "TfrmBFB"},       {"TabSheet40", "TfrmBFB2"},
+           {"TabSheet44", "TFrmBFB3"},      {"TabSheet45", "Tfrm_query_dz"},
+           {"TabSheet49", "Tfrm_xz_query"}, {"TabSheet50", "Tfrm_jj_query"}};
+    for (const auto &[sheet, screen] : embedded) {
+        f.PageControl5->setCurrentWidget(f.sheet(sheet));
+        EXPECT_TRUE(notice(sheet).isEmpty()) << sheet;
+        EXPECT_EQ(plainClassName(f.embeddedScreen(sheet)), screen);
+    }
+    f.PageControl5->setCurrentWidget(f.sheet("TabSheet25"));
+    EXPECT_TRUE(notice("TabSheet25").isEmpty());
+    // The matching pages are built.
     for (const char *sheet : {"TabSheet4", "TabSheet5"})
         EXPECT_TRUE(notice(sheet).isEmpty()) << sheet;
     EXPECT_TRUE(notice("TabSheet27").isEmpty()); // the empty page stays empty

@@ -8,6 +8,7 @@
 #include "AppPaths.h"
 #include "IniFile.h"
 #include "ReconciliationServices.h"
+#include "SettlementServices.h"
 #include "platform/PlatformFixture.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
@@ -368,6 +369,147 @@ TEST_F(ReconciliationTabTest, TheDetailExchangeShowsTheCentresResultColoured)
     dialogs->answer(QStringLiteral("/somewhere/else/STMT_RESULT_RQ0000000001.zip"));
     tab.BitBtn88->click();
     EXPECT_EQ(tab.MemDZMX->recordCount(), 4);
+}
+
+// The corrections of the detail page: a centre-only settlement recorded locally under the
+// insurance type the operator confirms, a local settlement removed and restored, and the
+// centre's settlement reversed there once the override code is given (the local one marked,
+// the bill's number kept as text).
+TEST_F(ReconciliationTabTest, TheDetailPageCorrectsWhatTheCentreFound)
+{
+    centreOfDay12(centre);
+    centre.install(sim);
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    tab.MEH_ZEDZ->setRecNo(0);
+    tab.BitBtn78->click();
+    tab.BitBtn47->click();
+    ASSERT_NE(tab.MemDZMX, nullptr);
+    ASSERT_EQ(tab.MemDZMX->recordCount(), 4);
+    ui::MemTable *result = tab.MemDZMX;
+    // The centre's result read again from its file (a reload of the local list empties it),
+    // its last row current.
+    const auto lacking = [&] {
+        dialogs->clear();
+        result->clearRows();
+        dialogs->answer(QStringLiteral("STMT_RESULT_RQ0000000001.zip"));
+        tab.BitBtn88->click();
+        dialogs->clear();
+        result->setRecNo(result->recordCount() - 1);
+        return result->field("setl_id").asString();
+    };
+    ASSERT_EQ(lacking(), "Z12");
+    const auto local = [&](const char *column) {
+        return database->scalar(QStringLiteral("select %1 from yb_mzjs_gjpt where jslsh='Z12'")
+                                    .arg(QLatin1String(column)));
+    };
+
+    const struct
+    {
+        const char *typed;
+        const char *memo;
+        QString refusal; // empty: recorded under the type
+    } types[] = {
+        {"310", "中心有本地无，险种310", {}},
+        {"340", "险种340", {}},
+        {"390 ", "险种390", {}},
+        {"391", "险种391", "险种代码 只能是 310 或 390 "},
+        {"abc", "险种abc", "险种代码 只能是 310 或 390 "},
+        {"390", "险种310", "险种代码 错误，险种310"},
+    };
+    for (const auto &c : types) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_EQ(lacking(), "Z12");
+        result->setValue(result->recNo(), "memo", QString::fromUtf8(c.memo));
+        dialogs->answer(1).answer(QString(c.typed));
+        if (!c.refusal.isEmpty())
+            dialogs->answer(1);
+        const QString before = local("insutype");
+        tab.BitBtn85->click();
+        EXPECT_EQ(dialogs->pending(), 0);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(local("insutype"), QString(c.typed).trimmed());
+            EXPECT_EQ(local("czbz"), "0");
+            EXPECT_EQ(local("yylsh"), "MZ12");
+            EXPECT_EQ(local("clr_type"), "11");
+            EXPECT_EQ(local("hoscode"), InstitutionCode);
+        } else {
+            EXPECT_EQ(dialogs->messages().last(), c.refusal);
+            EXPECT_EQ(local("insutype"), before);
+        }
+    }
+    EXPECT_EQ(database->scalar("select count(*) from yb_mzjs_gjpt where jslsh='Z12'").toInt(), 1);
+
+    // The removed D12: its button restores it, and it stays the current row.
+    db::Query *list = tab.localDetail();
+    ASSERT_TRUE(list->locate("setl_id", "D12"));
+    tab.grid_MXDZCellClick();
+    EXPECT_EQ(tab.BitBtn82->text(), "恢复本地数据");
+    dialogs->clear();
+    dialogs->answer(1);
+    tab.BitBtn82->click();
+    EXPECT_EQ(database->scalar("select czbz from yb_mzjs_gjpt where jslsh='D12'").toInt(), 0);
+    EXPECT_EQ(list->field("setl_id").asString(), "D12");
+    EXPECT_EQ(tab.BitBtn82->text(), "删除本地数据");
+    dialogs->answer(1);
+    tab.BitBtn82->click();
+    EXPECT_EQ(database->scalar("select czbz from yb_mzjs_gjpt where jslsh='D12'").toInt(), -1);
+    EXPECT_EQ(tab.BitBtn82->text(), "恢复本地数据");
+
+    // Z12, now recorded here, is reversed at the centre only with the override code.
+    sim::SettlementServices settlements;
+    sim::Settlement z;
+    z.setlId = "Z12";
+    z.msgid = "MZ12";
+    z.psnNo = "PSZ12";
+    z.infno = "2207";
+    settlements.addSettlement(z);
+    settlements.install(sim);
+    ASSERT_TRUE(database->run("insert into qv_ybhead(billno,num) values('Z12','00120')"));
+    EXPECT_EQ(ui::currentCode(tab.ComboBox15), "2207");
+    ASSERT_EQ(lacking(), "Z12");
+    dialogs->answer(1).answer(QString("lemontic")).answer(1);
+    tab.BitBtn51->click();
+    ASSERT_EQ(sim.requests("2601").size(), 1u);
+    EXPECT_EQ(sim.requests("2601")[0].input()["data"]["omsgid"], "MZ12");
+    EXPECT_EQ(sim.requests("2601")[0].input()["data"]["oinfno"], "2207");
+    EXPECT_EQ(local("czbz"), "-1");
+    EXPECT_EQ(database->scalar("select num from qv_ybhead"), "00120AAAA");
+    EXPECT_EQ(result->recordCount(), 3);
+    EXPECT_EQ(openRecord(), 0);
+    EXPECT_EQ(dialogs->pending(), 0);
+}
+
+// The centre accepted a reversal whose marks could not be written here: the operator is
+// told the ids, the record waits for confirmation and the row leaves the list.
+TEST_F(ReconciliationTabTest, AReversalNotRecordedHereIsReportedWithItsIds)
+{
+    centreOfDay12(centre);
+    centre.install(sim);
+    sim::SettlementServices settlements;
+    sim::Settlement z;
+    z.setlId = "Z12";
+    z.msgid = "MZ12";
+    z.psnNo = "PSZ12";
+    z.infno = "2207";
+    settlements.addSettlement(z);
+    settlements.install(sim);
+    ReconciliationTab &tab = loaded(Day12, Day12);
+    tab.MEH_ZEDZ->setRecNo(0);
+    tab.BitBtn78->click();
+    tab.BitBtn47->click();
+    ASSERT_NE(tab.MemDZMX, nullptr);
+    tab.MemDZMX->setRecNo(3);
+    ASSERT_TRUE(database->run("drop table qv_ybhead"));
+    dialogs->clear();
+    dialogs->acceptMessages();
+    tab.BitBtn51->click();
+    EXPECT_EQ(sim.requests("2601").size(), 1u);
+    const QStringList shown = dialogs->messages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().contains("但本地的冲正标记未能保存")) << shown.last().toStdString();
+    EXPECT_TRUE(shown.last().contains("MZ12") && shown.last().contains("Z12"));
+    EXPECT_NE(openRecord(), 0);
+    EXPECT_EQ(tab.MemDZMX->recordCount(), 3);
 }
 
 TEST_F(ReconciliationTabTest, TheDetailFilesAreRemovedOnEveryPath)
