@@ -30,7 +30,8 @@ void addValue(db::BulkRows &rows, const QVariant &value)
         rows.addText(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         break;
     case QMetaType::QDate:
-        rows.addText(value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+        rows.addText(value.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                     + QStringLiteral(" 00:00:00"));
         break;
     case QMetaType::Bool:
         rows.addUtf8(value.toBool() ? "1" : "0");
@@ -90,7 +91,9 @@ CacheCopy CacheCatalogueToSqlite(const Progress &progress)
     copyRows(source, 1024, out, progress, false,
              [&](const db::BulkRows &rows) { return ExecSqliteBulk(sql, rows) == 0; });
     out.failed = out.failedBatches > 0;
-    out.message = QStringLiteral("医保目录已下载到缓存：共 %1 条，写入 %2 条").arg(out.rows).arg(out.written);
+    out.message = QStringLiteral("医保目录已下载到缓存：共 %1 条，写入 %2 条")
+                      .arg(out.rows)
+                      .arg(out.written);
     return out;
 }
 
@@ -132,14 +135,15 @@ CacheCopy ImportCachedCatalogue(const Progress &progress)
     }
     db.Rollback(target);
     out.failed = true;
-    out.message = out.failedBatches > 0
-                      ? QStringLiteral("缓存目录导入失败，已撤销本次导入，数据库中的目录未改变。\r\n"
-                                       "共 %1 条，第 %2 至 %3 条未能导入：%4")
-                            .arg(out.rows)
-                            .arg(firstFailed)
-                            .arg(firstFailed + out.batches.last() - 1)
-                            .arg(reason)
-                      : QStringLiteral("缓存目录导入失败，已撤销本次导入，数据库中的目录未改变。");
+    out.message
+        = out.failedBatches > 0
+              ? QStringLiteral("缓存目录导入失败，已撤销本次导入，数据库中的目录未改变。\r\n"
+                               "共 %1 条，第 %2 至 %3 条未能导入：%4")
+                    .arg(out.rows)
+                    .arg(firstFailed)
+                    .arg(firstFailed + out.batches.last() - 1)
+                    .arg(reason)
+              : QStringLiteral("缓存目录导入失败，已撤销本次导入，数据库中的目录未改变。");
     ShowMessageBox(out.message, QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
     return out;
 }
@@ -156,7 +160,9 @@ CacheCopy ExportDrugCatalogueToSqlite()
     copyRows(source, 1024, out, Progress{}, false,
              [&](const db::BulkRows &rows) { return ExecSqliteBulk(sql, rows) == 0; });
     out.failed = out.failedBatches > 0;
-    out.message = QStringLiteral("西成药目录已导出到缓存：共 %1 条，写入 %2 条").arg(out.rows).arg(out.written);
+    out.message = QStringLiteral("西成药目录已导出到缓存：共 %1 条，写入 %2 条")
+                      .arg(out.rows)
+                      .arg(out.written);
     return out;
 }
 

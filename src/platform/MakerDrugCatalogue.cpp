@@ -23,12 +23,17 @@ namespace {
 constexpr int PageSize = 40;
 
 // An element's value as a column's: a missing key is the empty text, null or the text "null"
-// leaves the column unset (NULL), any other value its text.
-void addValue(db::BulkRows &rows, const ordered_json &element, const QString &column)
+// leaves the column unset (NULL), any other value its text. A column that holds no texts (a
+// date) is left unset for an empty value, which it cannot hold.
+void addValue(db::BulkRows &rows, const ordered_json &element, const QString &column,
+              bool textColumn)
 {
     const auto it = element.find(column.toStdString());
     if (it == element.end()) {
-        rows.addUtf8("");
+        if (textColumn)
+            rows.addUtf8("");
+        else
+            rows.addNull();
         return;
     }
     if (it->is_null()) {
@@ -36,7 +41,7 @@ void addValue(db::BulkRows &rows, const ordered_json &element, const QString &co
         return;
     }
     const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
-    if (text == "null")
+    if (text == "null" || (text.empty() && !textColumn))
         rows.addNull();
     else
         rows.addUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
@@ -73,9 +78,8 @@ MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
     for (int page = 1;; ++page) {
         serveLongRun();
         out.pages = page;
-        const ordered_json request = {{"page", page},
-                                      {"pageSize", PageSize},
-                                      {"hoscode", c.InstitutionCode.toStdString()}};
+        const ordered_json request = {
+            {"page", page}, {"pageSize", PageSize}, {"hoscode", c.InstitutionCode.toStdString()}};
         QString answer;
         PostXmlHttp(url, QString::fromStdString(request.dump()), QStringLiteral("application/json"),
                     answer);
@@ -91,7 +95,8 @@ MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
             return failed(QStringLiteral("服务器的应答不是药品数据"));
         const ordered_json &code = reply.contains("code") ? reply["code"] : ordered_json();
         if (!code.is_number_integer() || code.get<long long>() != 1)
-            return failed(QStringLiteral("服务器返回 code=%1").arg(QString::fromStdString(code.dump())));
+            return failed(
+                QStringLiteral("服务器返回 code=%1").arg(QString::fromStdString(code.dump())));
         const ordered_json &data = reply.contains("data") ? reply["data"] : ordered_json();
         if (!data.is_null() && !data.is_array())
             return failed(QStringLiteral("服务器的应答不是药品数据"));
@@ -109,8 +114,8 @@ MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
                     seen.insert(drug);
                     progress = true;
                 }
-                for (const QString &column : columns)
-                    addValue(rows, element, column);
+                for (int i = 0; i < columns.size(); ++i)
+                    addValue(rows, element, columns[i], plan.isTextColumn(i));
             }
         }
         if (!rows.isEmpty()) {
@@ -121,8 +126,8 @@ MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
             }
             out.inserted += query.rowsAffected();
         }
-        const ordered_json &total = reply.contains("totalCount") ? reply["totalCount"]
-                                                                 : ordered_json();
+        const ordered_json &total
+            = reply.contains("totalCount") ? reply["totalCount"] : ordered_json();
         log(QStringLiteral("下载第 %1 页完成  ， 本页下载条数 %2 ")
                 .arg(page)
                 .arg(total.is_number_integer() ? total.get<long long>() : 0));

@@ -112,10 +112,10 @@ QByteArrayView utf8Line(QByteArrayView raw, QByteArray &converted)
 
 // How the wait form follows the line loop.
 enum class ProgressText {
-    Percent,       // "已完成 [12.34%] "
-    WholePercent,  // "已完成 [12 % ]"
+    Percent,        // "已完成 [12.34%] "
+    WholePercent,   // "已完成 [12 % ]"
     PercentAndLine, // "已完成[12.34%][第5条/共100条]"
-    None,          // the bar only
+    None,           // the bar only
 };
 
 QString progressText(ProgressText kind, qint64 index, qint64 lines)
@@ -143,7 +143,6 @@ class LineSink
 public:
     virtual ~LineSink() = default;
     virtual int firstLine() const = 0;
-    virtual bool takes(const LineFields &fields) const = 0;
     // After the file was checked, before the transaction (tables, statements). False after
     // the reason was shown.
     virtual bool ready() { return true; }
@@ -171,7 +170,6 @@ public:
     {}
 
     int firstLine() const override { return plan.firstLine(); }
-    bool takes(const LineFields &fields) const override { return plan.takes(fields); }
 
     bool ready() override
     {
@@ -272,7 +270,7 @@ public:
 
     int firstLine() const override { return 0; }
 
-    bool takes(const LineFields &fields) const override
+    bool takes(const LineFields &fields) const
     {
         const QByteArrayView code = db::trimmedField(field(fields, 0));
         if (!code.isEmpty())
@@ -290,14 +288,14 @@ public:
         const QByteArray price = db::shortestDecimal(db::fieldPrice(field(fields, 2)));
         int rc = 0;
         if (!db::trimmedField(field(fields, 0)).isEmpty()) {
-            rc = downloaded ? store.replaceHerbalLimit(c.CatalogueSchema, code, price)
-                            : store.setHerbalLimit(c.CatalogueSchema, code, price,
-                                                   c.PoolingAreaCode);
+            rc = downloaded
+                     ? store.replaceHerbalLimit(c.CatalogueSchema, code, price)
+                     : store.setHerbalLimit(c.CatalogueSchema, code, price, c.PoolingAreaCode);
         } else {
             const QString name = QString::fromUtf8(field(fields, 1));
             QString key = name;
-            key.replace(QStringLiteral("（"), QStringLiteral("(")).replace(QStringLiteral("）"),
-                                                                         QStringLiteral(")"));
+            key.replace(QStringLiteral("（"), QStringLiteral("("))
+                .replace(QStringLiteral("）"), QStringLiteral(")"));
             rc = store.setHerbalPriceByName(key, price, QString::fromUtf8(field(fields, 3)),
                                             downloaded ? QString() : name);
         }
@@ -334,10 +332,10 @@ bool hasLocalCopy(const QString &name)
     return QFileInfo(localCopy(name)).isFile();
 }
 
-// The whole file checked before a line is written: not empty, not a web page, and no line the
-// layout would take without the tab that separates its fields (a text or a page cut into
-// lines). Empty when the file is sound, else the reason.
-QString checkFile(const QString &path, LineSink &sink, qint64 &lines)
+// The whole file checked before a line is written: not empty, not a web page, and every line
+// with text after a header holds the tab that separates the fields of every layout (a message or a
+// page cut into lines does not). Empty when the file is sound, else the reason.
+QString checkFile(const QString &path, int firstLine, qint64 &lines)
 {
     QFile file(path);
     lines = 0;
@@ -345,7 +343,6 @@ QString checkFile(const QString &path, LineSink &sink, qint64 &lines)
         return QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path);
     LineReader reader(file);
     QByteArrayView line;
-    LineFields fields;
     bool content = false;
     qint64 junk = -1;
     while (reader.next(line)) {
@@ -359,10 +356,7 @@ QString checkFile(const QString &path, LineSink &sink, qint64 &lines)
             if (t.startsWith('<') || head.contains("<html") || head.contains("<!doctype"))
                 return QStringLiteral("服务器返回的是网页，不是目录文件");
         }
-        if (junk >= 0 || index < sink.firstLine())
-            continue;
-        db::splitFields(line, fields);
-        if (fields.size() < 2 && sink.takes(fields))
+        if (junk < 0 && index >= firstLine && !line.contains('\t'))
             junk = index;
     }
     if (!content)
@@ -413,7 +407,7 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
         out.message = message;
         return out;
     };
-    const QString problem = checkFile(path, sink, out.lines);
+    const QString problem = checkFile(path, sink.firstLine(), out.lines);
     if (!problem.isEmpty()) {
         showFailure(name + QStringLiteral("：") + problem + QStringLiteral("，未导入任何数据"));
         return fail(problem);
@@ -474,8 +468,8 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
     return out;
 }
 
-MakerImport runLayout(db::Query &query, const QString &name, Source source,
-                      db::MakerLayout layout, ProgressText text, const MakerRunOptions &options)
+MakerImport runLayout(db::Query &query, const QString &name, Source source, db::MakerLayout layout,
+                      ProgressText text, const MakerRunOptions &options)
 {
     PlanSink sink(query, layout, options);
     return runFile(query, name, source, sink, text, options);

@@ -5,13 +5,13 @@
 #include "Idb.h"
 #include "LongRun.h"
 #include "ModuleContext.h"
-#include "Settings.h"
-#include "Query.h"
 #include "PlatformCall.h"
+#include "Query.h"
+#include "Settings.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 

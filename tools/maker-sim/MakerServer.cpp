@@ -36,9 +36,9 @@ const Sample Samples[] = {
      "甲类"},
     {"XM01AEB001A02", "布洛芬缓释胶囊", "胶囊剂", "0.3g*20粒", "盒", "中山医药集团", "15.8",
      "乙类"},
-    {"XA10BAB001A01", "盐酸二甲双胍片", "片剂", "0.5g*48片", "盒", "北方制药厂", "8.62", "国谈药品"},
-    {"XR05CBB001A03", "复方甘草口服溶液", "口服溶液剂", "100ml", "瓶", "西湖药业", "6.4",
-     "乙类"},
+    {"XA10BAB001A01", "盐酸二甲双胍片", "片剂", "0.5g*48片", "盒", "北方制药厂", "8.62",
+     "国谈药品"},
+    {"XR05CBB001A03", "复方甘草口服溶液", "口服溶液剂", "100ml", "瓶", "西湖药业", "6.4", "乙类"},
 };
 constexpr int SampleCount = int(sizeof Samples / sizeof Samples[0]);
 
@@ -205,10 +205,8 @@ void MakerServer::Private::servePage(const httplib::Request &in, httplib::Respon
     for (size_t i = from; i < all.size() && i < from + size_t(size); ++i)
         data.push_back(all[i]);
     const bool more = from + size_t(size) < all.size();
-    ordered_json answer = {{"code", 1},
-                           {"you", more ? 1 : 0},
-                           {"totalCount", int(data.size())},
-                           {"data", data}};
+    ordered_json answer
+        = {{"code", 1}, {"you", more ? 1 : 0}, {"totalCount", int(data.size())}, {"data", data}};
     switch (failure) {
     case PageFailure::None:
         break;
@@ -288,8 +286,9 @@ bool MakerServer::start(int webPort, int downloadPort)
             d->record("web", in);
             out.set_content("<html><body>Qvora</body></html>", "text/html");
         });
-        s.Post("/yibao/get_yb_zxy.php",
-               [this](const httplib::Request &in, httplib::Response &out) { d->servePage(in, out); });
+        s.Post("/yibao/get_yb_zxy.php", [this](const httplib::Request &in, httplib::Response &out) {
+            d->servePage(in, out);
+        });
     });
     const bool download = web && d->listen(d->download, downloadPort, [this](httplib::Server &s) {
         s.Get("/upload/(.+)", [this](const httplib::Request &in, httplib::Response &out) {
@@ -399,8 +398,8 @@ std::string MakerServer::priceFile(int lines)
 
 std::string MakerServer::catalogueFile(int lines)
 {
-    std::string text = join({"序号", "医保编码", "等级", "", "", "", "", "名称", "", "剂型",
-                             "规格", "单位", "转换比", "", "生产企业", "支付价", "国谈"});
+    std::string text = join({"序号", "医保编码", "等级", "", "", "", "", "名称", "", "剂型", "规格",
+                             "单位", "转换比", "", "生产企业", "支付价", "国谈"});
     for (int i = 0; i < lines - 1; ++i) {
         const Sample &s = Samples[i % SampleCount];
         const bool negotiated = std::string(s.level) == "国谈药品";
@@ -413,9 +412,8 @@ std::string MakerServer::catalogueFile(int lines)
 
 std::string MakerServer::treatmentFile(int lines)
 {
-    static const char *const items[][3] = {{"一般诊疗费", "次", "10"},
-                                           {"静脉注射", "次", "6.5"},
-                                           {"血常规检查", "项", "18"}};
+    static const char *const items[][3]
+        = {{"一般诊疗费", "次", "10"}, {"静脉注射", "次", "6.5"}, {"血常规检查", "项", "18"}};
     std::string text = join({"序号", "项目名称", "名称", "", "等级", "单位", "说明", "", "通用名",
                              "编码", "价格", "", "", "", "", "", ""});
     for (int i = 0; i < lines - 1; ++i) {
@@ -446,30 +444,105 @@ std::string MakerServer::changeFile(int lines, bool header)
         const Sample &s = Samples[i % SampleCount];
         text += join({code(s, i), "西药", s.name, s.form, "null", std::to_string(1000 + i), s.name,
                       s.name, s.form, s.spec, s.unit, "1", "null", s.maker, s.price,
-                      i % 3 == 2 ? "停用" : "新增", i % 3 == 2 ? "企业停产" : "目录调整", "化学药品"});
+                      i % 3 == 2 ? "停用" : "新增", i % 3 == 2 ? "企业停产" : "目录调整",
+                      "化学药品"});
     }
     return text;
 }
 
 const std::vector<std::string> &MakerServer::drugColumns()
 {
-    static const std::vector<std::string> columns = {
-        "MED_LIST_CODG", "drug_prodname", "genname_codg", "drug_genname", "ethdrug_type",
-        "eng_name", "chemname_codg", "chemname", "drugstdcode", "drug_dosform", "drug_type",
-        "drug_type_name", "drug_spec", "pacspec", "dosform_name", "drug_spec_code", "reg_dosform",
-        "reg_spec", "reg_spec_code", "used_frqu", "each_dos", "used_mtd", "acdbas", "drug_exp",
-        "efcc_atd", "nat_drug_no", "reg_name", "otc_flag", "otc_flag_name", "pacmatl",
-        "pacmatl_name", "min_sal_unt", "min_useunt", "min_unt", "min_pac_name",
-        "min_pacunt_name", "begndate", "enddate", "dosage", "drug_dosage", "stor_cond",
-        "min_pac_cnt", "min_pacunt", "min_prepunt", "min_prepunt_name", "min_sal_unt_name",
-        "convrat", "prodentp_lic", "prodentp_addr", "wubi", "pinyin", "dif_dosform",
-        "prodentp_code", "prodentp_name", "prodentp_chkcode", "drug_regno", "drug_regcert_no",
-        "drug_regcert_begndate", "drug_regcert_enddate", "aprvno_begndate", "aprvno_enddate",
-        "aprvno", "aprvno_holder", "mkt_stas_name", "mkt_stas", "lstd_drug_type",
-        "lstd_begndate", "lstd_enddate", "lstd_memo", "lmt_used_flag", "chld_medc_flag",
-        "rx_flag", "elder_medc", "prodentp_tel", "supply_type", "kid_use", "elder_use",
-        "spec_code", "vali_flag", "rid", "updt_time", "crte_time", "crter_id", "ver_name",
-        "chld_medc", "opt_time", "optins_no", "opter_id", "opter_name", "memo", "memo2"};
+    static const std::vector<std::string> columns = {"MED_LIST_CODG",
+                                                     "drug_prodname",
+                                                     "genname_codg",
+                                                     "drug_genname",
+                                                     "ethdrug_type",
+                                                     "eng_name",
+                                                     "chemname_codg",
+                                                     "chemname",
+                                                     "drugstdcode",
+                                                     "drug_dosform",
+                                                     "drug_type",
+                                                     "drug_type_name",
+                                                     "drug_spec",
+                                                     "pacspec",
+                                                     "dosform_name",
+                                                     "drug_spec_code",
+                                                     "reg_dosform",
+                                                     "reg_spec",
+                                                     "reg_spec_code",
+                                                     "used_frqu",
+                                                     "each_dos",
+                                                     "used_mtd",
+                                                     "acdbas",
+                                                     "drug_exp",
+                                                     "efcc_atd",
+                                                     "nat_drug_no",
+                                                     "reg_name",
+                                                     "otc_flag",
+                                                     "otc_flag_name",
+                                                     "pacmatl",
+                                                     "pacmatl_name",
+                                                     "min_sal_unt",
+                                                     "min_useunt",
+                                                     "min_unt",
+                                                     "min_pac_name",
+                                                     "min_pacunt_name",
+                                                     "begndate",
+                                                     "enddate",
+                                                     "dosage",
+                                                     "drug_dosage",
+                                                     "stor_cond",
+                                                     "min_pac_cnt",
+                                                     "min_pacunt",
+                                                     "min_prepunt",
+                                                     "min_prepunt_name",
+                                                     "min_sal_unt_name",
+                                                     "convrat",
+                                                     "prodentp_lic",
+                                                     "prodentp_addr",
+                                                     "wubi",
+                                                     "pinyin",
+                                                     "dif_dosform",
+                                                     "prodentp_code",
+                                                     "prodentp_name",
+                                                     "prodentp_chkcode",
+                                                     "drug_regno",
+                                                     "drug_regcert_no",
+                                                     "drug_regcert_begndate",
+                                                     "drug_regcert_enddate",
+                                                     "aprvno_begndate",
+                                                     "aprvno_enddate",
+                                                     "aprvno",
+                                                     "aprvno_holder",
+                                                     "mkt_stas_name",
+                                                     "mkt_stas",
+                                                     "lstd_drug_type",
+                                                     "lstd_begndate",
+                                                     "lstd_enddate",
+                                                     "lstd_memo",
+                                                     "lmt_used_flag",
+                                                     "chld_medc_flag",
+                                                     "rx_flag",
+                                                     "elder_medc",
+                                                     "prodentp_tel",
+                                                     "supply_type",
+                                                     "kid_use",
+                                                     "elder_use",
+                                                     "spec_code",
+                                                     "vali_flag",
+                                                     "rid",
+                                                     "updt_time",
+                                                     "crte_time",
+                                                     "crter_id",
+                                                     "ver_name",
+                                                     "chld_medc",
+                                                     "opt_time",
+                                                     "optins_no",
+                                                     "opter_id",
+                                                     "opter_name",
+                                                     "memo",
+                                                     "memo2"};
     return columns;
 }
 

@@ -27,12 +27,12 @@ public:
     };
     enum class PageFailure {
         None,
-        NoAnswer,           // status 500, empty body
-        HtmlPage,           // status 200 with an HTML page
-        CodeZero,           // {"code":0,...}
-        MoreWithEmptyData,  // {"code":1,"you":1,"data":[]} (forever, when set for every page)
-        RepeatFirstPage,    // the first page's drugs again, saying there are more
-        BadMoreFlag,        // "you": 2
+        NoAnswer,          // status 500, empty body
+        HtmlPage,          // status 200 with an HTML page
+        CodeZero,          // {"code":0,...}
+        MoreWithEmptyData, // {"code":1,"you":1,"data":[]} (forever, when set for every page)
+        RepeatFirstPage,   // the first page's drugs again, saying there are more
+        BadMoreFlag,       // "you": 2
     };
     struct Request
     {

@@ -36,8 +36,9 @@ int CatalogueCacheStore::openHostCatalogue()
 {
     QStringList columns;
     for (const QString &c : mergedCatalogueColumns())
-        columns << (c == QLatin1String("pacmatl") ? QStringLiteral("left(`pacmatl`,25) as `pacmatl`")
-                                                  : QLatin1Char('`') + c + QLatin1Char('`'));
+        columns << (c == QLatin1String("pacmatl")
+                        ? QStringLiteral("left(`pacmatl`,25) as `pacmatl`")
+                        : QLatin1Char('`') + c + QLatin1Char('`'));
     return Idb::instance().Open(query, QStringLiteral("select ") + columns.join(QLatin1Char(','))
                                            + QStringLiteral(" from yb_ybml"));
 }
@@ -61,11 +62,25 @@ int CatalogueCacheStore::openNewDrugs(const QString &schema)
 
 QString CatalogueCacheStore::cacheCatalogueRow(const QStringList &columns)
 {
-    static const QStringList updated = {
-        "hilist_pric_uplmt_amt", "chrgitm_lv", "convrat",       "gtyp",      "jcyp",
-        "mkt_stas",              "vali_flag",  "editdate",      "hilist_name", "chemname",
-        "ver_name",              "aprvno",     "prodentp_name", "chld_medc", "otc_flag",
-        "wubi",                  "pinyin",     "pacspec",       "min_pac_cnt"};
+    static const QStringList updated = {"hilist_pric_uplmt_amt",
+                                        "chrgitm_lv",
+                                        "convrat",
+                                        "gtyp",
+                                        "jcyp",
+                                        "mkt_stas",
+                                        "vali_flag",
+                                        "editdate",
+                                        "hilist_name",
+                                        "chemname",
+                                        "ver_name",
+                                        "aprvno",
+                                        "prodentp_name",
+                                        "chld_medc",
+                                        "otc_flag",
+                                        "wubi",
+                                        "pinyin",
+                                        "pacspec",
+                                        "min_pac_cnt"};
     return insertOf(QStringLiteral("yb_ybml"), columns)
            + QStringLiteral(" ON CONFLICT(hilist_code) DO UPDATE SET ")
            + assignments(updated, QStringLiteral("%1=excluded.%1"));
@@ -73,14 +88,21 @@ QString CatalogueCacheStore::cacheCatalogueRow(const QStringList &columns)
 
 QString CatalogueCacheStore::hostCatalogueRow(const QStringList &columns)
 {
-    static const QStringList updated = {"hilist_pric_uplmt_amt", "chrgitm_lv", "convrat", "gtyp",
-                                        "jcyp",     "mkt_stas", "vali_flag", "editdate",
-                                        "hilist_name", "wubi",  "pinyin"};
+    static const QStringList updated = {"hilist_pric_uplmt_amt",
+                                        "chrgitm_lv",
+                                        "convrat",
+                                        "gtyp",
+                                        "jcyp",
+                                        "mkt_stas",
+                                        "vali_flag",
+                                        "editdate",
+                                        "hilist_name",
+                                        "wubi",
+                                        "pinyin"};
     QStringList quoted;
     for (const QString &c : columns)
         quoted << quoteIdentifier(c);
-    return insertOf(QStringLiteral("yb_ybml"), quoted)
-           + QStringLiteral(" on duplicate key update ")
+    return insertOf(QStringLiteral("yb_ybml"), quoted) + QStringLiteral(" on duplicate key update ")
            + assignments(updated, QStringLiteral("%1=values(%1)"));
 }
 

@@ -218,9 +218,9 @@ const std::vector<MakerLayoutRules> &layoutRules()
          .fields = 17,
          .take = Take::NotBlank,
          .takeField = 1,
-         .statements = {{treatmentInsert.c_str(),
-                         {text(9), {Rule::Level, 4}, text(8), text(2), {Rule::Price2, 10}, text(5),
-                          text(6)}}}},
+         .statements
+         = {{treatmentInsert.c_str(),
+             {text(9), {Rule::Level, 4}, text(8), text(2), {Rule::Price2, 10}, text(5), text(6)}}}},
         {.layout = MakerLayout::ChangesLocal,
          .firstLine = 1,
          .fields = 18,
@@ -327,16 +327,14 @@ QString inSchema(const char *sql, const QString &schema)
 const QStringList &mergedCatalogueColumns()
 {
     static const QStringList columns = {
-        "hilist_code",   "drugstdcode",      "drug_prodname",    "chemname",
-        "drug_dosform",  "used_frqu",        "otc_flag",         "otc_flag_name",
-        "begndate",      "enddate",          "min_pac_cnt",      "min_pacunt",
-        "min_prepunt",   "convrat",          "wubi",             "pinyin",
-        "prodentp_code", "prodentp_name",    "chld_medc",        "pacspec",
-        "aprvno",        "pacmatl",          "mkt_stas",         "ver_name",
-        "hilist_pric_uplmt_amt", "selfpay_prop", "med_chrgitm_type", "chrgitm_lv",
-        "list_type",     "hilist_name",      "memo",             "vali_flag",
-        "uptime",        "editdate",         "med_use_flag",     "matn_used_flag",
-        "hilist_use_type", "lmt_cpnd_type",  "gtyp",             "jcyp"};
+        "hilist_code",    "drugstdcode",      "drug_prodname", "chemname",  "drug_dosform",
+        "used_frqu",      "otc_flag",         "otc_flag_name", "begndate",  "enddate",
+        "min_pac_cnt",    "min_pacunt",       "min_prepunt",   "convrat",   "wubi",
+        "pinyin",         "prodentp_code",    "prodentp_name", "chld_medc", "pacspec",
+        "aprvno",         "pacmatl",          "mkt_stas",      "ver_name",  "hilist_pric_uplmt_amt",
+        "selfpay_prop",   "med_chrgitm_type", "chrgitm_lv",    "list_type", "hilist_name",
+        "memo",           "vali_flag",        "uptime",        "editdate",  "med_use_flag",
+        "matn_used_flag", "hilist_use_type",  "lmt_cpnd_type", "gtyp",      "jcyp"};
     return columns;
 }
 
@@ -393,6 +391,12 @@ bool MakerFilePlan::prepare(Query &query, const QString &schema, Dialect dialect
             != 0)
             return false;
         const QStringList names = query.fieldNames();
+        textColumns.clear();
+        for (int i = 0; i < names.size(); ++i) {
+            const int type = query.fieldTypeId(i);
+            textColumns << (type == QMetaType::QString || type == QMetaType::QByteArray
+                            || type == QMetaType::UnknownType);
+        }
         query.close();
         columnNames = names;
         columnCount = int(names.size());
@@ -406,8 +410,9 @@ bool MakerFilePlan::prepare(Query &query, const QString &schema, Dialect dialect
         // A code already there is left as it is.
         statements << QStringLiteral("insert into ") + table + QLatin1Char('(')
                           + columns.join(QLatin1Char(',')) + QStringLiteral(")values(")
-                          + values.join(QLatin1Char(',')) + QStringLiteral(") on duplicate key update ")
-                          + columns.first() + QLatin1Char('=') + columns.first();
+                          + values.join(QLatin1Char(','))
+                          + QStringLiteral(") on duplicate key update ") + columns.first()
+                          + QLatin1Char('=') + columns.first();
         parameters << columnCount;
         return true;
     }
@@ -460,9 +465,8 @@ bool MakerFilePlan::appendRows(const LineFields &fields, QList<BulkRows> &rows) 
     if (!takes(fields))
         return false;
     if (rules->layout == MakerLayout::DrugList) {
-        const ColumnRule rule{Rule::NullOrEmptyWord, 0};
         for (int i = 0; i < columnCount; ++i)
-            addValue(rows[0], {rule.rule, i}, fields);
+            addValue(rows[0], {Rule::NullOrEmptyWord, i}, fields);
         return true;
     }
     for (int s = 0; s < int(rules->statements.size()); ++s) {
@@ -508,13 +512,13 @@ int MakerFileStore::ensureChangeTable(Dialect dialect)
         return 0;
     if (dialect == Dialect::SqlServer)
         return Idb::instance().Exec(
-            query, QStringLiteral(
-                       "create table chageprice([hilist_code][varchar](50),[fl][varchar](10),"
-                       "[ybmc][varchar](300),[ybjx][varchar](50),[bz][varchar](100),[zbid]"
-                       "[varchar](50),[zbmc][varchar](300),[spm][varchar](200),[jx][varchar]"
-                       "(200),[gg][varchar](200),[dw][varchar](30),[zhb][varchar](10),[bzcz]"
-                       "[varchar](100),[sccs][varchar](200),[zfbz][varchar](12),[bg][varchar]"
-                       "(50),[bgyy][varchar](100),[yplx][varchar](100))"));
+            query,
+            QStringLiteral("create table chageprice([hilist_code][varchar](50),[fl][varchar](10),"
+                           "[ybmc][varchar](300),[ybjx][varchar](50),[bz][varchar](100),[zbid]"
+                           "[varchar](50),[zbmc][varchar](300),[spm][varchar](200),[jx][varchar]"
+                           "(200),[gg][varchar](200),[dw][varchar](30),[zhb][varchar](10),[bzcz]"
+                           "[varchar](100),[sccs][varchar](200),[zfbz][varchar](12),[bg][varchar]"
+                           "(50),[bgyy][varchar](100),[yplx][varchar](100))"));
     return Idb::instance().Exec(
         query,
         QStringLiteral("create table chageprice(hilist_code varchar (50) not null,fl varchar "
@@ -561,7 +565,8 @@ int MakerFileStore::replaceHerbalLimit(const QString &schema, const QString &cod
                                        const QByteArray &price)
 {
     Idb &db = Idb::instance();
-    if (db.Exec(query, QStringLiteral("delete from %1yb_over_price where hilist_code=:code").arg(schema),
+    if (db.Exec(query,
+                QStringLiteral("delete from %1yb_over_price where hilist_code=:code").arg(schema),
                 {{QStringLiteral(":code"), stores::boundText(code)}})
         != 0)
         return -1;
@@ -578,8 +583,8 @@ int MakerFileStore::replaceHerbalLimit(const QString &schema, const QString &cod
 int MakerFileStore::setHerbalPriceByName(const QString &nameKey, const QByteArray &price,
                                          const QString &level, const QString &name)
 {
-    const QString insuranceName = name.isNull() ? QStringLiteral("chemname")
-                                                : QStringLiteral(":name");
+    const QString insuranceName
+        = name.isNull() ? QStringLiteral("chemname") : QStringLiteral(":name");
     db::Bindings values = {{QStringLiteral(":price"), QString::fromLatin1(price)}};
     if (!name.isNull())
         values.append({QStringLiteral(":name"), stores::boundText(name)});

@@ -73,12 +73,15 @@ public:
     QStringList before() const { return beforeLines; }
     // The drug list: the drug catalogue's columns as the table spells them.
     QStringList columns() const { return columnNames; }
+    // Whether a column of the drug list holds texts (an empty value elsewhere is NULL).
+    bool isTextColumn(int column) const { return textColumns.value(column, true); }
     QStringList after() const { return afterLines; }
 
 private:
     const MakerLayoutRules *rules = nullptr;
     int columnCount = 0; // the drug list: the drug catalogue's columns
     QStringList columnNames;
+    QList<bool> textColumns;
     QStringList statements;
     QList<int> parameters;
     QStringList beforeLines, afterLines;

@@ -214,9 +214,8 @@ void MakerMenus::N33Click()
 
 void MakerMenus::N4Click()
 {
-    const MakerImport outcome = runImport(N4, [this](const MakerRunOptions &o) {
-        return ImportCatalogueChanges(*ADOQuery1, o);
-    });
+    const MakerImport outcome = runImport(
+        N4, [this](const MakerRunOptions &o) { return ImportCatalogueChanges(*ADOQuery1, o); });
     // The list shows what the import stored: not after a failure, which was shown instead.
     if (outcome.done())
         showChangeList();
@@ -289,7 +288,8 @@ void MakerMenus::N7Click()
 
 void MakerMenus::N8Click()
 {
-    runImport(N8, [this](const MakerRunOptions &o) { return ImportDrugList(*ADOQuery2, o, false); });
+    runImport(N8,
+              [this](const MakerRunOptions &o) { return ImportDrugList(*ADOQuery2, o, false); });
 }
 
 void MakerMenus::N9Click()

@@ -64,10 +64,12 @@ public slots:
 
 private:
     class Run;
-    QAction *item(QMenu *menu, const char *name, const QString &caption, void (MakerMenus::*slot)());
+    QAction *item(QMenu *menu, const char *name, const QString &caption,
+                  void (MakerMenus::*slot)());
     QAction *separator(QMenu *menu, const char *name);
     // Runs a file entry; the outcome. disabled: the button the entry disables while it runs.
-    MakerImport runImport(QAction *entry, const std::function<MakerImport(const MakerRunOptions &)> &import,
+    MakerImport runImport(QAction *entry,
+                          const std::function<MakerImport(const MakerRunOptions &)> &import,
                           QPushButton *disabled = nullptr);
     void showChangeList();
     void log(const QString &line);
