@@ -26,15 +26,9 @@ bool isLeapYear(int year)
 int daysInMonth(int year, int month)
 {
     switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-        return 30;
-    case 2:
-        return isLeapYear(year) ? 29 : 28;
-    default:
-        return 31;
+    case 4: case 6: case 9: case 11: return 30;
+    case 2: return isLeapYear(year) ? 29 : 28;
+    default: return 31;
     }
 }
 
@@ -170,8 +164,8 @@ void UnixTimeToText(const QString &stamp, QString &result)
     if (!allDigits(stamp, 0, int(stamp.size())))
         return;
     // The platform's stamps are shown in China's time, whatever the machine's zone.
-    const QDateTime time
-        = QDateTime::fromSecsSinceEpoch(stamp.left(10).toLongLong(), Qt::OffsetFromUTC, 8 * 3600);
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(stamp.left(10).toLongLong(),
+                                                         Qt::OffsetFromUTC, 8 * 3600);
     result = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (stamp.size() == 13)
         result += QLatin1Char('.') + stamp.mid(10, 3);

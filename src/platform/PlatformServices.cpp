@@ -5,9 +5,9 @@
 #include "Idb.h"
 #include "LongRun.h"
 #include "ModuleContext.h"
-#include "PlatformCall.h"
-#include "Query.h"
 #include "Settings.h"
+#include "Query.h"
+#include "PlatformCall.h"
 
 #include <QDateTime>
 #include <QDir>
