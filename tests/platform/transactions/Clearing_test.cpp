@@ -358,8 +358,11 @@ TEST_F(ClearingTest, AnAcceptedListOrStateThatCannotBeRecordedSaysSo)
     EXPECT_EQ(Tx4101ASetllistinfoupldA(query, "001", "", "C302"), -1);
     const QString listId = QString::fromStdString(services.listOf("C302"));
     ASSERT_FALSE(listId.isEmpty()); // the centre has it
-    EXPECT_EQ(ctx().LastErrMsg,
-              QString("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存").arg(listId));
+    // What is known, and where the operator settles it.
+    EXPECT_TRUE(ctx().LastErrMsg.startsWith(
+        QString("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存").arg(listId)))
+        << ctx().LastErrMsg.toStdString();
+    EXPECT_TRUE(ctx().LastErrMsg.contains("待确认的请求"));
     EXPECT_EQ(scalar("select count(*) from yb_jsqd where setl_id='C302'"), "0");
 
     EXPECT_EQ(Tx4102UpdateStats(query, "001", "P102", "C304", "1"), -1);
