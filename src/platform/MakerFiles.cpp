@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Gbk.h"
 #include "Idb.h"
+#include "LongRun.h"
 #include "ModuleContext.h"
 #include "PlatformServices.h"
 #include "Query.h"
@@ -436,12 +437,15 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
         for (qint64 index = 0; ok && reader.next(raw); ++index) {
             if (index < sink.firstLine())
                 continue;
-            if (text != ProgressText::None
-                && (!sinceShown.isValid() || sinceShown.elapsed() >= WaitTextEveryMs)) {
-                const QString now = progressText(text, index, out.lines);
-                if (now != shown)
-                    ShowWait(now);
-                shown = now;
+            // The wait form's text and the screens (the tab's bar) follow a few times a second.
+            if (!sinceShown.isValid() || sinceShown.elapsed() >= WaitTextEveryMs) {
+                if (text != ProgressText::None) {
+                    const QString now = progressText(text, index, out.lines);
+                    if (now != shown)
+                        ShowWait(now);
+                    shown = now;
+                }
+                serveLongRun();
                 sinceShown.start();
             }
             const QByteArrayView line = utf8Line(raw, converted);
