@@ -9,6 +9,7 @@
 // Needs the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
 // build/bin/bench_catalogue_import [lines]). It makes and drops the schema "qtk": run it
 // while no test runs against the same server.
+#include "BenchDatabase.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
 #include "CatalogueFiles.h"
@@ -53,68 +54,19 @@ bool writeFile(const QString &path, long lines)
     return bool(out);
 }
 
-bool run(MYSQL *m, const std::string &sql)
-{
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
-        std::fprintf(stderr, "%s\n", mysql_error(m));
-        return false;
-    }
-    return true;
-}
-
-// The test server's process, for its CPU time; -1 when it cannot be found.
-long serverPid(const test::TestDatabase &database)
-{
-    QFile file(database.scalar(QStringLiteral("select @@pid_file")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLong() : -1;
-}
-
-// CPU time of the best run of each side, microseconds: the caller's thread and the server.
-struct CpuOfRun
-{
-    double caller = 0, server = 0;
-};
-long server = -1;
-
-// Measures the CPU of what runs until the object goes, into the given place.
-class CpuOf
-{
-public:
-    explicit CpuOf(CpuOfRun &into)
-        : into(into)
-        , caller(threadCpuMicroseconds())
-        , serverStart(processCpuMicroseconds(server))
-    {}
-    ~CpuOf()
-    {
-        into.caller = threadCpuMicroseconds() - caller;
-        into.server = processCpuMicroseconds(server) - serverStart;
-    }
-
-private:
-    CpuOfRun &into;
-    double caller, serverStart;
-};
+long serverProcess = -1;
 
 // LOAD DATA of the same file into the emptied table; seconds, or -1.
 double loadData(const test::ServerInfo &server, const QString &path, CpuOfRun &cpu)
 {
-    MYSQL *m = mysql_init(nullptr);
-    unsigned int on = 1;
-    mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &on);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m, server.host.toUtf8().constData(), server.user.toUtf8().constData(),
-                            server.password.toUtf8().constData(), "qtk", unsigned(server.port),
-                            nullptr, 0)) {
-        std::fprintf(stderr, "%s\n", mysql_error(m));
-        mysql_close(m);
+    MYSQL *m = localInfileSession(server, QStringLiteral("qtk"));
+    if (!m)
         return -1;
-    }
     double took = -1;
-    if (run(m, "truncate table qtk.yb_drug_ml")) {
-        CpuOf measure(cpu);
+    if (runSql(m, "truncate table qtk.yb_drug_ml")) {
+        CpuOf measure(cpu, serverProcess);
         const auto start = Clock::now();
-        if (run(m, "load data local infile '" + path.toStdString()
+        if (runSql(m, "load data local infile '" + path.toStdString()
                        + "' into table qtk.yb_drug_ml character set utf8mb4 fields terminated by "
                          "'\\t' lines terminated by '\\n'"))
             took = seconds(Clock::now() - start);
@@ -134,7 +86,7 @@ double importFile(db::Query &query, const QString &name, long &peak, CpuOfRun &c
     const auto start = Clock::now();
     int rc = 0;
     {
-        CpuOf measure(cpu);
+        CpuOf measure(cpu, serverProcess);
         rc = ImportCatalogueFile(query, {}, QStringLiteral("1301"), name);
     }
     const double took = seconds(Clock::now() - start);
@@ -156,7 +108,7 @@ int main(int argc, char **argv)
         return 1;
     ModuleContext &c = bindDatabase(database.connectionString());
     c.CatalogueSchema = QStringLiteral("qtk.");
-    server = serverPid(database);
+    serverProcess = serverPid(database);
     db::Query query(c.MainConnection);
 
     const QString quarter = QStringLiteral("quarter.txt");
@@ -208,7 +160,7 @@ int main(int argc, char **argv)
                 loadCpu.server / lines);
     std::printf("ratio of the CPU, caller and server together: %.2f%s\n",
                 (importCpu.caller + importCpu.server) / (loadCpu.caller + loadCpu.server),
-                server > 0 ? "" : " (the server's process was not found)");
+                serverProcess > 0 ? "" : " (the server's process was not found)");
     std::printf("memory before the imports: %ld kB resident\n", before);
     std::printf("peak resident during the import: %ld kB for %ld lines, %ld kB for %ld lines\n",
                 quarterPeak, lines / 4, wholePeak, lines);

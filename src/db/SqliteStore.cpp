@@ -296,6 +296,44 @@ int ExecSqliteShared(const QString &sql)
     return runStatement(execQuery, sql, false);
 }
 
+int ExecSqliteBulk(const QString &sql, const db::BulkRows &rows)
+{
+    db::DbError failed{QStringLiteral("本地数据库未打开"), QString()};
+    const auto attempt = [&] {
+        if (!execQuery)
+            return false;
+        const auto run = [&](const QString &statement) {
+            execQuery->close();
+            execQuery->setSql(statement);
+            if (execQuery->exec())
+                return true;
+            failed = execQuery->lastError();
+            return false;
+        };
+        if (!run(QStringLiteral("BEGIN")))
+            return false;
+        if (execQuery->execBulk(sql, rows)) {
+            if (run(QStringLiteral("COMMIT")))
+                return true;
+        } else {
+            failed = execQuery->lastError();
+        }
+        const db::DbError cause = failed;
+        run(QStringLiteral("ROLLBACK"));
+        failed = cause;
+        return false;
+    };
+    if (attempt())
+        return 0;
+    if (isLocked(failed)) {
+        OpenSqliteStore();
+        if (attempt())
+            return 0;
+    }
+    showSqliteError(sql, failed);
+    return -1;
+}
+
 void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const QString &input,
                     const QString &output)
 {

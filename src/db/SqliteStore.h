@@ -11,6 +11,7 @@
 namespace htsys {
 
 namespace db {
+class BulkRows;
 class Query;
 }
 
@@ -29,6 +30,10 @@ void CloseSqliteStore();
 int ExecSqlite(db::Query &query, const QString &sql);
 // Executes one statement that returns no rows on the store's own statement query.
 int ExecSqliteShared(const QString &sql);
+// Runs a statement of one row ("?" for each value) for every row, in one transaction of the
+// store: all rows or none. Errors as ExecSqlite's (a locked store is reopened and the batch run
+// once more); 0 or -1.
+int ExecSqliteBulk(const QString &sql, const db::BulkRows &rows);
 // Records one platform exchange in ybrz, timed now; never reports a failure.
 void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const QString &input,
                     const QString &output);

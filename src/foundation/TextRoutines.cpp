@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 namespace htsys {
 
 namespace {
@@ -131,6 +133,28 @@ QStringList SplitUtf8String(const QString &text, const QString &delimiter, QStri
     if (list)
         *list = pieces;
     return pieces;
+}
+
+QString UrlEncodeForm(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
+                          || std::strchr("!$'()*-.@_", b) != nullptr;
+        if (kept && b != 0) {
+            out += QLatin1Char(char(b));
+        } else if (b == ' ') {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 0xF]);
+        }
+    }
+    return out;
 }
 
 void UnixTimeToText(const QString &stamp, QString &result)

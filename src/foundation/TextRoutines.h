@@ -22,6 +22,11 @@ QStringList SplitString(const QString &text, const QString &delimiter);
 QStringList SplitUtf8String(const QString &text, const QString &delimiter,
                             QStringList *list = nullptr);
 
+// Form-style URL encoding of bytes (callers pass the UTF-8 form of a file name): letters,
+// digits and !$'()*-.@_ stay, a blank becomes "+", every other byte "%" and two upper-case
+// hexadecimal digits.
+QString UrlEncodeForm(const QByteArray &bytes);
+
 // A stamp of 10 digits (seconds since 1970) or 13 digits (milliseconds) as
 // "yyyy-MM-dd HH:mm:ss" in UTC+8, the 13-digit form followed by "." and the
 // milliseconds. Other stamps leave result as it was.

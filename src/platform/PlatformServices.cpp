@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Gbk.h"
 #include "Idb.h"
+#include "LongRun.h"
 #include "ModuleContext.h"
 #include "Settings.h"
 #include "Query.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,6 +47,23 @@ size_t collect(char *data, size_t size, size_t count, void *target)
 {
     static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
     return size * count;
+}
+
+size_t writeToFile(char *data, size_t size, size_t count, void *target)
+{
+    auto *file = static_cast<QFile *>(target);
+    return file->write(data, qint64(size * count)) == qint64(size * count) ? size * count : 0;
+}
+
+// Between two pieces of a transfer: the screens repaint a few times a second.
+int serveTransfer(void *timer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *sinceServed = static_cast<QElapsedTimer *>(timer);
+    if (sinceServed->elapsed() >= 100) {
+        serveLongRun();
+        sinceServed->restart();
+    }
+    return 0;
 }
 
 } // namespace
@@ -111,6 +130,52 @@ void PostXmlHttp(const QString &Url, const QString &Body, const QString &Content
         Answer = gbk::decode(reply);
     else
         Answer = QString::fromUtf8(reply);
+}
+
+bool DownloadToFile(const QString &Url, const QString &Path, QString &Error)
+{
+    Error.clear();
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Error = QStringLiteral("无法写入文件：") + Path;
+        return false;
+    }
+    CurlHandle c = newCurl();
+    if (!c) {
+        Error = QStringLiteral("无法初始化网络连接");
+        file.close();
+        file.remove();
+        return false;
+    }
+    QElapsedTimer sinceServed;
+    sinceServed.start();
+    const QByteArray url = Url.toUtf8();
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &file);
+    curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, serveTransfer);
+    curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &sinceServed);
+    curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    // A large file may take long; a transfer that stalls for a minute is given up.
+    curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    const CURLcode code = curl_easy_perform(c.get());
+    long status = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    const bool flushed = file.flush();
+    file.close();
+    if (code != CURLE_OK)
+        Error = QString::fromUtf8(curl_easy_strerror(code));
+    else if (status < 200 || status >= 300)
+        Error = QStringLiteral("HTTP %1").arg(status);
+    else if (!flushed)
+        Error = QStringLiteral("无法写入文件：") + Path;
+    if (Error.isEmpty())
+        return true;
+    file.remove();
+    return false;
 }
 
 bool PostMultipartFile(const QString &Url, const QList<QPair<QString, QString>> &Fields,

@@ -32,6 +32,10 @@ bool CheckInternetConnection(const QString &Url);
 // of a successful exchange, empty on any failure.
 void PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
                  QString &Answer);
+// GETs Url into the file at Path, written as it arrives (the long run is served meanwhile).
+// True on a whole 2xx answer; otherwise false with the reason in Error (an HTTP error status,
+// no connection, a body cut short of its announced length) and Path removed.
+bool DownloadToFile(const QString &Url, const QString &Path, QString &Error);
 // POSTs multipart/form-data: the fields in order, then the file under FileField (its name
 // and content). True when the server answered 2xx; Answer holds its body, Error the reason
 // of a failure. Bounded connect and total time-outs.

@@ -158,3 +158,21 @@ TEST_F(PinyinInitials, AnUnreadableTableIsShownOnceForAWholeImport)
     EXPECT_EQ(dialogs->dialogs().size(), 1);
     setPinyinRetryPause(std::chrono::minutes(1));
 }
+
+TEST(TextRoutines, UrlEncodeFormKeepsTheSafeBytesOnly)
+{
+    const struct
+    {
+        QString text;
+        QString encoded;
+    } cases[] = {
+        {"price.txt", "price.txt"},
+        {"a b~c", "a+b%7Ec"},
+        {"x@y!z_(1)*$'-", "x@y!z_(1)*$'-"},
+        {"a/b%c?d&e=f#g", "a%2Fb%25c%3Fd%26e%3Df%23g"},
+        {"价", "%E4%BB%B7"},
+        {"\t\n", "%09%0A"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UrlEncodeForm(c.text.toUtf8()), c.encoded) << c.text.toStdString();
+}

@@ -99,7 +99,7 @@ TEST_F(CatalogueFilesTest, BatchesFollowTheLineNumbers)
         const int present = c.lastPresent - c.firstPresent + 1;
         EXPECT_EQ(count("qtk.yb_drug_ml"), present);
         if (present > 0) {
-            EXPECT_EQ(cell("qtk.yb_drug_ml", "hilist_code", "1=1 order by hilist_code limit 1"),
+            EXPECT_EQ(cell("qtk.yb_drug_ml", "med_list_codg", "1=1 order by med_list_codg limit 1"),
                       QStringLiteral("X%1").arg(c.firstPresent, 5, 10, QLatin1Char('0')));
         }
         const QString counted = QStringLiteral("共下载到数据条数：%1 条").arg(c.lines);
@@ -151,21 +151,21 @@ TEST_F(CatalogueFilesTest, EachCatalogueWritesItsFieldsByItsRules)
         QVariant expected; // a null variant: SQL NULL
     } checks[] = {
         // 1301: "null" is NULL, an empty field '', forced positions NULL, backslashes kept
-        {"select drug_prodname from qtk.yb_drug_ml where hilist_code='X00001'", QVariant()},
-        {"select genname_codg from qtk.yb_drug_ml where hilist_code='X00001'", ""},
-        {"select reg_spec_code from qtk.yb_drug_ml where hilist_code='X00001'", QVariant()},
-        {"select memo from qtk.yb_drug_ml where hilist_code='X00001'", QVariant()},
-        {"select chemname from qtk.yb_drug_ml where hilist_code='X00001'", "a\\b"},
-        {"select drug_dosform from qtk.yb_drug_ml where hilist_code='X00001'", "abc\\"},
-        {"select pacspec from qtk.yb_drug_ml where hilist_code='X00001'", "O'Neil"},
+        {"select drug_prodname from qtk.yb_drug_ml where med_list_codg='X00001'", QVariant()},
+        {"select genname_codg from qtk.yb_drug_ml where med_list_codg='X00001'", ""},
+        {"select reg_spec_code from qtk.yb_drug_ml where med_list_codg='X00001'", QVariant()},
+        {"select memo from qtk.yb_drug_ml where med_list_codg='X00001'", QVariant()},
+        {"select chemname from qtk.yb_drug_ml where med_list_codg='X00001'", "a\\b"},
+        {"select drug_dosform from qtk.yb_drug_ml where med_list_codg='X00001'", "abc\\"},
+        {"select pacspec from qtk.yb_drug_ml where med_list_codg='X00001'", "O'Neil"},
         {"select date_format(updt_time,'%Y-%m-%d %H:%i:%s') from qtk.yb_drug_ml where "
-         "hilist_code='X00001'",
+         "med_list_codg='X00001'",
          "2023-05-06 07:08:09"},
         {"select date_format(updt_time,'%Y-%m-%d %H:%i') >= '" + now.toStdString()
-             + "' from qtk.yb_drug_ml where hilist_code='X00002'",
+             + "' from qtk.yb_drug_ml where med_list_codg='X00002'",
          1},
-        {"select updt_time from qtk.yb_drug_ml where hilist_code='X00003'", QVariant()},
-        {"select count(*) from qtk.yb_drug_ml where hilist_code='X00004'", 1},
+        {"select updt_time from qtk.yb_drug_ml where med_list_codg='X00003'", QVariant()},
+        {"select count(*) from qtk.yb_drug_ml where med_list_codg='X00004'", 1},
         // 1302: empty is NULL, backslashes removed, one-character codes skipped, positions
         // 20 to 29 left alone, the first imported line's version
         {"select drug_prodname from qtk.yb_drug_zy where hilist_code='T001'", QVariant()},

@@ -1,13 +1,13 @@
 // htsys-host: loads the module like the real host and opens its screens.
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
-//                    --select Name | --dblclick Name | --set Name=Value
+//                    --select Name | --dblclick Name | --trigger Name | --set Name=Value
 //                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT
 //                    | --gateway-answer NUMBER=TEXT | --gateway-file NUMBER=PATH
 //                    | --file-answer PATH | --wait Milliseconds | --focus Name
 //                    | --key Name=Return|Escape|<character> | --dialog-<step> ...] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
-// that is available) and runs the steps in order (click a button, select a tab
+// that is available) and runs the steps in order (click a button, choose a menu entry, select a tab
 // page or the first row of a list, double-click the first row of a grid, set a date
 // picker, all by object name; let the screens work for a while (a list loading in the
 // background); queue an answer of the stand-in card reader in the base
@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -231,6 +232,11 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
                     tabs->setCurrentIndex(i);
             }
         }
+    } else if (step == "--trigger") {
+        auto *action = root->findChild<QAction *>(name);
+        if (!action)
+            return false;
+        action->trigger();
     } else if (step == "--dblclick") {
         auto *view = findNamed<QAbstractItemView>(root, name);
         if (!view || !view->model() || view->model()->rowCount() == 0)

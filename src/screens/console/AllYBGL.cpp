@@ -10,10 +10,12 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "IniFile.h"
+#include "MakerFiles.h"
 #include "ModuleContext.h"
 #include "PlatformServices.h"
 #include "Settings.h"
 #include "console/CatalogueTab.h"
+#include "console/MakerMenus.h"
 #include "console/MatchUploadTab.h"
 #include "os/OsServices.h"
 #include "stores/CodeDictionaryStore.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -322,12 +325,18 @@ void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
     Label75 = makeLabel(tab, "Label75", "限价仅需要导入，不需要下载1318。");
     BitBtn93 = makeButton(tab, "BitBtn93", "导入限价目录");
     BitBtn91 = makeButton(tab, "BitBtn91", "下载西成药品目录");
+    Label105 = makeLabel(tab, "Label105", QString());
+    makerMenus = new MakerMenus(this, catalogueTab, BitBtn93, BitBtn91, Label105, ADOQuery1,
+                                ADOQuery2);
+    PopupMenu1 = makerMenus->PopupMenu1;
+    PopupMenu2 = makerMenus->PopupMenu2;
     layout->addWidget(CheckBox4);
     layout->addWidget(Label70);
     auto *row = new QHBoxLayout;
     row->addWidget(BitBtn93);
     row->addWidget(BitBtn91);
     row->addWidget(Label75);
+    row->addWidget(Label105);
     row->addStretch();
     layout->addLayout(row);
     connect(CheckBox4, &QCheckBox::toggled, this, &TfrmAllYBGL::CheckBox4Click);
@@ -863,20 +872,13 @@ void TfrmAllYBGL::BitBtn79Click()
     delete ListBox1->takeItem(ListBox1->row(item));
 }
 
-QString TfrmAllYBGL::makerWebServer()
-{
-    const QString configured
-        = ReadIniString(QStringLiteral("maker"), QStringLiteral("web"), ConfigIni).trimmed();
-    return configured.isEmpty() ? QStringLiteral("http://127.0.0.1") : configured;
-}
-
 void TfrmAllYBGL::BitBtn103Click()
 {
     QString path;
     if (!selectedLogFile(path, false))
         return;
     QString answer, error;
-    const QString url = makerWebServer() + QStringLiteral("/yibao/index.php");
+    const QString url = htsys::makerWebServer() + QStringLiteral("/yibao/index.php");
     if (!PostMultipartFile(url, {{QStringLiteral("hoscode"), ctx().UserInfo.unit_code}},
                            QStringLiteral("file"), path, answer, error))
         ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"),
@@ -960,12 +962,12 @@ void TfrmAllYBGL::Label93Click()
 
 void TfrmAllYBGL::BitBtn91Click()
 {
-    ui::ShowNotProvided(BitBtn91->text());
+    MakerMenus::dropDown(PopupMenu2, BitBtn91);
 }
 
 void TfrmAllYBGL::BitBtn93Click()
 {
-    ui::ShowNotProvided(BitBtn93->text());
+    MakerMenus::dropDown(PopupMenu1, BitBtn93);
 }
 
 // ---- tab 8: the settings pages -------------------------------------------------------

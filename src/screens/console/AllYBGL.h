@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +28,7 @@ class ReconciliationTab;
 class ServiceQueryTab;
 class CatalogueTab;
 class MatchUploadTab;
+class MakerMenus;
 
 class TfrmAllYBGL : public Tf_base
 {
@@ -66,6 +68,10 @@ public:
     QCheckBox *CheckBox4 = nullptr;
     QLabel *Label70 = nullptr, *Label75 = nullptr;
     QPushButton *BitBtn91 = nullptr, *BitBtn93 = nullptr;
+    // The maker's files, drug service and local cache behind BitBtn93 and BitBtn91.
+    MakerMenus *makerMenus = nullptr;
+    QMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr;
+    QLabel *Label105 = nullptr; // rows imported from the local cache
 
     // Tab 2: the match upload and withdrawal pages
     MatchUploadTab *matchUpload = nullptr;
@@ -100,8 +106,6 @@ public:
     // The screen embedded in a sheet, if any.
     QWidget *embeddedScreen(const QString &sheetName) const;
 
-    // The maker's web server (log upload).
-    static QString makerWebServer();
     static QString GetDefaultBrowser();
 
 public slots:

@@ -339,7 +339,7 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 
     // Buttons whose function is not built yet.
-    for (QPushButton *button : {f.BitBtn93, f.BitBtn91, f.BitBtn92}) {
+    for (QPushButton *button : {f.BitBtn92}) {
         SCOPED_TRACE(button->objectName().toStdString());
         dialogs->clear();
         dialogs->answer(1);
