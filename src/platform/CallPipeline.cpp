@@ -173,7 +173,8 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         // A number without an address: nothing is sent anywhere, and the log says so.
         o.code = PlatformFailed;
         o.reply = o.message
-            = QStringLiteral("未知道的API或网络错误：交易号[%1]没有对应的请求地址，请求未发送").arg(r.infNo);
+            = QStringLiteral("未知道的API或网络错误：交易号[%1]没有对应的请求地址，请求未发送")
+                  .arg(r.infNo);
         if (log)
             log->finish(o.reply, true);
         return o;
@@ -183,7 +184,21 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     const QDateTime start = QDateTime::currentDateTime();
     const TransportExchange sent
         = sendThroughTransport(download ? QStringLiteral("POST2") : QStringLiteral("POST"),
-                               c.PlatformKeyJson, url, request, r.target);
+                               c.PlatformKeyJson, url, request, r.target, r.maxReplyBytes);
+    if (sent.unreadBytes > 0) {
+        // Answered, and too long to be read for this request: its size is logged, not its text.
+        o.code = PlatformFailed;
+        o.unreadBytes = sent.unreadBytes;
+        o.reply = o.message
+            = QStringLiteral("医保平台的应答有%1字节，超过本次请求可读的%2字节，未读取")
+                  .arg(sent.unreadBytes)
+                  .arg(r.maxReplyBytes);
+        if (log)
+            log->finish(o.reply, true);
+        if (r.localLog && rule.localLog)
+            WriteSqliteLog(r.infNo, r.fixmedinsCode, text, o.reply);
+        return o;
+    }
     o.reply = sent.reply;
     if (log)
         log->finish(sent.reply, logsReply(rule));

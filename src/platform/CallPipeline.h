@@ -64,6 +64,8 @@ struct PlatformRequest
     bool dayLog = true;       // the exchange's lines in the day log
     bool addressLine = false; // with the address line (G)
     bool localLog = true;     // a row of the local request log, where the number's rule allows
+    // A longer answer is not read (PlatformFailed, unreadBytes); 0: the transport's limit.
+    qint64 maxReplyBytes = 0;
 };
 
 // What became of it.
@@ -75,7 +77,8 @@ struct PlatformOutcome
     QString message;       // the text for LastResponse: the reply, or the mapped failure text
     QString msgId;
     bool signInRequery = false;
-    PlatformReply answer; // code 0: the platform's answer, accepted or refused
+    PlatformReply answer;   // code 0: the platform's answer, accepted or refused
+    qint64 unreadBytes = 0; // an answer longer than the request's maxReplyBytes: its size
 };
 
 PlatformOutcome sendToPlatform(const PlatformRequest &request);

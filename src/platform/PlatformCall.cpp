@@ -92,7 +92,7 @@ PlatformOutcome stopped(int code)
 } // namespace
 
 PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
-                             const ordered_json &Input)
+                             const ordered_json &Input, qint64 maxReplyBytes)
 {
     ModuleContext &c = ctx();
     c.LastResponse.clear();
@@ -109,6 +109,7 @@ PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
     r.insuredArea = c.InsuredAreaCode;
     r.treatmentArea = treatmentArea();
     r.addressLine = c.SystemEnvMode == 99;
+    r.maxReplyBytes = maxReplyBytes;
 
     PlatformOutcome o = sendToPlatform(r);
     c.LastResponse = o.message;

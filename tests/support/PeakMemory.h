@@ -8,6 +8,14 @@
 
 namespace htsys::test {
 
+// The address sanitizer's build keeps freed memory in quarantine and pads every block:
+// bounds are that much wider there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 SanitizerFactor = 4;
+#else
+constexpr qint64 SanitizerFactor = 1;
+#endif
+
 class PeakMemory
 {
 public:
