@@ -139,6 +139,13 @@ protected:
             ASSERT_EQ(Idb::instance().Exec(query, QStringLiteral("SET NAMES gbk")), 0);
     }
 
+    void TearDown() override
+    {
+        if (GetParam() == Session::NoBackslashEscapes || GetParam() == Session::GbkAtStart)
+            database->run(QStringLiteral("SET GLOBAL init_connect = ''"));
+        ModuleTest::TearDown();
+    }
+
     // The sql_mode of a session of that connection string as the server starts it.
     static QString rawSession(const QString &connectionString)
     {
@@ -282,7 +289,23 @@ INSTANTIATE_TEST_SUITE_P(Sessions, OperatorTextTest,
                                            Session::GbkAtStart, Session::LaterNoBackslashEscapes,
                                            Session::LaterGbk));
 
-TEST(OperatorTextSqlite, SearchesTakeTheirTextLiterally)
+namespace {
+
+// The module's database object without a host database, made and let go with the context.
+class OperatorTextSqlite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetModuleContext();
+        ctx();
+    }
+    void TearDown() override { resetModuleContext(); }
+};
+
+} // namespace
+
+TEST_F(OperatorTextSqlite, SearchesTakeTheirTextLiterally)
 {
     QTemporaryDir dir;
     test::ScriptedDialogs dialogs;
