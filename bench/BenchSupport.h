@@ -1,9 +1,16 @@
-// What the benchmarks share: the process's resident memory (Linux /proc) and the median
-// of a run's timings.
+// What the benchmarks share: the process's resident memory (Linux /proc), the calling
+// thread's CPU time, the CPU time of finished child processes and the median of a run's
+// timings.
 #pragma once
 
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,5 +47,78 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// CPU time the calling thread has used, in microseconds: unlike wall time it does not grow
+// while the thread waits for the platform, the database or another process, nor with the
+// machine's load (beyond what shared caches cost).
+inline double threadCpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// User and system time of the child processes that have been waited for, in microseconds.
+inline double childrenCpuMicroseconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6
+           + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// User and system time another process has used, in microseconds (/proc/<pid>/stat, in
+// clock ticks); -1 when unreadable.
+inline double processCpuMicroseconds(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (pid <= 0 || !std::getline(stat, text))
+        return -1;
+    // The fields after the command name (which may hold blanks) end its parentheses.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stod(field);
+        else if (i == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) * 1e6 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Wall and caller-thread CPU time of what runs between start() (or construction) and stop(),
+// added up over several runs.
+class Measure
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    void start()
+    {
+        wallStart = Clock::now();
+        cpuStart = threadCpuMicroseconds();
+    }
+    void stop()
+    {
+        wallUs += std::chrono::duration<double, std::micro>(Clock::now() - wallStart).count();
+        cpuUs += threadCpuMicroseconds() - cpuStart;
+    }
+    // Takes away a part measured apart (a prescribed pause: wall time only).
+    void subtractWall(double us) { wallUs -= us; }
+    double wall() const { return wallUs; } // microseconds
+    double cpu() const { return cpuUs; }
+    Measure &operator+=(const Measure &other)
+    {
+        wallUs += other.wallUs;
+        cpuUs += other.cpuUs;
+        return *this;
+    }
+
+private:
+    Clock::time_point wallStart = Clock::now();
+    double cpuStart = threadCpuMicroseconds();
+    double wallUs = 0, cpuUs = 0;
+};
 
 } // namespace htsys::bench

@@ -3,7 +3,9 @@
 // into qtk.yb_drug_ml, and the same file loaded into the same (emptied) table with
 // "LOAD DATA LOCAL INFILE", in turns, best of three each. Prints both times, rows per
 // second, the import's peak memory (for a quarter of the file and for the whole: the file
-// is streamed, so it does not grow with it) and the ratio.
+// is streamed, so it does not grow with it) and the ratio; then the CPU time per line of the
+// caller's thread and of the database server for each (LOAD DATA leaves nearly all of its
+// work to the server, so the sum of both is what compares).
 // Needs the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
 // build/bin/bench_catalogue_import [lines]). It makes and drops the schema "qtk": run it
 // while no test runs against the same server.
@@ -60,8 +62,42 @@ bool run(MYSQL *m, const std::string &sql)
     return true;
 }
 
+// The test server's process, for its CPU time; -1 when it cannot be found.
+long serverPid(const test::TestDatabase &database)
+{
+    QFile file(database.scalar(QStringLiteral("select @@pid_file")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLong() : -1;
+}
+
+// CPU time of the best run of each side, microseconds: the caller's thread and the server.
+struct CpuOfRun
+{
+    double caller = 0, server = 0;
+};
+long server = -1;
+
+// Measures the CPU of what runs until the object goes, into the given place.
+class CpuOf
+{
+public:
+    explicit CpuOf(CpuOfRun &into)
+        : into(into)
+        , caller(threadCpuMicroseconds())
+        , serverStart(processCpuMicroseconds(server))
+    {}
+    ~CpuOf()
+    {
+        into.caller = threadCpuMicroseconds() - caller;
+        into.server = processCpuMicroseconds(server) - serverStart;
+    }
+
+private:
+    CpuOfRun &into;
+    double caller, serverStart;
+};
+
 // LOAD DATA of the same file into the emptied table; seconds, or -1.
-double loadData(const test::ServerInfo &server, const QString &path)
+double loadData(const test::ServerInfo &server, const QString &path, CpuOfRun &cpu)
 {
     MYSQL *m = mysql_init(nullptr);
     unsigned int on = 1;
@@ -76,6 +112,7 @@ double loadData(const test::ServerInfo &server, const QString &path)
     }
     double took = -1;
     if (run(m, "truncate table qtk.yb_drug_ml")) {
+        CpuOf measure(cpu);
         const auto start = Clock::now();
         if (run(m, "load data local infile '" + path.toStdString()
                        + "' into table qtk.yb_drug_ml character set utf8mb4 fields terminated by "
@@ -88,14 +125,18 @@ double loadData(const test::ServerInfo &server, const QString &path)
 
 // ImportCatalogueFile into the emptied table; seconds, or -1; peak the memory high-water
 // mark during the import in kB.
-double importFile(db::Query &query, const QString &name, long &peak)
+double importFile(db::Query &query, const QString &name, long &peak, CpuOfRun &cpu)
 {
     if (Idb::instance().Exec(query, QStringLiteral("truncate table qtk.yb_drug_ml")) != 0)
         return -1;
     ctx().ImportStartLine = 0;
     resetPeak();
     const auto start = Clock::now();
-    const int rc = ImportCatalogueFile(query, {}, QStringLiteral("1301"), name);
+    int rc = 0;
+    {
+        CpuOf measure(cpu);
+        rc = ImportCatalogueFile(query, {}, QStringLiteral("1301"), name);
+    }
     const double took = seconds(Clock::now() - start);
     peak = peakKiB();
     return rc == 0 ? took : -1;
@@ -115,6 +156,7 @@ int main(int argc, char **argv)
         return 1;
     ModuleContext &c = bindDatabase(database.connectionString());
     c.CatalogueSchema = QStringLiteral("qtk.");
+    server = serverPid(database);
     db::Query query(c.MainConnection);
 
     const QString quarter = QStringLiteral("quarter.txt");
@@ -128,7 +170,8 @@ int main(int argc, char **argv)
 
     long quarterPeak = 0;
     const long before = currentKiB();
-    if (importFile(query, quarter, quarterPeak) < 0) {
+    CpuOfRun quarterCpu, importCpu, loadCpu;
+    if (importFile(query, quarter, quarterPeak, quarterCpu) < 0) {
         std::fprintf(stderr, "the import failed: %s\n", qPrintable(c.LastResponse));
         return 1;
     }
@@ -136,12 +179,17 @@ int main(int argc, char **argv)
     long wholePeak = 0;
     for (int r = 0; r < rounds; ++r) {
         long peak = 0;
-        const double i = importFile(query, whole, peak);
-        const double l = loadData(test::testServer(), home.filePath("dl/" + whole));
+        CpuOfRun ic, lc;
+        const double i = importFile(query, whole, peak, ic);
+        const double l = loadData(test::testServer(), home.filePath("dl/" + whole), lc);
         if (i < 0 || l < 0) {
             std::fprintf(stderr, "round %d failed: %s\n", r + 1, qPrintable(c.LastResponse));
             return 1;
         }
+        if (i < bestImport)
+            importCpu = ic;
+        if (l < bestLoad)
+            loadCpu = lc;
         bestImport = std::min(bestImport, i);
         bestLoad = std::min(bestLoad, l);
         wholePeak = std::max(wholePeak, peak);
@@ -154,6 +202,13 @@ int main(int argc, char **argv)
     std::printf("LOAD DATA LOCAL:      %.2f s  %.0f rows/s (best of %d)\n", bestLoad,
                 double(lines) / bestLoad, rounds);
     std::printf("ratio import / LOAD DATA: %.2f\n", bestImport / bestLoad);
+    std::printf("CPU per line, us (best runs): import caller %.2f + server %.2f; LOAD DATA caller "
+                "%.2f + server %.2f\n",
+                importCpu.caller / lines, importCpu.server / lines, loadCpu.caller / lines,
+                loadCpu.server / lines);
+    std::printf("ratio of the CPU, caller and server together: %.2f%s\n",
+                (importCpu.caller + importCpu.server) / (loadCpu.caller + loadCpu.server),
+                server > 0 ? "" : " (the server's process was not found)");
     std::printf("memory before the imports: %ld kB resident\n", before);
     std::printf("peak resident during the import: %ld kB for %ld lines, %ld kB for %ld lines\n",
                 quarterPeak, lines / 4, wholePeak, lines);

@@ -1,9 +1,12 @@
-// The cost of the detail reconciliation's files over 100,000 settlements in MariaDB: the
-// local detail list read through its store, the detail file written, zipped through the
-// archive library and encoded as the 9101 request, and a 100,000-line result file unzipped,
-// parsed and loaded into the in-memory table a grid shows; against, in the same run, the
-// MariaDB client writing the same rows tab-separated to a file plus the zip tool on that
-// file. The two take turns. Memory: the peak resident size over the start of each stage.
+// The cost of the detail reconciliation's files over a month of 100,000 settlements in
+// MariaDB (beside the host's 200,000 of the year before): the local detail list read through
+// its store, the detail file written, zipped through the archive library and encoded as the
+// 9101 request, and a 100,000-line result file unzipped, parsed and loaded into the in-memory
+// table a grid shows; against, in the same run, the MariaDB client reading the same rows and
+// writing them tab-separated to a file plus the zip tool on that file. Like for like, the
+// module's read of the list counts as the client's does. The two take turns; both are
+// measured in wall time and in CPU time (the caller's thread; the client's and the zip tool's
+// processes). Memory: the peak resident size over the start of each stage.
 // Run with the private MariaDB up:
 //   tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url)
 //   build/bin/bench_detail_reconciliation
@@ -52,9 +55,11 @@ double milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-bool fillSettlements(const QString &connectionString)
+bool fillSettlements(const test::TestDatabase &database)
 {
-    db::Connection connection(connectionString);
+    if (!fillHostTables(database))
+        return false;
+    db::Connection connection(database.connectionString());
     if (!connection.ensureOpen())
         return false;
     QSqlQuery q(connection.database());
@@ -114,6 +119,7 @@ struct ProductTimes
 {
     double list = 0, file = 0, zip = 0, encode = 0, parse = 0;
     double total() const { return list + file + zip + encode + parse; }
+    double cpu = 0; // the caller thread's CPU over all stages, ms
     long listKiB = 0, fileKiB = 0, zipKiB = 0, encodeKiB = 0, parseKiB = 0;
     qint64 textBytes = 0, zipBytes = 0, requestBytes = 0;
     int lines = 0, resultRows = 0, gridRebuilds = 0;
@@ -127,6 +133,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
         kib = std::max(0L, peakKiB() - base);
     };
 
+    const double cpuStart = threadCpuMicroseconds();
     resetPeak();
     long base = currentKiB();
     auto start = Clock::now();
@@ -209,16 +216,19 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     QCoreApplication::processEvents();
     t.parse = milliseconds(Clock::now() - start);
     stage(base, t.parseKiB);
+    t.cpu = (threadCpuMicroseconds() - cpuStart) / 1000;
     QObject::disconnect(counter);
     t.resultRows = table.recordCount();
     t.gridRebuilds = rebuilds;
     return true;
 }
 
-// The MariaDB client writing the same rows tab-separated, then the zip tool.
+// The MariaDB client writing the same rows tab-separated, then the zip tool; cpuMs the CPU
+// time of both processes.
 double reference(const test::ServerInfo &server, const QString &dbName, qint64 &bytes,
-                 double &clientMs)
+                 double &clientMs, double &cpuMs)
 {
+    const double cpuStart = childrenCpuMicroseconds();
     const QString folder = AppPaths::file(QStringLiteral("dl"));
     const QString text = QDir(folder).filePath(QStringLiteral("ref.txt"));
     const QString archive = QDir(folder).filePath(QStringLiteral("ref.zip"));
@@ -247,6 +257,7 @@ double reference(const test::ServerInfo &server, const QString &dbName, qint64 &
               {QStringLiteral("-q"), QStringLiteral("ref.zip"), QStringLiteral("ref.txt")});
     zip.waitForFinished(-1);
     const double ms = milliseconds(Clock::now() - start);
+    cpuMs = (childrenCpuMicroseconds() - cpuStart) / 1000;
     bytes = QFileInfo(text).size();
     return client.exitCode() == 0 && zip.exitCode() == 0 ? ms : -1;
 }
@@ -264,7 +275,7 @@ int main(int argc, char **argv)
     test::TestDatabase database;
     if (!ready(database))
         return 1;
-    if (!fillSettlements(database.connectionString()))
+    if (!fillSettlements(database))
         return 1;
     bindDatabase(database.connectionString());
 
@@ -292,19 +303,20 @@ int main(int argc, char **argv)
     grid.show();
 
     const test::ServerInfo server = test::testServer();
-    std::vector<double> ours, theirs, list, file, zip, encode, parse, clientOnly;
+    std::vector<double> ours, theirs, list, file, zip, encode, parse, clientOnly, oursCpu,
+        theirsCpu;
     ProductTimes last, first;
     qint64 refBytes = 0;
     for (int round = 0; round <= rounds; ++round) {
         ProductTimes t;
-        double r = 0, clientMs = 0;
+        double r = 0, clientMs = 0, refCpu = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((round + turn) % 2 == 0) {
                 if (!product(resultArchive, table, t)) {
                     std::fprintf(stderr, "the product path failed\n");
                     return 1;
                 }
-            } else if ((r = reference(server, database.name(), refBytes, clientMs)) < 0) {
+            } else if ((r = reference(server, database.name(), refBytes, clientMs, refCpu)) < 0) {
                 std::fprintf(stderr, "the mariadb client or zip failed\n");
                 return 1;
             }
@@ -321,6 +333,8 @@ int main(int argc, char **argv)
         encode.push_back(t.encode);
         parse.push_back(t.parse);
         clientOnly.push_back(clientMs);
+        oursCpu.push_back(t.cpu);
+        theirsCpu.push_back(refCpu);
         last = t;
     }
     const double o = median(ours), th = median(theirs);
@@ -343,7 +357,12 @@ int main(int argc, char **argv)
     std::printf("  mariadb client to a file + zip tool:    %8.1f (the client %.1f)\n", th,
                 median(clientOnly));
     std::printf("ratio (file, zip, request, result):       %8.2f\n", exchange / th);
-    std::printf("ratio with the list read:                 %8.2f\n", o / th);
+    std::printf("ratio with the list read, like for like:  %8.2f wall\n", o / th);
+    const double oc = median(oursCpu), tc = median(theirsCpu);
+    std::printf("CPU, list read to result loaded: %.1f ms (%.2f us per settlement); client and "
+                "zip tool: %.1f ms (%.2f us)\n",
+                oc, oc * 1000 / rowCount, tc, tc * 1000 / rowCount);
+    std::printf("ratio of the CPU times:                   %8.2f (goal <= 1.5)\n", oc / tc);
     std::printf("peak memory over each stage's start, KiB (first round):\n");
     std::printf("  list %ld, file %ld, zip %ld, encode %ld, result %ld\n", first.listKiB,
                 first.fileKiB, first.zipKiB, first.encodeKiB, first.parseKiB);

@@ -3,9 +3,12 @@
 // lines, through the uploader and its engine, each round followed by the same requests through
 // CallPlatform in a bare loop. Prints lines per second, the statements per line and per document
 // (from the server's counters), the local log rows, the ratio of the engine's time to the bare
-// loop's (each without the pause after its local log rows) and the longest time the event loop was
-// not served during the uploads.
+// loop's (each without the pause after its local log rows), the caller's CPU time per line of
+// both and its ratio, and the longest time the event loop was not served during the uploads. The
+// host's tables hold what a busy clinic's do (200,000 settlements with their sale documents and
+// lines, staff, insured persons), and each uploaded document has its settlement.
 #include "BenchModule.h"
+#include "BenchSupport.h"
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
@@ -102,6 +105,16 @@ QString documentsSql()
             line(d, g);
     for (int g = 1; g <= LargeLines; ++g)
         line(SmallDocuments + 1, g);
+    sql += ";insert into yb_mzjs_gjpt(orgid,uid,yylsh,mdtrt_id,num,jslsh,hoscode,ylfze,jsrq2,"
+           "ybjjzf,acct_pay,xjzf,insutype,clr_type,clr_optins,certno,grbh,tfbz,czbz) values ";
+    for (int d = 1; d <= SmallDocuments + 1; ++d)
+        sql += QString("%1(1,1,'YY2024%2','MD2024%2','XS2024%2','JS2024%2','%3',25,"
+                       "'2024-06-01 09:30:00',20,0,5,'310','41','330100','330102199001%4',"
+                       "'33010000000000%4','',0)")
+                   .arg(d > 1 ? "," : "")
+                   .arg(d, 6, 10, QLatin1Char('0'))
+                   .arg(QLatin1String(Institution))
+                   .arg(d % 20000 + 1, 6, 10, QLatin1Char('0'));
     return sql + ";";
 }
 
@@ -150,6 +163,7 @@ struct Phase
     int firstDocument, documents, lines, rounds;
     Clock::duration time{}, pause{};          // the engine
     Clock::duration bare{}, barePause{};      // the same requests without it
+    Measure engineCpu, bareCpu;               // the caller's CPU time of each
     std::map<std::string, double> statements; // on the host database, during the engine's runs
     int logRows = 0;
     int marked = 0;
@@ -168,7 +182,7 @@ int main(int argc, char **argv)
     if (!listening(simulator.start()))
         return 1;
     test::TestDatabase database;
-    if (!ready(database))
+    if (!ready(database) || !fillHostTables(database))
         return 1;
     const QString signNo = QString::fromStdString(simulator.openSignIn("001"));
     const bool filled = database.run(
@@ -217,12 +231,14 @@ int main(int argc, char **argv)
             auto pauseBefore = sqliteLogPauseTotal();
             auto start = Clock::now();
             watch.start();
+            p.engineCpu.start();
             const int first = p.firstDocument + round * perRound;
             for (int d = first; d < first + perRound; ++d) {
                 const UploadOutcome out = UploadSales(d, 1);
                 p.marked += out.marked;
                 failures += out.ok() ? 0 : 1;
             }
+            p.engineCpu.stop();
             watch.stop();
             p.time += Clock::now() - start;
             p.pause += sqliteLogPauseTotal() - pauseBefore;
@@ -234,11 +250,13 @@ int main(int argc, char **argv)
             const auto taken = simulator.goodsLines("3505");
             pauseBefore = sqliteLogPauseTotal();
             start = Clock::now();
+            p.bareCpu.start();
             for (size_t i = linesBefore; i < taken.size(); ++i) {
                 ++p.requests;
                 if (CallPlatform("3505", "001", {{"selinfo", taken[i]}}, answer) != 0)
                     ++failures;
             }
+            p.bareCpu.stop();
             p.bare += Clock::now() - start;
             p.barePause += sqliteLogPauseTotal() - pauseBefore;
         }
@@ -262,8 +280,11 @@ int main(int argc, char **argv)
     }
 
     Clock::duration engine{}, enginePause{}, bare{}, barePause{};
+    Measure engineCpu, bareCpu;
     int totalLines = 0, requests = 0;
     for (const Phase &p : phases) {
+        engineCpu += p.engineCpu;
+        bareCpu += p.bareCpu;
         engine += p.time;
         enginePause += p.pause;
         bare += p.bare;
@@ -279,6 +300,9 @@ int main(int argc, char **argv)
                     p.lines / seconds(p.time - p.pause));
         std::printf("  ratio to the bare loop without the log pause: %.3f\n",
                     seconds(p.time - p.pause) / seconds(p.bare - p.barePause));
+        std::printf("  caller CPU per line: engine %.1f us, bare loop %.1f us, ratio %.3f\n",
+                    p.engineCpu.cpu() / p.lines, p.bareCpu.cpu() / p.requests,
+                    (p.engineCpu.cpu() / p.lines) / (p.bareCpu.cpu() / p.requests));
         std::printf("  local log rows: %d (%.2f per line)\n", p.logRows,
                     double(p.logRows) / p.lines);
         for (const char *name : Counters)
@@ -302,6 +326,9 @@ int main(int argc, char **argv)
     std::printf("ratio engine / bare loop, without the log pause: %.3f (goal <= 1.2)\n", e / r);
     std::printf("ratio engine / bare loop, with the log pause:    %.3f\n",
                 seconds(engine) / seconds(bare));
+    std::printf("caller CPU per line: engine %.1f us, bare loop %.1f us; ratio %.3f\n",
+                engineCpu.cpu() / totalLines, bareCpu.cpu() / requests,
+                (engineCpu.cpu() / totalLines) / (bareCpu.cpu() / requests));
     std::printf("engine's time per line beyond the bare loop's: %.3f ms; one mark UPDATE after "
                 "the log pause: %.3f ms\n",
                 (e - r) * 1000 / totalLines,

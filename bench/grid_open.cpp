@@ -1,10 +1,12 @@
-// The cost of showing a settlement table on a report screen: 100,000 rows opened through
-// the report screen's statement into its data grid, with the count and sum footers
-// computed and the grid painted, against a bare QSqlQuery loop that reads every value of
-// the same statement. Both run in turns in one process against the private MariaDB
-// (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url) build/bin/bench_grid_open).
-// Then the grid is scrolled from top to bottom: no statement runs again and the footers
-// are not summed again.
+// The cost of showing a settlement table on a report screen: the 100,000 settlements of a
+// year (among the 200,000 of the year before) opened through the report screen's statement
+// into its data grid, with the count and sum footers computed and the grid painted, against a
+// bare QSqlQuery loop that reads every value of the same statement. Both run in turns in one
+// process against the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb
+// url) build/bin/bench_grid_open), measured in wall time and in the thread's CPU time. Then the
+// memory: what one shown result takes per row, and the peak while the screen opens the
+// statement again over the rows it shows. Last the grid is scrolled from top to bottom: no
+// statement runs again and the footers are not summed again.
 #include "BenchModule.h"
 #include "BenchSupport.h"
 #include "Connection.h"
@@ -22,6 +24,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,10 +39,11 @@ namespace {
 
 const int rowCount = 100000;
 const int rounds = 7;
-const char statement[] = "select jslsh, yylsh, zxlsh, psn_no, psn_name, certno, jsrq2, ylfze, "
-                         "ybjjzf, grzhzf, xjzf, clr_optins, czbz, tfbz, orgid, uid "
-                         "from yb_mzjs_gjpt order by jslsh";
-const char footerFields[] = "ylfze,ybjjzf,grzhzf,xjzf";
+const char statement[] = "select jslsh, yylsh, mdtrt_id, grbh, certno, insutype, jsrq2, ylfze, "
+                         "ybjjzf, acct_pay, xjzf, clr_optins, czbz, tfbz, orgid, uid "
+                         "from yb_mzjs_gjpt where jsrq2 between '2024-01-01 00:00:00' and "
+                         "'2024-12-31 23:59:59' order by jslsh";
+const char footerFields[] = "ylfze,ybjjzf,acct_pay,xjzf";
 
 // Keeps the bare loop's reads from being optimised away.
 volatile qsizetype sink = 0;
@@ -51,6 +56,13 @@ double milliseconds(Clock::duration d)
 double best(const std::vector<double> &v)
 {
     return *std::min_element(v.begin(), v.end());
+}
+
+// The heap in use, in KiB.
+long heapKiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
 }
 
 // A report screen as the statistics screens are built: one query, one grid with the
@@ -74,43 +86,37 @@ public:
     ui::DataGrid *DBGridEh1;
 };
 
-bool fillSettlements(const QString &connectionString)
+// The settlements of 2024 the report shows, beside the host's 200,000 of 2023.
+bool fillSettlements(const test::TestDatabase &database)
 {
-    db::Connection connection(connectionString);
-    if (!connection.ensureOpen())
+    if (!fillHostTables(database))
         return false;
-    QSqlQuery q(connection.database());
-    const char *steps[] = {
-        "drop table if exists yb_mzjs_gjpt",
-        "create table yb_mzjs_gjpt (jslsh varchar(30) primary key, yylsh varchar(30),"
-        " zxlsh varchar(30), psn_no varchar(30), psn_name varchar(50), certno varchar(20),"
-        " jsrq2 datetime, ylfze decimal(12,2), ybjjzf decimal(12,2), grzhzf decimal(12,2),"
-        " xjzf decimal(12,2), clr_optins varchar(10), czbz int, tfbz char(1), orgid int,"
-        " uid int)",
-        "set session max_recursive_iterations = 1000000",
-        "insert into yb_mzjs_gjpt with recursive seq(n) as (select 1 union all select n + 1"
-        " from seq where n < 100000) select concat('JS', lpad(n, 10, '0')),"
-        " concat('YY', lpad(n, 10, '0')), concat('3301', lpad(n, 16, '0')),"
-        " concat('33010000000000', lpad(n mod 5000, 6, '0')), concat('参保人', n mod 5000),"
-        " concat('330102199001', lpad(n mod 1000000, 6, '0')),"
-        " timestamp('2024-01-01') + interval n minute, round(10 + (n mod 997) * 1.37, 2),"
-        " round((n mod 997) * 0.91, 2), round((n mod 13) * 1.05, 2),"
-        " round(10 + (n mod 997) * 0.46 - (n mod 13) * 1.05, 2), '330100', 0, '0', 1, 1"
-        " from seq",
-    };
-    for (const char *step : steps)
-        if (!q.exec(QString::fromUtf8(step))) {
-            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-            return false;
-        }
-    return true;
+    QString error;
+    const bool ok = database.run(
+        QStringLiteral(
+            "set session max_recursive_iterations = 1000000;"
+            "insert into "
+            "yb_mzjs_gjpt(orgid,uid,yylsh,mdtrt_id,num,jslsh,hoscode,ylfze,jsrq2,ybjjzf,"
+            "acct_pay,xjzf,insutype,clr_type,clr_optins,certno,grbh,tfbz,czbz)"
+            " with recursive seq(n) as (select 1 union all select n + 1 from seq where n < %1)"
+            " select 1, 1, concat('YY', lpad(n, 10, '0')), concat('3301', lpad(n, 16, '0')),"
+            " concat('XS', lpad(n, 10, '0')), concat('JS', lpad(n, 10, '0')), 'H33010000001',"
+            " round(10 + (n mod 997) * 1.37, 2), timestamp('2024-01-01') + interval n minute,"
+            " round((n mod 997) * 0.91, 2), round((n mod 13) * 1.05, 2),"
+            " round(10 + (n mod 997) * 0.46 - (n mod 13) * 1.05, 2), '310', '11', '330100',"
+            " concat('330102199001', lpad(n mod 20000, 6, '0')),"
+            " concat('33010000000000', lpad(n mod 20000, 6, '0')), '0', 0 from seq")
+            .arg(rowCount),
+        &error);
+    if (!ok)
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    return ok;
 }
 
 // Every value of every row through a bare forward-only QSqlQuery; exact decimals as the
 // module reads them (high precision) unless lowPrecision.
-double bareLoop(db::Connection &connection, bool lowPrecision, int *rows)
+void bareLoop(db::Connection &connection, bool lowPrecision, int *rows)
 {
-    const auto start = Clock::now();
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
     if (!lowPrecision)
@@ -126,7 +132,6 @@ double bareLoop(db::Connection &connection, bool lowPrecision, int *rows)
     }
     *rows = n;
     sink = touched;
-    return milliseconds(Clock::now() - start);
 }
 
 // The footer texts, as the footer bar paints them.
@@ -151,7 +156,7 @@ int main(int argc, char **argv)
     test::TestDatabase database;
     if (!ready(database))
         return 1;
-    if (!fillSettlements(database.connectionString()))
+    if (!fillSettlements(database))
         return 1;
 
     bindDatabase(database.connectionString());
@@ -164,41 +169,72 @@ int main(int argc, char **argv)
     screen->show();
     QApplication::processEvents();
 
-    std::vector<double> grid, bare, bareLow;
+    // Wall and CPU time of each path per round, in ms.
+    std::vector<double> grid, bare, bareLow, gridCpu, bareCpu, bareLowCpu;
     int bareRows = 0;
     QString footers;
+    auto openReport = [&] {
+        if (!screen->query(QString::fromLatin1(statement))) {
+            std::fprintf(stderr, "the report statement failed\n");
+            return false;
+        }
+        footers = footerTexts(screen->DBGridEh1);
+        screen->DBGridEh1->viewport()->repaint();
+        return true;
+    };
     // The three paths take turns in a rotating order, so none always runs after another.
     for (int round = 0; round < rounds + 1; ++round) {
-        double b = 0, l = 0, g = 0;
+        Measure b, l, g;
         for (int turn = 0; turn < 3; ++turn) {
             int rows = 0;
             switch ((round + turn) % 3) {
             case 0:
-                b = bareLoop(bareConnection, false, &rows);
+                b.start();
+                bareLoop(bareConnection, false, &rows);
+                b.stop();
                 bareRows = rows;
                 break;
             case 1:
-                l = bareLoop(bareConnection, true, &rows);
+                l.start();
+                bareLoop(bareConnection, true, &rows);
+                l.stop();
                 break;
-            default: {
-                const auto start = Clock::now();
-                if (!screen->query(QString::fromLatin1(statement))) {
-                    std::fprintf(stderr, "the report statement failed\n");
+            default:
+                g.start();
+                if (!openReport())
                     return 1;
-                }
-                footers = footerTexts(screen->DBGridEh1);
-                screen->DBGridEh1->viewport()->repaint();
-                g = milliseconds(Clock::now() - start);
+                g.stop();
                 break;
-            }
             }
         }
         if (round == 0)
             continue; // warm-up: connections, caches, first paint
-        grid.push_back(g);
-        bare.push_back(b);
-        bareLow.push_back(l);
+        grid.push_back(g.wall() / 1000);
+        bare.push_back(b.wall() / 1000);
+        bareLow.push_back(l.wall() / 1000);
+        gridCpu.push_back(g.cpu() / 1000);
+        bareCpu.push_back(b.cpu() / 1000);
+        bareLowCpu.push_back(l.cpu() / 1000);
     }
+
+    // Memory: one result shown (the heap with the rows against the heap with the query closed,
+    // and the resident size grown from the closed state), then the peak while the screen opens
+    // its statement again over the rows it shows.
+    screen->ADOQuery1->close();
+    QApplication::processEvents();
+    malloc_trim(0);
+    const long heapEmpty = heapKiB(), residentEmpty = currentKiB();
+    resetPeak();
+    if (!openReport())
+        return 1;
+    const long firstPeak = peakKiB() - residentEmpty;
+    malloc_trim(0);
+    const long heapShown = heapKiB(), residentShown = currentKiB() - residentEmpty;
+    resetPeak();
+    if (!openReport())
+        return 1;
+    const long reopenPeak = peakKiB() - residentEmpty;
+    const int shownRows = screen->ADOQuery1->recordCount();
 
     // Scrolling through every row: no statement runs again, the footers stay summed.
     int opens = 0;
@@ -219,14 +255,24 @@ int main(int argc, char **argv)
 
     const double gm = median(grid), bm = median(bare), lm = median(bareLow);
     const double gb = best(grid), bb = best(bare), lb = best(bareLow);
+    const double gc = median(gridCpu), bc = median(bareCpu), lc = median(bareLowCpu);
     std::printf("rows:                                      %d (bare loop read %d)\n",
                 screen->ADOQuery1->recordCount(), bareRows);
-    std::printf("%d rounds, ms:                              median    best\n", rounds);
-    std::printf("report screen: statement, grid, footers:  %7.1f %7.1f\n", gm, gb);
-    std::printf("bare QSqlQuery loop, exact decimals:      %7.1f %7.1f\n", bm, bb);
-    std::printf("bare QSqlQuery loop, default precision:   %7.1f %7.1f\n", lm, lb);
-    std::printf("ratio report screen / bare:               %7.2f %7.2f\n", gm / bm, gb / bb);
-    std::printf("ratio report screen / bare, default:      %7.2f %7.2f\n", gm / lm, gb / lb);
+    std::printf("%d rounds, ms:                       wall median    best  CPU median\n", rounds);
+    std::printf("report screen: statement, grid, footers:  %7.1f %7.1f %7.1f\n", gm, gb, gc);
+    std::printf("bare QSqlQuery loop, exact decimals:      %7.1f %7.1f %7.1f\n", bm, bb, bc);
+    std::printf("bare QSqlQuery loop, default precision:   %7.1f %7.1f %7.1f\n", lm, lb, lc);
+    std::printf("ratio report screen / bare:               %7.2f %7.2f %7.2f (goal <= 1.3 CPU)\n",
+                gm / bm, gb / bb, gc / bc);
+    std::printf("ratio report screen / bare, default:      %7.2f %7.2f %7.2f\n", gm / lm, gb / lb,
+                gc / lc);
+    std::printf("CPU per row: report screen %.2f us, bare %.2f us\n", gc * 1000 / rowCount,
+                bc * 1000 / rowCount);
+    std::printf("one result shown: heap %ld KiB (%.0f bytes per row), resident +%ld KiB\n",
+                heapShown - heapEmpty, (heapShown - heapEmpty) * 1024.0 / shownRows, residentShown);
+    std::printf("peak resident over the closed screen: first open %ld KiB, reopening %ld KiB "
+                "(%.2f of one result; goal <= 1.5)\n",
+                firstPeak, reopenPeak, double(reopenPeak) / residentShown);
     std::printf("footer:                                   %s\n", qPrintable(footers));
     std::printf("scrolling top to bottom in %d steps:      %.1f ms (%.2f ms per step)\n", steps,
                 scroll, scroll / steps);

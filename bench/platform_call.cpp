@@ -3,16 +3,20 @@
 // through a bare libcurl loop, both to one loopback simulator, in rounds that take turns going
 // first, so that a change in the machine's load touches both alike. The 10 ms pause after each
 // local log row is prescribed and stays in the product; the ratio is measured without it and the
-// pause is reported apart. Then the parts of a request one by one.
+// pause is reported apart. Both sides are measured in wall time and in the caller thread's CPU
+// time (the simulator answers on a thread of its own): the loopback round trip makes the wall
+// time swing with the machine's load, the CPU time is what the module adds. Then the parts of
+// a request one by one.
 //
 // Run by hand with the test server up (tools/mariadb start): the message ids then come from
 // the database as in the product; without it they are numbered by the process and the run
 // says so.
+#include "BarePost.h"
 #include "BenchModule.h"
+#include "BenchSupport.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "PlatformSimulator.h"
-#include "Signature.h"
 #include "SqliteStore.h"
 #include "TransactionTable.h"
 #include "stores/MessageIdStore.h"
@@ -39,71 +43,25 @@ namespace {
 
 const int rounds = 10;
 const int perRound = 100;
-const char key[] = "sim-key";
-const char secret[] = "sim-secret";
-
-size_t keep(char *data, size_t size, size_t count, void *answer)
-{
-    static_cast<std::string *>(answer)->append(data, size * count);
-    return size * count;
-}
-
-// One POST signed as the transport signs it; a new handle per request, as the transport does
-// (a kept-alive connection could be resent on by libcurl), unless one is given.
-bool barePost(CURL *reused, const std::string &url, const std::string &body)
-{
-    using namespace ferrylink;
-    CURL *c = reused ? reused : curl_easy_init();
-    const SignAlgorithm algorithm = algorithmForSignType(signTypeOfBody(body));
-    const std::string timestamp
-        = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count());
-    static unsigned long counter = 0;
-    const std::string nonce = "bench" + std::to_string(++counter);
-    curl_slist *headers = nullptr;
-    const std::string lines[] = {
-        "Content-Type: application/json;charset=utf-8",
-        "Expect:",
-        std::string(header::Key) + ": " + key,
-        std::string(header::Timestamp) + ": " + timestamp,
-        std::string(header::Nonce) + ": " + nonce,
-        std::string(header::SignType) + ": " + algorithmName(algorithm),
-        std::string(header::Signature) + ": "
-            + sign(algorithm, key, secret, timestamp, nonce, body),
-    };
-    for (const auto &line : lines)
-        headers = curl_slist_append(headers, line.c_str());
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    std::string answer;
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    const CURLcode code = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    if (!reused)
-        curl_easy_cleanup(c);
-    // Accepted, not merely answered: the platform refuses a message id it has seen.
-    return code == CURLE_OK && status == 200 && answer.find("\"infcode\":0") != std::string::npos;
-}
 
 double microseconds(Clock::duration d)
 {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// Mean time of one call of f, over n calls.
-double perCall(int n, const std::function<void()> &f)
+// Mean wall and caller CPU time of one call of f, over n calls, in microseconds.
+struct PerCall
 {
-    const auto start = Clock::now();
+    double wall = 0, cpu = 0;
+};
+PerCall perCall(int n, const std::function<void()> &f)
+{
+    Measure m;
+    m.start();
     for (int i = 0; i < n; ++i)
         f();
-    return microseconds(Clock::now() - start) / n;
+    m.stop();
+    return {m.wall() / n, m.cpu() / n};
 }
 
 } // namespace
@@ -186,12 +144,14 @@ int main(int argc, char **argv)
 
     // Each round starts a fresh second, so the organisation's 901 message ids of a second are
     // never the limit, warms both paths up again, and takes them in turns first.
-    Clock::duration wrapper{}, bare{};
+    Measure wrapper, bare;
     auto timed = [](const std::function<void()> &call) {
-        const auto start = Clock::now();
+        Measure m;
+        m.start();
         for (int i = 0; i < perRound; ++i)
             call();
-        return Clock::now() - start;
+        m.stop();
+        return m;
     };
     for (int r = 0; r < rounds; ++r) {
         QThread::msleep(quint64(1000 - QTime::currentTime().msec()));
@@ -208,7 +168,7 @@ int main(int argc, char **argv)
         }
     }
     CURL *keepAlive = curl_easy_init();
-    const double keptAlive = perCall(rounds * perRound, [&] {
+    const PerCall keptAlive = perCall(rounds * perRound, [&] {
         const QByteArray &next = nextBody();
         if (!barePost(keepAlive, url, std::string(next.constData(), size_t(next.size()))))
             ++failures;
@@ -219,7 +179,7 @@ int main(int argc, char **argv)
     setSqliteLogPause(std::chrono::milliseconds(10));
     const auto pauseBefore = sqliteLogPauseTotal();
     const int paused = 200;
-    const double withPause = perCall(paused, wrapperCall);
+    const double withPause = perCall(paused, wrapperCall).wall;
     const double pause
         = std::chrono::duration<double, std::micro>(sqliteLogPauseTotal() - pauseBefore).count()
           / paused;
@@ -236,51 +196,56 @@ int main(int argc, char **argv)
 
     // The parts of one request.
     const int n = 800; // fewer ids than one second holds
-    const QString text = QString::fromLatin1(body);
     QString reply;
     CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url), body, reply);
-    const double partTransport = perCall(n, [&] {
+    const PerCall partTransport = perCall(n, [&] {
         sendThroughTransport(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url),
                              nextBody());
     });
-    const double partEnvelope = perCall(n, [&] {
+    const PerCall partEnvelope = perCall(n, [&] {
         BuildEnvelope(QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo,
                       QStringLiteral("H330100000012024010210000000100"), c.InstitutionCode,
                       c.UnitName, c.InsuranceOperatorName, c.InterfaceVersion, c.ReceiverSysCode,
                       c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input);
     });
-    const double partTable = perCall(n, [&] {
+    const PerCall partTable = perCall(n, [&] {
         transactionRule(QStringLiteral("3505"));
         GetTransactionUrl(QStringLiteral("3505"), c.PlatformUrl);
     });
-    const double partDayLog = perCall(n, [&] {
+    const PerCall partDayLog = perCall(n, [&] {
         PlatformLogBatch before;
-        before.add(QStringLiteral("K"), QStringLiteral("3505"), QDateTime::currentDateTime());
-        before.add(QStringLiteral("I"), text, QDateTime::currentDateTime());
+        const QDateTime start = QDateTime::currentDateTime();
+        before.add(QStringLiteral("K"), QStringLiteral("3505"), start);
+        before.addEncoded(QStringLiteral("I"), body, start);
         before.flush();
         PlatformLogBatch after;
-        after.add(QStringLiteral("O"), reply, QDateTime::currentDateTime());
-        after.add(QStringLiteral("H"), QStringLiteral("0秒1毫秒"), QDateTime::currentDateTime());
-        after.add(QStringLiteral("E"), QStringLiteral("3505"), QDateTime::currentDateTime());
+        const QDateTime answered = QDateTime::currentDateTime();
+        after.add(QStringLiteral("O"), reply, answered);
+        after.add(QStringLiteral("H"), QStringLiteral("0秒1毫秒"), answered);
+        after.add(QStringLiteral("E"), QStringLiteral("3505"), answered);
         after.flush();
     });
-    const double partLocalLog = perCall(
-        n, [&] { WriteSqliteLog(QStringLiteral("3505"), c.InstitutionCode, text, reply); });
-    const double partJudge = perCall(n, [&] {
+    const PerCall partLocalLog = perCall(n, [&] {
+        writeSqliteLogRow(QStringLiteral("3505"), c.InstitutionCode, body, reply.toUtf8(),
+                          QDateTime::currentDateTime());
+    });
+    const PerCall partJudge = perCall(n, [&] {
         mapPlatformReply(reply, ReplyMapping::Call, {TransportStatus::Answered, 200});
     });
     QThread::msleep(1000); // a fresh second for the ids
-    const double partMsgId = perCall(n, [&] { NewMsgId(c.InstitutionCode); });
+    const PerCall partMsgId = perCall(n, [&] { NewMsgId(c.InstitutionCode); });
     double roundTrip = 0;
     if (counterInDatabase) {
         db::MessageIdStore store(database->connectionString());
         int last = 0;
-        roundTrip
-            = perCall(200, [&] { store.take(QStringLiteral("BENCH"), "20000101000000", 1, last); });
+        roundTrip = perCall(200, [&] {
+                        store.take(QStringLiteral("BENCH"), "20000101000000", 1, last);
+                    }).wall;
     }
 
     const int total = rounds * perRound;
-    const double w = microseconds(wrapper) / total, b = microseconds(bare) / total;
+    const double w = wrapper.wall() / total, b = bare.wall() / total;
+    const double wc = wrapper.cpu() / total, bc = bare.cpu() / total;
     std::printf("requests per loop:                          %d in %d alternating rounds "
                 "(failed: %d)\n",
                 total, rounds, failures);
@@ -289,8 +254,12 @@ int main(int argc, char **argv)
                                   : "numbered by the process (no test database)");
     std::printf("CallPlatform without the log pause:         %8.1f us per request\n", w);
     std::printf("bare signed libcurl POST, new handle:       %8.1f us per request\n", b);
-    std::printf("bare signed libcurl POST, kept-alive:       %8.1f us per request\n", keptAlive);
-    std::printf("ratio CallPlatform / bare:                  %8.2f\n", w / b);
+    std::printf("bare signed libcurl POST, kept-alive:       %8.1f us per request (CPU %.1f us)\n",
+                keptAlive.wall, keptAlive.cpu);
+    std::printf("ratio CallPlatform / bare, wall:            %8.2f\n", w / b);
+    std::printf("caller CPU per request: CallPlatform %.1f us, bare %.1f us, ratio %.2f "
+                "(goal <= 1.3)\n",
+                wc, bc, wc / bc);
     std::printf("CallPlatform with the 10 ms log pause:      %8.1f us per request, of which "
                 "the pause %.1f us\n",
                 withPause, pause);
@@ -298,17 +267,19 @@ int main(int argc, char **argv)
     std::printf("bare POST after a 10 ms rest of its own:    %8.1f us, ratio of the rest to it "
                 "%.2f\n",
                 bareRested, (withPause - pause) / bareRested);
-    std::printf("parts of one request (mean of %d):\n", n);
-    std::printf("  transport (library, signing, new connection): %8.1f us\n", partTransport);
-    std::printf("  envelope:                                      %8.1f us\n", partEnvelope);
-    std::printf("  transaction table and address:                 %8.1f us\n", partTable);
-    std::printf("  message id:                                    %8.1f us", partMsgId);
+    std::printf("parts of one request (mean of %d), wall and caller CPU in us:\n", n);
+    auto part = [](const char *name, const PerCall &p) {
+        std::printf("  %-46s %8.1f %8.1f\n", name, p.wall, p.cpu);
+    };
+    part("transport (library, signing, new connection):", partTransport);
+    part("envelope:", partEnvelope);
+    part("transaction table and address:", partTable);
+    part("message id:", partMsgId);
     if (counterInDatabase)
-        std::printf(" (one database reservation %.1f us, taken in blocks)", roundTrip);
-    std::printf("\n");
-    std::printf("  day log, two writes:                           %8.1f us\n", partDayLog);
-    std::printf("  local log row (without the pause):             %8.1f us\n", partLocalLog);
-    std::printf("  judging the reply:                             %8.1f us\n", partJudge);
+        std::printf("    (one database reservation %.1f us, taken in blocks)\n", roundTrip);
+    part("day log, two writes:", partDayLog);
+    part("local log row (without the pause):", partLocalLog);
+    part("judging the reply:", partJudge);
     std::printf("  configuration and sign-in look-ups:            none while both are held\n");
     simulator.stop();
     resetModuleContext();

@@ -281,6 +281,9 @@ bool Query::runWith(const std::function<bool()> &send)
 
 bool Query::execute(bool keepRows)
 {
+    if (streamed && keepRows)
+        if (MYSQL *m = conn->mysqlClient())
+            return executeStreamed(m);
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -313,6 +316,7 @@ bool Query::execute(bool keepRows)
     affected = q.numRowsAffected();
     insertId = q.lastInsertId();
     if (keepRows && producedRows) {
+        emit executed();
         const QSqlRecord rec = q.record();
         names.clear();
         types.clear();
@@ -600,6 +604,142 @@ QString quoteIdentifier(const QString &name, Dialect dialect)
     QString v = name;
     v.replace(QLatin1Char('`'), QLatin1String("``"));
     return QLatin1Char('`') + v + QLatin1Char('`');
+}
+
+namespace {
+
+// The type the MySQL driver gives a column (its text-protocol reading), as a QMetaType id.
+int driverTypeOf(const MYSQL_FIELD &f)
+{
+    const bool isUnsigned = f.flags & UNSIGNED_FLAG;
+    switch (f.type) {
+    case MYSQL_TYPE_TINY:
+        return isUnsigned ? QMetaType::UChar : QMetaType::Char;
+    case MYSQL_TYPE_SHORT:
+        return isUnsigned ? QMetaType::UShort : QMetaType::Short;
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+        return isUnsigned ? QMetaType::UInt : QMetaType::Int;
+    case MYSQL_TYPE_YEAR:
+        return QMetaType::Int;
+    case MYSQL_TYPE_LONGLONG:
+        return isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return QMetaType::Double;
+    case MYSQL_TYPE_DATE:
+        return QMetaType::QDate;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return QMetaType::QDateTime;
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_GEOMETRY:
+    case MYSQL_TYPE_JSON:
+        return (f.flags & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString;
+    default:
+        return QMetaType::QString; // TIME (it may pass 24 hours), BIT, ENUM, SET and the rest
+    }
+}
+
+// A value as the driver gives it: exact decimals as their text (the module's precision
+// policy), dates and date-times parsed, integers as numbers, texts from UTF-8.
+QVariant driverValue(int type, const char *bytes, unsigned long length)
+{
+    if (!bytes)
+        return QVariant(QMetaType(type));
+    const QByteArrayView raw(bytes, qsizetype(length));
+    switch (type) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return type == QMetaType::LongLong ? QVariant(raw.toLongLong())
+                                           : QVariant(raw.toULongLong());
+    case QMetaType::Char:
+    case QMetaType::Short:
+    case QMetaType::Int:
+        return QVariant(raw.toInt());
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+        return QVariant(raw.toUInt());
+    case QMetaType::Double:
+        return QVariant(QString::fromLatin1(raw));
+    case QMetaType::QDate:
+        return raw.isEmpty() ? QVariant(QDate())
+                             : QVariant(QDate::fromString(QString::fromLatin1(raw), Qt::ISODate));
+    case QMetaType::QDateTime: {
+        if (raw.isEmpty())
+            return QVariant(QDateTime());
+        QString text = QString::fromLatin1(raw);
+        if (text.size() == 14) // yyyyMMddhhmmss
+            text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
+        return QVariant(QDateTime::fromString(text, Qt::ISODate));
+    }
+    case QMetaType::QByteArray:
+        return QVariant(raw.toByteArray());
+    default:
+        return QVariant(QString::fromUtf8(raw));
+    }
+}
+
+} // namespace
+
+bool Query::executeStreamed(MYSQL *m)
+{
+    QString sql = text;
+    if (!params.isEmpty()) {
+        QString missing;
+        if (!expandPlaceholders(text, params, sql, missing)) {
+            error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
+            return false;
+        }
+    }
+    auto failed = [&] {
+        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
+        data.clear();
+        return false;
+    };
+    const QByteArray bytes = sql.toUtf8();
+    if (mysql_real_query(m, bytes.constData(), (unsigned long)bytes.size()) != 0)
+        return failed();
+    MYSQL_RES *result = mysql_use_result(m);
+    if (!result) {
+        if (mysql_field_count(m) != 0)
+            return failed();
+        affected = int(mysql_affected_rows(m));
+        insertId = mysql_insert_id(m) ? QVariant(qulonglong(mysql_insert_id(m))) : QVariant();
+        return true;
+    }
+    producedRows = true;
+    emit executed();
+    const unsigned columns = mysql_num_fields(result);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(result);
+    names.clear();
+    types.clear();
+    for (unsigned c = 0; c < columns; ++c) {
+        names << QString::fromUtf8(fields[c].name);
+        types << driverTypeOf(fields[c]);
+    }
+    data.clear();
+    while (MYSQL_ROW values = mysql_fetch_row(result)) {
+        const unsigned long *lengths = mysql_fetch_lengths(result);
+        QVector<QVariant> r;
+        r.reserve(columns);
+        for (unsigned c = 0; c < columns; ++c)
+            r.append(driverValue(types[c], values[c], lengths[c]));
+        data.append(std::move(r));
+    }
+    affected = int(data.size());
+    // Rows that could not be fetched are a failure, not a shorter result.
+    const bool complete = mysql_errno(m) == 0;
+    mysql_free_result(result);
+    return complete || failed();
 }
 
 } // namespace htsys::db

@@ -127,6 +127,10 @@ public:
 
     // Runs the statement and buffers its rows; false with lastError on failure.
     bool open();
+    // Whether open() on MySQL takes the rows from the client library one by one as they
+    // arrive, instead of the library holding the whole result before they are copied (a long
+    // list then is held once); the values and types are the ones the driver gives.
+    void setStreamedRead(bool on) { streamed = on; }
     // Runs a statement that returns no rows; the query stays closed.
     bool exec();
     // Runs sql (one row's values as "?") once for all rows, as one command with arrays of
@@ -194,6 +198,9 @@ signals:
     void opened();
     void closed();
     void currentChanged();
+    // A statement of open() succeeded; its rows are read next (a caller that shows an older
+    // result lets it go here, so two results are never held at once).
+    void executed();
 
 private:
     bool run(bool keepRows);
@@ -202,6 +209,7 @@ private:
     // Sends the statement on the open connection.
     bool execute(bool keepRows);
     bool executeBulk(const BulkRows &rows);
+    bool executeStreamed(st_mysql *client);
 
     Connection *conn = nullptr;
     QString text;
@@ -215,6 +223,7 @@ private:
     QVector<int> types;
     QVector<QVector<QVariant>> data;
     int row = 0;
+    bool streamed = false;
 };
 
 // Quotes a text value for a statement of the given dialect: single quotes around,

@@ -9,24 +9,103 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDriver>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <atomic>
-#include <memory>
+#include <cstdio>
 
 namespace htsys {
 
 namespace {
 
-// The statement query of ExecSqliteShared and the log inserts.
+// The statement query of ExecSqliteShared.
 db::Query *execQuery = nullptr;
-// The log insert, prepared once per opening of the store: every platform request adds a row.
-std::unique_ptr<QSqlQuery> logInsert;
+
+// The log insert, prepared once per connection of the store: every platform request adds a
+// row. Its values are bound as the UTF-8 they are (the store's encoding), the time as a value.
+class LogInsert
+{
+public:
+    ~LogInsert() { reset(); }
+    // Finalized before the connection closes, which it would otherwise keep from closing.
+    void reset()
+    {
+        if (statement)
+            sqlite3_finalize(statement);
+        statement = nullptr;
+        preparedOn = nullptr;
+    }
+    bool insert(sqlite3 *handle, QByteArrayView code, QByteArrayView infNo, QByteArrayView input,
+                QByteArrayView output, QByteArrayView time)
+    {
+        if (!prepare(handle))
+            return false;
+        const QByteArrayView values[] = {code, infNo, input, output, time};
+        int column = 0;
+        for (const QByteArrayView v : values)
+            sqlite3_bind_text(statement, ++column, v.data() ? v.data() : "", int(v.size()),
+                              SQLITE_STATIC);
+        const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+        error = ok ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return ok;
+    }
+    QString error;
+
+private:
+    bool prepare(sqlite3 *handle)
+    {
+        if (statement && preparedOn == handle)
+            return true;
+        reset();
+        if (!handle) {
+            error = QStringLiteral("本地数据库未打开");
+            return false;
+        }
+        if (sqlite3_prepare_v2(handle,
+                               "insert into ybrz(hoscode,jyh,instr,outstr,rq)values(?,?,?,?,?)", -1,
+                               &statement, nullptr)
+            != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(handle));
+            reset();
+            return false;
+        }
+        preparedOn = handle;
+        return true;
+    }
+    sqlite3_stmt *statement = nullptr;
+    sqlite3 *preparedOn = nullptr;
+};
+LogInsert logInsert;
 std::atomic<qint64> pauseTotalNs{0};
 std::atomic<int> logPauseMs{10};
-QString lastLogError;
+
+// The SQLite handle under the store's open connection, or null.
+sqlite3 *storeHandle()
+{
+    db::Connection *store = dbSession().SqliteConnection;
+    if (!store || !store->ensureOpen())
+        return nullptr;
+    const QVariant handle = store->database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// "yyyy-MM-dd HH:mm:ss", as SQLite's datetime() writes it.
+QByteArray rowTime(const QDateTime &moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                  t.hour(), t.minute(), t.second());
+    return QByteArray(text, 19);
+}
 
 QString storeFile(const QString &name)
 {
@@ -220,35 +299,25 @@ int ExecSqliteShared(const QString &sql)
 void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const QString &input,
                     const QString &output)
 {
+    writeSqliteLogRow(infNo, institutionCode, input.toUtf8(), output.toUtf8(),
+                      QDateTime::currentDateTime());
+}
+
+void writeSqliteLogRow(const QString &infNo, const QString &institutionCode,
+                       QByteArrayView inputUtf8, QByteArrayView outputUtf8, const QDateTime &moment)
+{
     if (!dbSession().SqliteQuery || !execQuery)
         return;
-    auto insert = [&]() {
-        db::Connection *store = dbSession().SqliteConnection;
-        if (!store || !store->ensureOpen())
-            return false;
-        if (!logInsert) {
-            logInsert = std::make_unique<QSqlQuery>(store->database());
-            if (!logInsert->prepare(
-                    QStringLiteral("insert into ybrz(hoscode,jyh,instr,outstr,rq)values("
-                                   "?,?,?,?,datetime('now','localtime'))"))) {
-                logInsert.reset();
-                return false;
-            }
-        }
-        logInsert->bindValue(0, institutionCode);
-        logInsert->bindValue(1, infNo);
-        logInsert->bindValue(2, input);
-        logInsert->bindValue(3, output);
-        const bool ok = logInsert->exec();
-        lastLogError = ok ? QString() : logInsert->lastError().text();
-        logInsert->finish();
-        return ok;
+    const QByteArray code = institutionCode.toUtf8(), number = infNo.toUtf8(),
+                     time = rowTime(moment);
+    auto insert = [&] {
+        return logInsert.insert(storeHandle(), code, number, inputUtf8, outputUtf8, time);
     };
     if (!insert()) {
         // Prepared again (the connection may have been opened anew); a locked store is
         // reopened first. The failed attempt wrote nothing, so the row is tried once more.
         logInsert.reset();
-        if (lastLogError.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+        if (logInsert.error.contains(QLatin1String("locked"), Qt::CaseInsensitive))
             OpenSqliteStore();
         insert();
     }

@@ -2,6 +2,8 @@
 // request log, table ybrz), db/base.db and db/by.db attached. Opened at module load.
 #pragma once
 
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -27,9 +29,13 @@ void CloseSqliteStore();
 int ExecSqlite(db::Query &query, const QString &sql);
 // Executes one statement that returns no rows on the store's own statement query.
 int ExecSqliteShared(const QString &sql);
-// Records one platform exchange in ybrz; never reports a failure.
+// Records one platform exchange in ybrz, timed now; never reports a failure.
 void WriteSqliteLog(const QString &infNo, const QString &institutionCode, const QString &input,
                     const QString &output);
+// The same with the request and the reply as UTF-8 and the moment of the row (rq) given.
+void writeSqliteLogRow(const QString &infNo, const QString &institutionCode,
+                       QByteArrayView inputUtf8, QByteArrayView outputUtf8,
+                       const QDateTime &moment);
 
 // The statement that creates the log table.
 QString ybrzTableDdl();

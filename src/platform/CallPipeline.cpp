@@ -48,30 +48,45 @@ MappedReply mapTransportText(const QString &reply, ReplyMapping mapping)
     return {PlatformFailed, reply};
 }
 
+// The local time now, without a look-up of the time zone per request: its offset is read
+// once a minute (a zone changes its offset only on a whole minute).
+QDateTime localNow()
+{
+    thread_local qint64 minute = -1;
+    thread_local int offset = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 60000 != minute) {
+        minute = ms / 60000;
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+
 // The day-log lines of one exchange: the request's lines are written before it is sent,
 // the reply, the elapsed time and the end follow in one write.
 class LoggedExchange
 {
 public:
-    LoggedExchange(const QString &infNo, const QString &url, const QString &requestText,
+    LoggedExchange(const QString &infNo, const QString &url, const QByteArray &request,
                    bool withAddress)
         : infNo(infNo)
     {
         timer.start();
-        const QDateTime start = QDateTime::currentDateTime();
+        const QDateTime start = localNow();
         log.add(QStringLiteral("K"), infNo, start);
         if (withAddress)
             log.add(QStringLiteral("G"),
                     QStringLiteral("请求地址： ") + crlf + url + crlf
                         + QStringLiteral("_api_version： ") + ctx().InterfaceVersion,
                     start);
-        log.add(QStringLiteral("I"), requestText, start);
+        // The request as it was sent: ASCII in the escaped form, GBK in the plain one.
+        log.addEncoded(QStringLiteral("I"), request, start);
         log.flush();
     }
-    // The reply line (unless the number's rule leaves it out), the elapsed time and the end.
-    void finish(const QString &reply, bool withReply)
+    // The reply line (unless the number's rule leaves it out), the elapsed time and the end,
+    // at the moment the reply came.
+    void finish(const QString &reply, bool withReply, const QDateTime &now = localNow())
     {
-        const QDateTime now = QDateTime::currentDateTime();
         if (withReply)
             log.add(QStringLiteral("O"), reply, now);
         const qint64 ms = timer.elapsed();
@@ -163,11 +178,9 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     }
     const TransactionRule &rule = transactionRule(r.infNo);
     const QString url = GetTransactionUrl(r.infNo, c.PlatformUrl);
-    // The logs keep the request as it was sent: ASCII in the escaped mode, GBK in the plain one.
-    const QString text = c.UnicodeMode == 0 ? QString::fromLatin1(request) : gbk::decode(request);
     std::optional<LoggedExchange> log;
     if (r.dayLog)
-        log.emplace(r.infNo, url, text, r.addressLine);
+        log.emplace(r.infNo, url, request, r.addressLine);
 
     if (url.isEmpty()) {
         // A number without an address: nothing is sent anywhere, and the log says so.
@@ -181,7 +194,7 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     }
 
     const bool download = r.kind == PlatformRequest::Kind::Download;
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = download ? QDateTime::currentDateTime() : QDateTime();
     const TransportExchange sent
         = sendThroughTransport(download ? QStringLiteral("POST2") : QStringLiteral("POST"),
                                c.PlatformKeyJson, url, request, r.target, r.maxReplyBytes);
@@ -200,16 +213,25 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         return o;
     }
     o.reply = sent.reply;
+    const QDateTime answered = localNow();
+    o.transport = sent.status;
     if (log)
-        log->finish(sent.reply, logsReply(rule));
-    if (r.localLog && rule.localLog)
-        WriteSqliteLog(r.infNo, r.fixmedinsCode, text, sent.reply);
+        log->finish(sent.reply, logsReply(rule), answered);
+    if (r.localLog && rule.localLog) {
+        // The request's text: the escaped form is ASCII, and so UTF-8 as it stands.
+        const QByteArray text = c.UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
+        writeSqliteLogRow(r.infNo, r.fixmedinsCode, text, sent.reply.toUtf8(), answered);
+    }
 
     MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status);
     o.code = m.code;
     o.message = m.text;
     o.signInRequery = m.signInRequery;
     o.answer = std::move(m.answer);
+    // Without the transport's word, a failure to connect is the only sure sign that nothing left.
+    o.requestLeft
+        = sent.status.kind != TransportStatus::NotSent
+          && !(sent.status.kind == TransportStatus::Unknown && o.code == PlatformTimedOut);
     // A refusal saves nothing: a file of that name is an earlier download's, however recent.
     if (download && o.code == 0
         && (parsePlatformReply(sent.reply).refused() || !downloadWritten(r.target, start))) {

@@ -242,6 +242,12 @@ std::string utf8(const QString &s)
     return s.toStdString();
 }
 
+const ordered_json &emptyObject()
+{
+    static const ordered_json object = ordered_json::object();
+    return object;
+}
+
 } // namespace
 
 QString softwareMakerName()
@@ -261,6 +267,73 @@ QString writeEnvelopeJson(const ordered_json &value, int unicodeMode)
     return escapeOutsideGbk(out);
 }
 
+namespace {
+
+// A text member's value in the request's form: escaped ASCII, or the GBK bytes of the plain
+// form. JSON's own characters are ASCII in both, so pieces written apart join into the text
+// the whole envelope written at once would give.
+void appendValue(std::string &out, const QString &value, int unicodeMode)
+{
+    if (unicodeMode == 0) {
+        writeString(out, utf8(value));
+        return;
+    }
+    QString plain;
+    writeString(plain, utf8(value));
+    const QByteArray bytes = gbk::encode(escapeOutsideGbk(plain));
+    out.append(bytes.constData(), size_t(bytes.size()));
+}
+
+// A run of members whose values stay from one request to the next (the session's platform
+// settings, institution and operator): written once, and again only when a value changes.
+class ConstantMembers
+{
+public:
+    using Member = std::pair<const char *, const QString *>;
+    // The members, each as ,"name":value.
+    const std::string &written(int unicodeMode, std::initializer_list<Member> members)
+    {
+        bool same = unicodeMode == mode && qsizetype(members.size()) == values.size();
+        qsizetype i = 0;
+        for (const Member &m : members)
+            same = same && values.at(i++) == *m.second;
+        if (same)
+            return bytes;
+        mode = unicodeMode;
+        values.clear();
+        bytes.clear();
+        for (const Member &m : members) {
+            values.append(*m.second);
+            bytes += ",\"";
+            bytes += m.first;
+            bytes += "\":";
+            appendValue(bytes, *m.second, unicodeMode);
+        }
+        return bytes;
+    }
+
+private:
+    int mode = -1;
+    QStringList values;
+    std::string bytes;
+};
+
+// The request's local time, "yyyy-MM-dd HH:mm:ss", formatted once a second.
+const std::string &requestTime()
+{
+    thread_local qint64 second = -1;
+    thread_local std::string text;
+    const qint64 s = QDateTime::currentSecsSinceEpoch();
+    if (s != second) {
+        second = s;
+        text = utf8(
+            QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    return text;
+}
+
+} // namespace
+
 QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QString &SignNo,
                          const QString &MsgId, const QString &FixmedinsCode,
                          const QString &FixmedinsName, const QString &OpterName,
@@ -268,40 +341,54 @@ QByteArray BuildEnvelope(const QString &InfNo, const QString &Opter, const QStri
                          const QString &SignType, const QString &InsuplcAdmdvs,
                          const QString &MdtrtareaAdmvs, int UnicodeMode, const ordered_json &Input)
 {
+    // Written straight into the request's bytes, member by member in the platform's order;
+    // the members that stay for the session are escaped (and encoded) once.
+    thread_local ConstantMembers platform, operatorName, institution;
+    static const QString empty, one = QStringLiteral("1"), maker = softwareMakerName();
     try {
-        const QString insuplc = InsuplcAdmdvs.isEmpty() ? MdtrtareaAdmvs : InsuplcAdmdvs;
-        ordered_json e = ordered_json::object();
-        e["infno"] = utf8(InfNo);
-        e["msgid"] = utf8(MsgId);
-        e["mdtrtarea_admvs"] = utf8(MdtrtareaAdmvs);
-        e["insuplc_admdvs"] = utf8(insuplc);
-        e["recer_sys_code"] = utf8(RecerSysCode);
-        e["dev_no"] = "";
-        e["dev_safe_info"] = "";
-        e["cainfo"] = "";
-        e["signtype"] = utf8(SignType);
-        e["infver"] = utf8(InfVer);
-        e["opter_type"] = "1";
-        e["opter"] = utf8(Opter);
-        e["opter_name"] = utf8(OpterName);
-        e["inf_time"]
-            = utf8(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        e["fixmedins_code"] = utf8(FixmedinsCode);
-        e["fixmedins_name"] = utf8(FixmedinsName);
-        e["fixmedins_soft_fcty"] = utf8(softwareMakerName());
+        const QString &insuplc = InsuplcAdmdvs.isEmpty() ? MdtrtareaAdmvs : InsuplcAdmdvs;
+        std::string text;
+        text.reserve(1024);
+        text += "{\"infno\":";
+        appendValue(text, InfNo, UnicodeMode);
+        text += ",\"msgid\":";
+        appendValue(text, MsgId, UnicodeMode);
+        text += ",\"mdtrtarea_admvs\":";
+        appendValue(text, MdtrtareaAdmvs, UnicodeMode);
+        text += ",\"insuplc_admdvs\":";
+        appendValue(text, insuplc, UnicodeMode);
+        text += platform.written(UnicodeMode, {{"recer_sys_code", &RecerSysCode},
+                                               {"dev_no", &empty},
+                                               {"dev_safe_info", &empty},
+                                               {"cainfo", &empty},
+                                               {"signtype", &SignType},
+                                               {"infver", &InfVer},
+                                               {"opter_type", &one}});
+        text += ",\"opter\":";
+        appendValue(text, Opter, UnicodeMode);
+        text += operatorName.written(UnicodeMode, {{"opter_name", &OpterName}});
+        text += ",\"inf_time\":\"";
+        text += requestTime();
+        text += '"';
+        text += institution.written(UnicodeMode, {{"fixmedins_code", &FixmedinsCode},
+                                                  {"fixmedins_name", &FixmedinsName},
+                                                  {"fixmedins_soft_fcty", &maker}});
         // The receiver is named for its number exactly; the sign-in is known with blanks around.
         if (transactionRule(InfNo).area == AreaRule::CentralReceiver)
-            e["recer_admdvs"] = "MBS_LOCAL";
+            text += ",\"recer_admdvs\":\"MBS_LOCAL\"";
         const bool signIn = transactionRule(InfNo.trimmed()).gate == SignInGate::IsSignIn;
-        e["sign_no"] = signIn ? std::string() : utf8(SignNo);
-        e["input"] = Input.is_null() ? ordered_json::object() : Input;
+        text += ",\"sign_no\":";
+        appendValue(text, signIn ? empty : SignNo, UnicodeMode);
+        text += ",\"input\":";
+        const ordered_json &input = Input.is_null() ? emptyObject() : Input;
         if (UnicodeMode == 0) {
-            std::string text;
-            text.reserve(1024);
-            writeValue(text, e);
-            return QByteArray(text.data(), qsizetype(text.size()));
+            writeValue(text, input);
+        } else {
+            const QByteArray bytes = gbk::encode(writeEnvelopeJson(input, UnicodeMode));
+            text.append(bytes.constData(), size_t(bytes.size()));
         }
-        return gbk::encode(writeEnvelopeJson(e, UnicodeMode));
+        text += '}';
+        return QByteArray(text.data(), qsizetype(text.size()));
     } catch (...) {
         return QByteArray();
     }

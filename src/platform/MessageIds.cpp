@@ -52,6 +52,10 @@ struct MessageIdAllocator::State
     QString textOfSecond;
     QString cleanedHour;      // the counters of older days are dropped once an hour
     bool storeFailed = false; // the failure is written to the day log once, not per request
+    // The ids handed out in the latest second that had any, and in the one before it: the
+    // first block of a second is sized from the last second's use.
+    qint64 useSecond = -1;
+    int useCount = 0;
 
     // Without the database: the numbers of one second in random order, without repeats; a
     // clock that steps back keeps counting in the last second used.
@@ -73,9 +77,19 @@ QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdS
         const QString &nowText = textOfSecond;
         const bool sameSecond
             = store.connectionString() == database && code == this->code && nowText == second;
-        if (sameSecond && next <= last)
+        if (sameSecond && next <= last) {
+            if (useSecond != now) {
+                useSecond = now;
+                useCount = 0;
+            }
+            ++useCount;
             return formatId(code, second, next++);
-        const int size = sameSecond ? std::min(blockSize * 2, largestBlock) : 1;
+        }
+        // A second's first block holds what the last second used, so that a steady stream of
+        // requests asks the database about once a second; a busier second doubles it.
+        const int lastSecondUse = useSecond == now - 1 ? useCount : 0;
+        const int size = sameSecond ? std::min(blockSize * 2, largestBlock)
+                                    : std::clamp(lastSecondUse, 1, largestBlock);
         int taken = 0;
         if (!store.take(code, nowText, size, taken))
             return QString();

@@ -16,8 +16,9 @@ class MessageIdStore;
 }
 
 // One party that hands out ids: a process (NewMsgId) or, in tests, a simulated workstation.
-// Numbers are reserved from the store in blocks that grow while a second is busy (1, 2, 4, ...
-// up to 128), so a busy workstation asks the database a few times a second, not per request.
+// Numbers are reserved from the store in blocks: a second's first block holds as many as the
+// second before used (at least 1, at most 128), and a block used up within a second is followed
+// by one twice its size, so a steady workstation asks the database about once a second.
 class MessageIdAllocator
 {
 public:

@@ -3,6 +3,8 @@
 // readable by its owner and group only.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -19,11 +21,14 @@ class PlatformLogBatch
 {
 public:
     void add(const QString &Kind, const QString &Text, const QDateTime &Moment);
+    // A line whose text is already in the log's encoding (a request as it was sent: ASCII in
+    // the escaped form, GBK in the plain one).
+    void addEncoded(const QString &Kind, QByteArrayView Text, const QDateTime &Moment);
     // Appends the gathered lines (creating the folder and the day file when missing).
     void flush();
 
 private:
-    QString text;
+    QByteArray bytes; // GBK with CR LF
 };
 
 // Deletes the file when present and creates it empty, readable by its owner and group

@@ -1,6 +1,7 @@
 #include "ProgressReporter.h"
 
-#include <QCoreApplication>
+#include "RunGuard.h"
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -30,7 +31,7 @@ struct ProgressState
         }
         if (counts)
             counts->setText(QStringLiteral("%1 / %2 %3").arg(position).arg(maximum).arg(unit));
-        QCoreApplication::processEvents();
+        RunGuard::serveCurrent();
         sinceRepaint.restart();
     }
 };

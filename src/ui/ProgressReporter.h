@@ -1,6 +1,6 @@
 // A progress bar, with the counts beside it, driven by a long download or import that runs
-// on the user-interface thread: the bar and counts repaint and pending events are let
-// through a few times a second, so the screen stays responsive.
+// on the user-interface thread under a run guard: the bar and counts repaint a few times a
+// second (the guard keeps operator input away).
 #pragma once
 
 #include "Progress.h"

@@ -90,3 +90,40 @@ TEST_F(BoundValuesTest, OnlyPlaceholdersOutsideQuotesAndCommentsAreReplaced)
     EXPECT_EQ(Idb::instance().Open(q, "select * from b where id=:x", {{":id", 7}}), -1);
     EXPECT_EQ(dialogs->messages().size(), 1);
 }
+
+// A streamed read gives every column the value and type the buffered read gives, nulls
+// included, so a list read either way shows and writes alike.
+TEST_F(BoundValuesTest, AStreamedReadGivesWhatTheBufferedReadGives)
+{
+    ASSERT_TRUE(database->run(
+        "create table kinds (i int, iu int unsigned, ti tinyint, si smallint, bi bigint,"
+        " bu bigint unsigned, bt bit(10), yr year, dc decimal(12,2), db double, fl float,"
+        " vc varchar(20), ch char(3), tx text, vb varbinary(8), bl blob, dt date,"
+        " dm datetime, ts timestamp null, tm time, en enum('a','b'));"
+        "insert into kinds values (-7, 4000000000, -3, 300, -9000000000, 18000000000000000000,"
+        " b'1000000001', 2024, -12.34, 0.1, 1.5, '阿莫西林', 'ab', 'long text', x'00ff', x'01',"
+        " '2024-06-01', '2024-06-01 09:30:05', '2024-06-02 10:00:00', '-838:59:59', 'b'),"
+        " (null, null, null, null, null, null, null, null, null, null, null, null, null, null,"
+        " null, null, null, null, null, null, null),"
+        " (0, 0, 0, 0, 0, 0, b'0', 1901, 0, 0, 0, '', '', '', x'', x'', '1000-01-01',"
+        " '1000-01-01 00:00:00', '1970-01-02 00:00:00', '00:00:00', 'a')"));
+    const QString sql = "select *, 1 one, dc * 2 twice, cast(:v as char(10)) bound from kinds";
+    db::Query buffered(main()), streamed(main());
+    streamed.setStreamedRead(true);
+    ASSERT_EQ(Idb::instance().Open(buffered, sql, {{":v", "x'y"}}), 0);
+    ASSERT_EQ(Idb::instance().Open(streamed, sql, {{":v", "x'y"}}), 0);
+    EXPECT_EQ(streamed.fieldNames(), buffered.fieldNames());
+    EXPECT_EQ(streamed.fieldTypeIds(), buffered.fieldTypeIds());
+    ASSERT_EQ(streamed.recordCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < buffered.fieldCount(); ++c) {
+            const QVariant a = buffered.valueAt(r, c), b = streamed.valueAt(r, c);
+            EXPECT_EQ(b.typeId(), a.typeId()) << buffered.fieldNames()[c].toStdString() << r;
+            EXPECT_EQ(b.isNull(), a.isNull()) << buffered.fieldNames()[c].toStdString() << r;
+            EXPECT_EQ(b, a) << buffered.fieldNames()[c].toStdString() << r;
+        }
+    // A failed statement is an error as in the buffered read.
+    dialogs->acceptMessages();
+    EXPECT_NE(Idb::instance().Open(streamed, "select * from nosuch"), 0);
+    EXPECT_FALSE(streamed.lastError().text.isEmpty());
+}

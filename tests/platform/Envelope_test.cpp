@@ -277,3 +277,56 @@ TEST(Envelope, PlainFormKeepsCharactersGbkCannotHold)
     EXPECT_EQ(QString::fromStdString(parsed["input"]["v"].get<std::string>()), value);
     EXPECT_TRUE(request.contains("\\u200b")) << request.toStdString();
 }
+
+// The envelope is written member by member with the session's members kept written between
+// requests: every request must still be exactly the envelope written as one JSON value, in
+// both forms, also when a session's member changes from one request to the next.
+TEST(Envelope, WrittenMembersMatchTheWholeEnvelopeAcrossRequests)
+{
+    struct Case
+    {
+        const char *infNo, *institutionName, *operatorName, *version, *receiver;
+        int mode;
+    } cases[] = {
+        {"3505", "城东诊所", "张三", "V1.0", "FSI_LOCAL", 0},
+        {"3505", "城东诊所", "张三", "V1.0", "FSI_LOCAL", 1},
+        {"2601", "城东\"诊所\"", "张三", "V1.0", "FSI_LOCAL", 0}, // a name changed
+        {"9001", "城东\"诊所\"", "Li/Wang", "V2.0", "FSI\\X", 0},
+        {"9001", "城东\"诊所\"", "Li/Wang", "V2.0", "FSI\\X", 1},
+        {"1101", "한诊所", "张三", "V1.0", "FSI_LOCAL", 1}, // not all of it in GBK
+        {"1101", "한诊所", "张三", "V1.0", "FSI_LOCAL", 0},
+    };
+    const ordered_json input = {{"selinfo", {{"name", "阿莫西林"}, {"n", 2}, {"x", nullptr}}}};
+    for (const Case &c : cases) {
+        const QByteArray request
+            = BuildEnvelope(c.infNo, "001", "S1", "M1", "H1", QString::fromUtf8(c.institutionName),
+                            QString::fromUtf8(c.operatorName), c.version, c.receiver, "SM3", "",
+                            "330100", c.mode, input);
+        const ordered_json read = parsed(request, c.mode);
+        ordered_json e = ordered_json::object();
+        e["infno"] = c.infNo;
+        e["msgid"] = "M1";
+        e["mdtrtarea_admvs"] = "330100";
+        e["insuplc_admdvs"] = "330100";
+        e["recer_sys_code"] = c.receiver;
+        e["dev_no"] = "";
+        e["dev_safe_info"] = "";
+        e["cainfo"] = "";
+        e["signtype"] = "SM3";
+        e["infver"] = c.version;
+        e["opter_type"] = "1";
+        e["opter"] = "001";
+        e["opter_name"] = c.operatorName;
+        e["inf_time"] = read["inf_time"];
+        e["fixmedins_code"] = "H1";
+        e["fixmedins_name"] = c.institutionName;
+        e["fixmedins_soft_fcty"] = softwareMakerName().toStdString();
+        if (QByteArray(c.infNo) == "2601")
+            e["recer_admdvs"] = "MBS_LOCAL";
+        e["sign_no"] = QByteArray(c.infNo) == "9001" ? "" : "S1";
+        e["input"] = input;
+        const QString whole = writeEnvelopeJson(e, c.mode);
+        EXPECT_EQ(request, c.mode == 0 ? whole.toLatin1() : gbk::encode(whole))
+            << c.infNo << " form " << c.mode;
+    }
+}

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QTime>
 
 #include <mutex>
 #include <thread>
@@ -117,6 +118,37 @@ TEST_F(MessageIdTest, TheCounterTableIsMadeWhenMissingAndOldCountersGo)
     EXPECT_EQ(database->column("select fixmedins_code from yb_msgid_counter where "
                                "msg_second='20000101000000'"),
               QStringList{"H2"});
+}
+
+// A steady workstation asks the database about once a second: the first block of a second holds
+// what the second before used, so one reservation covers it; an idle start takes one number.
+TEST_F(MessageIdTest, TheFirstBlockOfASecondHoldsTheLastSecondsUse)
+{
+    MessageIdAllocator workstation;
+    db::MessageIdStore store(database->connectionString());
+    auto second = [](const QString &id) {
+        return QDateTime::fromString(id.mid(2, 14), "yyyyMMddHHmmss");
+    };
+    auto used = [&](const QDateTime &s) {
+        return database->scalar("select used from yb_msgid_counter where fixmedins_code='H1' "
+                                "and msg_second='"
+                                + s.toString("yyyyMMddHHmmss") + "'");
+    };
+    auto toNextSecond = [] {
+        QThread::msleep(quint64(1000 - QTime::currentTime().msec()) + 5);
+    };
+    toNextSecond();
+    const QDateTime busy = second(workstation.next("H1", &store));
+    for (int i = 1; i < 40; ++i)
+        ASSERT_EQ(second(workstation.next("H1", &store)), busy) << "the machine is too slow";
+    toNextSecond();
+    const QDateTime next = second(workstation.next("H1", &store));
+    ASSERT_EQ(busy.secsTo(next), 1);
+    EXPECT_EQ(used(next), "40");
+    // A second after an idle one starts small again.
+    QThread::msleep(1000);
+    toNextSecond();
+    EXPECT_EQ(used(second(workstation.next("H1", &store))), "1");
 }
 
 // A database that cannot be reached does not stop the requests: the workstation numbers on

@@ -18,11 +18,10 @@ class DataGridTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        query.setRows({"code", "name", "je"},
-                      {{"003", "丙", "0.10"},
-                       {"001", "甲", "0.20"},
-                       {"010", "乙", "1.05"},
-                       {"002", "甲乙", QVariant()}});
+        query.setRows({"code", "name", "je"}, {{"003", "丙", "0.10"},
+                                               {"001", "甲", "0.20"},
+                                               {"010", "乙", "1.05"},
+                                               {"002", "甲乙", QVariant()}});
         grid.setQuery(&query);
         grid.resize(400, 300);
     }
@@ -87,6 +86,30 @@ TEST_F(DataGridTest, SortsAndFiltersLocallyAndFollowsTheQueryRow)
     query.setRows({"code", "name", "je"}, {{"2"}, {"10"}, {"1a"}, {""}, {"9"}});
     grid.sortByColumn(0, Qt::AscendingOrder);
     EXPECT_EQ(codes(), QStringList({"", "2", "9", "10", "1a"}));
+}
+
+// A batch walks the rows shown in the order loaded, whatever the sort; a filter that hides
+// the current row leaves no current row.
+TEST_F(DataGridTest, BatchesTakeTheRowsShownAsLoadedAndAHiddenRowIsNotCurrent)
+{
+    grid.setLocalSort(true);
+    grid.sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(grid.batchRows(), (QVector<int>{0, 1, 2, 3}));
+    grid.setFilterRowVisible(true);
+    grid.setColumnFilter(1, "甲");
+    EXPECT_EQ(grid.batchRows(), (QVector<int>{1, 3}));
+
+    query.locate("code", "002");
+    grid.setColumnFilter(1, "=甲"); // hides 002
+    EXPECT_TRUE(query.eof());
+    EXPECT_FALSE(grid.currentIndex().isValid());
+    query.locate("code", "001");
+    grid.setColumnFilter(1, "甲"); // 001 stays shown and current
+    EXPECT_EQ(query.field("code").asString(), "001");
+    grid.setColumnFilter(1, QString());
+    grid.setRowFilter(
+        [](const db::Query &q, int row) { return q.valueAt(row, 0).toString() != "001"; });
+    EXPECT_TRUE(query.eof());
 }
 
 TEST_F(DataGridTest, FootersCountAndSumExactly)

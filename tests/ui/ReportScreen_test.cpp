@@ -101,6 +101,7 @@ public:
 
     using ReportScreen::exitVariant;
     using ReportScreen::exportVariant;
+    using ReportScreen::openReport;
     using ReportScreen::setDesignAccess;
 
     QDateEdit *DateTimePicker1;
@@ -243,6 +244,18 @@ TEST_F(ReportScreenTest, CreationQueryAndFooters)
     EXPECT_EQ(screen->ADOQuery1->recordCount(), 2);
     EXPECT_EQ(grid->visibleRowCount(), 2);
     EXPECT_EQ(grid->footerValue(1, 1), QStringLiteral("30.35"));
+
+    // Opened again: the shown rows are let go before the new result's rows are read, so the
+    // two results are never held at once.
+    int shownWhileReading = -1;
+    EXPECT_TRUE(screen->openReport(screen->ADOQuery1, [&](db::Query &fresh) {
+        QObject::connect(&fresh, &db::Query::opened,
+                         [&] { shownWhileReading = screen->ADOQuery1->recordCount(); });
+        return Idb::instance().Open(fresh, QStringLiteral("select jslsh, je, tczf from settle"));
+    }));
+    EXPECT_EQ(shownWhileReading, 0);
+    EXPECT_EQ(screen->ADOQuery1->recordCount(), 3);
+    EXPECT_EQ(grid->footerValue(0, 1), QStringLiteral("3"));
 }
 
 TEST_F(ReportScreenTest, PrintAndTheWaysToTheDesigner)

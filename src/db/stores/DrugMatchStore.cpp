@@ -103,6 +103,21 @@ int DrugMatchStore::saveMatch(const DrugMatch &m)
                                  {s(":MinUnit"), stores::boundText(m.MinUnit)}});
 }
 
+int DrugMatchStore::codeColumnLength()
+{
+    if (dialectOfKind(dbKind) != Dialect::MySql)
+        return 0;
+    if (Idb::instance().Open(query,
+                             s("select character_maximum_length n from information_schema.columns "
+                               "where table_schema=database() and lower(table_name)='yb_matecode' "
+                               "and lower(column_name)='ybcode'"))
+            != 0
+        || query.isEmpty())
+        return 0;
+    query.first();
+    return query.field(s("n")).asInteger();
+}
+
 int DrugMatchStore::deleteMatch(const QString &gid)
 {
     return Idb::instance().Exec(query, s("delete from YB_MATECODE where gid=:gid"),

@@ -45,6 +45,8 @@ public:
     int openPositions(int state);
     // Keeps one pair through save_yb_matecode2 (ypdj "1" when blank).
     int saveMatch(const DrugMatch &match);
+    // The characters YB_MATECODE.ybcode holds; 0 when not known.
+    int codeColumnLength();
     int deleteMatch(const QString &gid);
 
 private:

@@ -1,6 +1,10 @@
 #include "stores/GoodsDocumentStore.h"
 
 #include "Idb.h"
+#include "stores/PendingCount.h"
+
+#include <QPair>
+#include <QSet>
 
 namespace htsys {
 
@@ -76,12 +80,18 @@ QString saleLines()
              QLatin1String(SalePending));
 }
 
-// 3506: the lines returned (amount <= 0); the batch key names the sale being returned.
+// 3506: the lines returned (amount <= 0); the batch key names the sale being returned: the
+// sale td_return_sale names, else this document itself when it sold that goods and batch (a
+// document holding both). With neither the key stays empty and the line is refused.
 QString saleReturnLines()
 {
     return QStringLiteral("select b.ybcode med_list_codg,a.gid fixmedins_hilist_id,"
                           "b.comname fixmedins_hilist_name,"
-                          "concat(bs.num,'-',cast(a.gid as char(10)),'-',%1) fixmedins_bchno,"
+                          "concat(coalesce(bs.num,case when exists(select 1 from td_sale_voice o "
+                          "where o.id=a.id and o.gid=a.gid and o.amount>0 and cast(case "
+                          "o.batchid_old when 0 then o.batchid else o.batchid_old end as char(10))"
+                          "=%1) then c.num end),'-',cast(a.gid as char(10)),'-',%1) "
+                          "fixmedins_bchno,"
                           "a.batchid batchid,e.JSLSH setl_id,e.grbh psn_no,e.certno certno,"
                           "f.psn_name psn_name,%2,"
                           "cast(abs(a.amount/a.unit_mult) as decimal(12,4)) sel_retn_cnt,"
@@ -286,45 +296,112 @@ QDateTime GoodsDocumentStore::headerDate(const db::Query &header, GoodsDocument 
 
 int GoodsDocumentStore::openPendingLines(db::Query &query, GoodsDocument kind, int documentId)
 {
-    return Idb::instance().Open(query, linesStatement(kind), {{QStringLiteral(":id"), documentId}});
+    if (Idb::instance().Open(query, linesStatement(kind), {{QStringLiteral(":id"), documentId}})
+        != 0)
+        return -1;
+    keepOneRowPerLine(query, kind);
+    return 0;
 }
+
+void GoodsDocumentStore::keepOneRowPerLine(db::Query &lines, GoodsDocument kind)
+{
+    // A line as its mark names it: the goods and the batch key (a sale return: its batch).
+    const int gid = lines.fieldIndex(QStringLiteral("fixmedins_hilist_id"));
+    const int key
+        = lines.fieldIndex(kind == GoodsDocument::SaleReturn ? QStringLiteral("batchid")
+                                                             : QStringLiteral("fixmedins_bchno"));
+    if (gid < 0 || key < 0)
+        return;
+    QSet<QPair<QString, QString>> seen;
+    QVector<QVector<QVariant>> rows;
+    for (const QVector<QVariant> &row : lines.rows())
+        if (!seen.contains({row.value(gid).toString(), row.value(key).toString()})) {
+            seen.insert({row.value(gid).toString(), row.value(key).toString()});
+            rows << row;
+        }
+    if (rows.size() != lines.recordCount())
+        lines.setRows(lines.fieldNames(), rows, lines.fieldTypeIds());
+}
+
+GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind, const db::Query &header,
+                                                        const db::Query &lines)
+{
+    LineKey line;
+    line.gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
+    line.key = lines.field(QStringLiteral("fixmedins_bchno")).asString();
+    if (kind == GoodsDocument::Sale)
+        line.num = header.field(QStringLiteral("num")).asString();
+    if (kind == GoodsDocument::SaleReturn)
+        line.batchid = lines.field(QStringLiteral("batchid")).asString();
+    return line;
+}
+
+namespace {
+
+db::Bindings lineValues(GoodsDocument kind, int documentId, const GoodsDocumentStore::LineKey &line)
+{
+    db::Bindings values{{QStringLiteral(":id"), documentId}, {QStringLiteral(":gid"), line.gid}};
+    switch (kind) {
+    case GoodsDocument::Sale:
+        values << std::pair{QStringLiteral(":num"), QVariant(line.num)}
+               << std::pair{QStringLiteral(":key"), QVariant(line.key)};
+        break;
+    case GoodsDocument::SaleReturn:
+        values << std::pair{QStringLiteral(":batchid"), QVariant(line.batchid)};
+        break;
+    default:
+        values << std::pair{QStringLiteral(":key"), QVariant(line.key)};
+        break;
+    }
+    return values;
+}
+
+// The mark statement turned into the count of the lines it would mark that are not marked yet:
+// "update T set C=V where W" gives "select count(*) from T where W and ifnull(C=V,0)=0".
+QString pendingStatement(GoodsDocument kind)
+{
+    const QString mark = markStatement(kind);
+    const qsizetype set = mark.indexOf(QLatin1String(" set "));
+    const qsizetype where = mark.indexOf(QLatin1String(" where "));
+    const QString table = mark.mid(7, set - 7);
+    const QString assignment = mark.mid(set + 5, where - set - 5);
+    return QStringLiteral("select count(*) from %1 where %2 and ifnull(%3,0)=0")
+        .arg(table, mark.mid(where + 7), assignment);
+}
+
+} // namespace
 
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const db::Query &header, const db::Query &lines)
 {
-    db::Bindings values{{QStringLiteral(":id"), documentId}};
-    const QString gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
-    const QString key = lines.field(QStringLiteral("fixmedins_bchno")).asString();
-    switch (kind) {
-    case GoodsDocument::Sale:
-        values << std::pair{QStringLiteral(":num"),
-                            QVariant(header.field(QStringLiteral("num")).asString())}
-               << std::pair{QStringLiteral(":gid"), QVariant(gid)}
-               << std::pair{QStringLiteral(":key"), QVariant(key)};
-        break;
-    case GoodsDocument::SaleReturn:
-        values << std::pair{QStringLiteral(":gid"), QVariant(gid)}
-               << std::pair{QStringLiteral(":batchid"),
-                            QVariant(lines.field(QStringLiteral("batchid")).asString())};
-        break;
-    default:
-        values << std::pair{QStringLiteral(":gid"), QVariant(gid)}
-               << std::pair{QStringLiteral(":key"), QVariant(key)};
-        break;
-    }
-    return Idb::instance().Exec(query, markStatement(kind), values);
+    return markLine(query, kind, documentId, lineKey(kind, header, lines));
+}
+
+int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
+                                 const LineKey &line)
+{
+    return Idb::instance().Exec(query, markStatement(kind), lineValues(kind, documentId, line));
+}
+
+int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,
+                                    const LineKey &line)
+{
+    return stores::anyCounted(query, pendingStatement(kind), lineValues(kind, documentId, line));
 }
 
 int GoodsDocumentStore::openDocumentList(db::Query &query, int unitId, const QDate &from,
                                          const QDate &to, bool uploaded)
 {
-    // Only lines the uploaders would send count as pending: a stock-take line whose
-    // quantities agree and a sale line of goods kind 2 are never sent, so they would keep
-    // their document listed for ever.
+    // Only lines the uploaders would send count as pending, one per goods and batch as each
+    // is sent and marked: a stock-take line whose quantities agree, a sale line of goods kind
+    // 2 and a document whose header the uploaders do not read (state other than 1) are never
+    // sent, so they would keep their document listed for ever.
     const QString cmp = uploaded ? QStringLiteral("=") : QStringLiteral("<>");
     const QString sql
         = QStringLiteral(
-              "select b.id,b.num,count(*) ts,case when a.amount>0 then 1 else 2 end lx "
+              "select b.id,b.num,count(distinct a.gid,case when a.amount>0 then case "
+              "a.batchid_old when 0 then a.batchid else a.batchid_old end else a.batchid end) ts,"
+              "case when a.amount>0 then 1 else 2 end lx "
               "from td_sale_voice a,td_sale_head b,tr_matecode c where a.id=b.id and "
               "a.gid=c.gid and b.oper_date between :from and :to and b.uid=:uid "
               "and ifnull(a.scflag,0) %1 99 and ifnull(c.ybcode,'')<>'' and b.rylb=0 "
@@ -332,20 +409,23 @@ int GoodsDocumentStore::openDocumentList(db::Query &query, int unitId, const QDa
               "where ext.gid=a.gid and ext.splb<>2)) "
               "group by b.id,b.num,case when a.amount>0 then 1 else 2 end"
               " union "
-              "select b.id,b.num,count(*) ts,3 lx from td_in_voice a,td_in_head b,tr_matecode c "
-              "where b.state in(1,2) and a.gid=c.gid and a.id=b.id and "
+              "select b.id,b.num,count(distinct a.gid,a.batchid) ts,3 lx from td_in_voice "
+              "a,td_in_head b,tr_matecode c "
+              "where b.state=1 and a.gid=c.gid and a.id=b.id and "
               "b.auditdate between :from and :to and b.uid=:uid "
               "and ifnull(a.memo,'') %1 '医保上传' and ifnull(c.ybcode,'')<>'' "
               "group by b.id,b.num"
               " union "
-              "select b.id,b.num,count(*) ts,4 lx from td_inback_detail a,td_inback_head b,"
-              "tr_matecode c where b.state in(1,2) and a.gid=c.gid and a.id=b.id and "
+              "select b.id,b.num,count(distinct a.gid,a.batchid) ts,4 lx from td_inback_detail "
+              "a,td_inback_head b,"
+              "tr_matecode c where b.state=1 and a.gid=c.gid and a.id=b.id and "
               "b.writedate between :from and :to and b.uid=:uid "
               "and ifnull(a.note,'') %1 '医保上传' and ifnull(c.ybcode,'')<>'' "
               "group by b.id,b.num"
               " union "
-              "select a.id,b.num,count(*) ts,5 lx from td_pd_detail a,td_pd_header b,"
-              "tr_matecode c where b.state in(1,2) and a.gid=c.gid and a.id=b.id and "
+              "select a.id,b.num,count(distinct a.gid,a.batchid) ts,5 lx from td_pd_detail "
+              "a,td_pd_header b,"
+              "tr_matecode c where b.state=1 and a.gid=c.gid and a.id=b.id and "
               "b.writedate between :from and :to and b.uid=:uid "
               "and ifnull(a.memo,'') %1 '医保上传' and a.stock_amt<>a.check_amt "
               "and ifnull(c.ybcode,'')<>'' group by a.id,b.num"

@@ -42,11 +42,27 @@ public:
     static QDateTime headerDate(const db::Query &header, GoodsDocument kind);
 
     // The document's insured lines not yet uploaded, one row per request object: the
-    // columns are the object's members, in the order the platform lists them.
+    // columns are the object's members, in the order the platform lists them. Each line
+    // comes once however the joined tables repeat it.
     static int openPendingLines(db::Query &query, GoodsDocument kind, int documentId);
+    // Keeps the first row of each line as its mark names it (goods and batch key).
+    static void keepOneRowPerLine(db::Query &lines, GoodsDocument kind);
     // Marks the current row of lines (a row of openPendingLines) as uploaded.
     static int markLine(db::Query &query, GoodsDocument kind, int documentId,
                         const db::Query &header, const db::Query &lines);
+
+    // What names one line for its mark: the document's number (sales), the goods, the batch
+    // key and the batch (sale returns).
+    struct LineKey
+    {
+        QString num, gid, key, batchid;
+    };
+    static LineKey lineKey(GoodsDocument kind, const db::Query &header, const db::Query &lines);
+    static int markLine(db::Query &query, GoodsDocument kind, int documentId, const LineKey &line);
+    // 1 when a line of that key is still unmarked, 0 when none is, -1 after a database error
+    // (nothing shown).
+    static int linePending(db::Query &query, GoodsDocument kind, int documentId,
+                           const LineKey &line);
 
     // The unit's documents of the days from..to with insured lines still pending (or,
     // with uploaded, already uploaded): id, num, ts (the number of such lines), lx.

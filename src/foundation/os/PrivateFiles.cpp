@@ -32,4 +32,17 @@ bool ensurePrivateFile(const QString &path)
 #endif
 }
 
+bool openFileRemoved(int handle)
+{
+#ifdef Q_OS_UNIX
+    struct stat info
+    {
+    };
+    return handle >= 0 && ::fstat(handle, &info) == 0 && info.st_nlink == 0;
+#else
+    Q_UNUSED(handle);
+    return false; // Windows refuses to remove a file the module holds open
+#endif
+}
+
 } // namespace htsys::os

@@ -11,4 +11,8 @@ namespace htsys::os {
 // loses whatever access others had. False when the file cannot be created.
 bool ensurePrivateFile(const QString &path);
 
+// Whether the file open under the descriptor lost its last name (removed while open): asked of
+// the open file itself, without looking its path up. False where an open file cannot be removed.
+bool openFileRemoved(int handle);
+
 } // namespace htsys::os

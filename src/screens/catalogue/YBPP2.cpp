@@ -8,6 +8,7 @@
 #include "ModuleContext.h"
 #include "PrintServices.h"
 #include "ReportScreen.h"
+#include "RunGuard.h"
 #include "Select.h"
 #include "stores/DrugMatchStore.h"
 #include "widgets/Controls.h"
@@ -82,7 +83,7 @@ QVariantMap currentRow(const db::Query &q)
 
 const QList<ui::MemField> PairFields = {
     {"gid", FieldType::String, 20},     {"goodsno", FieldType::String, 20},
-    {"comname", FieldType::String, 50}, {"ybcode", FieldType::String, 20},
+    {"comname", FieldType::String, 50}, {"ybcode", FieldType::String, 0},
     {"zwmc", FieldType::String, 50},    {"spec", FieldType::String, 30},
     {"unit", FieldType::String, 10},    {"manu_name", FieldType::String, 50},
     {"ypdj", FieldType::String, 10},    {"sflb", FieldType::String, 2},
@@ -770,9 +771,11 @@ void TfrmYBPP2::BitBtn6Click()
 {
     if (ShowApiMessageBox(s("确定要保存吗？"), title(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<ui::RunGuard> guard(std::in_place, this, s("匹配保存"));
     db::Query q(ctx().MainConnection);
     db::DrugMatchStore store(q, dbKind());
+    // National codes may be longer than the host's column: such a pair is not cut but kept.
+    const int codeLength = store.codeColumnLength();
     QStringList failed;
     // The pairs that could not be kept stay in the list for another try.
     for (int r = MemTableEh1->recordCount() - 1; r >= 0; --r) {
@@ -795,12 +798,16 @@ void TfrmYBPP2::BitBtn6Click()
         m.unitRate = v("unitRate").isNull() ? QString() : QString::number(v("unitRate").toDouble());
         m.minJL = v("minJL").isNull() ? QString() : QString::number(v("minJL").toDouble());
         m.MinUnit = v("MinUnit").toString();
-        if (store.saveMatch(m) == 0)
+        const QString goods = v("goodsno").toString() + s(" ") + v("comname").toString();
+        if (codeLength > 0 && m.ybcode.size() > codeLength)
+            failed.prepend(
+                goods + s("：医保代码%1超过本地医保代码字段的%2位").arg(m.ybcode).arg(codeLength));
+        else if (store.saveMatch(m) == 0)
             MemTableEh1->deleteRow(r);
         else
-            failed.prepend(v("goodsno").toString() + s(" ") + v("comname").toString());
+            failed.prepend(goods);
     }
-    QApplication::restoreOverrideCursor();
+    guard.reset();
     if (failed.isEmpty())
         ShowMessageBox(s("匹配成功！"), title(), s("OK"), 1);
     else
@@ -827,11 +834,13 @@ void TfrmYBPP2::BitBtn10Click()
     if (ShowApiMessageBox(s("确定要删除医保代码吗？"), title(), MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
+    const ui::RunGuard guard(this, s("批量删除"));
     db::Query q(ctx().MainConnection);
     db::DrugMatchStore store(q, dbKind());
     const int code = ADOQuery1->fieldIndex(s("ybcode")), gid = ADOQuery1->fieldIndex(s("gid"));
-    // Characters 13 to 15 of the code: a shorter code is never deleted.
-    for (int r = 0; r < ADOQuery1->recordCount(); ++r)
+    // Only the goods the search shows. Characters 13 to 15 of the code: a shorter code is
+    // never deleted.
+    for (const int r : DBGridEh1->batchRows())
         if (ADOQuery1->valueAt(r, code).toString().mid(12, 3) == QLatin1String("000"))
             store.deleteMatch(ADOQuery1->valueAt(r, gid).toString());
 }

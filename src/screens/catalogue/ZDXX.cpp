@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "RunGuard.h"
 #include "stores/DictionaryStore.h"
 #include "transactions/CatalogueQueries.h"
 #include "widgets/Controls.h"
@@ -156,11 +157,12 @@ void TfrmZDXX::BitBtn3Click()
         ShowApiMessageBox(QStringLiteral("行政区域空，请输入行政区域号"), Caption, MB_ICONWARNING);
         return;
     }
+    ui::RunGuard guard(this, QStringLiteral("字典下载"));
     BitBtn3->setEnabled(false);
     const int n = ComboBox1->count();
     const QString date = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < n; ++i) {
-        QCoreApplication::processEvents();
+        guard.serve();
         const QString type = comboCodeItem(ComboBox1, i).Code;
         int page = 1;
         // A type the platform refuses is reported by the query; the next type follows.

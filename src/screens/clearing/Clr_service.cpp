@@ -4,7 +4,9 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "Query.h"
+#include "RunGuard.h"
 #include "stores/CodeDictionaryStore.h"
 #include "stores/SettlementListStore.h"
 #include "transactions/Clearing.h"
@@ -96,6 +98,8 @@ void Tfrm_clr_service::buildPanel()
           static_cast<QWidget *>(BitBtn32), static_cast<QWidget *>(BitBtn33),
           static_cast<QWidget *>(BitBtn34), static_cast<QWidget *>(BitBtn1)})
         TopLayout->addWidget(w);
+    TopLayout->addWidget(
+        makePendingRequestsButton(TopPanel, QStringLiteral("BitBtn120"), {"4101A", "4102"}));
     TopLayout->addStretch();
     TopPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
@@ -183,13 +187,12 @@ void Tfrm_clr_service::BitBtn31Click()
 {
     if (!listHasRows())
         return;
-    // In the order the grid shows the rows.
-    for (int v = 0; v < DBGridEh1->visibleRowCount(); ++v) {
-        const int row = DBGridEh1->sourceRow(v);
+    ui::RunGuard guard(this, QStringLiteral("结算清单上传"));
+    for (const int row : DBGridEh1->batchRows()) {
         if (!textAt(row, "setl_list_id").trimmed().isEmpty())
             continue;
         uploadRow(row);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        guard.serve();
     }
 }
 
@@ -222,11 +225,13 @@ void Tfrm_clr_service::BitBtn33Click()
 {
     if (!listHasRows())
         return;
-    for (int v = 0; v < DBGridEh1->visibleRowCount(); ++v) {
-        const int row = DBGridEh1->sourceRow(v);
+    ui::RunGuard guard(this, QStringLiteral("审核状态变更"));
+    const QVector<int> rows = DBGridEh1->batchRows();
+    for (int n = 0; n < rows.size(); ++n) {
+        const int row = rows[n];
         // The run stops at the first row it cannot change, and says which.
         const QString where
-            = QStringLiteral("第%1行（结算ID：%2）").arg(v + 1).arg(textAt(row, "setl_id"));
+            = QStringLiteral("第%1行（结算ID：%2）").arg(n + 1).arg(textAt(row, "setl_id"));
         if (textAt(row, "setl_list_id").trimmed().isEmpty()) {
             Memo1->appendPlainText(
                 where + QStringLiteral("没有清单流水号，请先上传；批量审核状态变更已停止"));
@@ -238,7 +243,7 @@ void Tfrm_clr_service::BitBtn33Click()
             return;
         }
         changeStateOfRow(row, QStringLiteral("状态变更成功"));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        guard.serve();
     }
 }
 

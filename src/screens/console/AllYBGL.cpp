@@ -694,14 +694,9 @@ void TfrmAllYBGL::BitBtn1Click()
 
 void TfrmAllYBGL::closeEvent(QCloseEvent *event)
 {
-    // A catalogue download runs inside a button's handler: the console stays until it ends.
-    if (catalogueTab && catalogueTab->isRunning()) {
-        event->ignore();
-        ShowApiMessageBox(QStringLiteral("目录下载正在进行，请等待完成后再退出"), Caption,
-                          MB_ICONWARNING);
-        return;
-    }
-    // The console frees itself on close (and its embedded screens with it).
+    // A run of one of its tabs or embedded screens holds the run guard, which refuses the
+    // close before it gets here. The console frees itself on close (and its embedded screens with
+    // it).
     Tf_base::closeEvent(event);
     if (!event->isAccepted())
         return;

@@ -10,6 +10,7 @@
 #include "PagedDownload.h"
 #include "PlatformServices.h"
 #include "ProgressReporter.h"
+#include "RunGuard.h"
 #include "catalogue/MLXZOpt.h"
 #include "catalogue/SctVer.h"
 #include "catalogue/ZDXX.h"
@@ -251,6 +252,7 @@ int CatalogueTab::areaMode(const QComboBox *combo) const
 void CatalogueTab::beginRun(QPushButton *button)
 {
     running = true;
+    guard = std::make_unique<ui::RunGuard>(this, QStringLiteral("目录下载"));
     for (QPushButton *b : std::as_const(runButtons))
         if (b)
             b->setEnabled(false);
@@ -265,6 +267,7 @@ void CatalogueTab::beginRun(QPushButton *button)
 void CatalogueTab::endRun(QPushButton *button)
 {
     // The bar keeps its last position and counts: the result stays readable.
+    guard.reset();
     if (button)
         button->unsetCursor();
     for (QPushButton *b : std::as_const(runButtons))

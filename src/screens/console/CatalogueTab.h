@@ -8,9 +8,12 @@
 #pragma once
 
 #include "Query.h"
+#include "RunGuard.h"
 #include "transactions/CatalogueQueries.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -107,6 +110,7 @@ private:
     TfrmZDXX *dictionary = nullptr;
     QList<QPushButton *> runButtons; // disabled while a run is active
     bool running = false;
+    std::unique_ptr<ui::RunGuard> guard; // held while a run is active
     bool matchGridReady = false;
 };
 

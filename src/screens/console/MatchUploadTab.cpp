@@ -4,7 +4,9 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
+#include "RunGuard.h"
 #include "stores/CatalogueMatchStore.h"
 #include "stores/CodeDictionaryStore.h"
 #include "transactions/CatalogueMatches.h"
@@ -30,6 +32,7 @@ using ui::makeButton;
 namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
+const QString RunName = QStringLiteral("匹配上传");
 // The platform takes at most this many matches in one 3301A.
 constexpr int BatchSize = 100;
 const QString ColumnSpec = QStringLiteral(
@@ -83,7 +86,8 @@ MatchUploadTab::MatchUploadTab(QTabWidget *PageControl2, QWidget *TabSheet4, QWi
     BitBtn53 = makeButton(TabSheet4, "BitBtn53", "刷新数据");
     BitBtn22 = makeButton(TabSheet4, "BitBtn22", "全部匹配上传");
     BitBtn56 = makeButton(TabSheet4, "BitBtn56", "单个匹配上传");
-    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56})
+    BitBtn120 = makePendingRequestsButton(TabSheet4, "BitBtn120", {"3301A", "3302"});
+    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn120})
         uploadPage.row->addWidget(b);
     uploadPage.row->addStretch();
 
@@ -244,7 +248,7 @@ void MatchUploadTab::report(int result, const QString &success)
 void MatchUploadTab::setRunning(bool on)
 {
     running = on;
-    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn54, BitBtn23, BitBtn55})
+    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn120, BitBtn54, BitBtn23, BitBtn55})
         b->setEnabled(!on);
 }
 
@@ -260,12 +264,17 @@ void MatchUploadTab::BitBtn22Click()
 {
     if (running || !listed())
         return;
+    const ui::RunGuard guard(gridDZSC, RunName);
     const ui::FrozenGrid frozen(gridDZSC);
     // A refused batch does not stop the run: each batch has its own memo line.
-    sendRowBatches(
+    const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize,
         [](const db::Query &row) { return rowTextObject(row, MemberNames::LowerCase); },
-        [this](const ordered_json &batch) { sendMatches(batch); });
+        [this](const ordered_json &batch) { sendMatches(batch); }, &matchBatchRecord());
+    if (!held.isEmpty())
+        Memo1->appendPlainText(QStringLiteral("以下商品上次上传的结果尚未确认，本次未发送，"
+                                              "请先在“待确认的请求”中确认：")
+                               + held.join(QLatin1Char(',')));
 }
 
 void MatchUploadTab::BitBtn56Click()
@@ -313,20 +322,16 @@ void MatchUploadTab::withdrawFromCurrent()
     for (int v = first; v < gridDZSC->visibleRowCount(); ++v)
         goods << ADOQuery1->valueAt(gridDZSC->sourceRow(v), column).toString();
 
-    const QPointer<MatchUploadTab> alive(this);
     setRunning(true);
     {
+        ui::RunGuard guard(gridDZSC, QStringLiteral("撤消匹配"));
         const ui::FrozenGrid frozen(gridDZSC);
         for (const QString &gid : std::as_const(goods)) {
-            QCoreApplication::processEvents();
-            // The console went, or the list was closed by entering the tab again.
-            if (!alive || !listed())
-                break;
+            guard.serve();
             withdraw(gid);
         }
     }
-    if (alive)
-        setRunning(false);
+    setRunning(false);
 }
 
 void MatchUploadTab::withdrawListType()

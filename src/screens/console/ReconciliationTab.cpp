@@ -9,6 +9,7 @@
 #include "GridServices.h"
 #include "ModuleContext.h"
 #include "ReconciliationFiles.h"
+#include "RunGuard.h"
 #include "Settings.h"
 #include "stores/ReconciliationStore.h"
 #include "transactions/Reconciliation.h"
@@ -18,7 +19,6 @@
 #include "widgets/MemTable.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -105,6 +105,8 @@ ReconciliationTab::ReconciliationTab(QTabWidget *PageControl5, QWidget *TabSheet
     buildDetailPage(TabSheet23);
 }
 
+ReconciliationTab::~ReconciliationTab() = default;
+
 // ---- construction -------------------------------------------------------------------
 
 void ReconciliationTab::buildTotalPage(QWidget *page)
@@ -139,6 +141,9 @@ void ReconciliationTab::buildTotalPage(QWidget *page)
     totalProgress->setObjectName(QStringLiteral("totalProgress"));
     totalProgress->setVisible(false);
     buttons->addWidget(totalProgress, 1);
+    stopRun = makeButton(page, "stopRun", "停止");
+    stopRun->setVisible(false);
+    buttons->addWidget(stopRun);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -358,14 +363,21 @@ void ReconciliationTab::addLog(const QString &line)
     Memo9->appendPlainText(line);
 }
 
-void ReconciliationTab::keepAlive()
+bool ReconciliationTab::keepAlive()
 {
-    QCoreApplication::processEvents();
+    if (guard)
+        return guard->serve();
+    ui::RunGuard::serveCurrent();
+    return false;
 }
 
-void ReconciliationTab::setRunning(bool on)
+void ReconciliationTab::setRunning(bool on, QWidget *page, QPushButton *stop)
 {
     running = on;
+    if (on)
+        guard = std::make_unique<ui::RunGuard>(page, QStringLiteral("对账"), stop);
+    else
+        guard.reset();
     for (QPushButton *b :
          {BitBtn60, BitBtn87, BitBtn78, BitBtn105, BitBtn106, BitBtn47, BitBtn48, BitBtn88})
         b->setEnabled(!on);
@@ -459,20 +471,21 @@ void ReconciliationTab::BitBtn46Click()
     RunTotalReconciliation();
 }
 
-void ReconciliationTab::RunTotalReconciliation()
+int ReconciliationTab::RunTotalReconciliation()
 {
     if (!MEH_ZEDZ || !MEH_ZEDZ->isOpen())
-        return;
+        return 0;
     ModuleContext &c = ctx();
     const QPointer<ReconciliationTab> alive(this);
     const bool outer = !running; // a continuous run keeps its own state
     if (outer)
-        setRunning(true);
+        setRunning(true, TabSheet22, stopRun);
     const int rows = MEH_ZEDZ->recordCount();
     if (outer) {
         totalProgress->setRange(0, rows);
         totalProgress->setVisible(true);
     }
+    int sent = 0;
     for (int i = 0; i < rows; ++i) {
         MEH_ZEDZ->setRecNo(i);
         const auto value = [&](const char *field) {
@@ -536,9 +549,13 @@ void ReconciliationTab::RunTotalReconciliation()
         c.LastErrMsg.clear();
         if (outer)
             totalProgress->setValue(i + 1);
-        keepAlive();
+        sent = i + 1;
+        if (keepAlive() && sent < rows) {
+            addLog(QStringLiteral("对账已停止：已对账 %1 条，共 %2 条").arg(sent).arg(rows));
+            break;
+        }
         if (!alive)
-            return;
+            return sent;
     }
     const int msg = grid_ZEDZ->columnOfField(QStringLiteral("msg"));
     grid_ZEDZ->column(msg).width = 450;
@@ -547,6 +564,7 @@ void ReconciliationTab::RunTotalReconciliation()
         totalProgress->setVisible(false);
         setRunning(false);
     }
+    return sent;
 }
 
 void ReconciliationTab::BitBtn87Click()
@@ -558,12 +576,13 @@ void ReconciliationTab::BitBtn87Click()
     EnsureInsuranceConfig(ctx().WorkNo);
     defaultClearingInstitution();
     const QPointer<ReconciliationTab> alive(this);
-    setRunning(true);
+    setRunning(true, TabSheet22, stopRun);
     totalProgress->setRange(0, int(first.daysTo(last)) + 1);
     totalProgress->setValue(0);
     totalProgress->setVisible(true);
     while (DateTimePicker10->date() <= last) {
-        const QString day = DateTimePicker10->date().toString(DayFormat);
+        const QDate date = DateTimePicker10->date();
+        const QString day = date.toString(DayFormat);
         if (!loadTotals(day, day))
             break;
         RunTotalReconciliation();
@@ -571,9 +590,12 @@ void ReconciliationTab::BitBtn87Click()
             return;
         grid_ZEDZ->column(grid_ZEDZ->columnOfField(QStringLiteral("dzrq"))).visible = false;
         grid_ZEDZ->applyColumns();
-        DateTimePicker10->setDate(DateTimePicker10->date().addDays(1));
+        DateTimePicker10->setDate(date.addDays(1));
         totalProgress->setValue(int(first.daysTo(DateTimePicker10->date())));
-        keepAlive();
+        if ((guard->stopRequested() || keepAlive()) && date < last) {
+            addLog(QStringLiteral("连续对账已停止：对账到 %1，之后的日期未对账").arg(day));
+            break;
+        }
         if (!alive)
             return;
     }
@@ -766,7 +788,7 @@ void ReconciliationTab::BitBtn47Click()
     const QString from = Edit17->text(), to = Edit18->text();
     const QString base = detailFileBaseName(c.InstitutionCode, from, to);
     const QPointer<ReconciliationTab> alive(this);
-    setRunning(true);
+    setRunning(true, TabSheet23);
     const auto finish = [&] {
         if (alive) {
             detailProgress->setVisible(false);

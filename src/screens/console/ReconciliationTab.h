@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
@@ -25,6 +27,7 @@ namespace htsys {
 namespace ui {
 class DataGrid;
 class MemTable;
+class RunGuard;
 } // namespace ui
 
 class ReconciliationTab : public QObject
@@ -34,6 +37,7 @@ public:
     // Fills the two pages of the console's page control; the queries are the console's.
     ReconciliationTab(QTabWidget *PageControl5, QWidget *TabSheet22, QWidget *TabSheet23,
                       db::Query *ADOQuery1, db::Query *ADOQuery2, db::Query *ADOQuery3);
+    ~ReconciliationTab() override;
 
     // Page "费用结算对总账"
     QDateEdit *DateTimePicker10 = nullptr, *DateTimePicker11 = nullptr;
@@ -46,6 +50,7 @@ public:
     ui::MemTable *MEH_ZEDZ = nullptr; // made by the first entry to the tab
     QPlainTextEdit *Memo9 = nullptr;
     QProgressBar *totalProgress = nullptr;
+    QPushButton *stopRun = nullptr; // "停止": shown while the totals are sent
 
     // Page "费用结算对明细"
     QComboBox *ComboBox39 = nullptr, *ComboBox15 = nullptr;
@@ -66,8 +71,9 @@ public:
     // Opens the local detail list (Edit17, Edit18 and the rest of the detail page).
     void LoadLocalDetailRows(const QString &From, const QString &To, const QString &F,
                              const QString &ClrType, const QString &ClrOptins);
-    // Sends 3201 for every loaded row and records each outcome.
-    void RunTotalReconciliation();
+    // Sends 3201 for every loaded row and records each outcome; the rows sent (fewer when
+    // the operator stopped the run).
+    int RunTotalReconciliation();
     // True while a run, a load or an exchange is under way.
     bool busy() const { return running; }
 
@@ -100,9 +106,11 @@ private:
     // The refund choice F of the detail page: "1", "0", or empty for "只对退费数据".
     QString detailRefundFlag() const;
     void addLog(const QString &line);
-    // Keeps the screen alive in long loops (paints and timers, no operator input).
-    void keepAlive();
-    void setRunning(bool on);
+    // Between two requests of a run: repaints (no operator input). True once the operator
+    // pressed "停止".
+    bool keepAlive();
+    // A run holds the run guard of the page it runs on, with the stop button or without.
+    void setRunning(bool on, QWidget *page = nullptr, QPushButton *stop = nullptr);
     // The steps of the exchange; each reports its own failure.
     bool buildAndUpload(const QString &base, qint64 &medfee, qint64 &fund, qint64 &cash, int &count,
                         QString &fileQuryNo);
@@ -112,6 +120,7 @@ private:
     db::Query *ADOQuery1, *ADOQuery2, *ADOQuery3;
     bool prepared = false;
     bool running = false;
+    std::unique_ptr<ui::RunGuard> guard;
 };
 
 } // namespace htsys

@@ -4,7 +4,9 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
+#include "RunGuard.h"
 #include "stores/DepartmentStore.h"
 #include "transactions/Departments.h"
 #include "transactions/ServiceQueries.h"
@@ -28,6 +30,7 @@ using ui::makeButton;
 
 namespace {
 
+const QString RunName = QStringLiteral("科室信息上传");
 const QString ColumnSpec = QStringLiteral(
     "科室编码~80%1$科别~80%1$科室名称~120%1$开始时间~130%1$简介~100%1$科室负责人~100%1$"
     "科室负责人电话~100%1$服务范围~100%1$科室成立时间~120%1$床位数~80%1$医保床位数~80%1$"
@@ -73,6 +76,8 @@ void Tfrm_kssc::buildDepartmentPage(QWidget *page)
     BitBtn2 = makeButton(page, QStringLiteral("BitBtn2"), QStringLiteral("科室查询"));
     for (QPushButton *b : {BitBtn57, BitBtn24, BitBtn25, BitBtn58, BitBtn26, BitBtn1, BitBtn2})
         top->addWidget(b);
+    top->addWidget(makePendingRequestsButton(page, QStringLiteral("BitBtn120"),
+                                             {"3401", "3401A", "3402", "3403"}));
     top->addStretch();
     layout->addLayout(top);
     gridDZSC = new ui::DataGrid(page);
@@ -173,11 +178,20 @@ void Tfrm_kssc::BitBtn24Click()
     if (!listed())
         return;
     EnsureInsuranceConfig(ctx().WorkNo);
+    const ui::RunGuard guard(this, RunName);
     const ui::FrozenGrid frozen(gridDZSC);
     // A failed batch does not stop the run: each batch has its own memo line.
-    sendRowBatches(
+    static const BatchRecord record{
+        QStringLiteral("3401A"),
+        [](const db::Query &row) { return row.field(QStringLiteral("hosp_dept_codg")).asString(); },
+        QString(), QStringLiteral("科室批量上传")};
+    const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize, [this](const db::Query &) { return department(); },
-        [this](const ordered_json &batch) { sendBatch(batch); });
+        [this](const ordered_json &batch) { sendBatch(batch); }, &record);
+    if (!held.isEmpty())
+        Memo1->appendPlainText(QStringLiteral("以下科室上次上传的结果尚未确认，本次未发送，"
+                                              "请先在“待确认的请求”中确认：")
+                               + held.join(QLatin1Char(',')));
 }
 
 void Tfrm_kssc::BitBtn58Click()
@@ -196,10 +210,13 @@ void Tfrm_kssc::BitBtn25Click()
     EnsureInsuranceConfig(ctx().WorkNo);
     const int current = ADOQuery1->recNo();
     {
+        ui::RunGuard guard(this, RunName);
         const ui::FrozenGrid frozen(gridDZSC);
-        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next())
+        for (ADOQuery1->first(); !ADOQuery1->eof(); ADOQuery1->next()) {
             report(Tx3402ModifyDepartmentInfo(*ADOQuery2, ctx().WorkNo, department()),
                    QStringLiteral("更新成功"));
+            guard.serve();
+        }
     }
     ADOQuery1->setRecNo(current);
 }

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "RunGuard.h"
 #include "stores/StockUploadStore.h"
 #include "transactions/InitialStock.h"
 #include "transactions/SignIn.h"
@@ -196,6 +197,7 @@ void Tfrm_ybjxcgl::BitBtn1Click()
         ShowUploadBusy();
         return;
     }
+    const ui::RunGuard guard(this, QStringLiteral("期初库存上传"));
     setUploading(true);
     const int unit = unitId();
     const std::optional<StockSnapshotHead> head = PrepareInitialStock(unit);
@@ -254,6 +256,7 @@ void Tfrm_ybjxcgl::BitBtn2Click()
         ShowUploadBusy();
         return;
     }
+    const ui::RunGuard guard(this, QStringLiteral("期初库存上传"));
     setUploading(true);
     const auto progress = [this](int done, int total) {
         showProgress(done, total);

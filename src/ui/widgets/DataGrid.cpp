@@ -408,8 +408,11 @@ public:
     QString shownText(int sourceRow, int gridColumn) const
     {
         const QString text = variantText(sourceValue(sourceRow, gridColumn));
-        const QMap<QString, QString> &names = columns[gridColumn].valueNames;
-        return names.isEmpty() ? text : names.value(text, text);
+        const GridColumn &column = columns[gridColumn];
+        Decimal number;
+        if (column.decimals >= 0 && Decimal::parse(text, &number))
+            return number.rescaled(column.decimals).toString();
+        return column.valueNames.isEmpty() ? text : column.valueNames.value(text, text);
     }
 
     void readColumnTypes()
@@ -466,6 +469,7 @@ public:
         }
         model->endResetModel();
         applying = wasApplying;
+        leaveHiddenRow();
         header->syncEditors();
         for (int c = 0; c < filters.size(); ++c)
             header->setEditorText(c, filters[c]);
@@ -543,6 +547,22 @@ public:
         footer->update();
         q->updateGeometries();
         emit q->footerChanged();
+    }
+
+    // A current row that a filter hides is no current row: the query goes to its end.
+    void leaveHiddenRow()
+    {
+        if (!query || !query->isOpen() || query->eof() || query->recNo() < 0)
+            return;
+        if (!rowMap.contains(query->recNo()))
+            query->setRecNo(query->recordCount());
+    }
+
+    QVector<int> sortedRows() const
+    {
+        QVector<int> rows = rowMap;
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
     void selectQueryRow()
@@ -997,8 +1017,6 @@ void DataGrid::setRowFilter(std::function<bool(const db::Query &, int)> filter)
 {
     d->rowFilter = std::move(filter);
     d->rebuildRows();
-    if (d->query && !d->rowMap.isEmpty() && !d->rowMap.contains(d->query->recNo()))
-        d->query->setRecNo(d->rowMap.first());
 }
 
 QString DataGrid::columnFilter(int column) const
@@ -1038,6 +1056,11 @@ int DataGrid::viewRowOf(int sourceRow) const
 int DataGrid::visibleRowCount() const
 {
     return int(d->rowMap.size());
+}
+
+QVector<int> DataGrid::batchRows() const
+{
+    return d->sortedRows();
 }
 
 QString DataGrid::cellText(int viewRow, int column) const

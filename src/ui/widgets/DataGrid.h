@@ -38,6 +38,8 @@ struct GridColumn
     // 4 field value, 5 static text (footerText).
     QVector<int> footerKind;
     QVector<QString> footerText;
+    // Numbers shown with this many decimals (the display format "0.00" is 2); -1: as stored.
+    int decimals = -1;
     // Shown as a check box (ticked for 1); in an editable grid a click toggles 1 and 0.
     bool checkBox = false;
     bool readOnly = false; // in an editable grid
@@ -112,8 +114,9 @@ public:
     void setColumnFilter(int column, const QString &text);
     QString columnFilter(int column) const;
     // A filter on whole rows (the query and its row), applied with the column filters;
-    // an empty function shows every row. The query's current row moves to the first row
-    // shown when it is filtered out.
+    // an empty function shows every row. A filter that hides the query's current row leaves
+    // the query without one (at its end), so that nothing acts on a row the operator
+    // cannot see.
     void setRowFilter(std::function<bool(const db::Query &, int)> filter);
     // Sorts locally by a column (title click does the same when local sorting is
     // on).
@@ -125,6 +128,11 @@ public:
     int sourceRow(int viewRow) const;
     int viewRowOf(int sourceRow) const;
     int visibleRowCount() const;
+    // The query rows a batch over the grid walks: those the operator can see, in the order
+    // they were loaded whatever the sort, taken once before the batch. A query row keeps its
+    // place when the grid sorts or filters again, so a batch that changes the rows it walks
+    // neither skips nor repeats one.
+    QVector<int> batchRows() const;
     // The text shown in a cell of the view.
     QString cellText(int viewRow, int column) const;
 

@@ -5,8 +5,11 @@
 #include "Dialogs.h"
 #include "Idb.h"
 #include "platform/UploadsFixture.h"
+#include "stores/GoodsDocumentStore.h"
 
 #include <QTimer>
+
+#include <functional>
 
 using namespace htsys;
 using nlohmann::ordered_json;
@@ -96,8 +99,11 @@ TEST_F(GoodsUploadTest, WhatEachUploaderSendsAndMarks)
     ASSERT_TRUE(database->run(
         // A sale of goods kind 2, of goods without further attributes, and of batches
         // whose return names an earlier batch.
-        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values (5,'XS20240606001',1,'2024-06-06 11:00:00',1,'无此人',0);"
-        "insert into td_sale_voice (id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) values (5,1005,51,0,'b',null,null,1,9.6,1,0),"
+        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+        "(5,'XS20240606001',1,'2024-06-06 11:00:00',1,'无此人',0);"
+        "insert into td_sale_voice "
+        "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) "
+        "values (5,1005,51,0,'b',null,null,1,9.6,1,0),"
         "(5,1006,61,0,'b',null,null,1,1,1,0),(5,1001,17,0,'b',null,null,1,12.5,1,0),"
         "(5,1002,23,17,'b',null,null,1,18,1,0);"
         // A stock-take of unfit goods written off.
@@ -105,8 +111,11 @@ TEST_F(GoodsUploadTest, WhatEachUploaderSendsAndMarks)
         "'不合格药品报损','张三','张三','抽盘',0);"
         "insert into td_pd_detail values (2,1001,11,10,12,8.2,null);"
         // A return of a sale older than the opening, and of a purchase older than it.
-        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values (4,'XT20240607001',1,'2024-06-07 09:00:00',1,'',0);"
-        "insert into td_sale_voice (id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) values (4,1003,31,0,'b',null,null,1,0.8,-3,null);"
+        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+        "(4,'XT20240607001',1,'2024-06-07 09:00:00',1,'',0);"
+        "insert into td_sale_voice "
+        "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) "
+        "values (4,1003,31,0,'b',null,null,1,0.8,-3,null);"
         "insert into td_inback_head values (2,'TH20240607001',1,1,2,'FP9','2024-06-07 10:00:00',"
         "'2024-06-07 10:00:00','王药师');"
         "insert into td_inback_detail values (2,1001,11,'b',null,null,8.2,5,'');"));
@@ -292,6 +301,8 @@ TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
         SCOPED_TRACE(int(failure));
         dialogs->clear();
         dialogs->acceptMessages();
+        // The line waits for the operator after each failure; here it is settled as not booked.
+        forgetOpenRecords();
         const size_t sentBefore = sim.requests("3505").size();
         sim.failLine("3505", 1, failure);
         const UploadOutcome out = UploadSales(1, 1);
@@ -304,6 +315,7 @@ TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
         EXPECT_TRUE(dayLog().contains("3505 第1条明细未得到平台确认"));
     }
     // The platform is fine again: everything goes.
+    forgetOpenRecords();
     dialogs->clear();
     EXPECT_TRUE(UploadSales(1, 1).ok());
     EXPECT_EQ(database->scalar("select count(*) from td_sale_voice where scflag=99"), "3");
@@ -395,4 +407,93 @@ TEST_F(GoodsUploadTest, AnUploadCannotBeStartedWhileAnotherRuns)
     EXPECT_EQ(second->status, UploadOutcome::Busy);
     EXPECT_TRUE(sim.requests().empty());
     EXPECT_EQ(dialogs->messages(), QStringList{"正在上传数据，请等待本次上传完成"});
+}
+
+namespace {
+
+// "num type:count" of the pending list of the fixture's days.
+QStringList pendingList()
+{
+    db::Query q(ctx().MainConnection);
+    EXPECT_EQ(
+        GoodsDocumentStore::openDocumentList(q, 1, QDate(2024, 6, 1), QDate(2024, 6, 5), false), 0);
+    QStringList rows;
+    for (q.first(); !q.eof(); q.next())
+        rows << q.field("num").asString() + " " + q.field("lx").asString() + ":"
+                    + q.field("ts").asString();
+    rows.sort();
+    return rows;
+}
+
+} // namespace
+
+// The settlement of a sale, the doctor by name and the prescription of a settlement are joined
+// on columns that are not unique: however they repeat a line, it is sent once, and the list
+// counts what is sent.
+TEST_F(GoodsUploadTest, JoinsThatRepeatALineSendItOnce)
+{
+    ASSERT_TRUE(database->run(
+        "insert into tr_person (pid,work_no,pname,uid,orgid,school,state) values "
+        "(4,'004','李医生',1,1,'110330100000999',1);"
+        "insert into yb_mzjs_gjpt (JSLSH,num,uid,grbh,certno) values "
+        "('S3301002024060100002','XS20240601001',1,'33010000000000000001',"
+        "'330102198001011234');"
+        "alter table yb_wpcfjl drop primary key;"
+        "insert into yb_wpcfjl (jslsh,WPCFH) values ('S3301002024060100001','RX202406010002')"));
+    EXPECT_TRUE(pendingList().contains("XS20240601001 1:3"));
+    ASSERT_TRUE(UploadSales(1, 1).ok());
+    QStringList sent;
+    for (const ordered_json &line : taken("3505"))
+        sent << QString::fromStdString(member(line, "fixmedins_bchno"));
+    EXPECT_EQ(sent, (QStringList{"XS20240601001-1001-11", "XS20240601001-1002-21",
+                                 "XS20240601001-1003-31"}));
+    EXPECT_FALSE(pendingList().join(',').contains("XS20240601001 1:"));
+}
+
+// A return inside a sale document has no td_return_sale row: its key comes from the document
+// when the document sold that goods and batch; otherwise the line is refused, never sent with
+// an empty key.
+TEST_F(GoodsUploadTest, AReturnNeverGoesWithAnEmptyKey)
+{
+    ASSERT_TRUE(UploadSalesReturn(1, 1).ok());
+    ASSERT_EQ(taken("3506").size(), 1u);
+    EXPECT_EQ(member(taken("3506")[0], "fixmedins_bchno"), "XS20240601001-1001-11");
+
+    // A return of a batch the document never sold.
+    ASSERT_TRUE(database->run(
+        "insert into td_sale_voice (id,gid,batchid,batchid_old,batch_no,prod_date,end_date,"
+        "unit_mult,price,amount,scflag) values "
+        "(1,1003,39,0,'231101',NULL,'2026-12-31',10,0.8000,-5,0)"));
+    dialogs->acceptMessages();
+    EXPECT_FALSE(UploadSalesReturn(1, 1).ok());
+    EXPECT_EQ(taken("3506").size(), 1u);
+    EXPECT_EQ(
+        dialogs->messages(),
+        QStringList{"商品1003的明细找不到原销售单据，无法生成批次号，未上传；本单据已停止上传。"});
+    EXPECT_EQ(database->scalar("select scflag from td_sale_voice where id=1 and batchid=39"), "0");
+}
+
+// A purchase, a purchase return or a stock-take whose header is in state 2 is not read by its
+// uploader: the pending list leaves it out as well.
+TEST_F(GoodsUploadTest, ThePendingListHoldsWhatTheUploadersSend)
+{
+    struct Case
+    {
+        const char *header, *listed;
+        std::function<UploadOutcome()> upload;
+        const char *infno;
+    } cases[] = {
+        {"td_in_head", "CG20240601001 3:2", [] { return UploadPurchase(1, 1); }, "3503"},
+        {"td_inback_head", "TH20240604001 4:1", [] { return UploadPurchaseReturn(1, 1); }, "3504"},
+        {"td_pd_header", "PD20240603001 5:2", [] { return UploadInventoryChange(1, 1); }, "3502"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_TRUE(pendingList().contains(c.listed));
+        ASSERT_TRUE(database->run(QString("update %1 set state=2 where id=1").arg(c.header)));
+        EXPECT_FALSE(pendingList().contains(c.listed));
+        c.upload();
+        EXPECT_TRUE(taken(c.infno).empty());
+        ASSERT_TRUE(database->run(QString("update %1 set state=1 where id=1").arg(c.header)));
+    }
 }

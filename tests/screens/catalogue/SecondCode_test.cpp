@@ -214,6 +214,25 @@ TEST_F(SecondCodeTest, TheDialogUseClosesOnlyAfterASave)
     EXPECT_FALSE(f.BitBtn2->isVisibleTo(&f));
     EXPECT_EQ(f.MemTableEh1->recordCount(), 2);
     set(1, "state", 1);
+    // A save the database refuses keeps the dialog open; the close box then cancels it.
+    ASSERT_TRUE(database->run("DELIMITER //\n"
+                              "CREATE TRIGGER no_codes_u BEFORE UPDATE ON yb_dmzd_new FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'codes refused'//\n"
+                              "CREATE TRIGGER no_codes_i BEFORE INSERT ON yb_dmzd_new FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'codes refused'//\n"
+                              "DELIMITER ;\n"));
+    bool stayed = false;
+    QTimer::singleShot(0, &f, [&] {
+        f.BitBtn8->click();
+        stayed = f.isVisible();
+        f.close();
+    });
+    EXPECT_EQ(f.ShowModal(), 0);
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(dialogs->messages().isEmpty()); // the database's refusal
+    EXPECT_EQ(database->scalar("select state from yb_dmzd_new where dmsb='390'"), "0");
+
+    ASSERT_TRUE(database->run("DROP TRIGGER no_codes_u; DROP TRIGGER no_codes_i"));
     int result = -1;
     QTimer::singleShot(0, &f, [&] { f.BitBtn8->click(); });
     result = f.ShowModal();

@@ -274,13 +274,27 @@ TEST_F(MatchingScreenTest, BulkDeleteRemovesOnlyCodesWhoseThirteenthToFifteenthA
 
 TEST_F(MatchingScreenTest, ClosingWhileTheCatalogueLoadsBindsNothingAndEndsTheThread)
 {
-    auto f = std::make_unique<TfrmYBPP2>();
-    f->setAttribute(Qt::WA_DeleteOnClose, false);
-    f->show();
-    QPointer<TSelect> load = f->catalogueLoad();
-    ASSERT_TRUE(load);
-    f.reset();
-    waitFor([&] { return load.isNull(); });
+    // The screen's end tells the load to stop: it binds nothing even while the grid is
+    // still there (the end runs before the widgets go), and the thread ends.
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "freed" : "ending");
+        auto f = std::make_unique<TfrmYBPP2>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->show();
+        QPointer<TSelect> load = f->catalogueLoad();
+        ASSERT_TRUE(load);
+        bool bound = false;
+        QObject::connect(load, &TSelect::bound, [&] { bound = true; });
+        if (freed)
+            f.reset();
+        else
+            f->FormDestroy();
+        waitFor([&] { return load.isNull(); });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bound);
+        if (f)
+            EXPECT_FALSE(f->ADOQuery2->isOpen());
+    }
 }
 
 TEST_F(MatchingScreenTest, PendingPairsAreEditedFromTheValueListsOfTheHost)
@@ -426,4 +440,75 @@ TEST_F(MatchingScreenTest, AMatchedGoodsAndAPendingPairFindTheirCatalogueRow)
     ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "X001"));
     f.DBGridEh3DblClick();
     EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Z002");
+}
+
+// A search that hides the current row leaves none: nothing acts on goods or catalogue rows the
+// operator cannot see, and a batch takes only the goods shown.
+TEST_F(MatchingScreenTest, ActionsTakeOnlyWhatTheSearchShows)
+{
+    ASSERT_TRUE(database->run("insert into YB_MATECODE(gid,ybcode) values"
+                              "('1','X00000000000000'),('2','Z000000000000000')"));
+    TfrmYBPP2 &f = open();
+    // The catalogue: the current row is searched away, so no pair is added and no ratio asked.
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "3"));
+    ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "X001"));
+    f.Edit2->setText("BLG");
+    f.BitBtn3Click();
+    EXPECT_EQ(f.DBGridEh2->visibleRowCount(), 1);
+    EXPECT_TRUE(f.ADOQuery2->eof());
+    f.SpeedButton2Click();
+    EXPECT_EQ(f.MemTableEh1->recordCount(), 0);
+    f.BitBtn7Click();
+    EXPECT_TRUE(f.Panel9->isHidden());
+    // A search that keeps the current row keeps it.
+    ASSERT_TRUE(f.ADOQuery2->locate("药品编码", "Z002"));
+    f.Edit2->setText("板蓝根");
+    f.BitBtn3Click();
+    EXPECT_EQ(f.ADOQuery2->value("药品编码").toString(), "Z002");
+
+    // The matched goods: the current one is searched away, so nothing is withdrawn.
+    f.RadioGroup1->setItemIndex(1);
+    f.CheckBox1->setChecked(true);
+    ASSERT_EQ(f.ADOQuery1->recordCount(), 2);
+    ASSERT_TRUE(f.ADOQuery1->locate("gid", "2"));
+    f.Edit1->setText("阿莫西林");
+    f.BitBtn1Click();
+    EXPECT_EQ(f.DBGridEh1->visibleRowCount(), 1);
+    EXPECT_TRUE(f.ADOQuery1->eof());
+    f.btn1Click();
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    // The batch deletes the "000" matches shown, not those of the whole list.
+    dialogs->answer(IDOK);
+    f.BitBtn10Click();
+    EXPECT_EQ(database->column("select gid from YB_MATECODE order by gid"), QStringList{"2"});
+}
+
+// National codes exceed 20 characters: the pending pair keeps the whole code, and a host
+// column too short for it refuses the pair by name instead of cutting the code.
+TEST_F(MatchingScreenTest, LongCatalogueCodesAreKeptWholeOrRefusedByName)
+{
+    const QString code = "XA01CAA0101010101010001"; // 23 characters
+    ASSERT_TRUE(database->run(
+        "insert into 药品目录KA02(剂型,药品编码,中文名称,药品生产厂家,药品等级,收费类别,"
+        "使用频次,用法,转换比,最小剂量单位,拼音简码) values "
+        "('片剂','"
+        + code + "','长编码片','丁厂','1','11','3','口服','1','片','CBMP')"));
+    TfrmYBPP2 &f = open();
+    pair(f, "1", code.toUtf8().constData());
+    ASSERT_EQ(f.MemTableEh1->recordCount(), 1);
+    EXPECT_EQ(f.MemTableEh1->value("ybcode").toString(), code);
+    dialogs->answer(IDOK).answer(1);
+    f.BitBtn6Click();
+    EXPECT_EQ(dialogs->messages().last(), "匹配成功！");
+    EXPECT_EQ(database->scalar("select ybcode from YB_MATECODE where gid='1'"), code);
+
+    ASSERT_TRUE(database->run("delete from YB_MATECODE;"
+                              "alter table YB_MATECODE modify ybcode varchar(20)"));
+    pair(f, "2", code.toUtf8().constData());
+    dialogs->answer(IDOK).answer(1);
+    f.BitBtn6Click();
+    EXPECT_EQ(dialogs->messages().last(), "以下匹配未保存，仍在列表中：\r\nG2 板蓝根颗粒：医保代码"
+                                              + code + "超过本地医保代码字段的20位");
+    EXPECT_EQ(f.MemTableEh1->recordCount(), 1);
+    EXPECT_EQ(database->scalar("select count(*) from YB_MATECODE"), "0");
 }

@@ -278,3 +278,21 @@ TEST_F(SettlementListServiceTest, PatientFileSaysItIsNotProvidedAndAnEmptyListDo
     EXPECT_TRUE(sim.requests().empty());
     EXPECT_TRUE(memo().isEmpty());
 }
+
+// Each finished row changes the column the grid is sorted on, and the grid sorts again: the
+// batches walk the rows as they were loaded, so none is skipped.
+TEST_F(SettlementListServiceTest, BatchesWalkTheRowsAsLoadedWhateverTheSort)
+{
+    Tfrm_clr_service &s = open();
+    s.DBGridEh1->sortByColumn(s.DBGridEh1->columnOfField("setl_list_id"), Qt::AscendingOrder);
+    s.BitBtn31->click();
+    EXPECT_EQ(sentSettlements("4101A"), (QStringList{"C301", "C305", "C302", "C308"}));
+
+    s.DBGridEh1->sortByColumn(s.DBGridEh1->columnOfField("stas_type"), Qt::AscendingOrder);
+    s.BitBtn33->click();
+    // Up to the first row already changed, in the order loaded.
+    const QStringList loaded = column("setl_id");
+    EXPECT_EQ(sentSettlements("4102"), loaded.mid(0, loaded.indexOf("C307")));
+    EXPECT_EQ(memo().last(), QString("第%1行（结算ID：C307）审核状态已变更；批量审核状态变更已停止")
+                                 .arg(loaded.indexOf("C307") + 1));
+}

@@ -1,7 +1,12 @@
 // The interface management console driven as an operator does, against the real
 // database, the platform simulator and scripted dialogs.
+#include "catalogue/JBMC.h"
+#include "catalogue/Mtbwh.h"
+#include "catalogue/Ypppjb.h"
 #include "console/AllYBGL.h"
 #include "htsys/host.h"
+#include "records/Kssc.h"
+#include "uploads/Sjsccx.h"
 
 #include "Dialogs.h"
 #include "FormRegistry.h"
@@ -68,7 +73,8 @@ public:
 };
 
 const bool probesRegistered = [] {
-    for (const char *name : {"Tfrm_kssc", "Tfrm_sjsccx"})
+    // Screens this build does not have: the real ones are embedded as they are.
+    for (const char *name : {"Tfrm_ybrz", "Tfrm_route"})
         registerFormClass(name,
                           [](QWidget *parent) -> QWidget * { return new EmbedProbe(parent); });
     return true;
@@ -171,7 +177,11 @@ TEST_F(ConsoleTest, ChronicDiseasePageNeedsItsTable)
 {
     EXPECT_FALSE(open().isSheetVisible("TabSheet39"));
     ASSERT_TRUE(database->run("create table icd10_mtb (id int)"));
-    EXPECT_TRUE(open().isSheetVisible("TabSheet39"));
+    TfrmAllYBGL &f = open();
+    EXPECT_TRUE(f.isSheetVisible("TabSheet39"));
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet39"));
+    EXPECT_NE(qobject_cast<Tfrm_mtbwh *>(f.embeddedScreen("TabSheet39")), nullptr);
 }
 
 TEST_F(ConsoleTest, CatalogueTabOfACentralisedSystemAsksForTheCode)
@@ -212,25 +222,25 @@ TEST_F(ConsoleTest, EmbeddedScreensAreMadeOnceAndFreedWithTheConsole)
 {
     EmbedProbe::made = 0;
     TfrmAllYBGL &f = open();
-    f.PageControl1->setCurrentWidget(f.sheet("TabSheet6"));
-    QWidget *screen = f.embeddedScreen("TabSheet6");
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet42"));
+    QWidget *screen = f.embeddedScreen("TabSheet42");
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->parentWidget(), f.sheet("TabSheet6"));
+    EXPECT_EQ(screen->parentWidget(), f.sheet("TabSheet42"));
     EXPECT_FALSE(screen->isWindow()); // borderless, inside its sheet
     EXPECT_TRUE(screen->isVisible());
-    f.sheet("TabSheet6")->layout()->activate();
-    EXPECT_EQ(screen->size(), f.sheet("TabSheet6")->size()); // it fills the sheet
+    f.sheet("TabSheet42")->layout()->activate();
+    EXPECT_EQ(screen->size(), f.sheet("TabSheet42")->size()); // it fills the sheet
     f.PageControl1->setCurrentIndex(0);
-    f.PageControl1->setCurrentWidget(f.sheet("TabSheet6"));
-    EXPECT_EQ(f.embeddedScreen("TabSheet6"), screen);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet42"));
+    EXPECT_EQ(f.embeddedScreen("TabSheet42"), screen);
     EXPECT_EQ(EmbedProbe::made, 1);
 
     console.reset();
     EXPECT_EQ(EmbedProbe::alive, 0);
     TfrmAllYBGL &g = open();
     EXPECT_EQ(EmbedProbe::made, 1); // made on entering, not before
-    g.PageControl1->setCurrentWidget(g.sheet("TabSheet6"));
-    EXPECT_NE(g.embeddedScreen("TabSheet6"), nullptr);
+    g.PageControl1->setCurrentWidget(g.sheet("TabSheet42"));
+    EXPECT_NE(g.embeddedScreen("TabSheet42"), nullptr);
     EXPECT_EQ(EmbedProbe::made, 2);
 }
 
@@ -238,22 +248,35 @@ TEST_F(ConsoleTest, AnEmbeddedScreenThatClosesItselfIsMadeAgain)
 {
     EmbedProbe::made = 0;
     TfrmAllYBGL &f = open();
-    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
-    QPointer<QWidget> first = f.embeddedScreen("TabSheet46");
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    QPointer<QWidget> first = f.embeddedScreen("TabSheet43");
     ASSERT_TRUE(first);
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
-    EXPECT_EQ(f.embeddedScreen("TabSheet46"), first.data()); // the same instance again
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    EXPECT_EQ(f.embeddedScreen("TabSheet43"), first.data()); // the same instance again
     first->setAttribute(Qt::WA_DeleteOnClose);
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(first.isNull());
-    EXPECT_EQ(f.embeddedScreen("TabSheet46"), nullptr);
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
-    EXPECT_NE(f.embeddedScreen("TabSheet46"), nullptr);
+    EXPECT_EQ(f.embeddedScreen("TabSheet43"), nullptr);
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    EXPECT_NE(f.embeddedScreen("TabSheet43"), nullptr);
     EXPECT_EQ(EmbedProbe::made, 2);
+}
+
+TEST_F(ConsoleTest, TheSheetsEmbedTheRealScreens)
+{
+    TfrmAllYBGL &f = open();
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet6"));
+    EXPECT_NE(qobject_cast<Tfrm_kssc *>(f.embeddedScreen("TabSheet6")), nullptr);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
+    EXPECT_NE(qobject_cast<Tfrm_sjsccx *>(f.embeddedScreen("TabSheet46")), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
+    EXPECT_NE(qobject_cast<tfrmypppjb *>(f.embeddedScreen("TabSheet33")), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet36"));
+    EXPECT_NE(qobject_cast<TfrmJBMC *>(f.embeddedScreen("TabSheet36")), nullptr);
 }
 
 TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)
@@ -263,17 +286,17 @@ TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)
     auto b = std::make_unique<TfrmAllYBGL>();
     b->setAttribute(Qt::WA_DeleteOnClose, false);
     b->show();
-    a.PageControl1->setCurrentWidget(a.sheet("TabSheet6"));
-    QPointer<QWidget> screen = a.embeddedScreen("TabSheet6");
-    b->PageControl1->setCurrentWidget(b->sheet("TabSheet6"));
-    EXPECT_EQ(b->embeddedScreen("TabSheet6"), screen.data());
-    EXPECT_EQ(screen->parentWidget(), b->sheet("TabSheet6"));
+    a.PageControl1->setCurrentWidget(a.sheet("TabSheet42"));
+    QPointer<QWidget> screen = a.embeddedScreen("TabSheet42");
+    b->PageControl1->setCurrentWidget(b->sheet("TabSheet42"));
+    EXPECT_EQ(b->embeddedScreen("TabSheet42"), screen.data());
+    EXPECT_EQ(screen->parentWidget(), b->sheet("TabSheet42"));
     EXPECT_EQ(EmbedProbe::made, 1);
     b.reset();
     EXPECT_TRUE(screen.isNull());
     a.PageControl1->setCurrentIndex(0);
-    a.PageControl1->setCurrentWidget(a.sheet("TabSheet6"));
-    EXPECT_NE(a.embeddedScreen("TabSheet6"), nullptr);
+    a.PageControl1->setCurrentWidget(a.sheet("TabSheet42"));
+    EXPECT_NE(a.embeddedScreen("TabSheet42"), nullptr);
     EXPECT_EQ(EmbedProbe::made, 2);
 }
 

@@ -14,15 +14,22 @@
 #include "widgets/MemTable.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -482,4 +489,139 @@ TEST_F(ReconciliationTabTest, OnlyRefundsHasNoDetailReconciliation)
     EXPECT_EQ(tab.localDetail()->recordCount(), 2); // A12 and the removed D12
     console->PageControl5->setCurrentWidget(console->sheet("TabSheet22"));
     EXPECT_FALSE(console->isSheetVisible("TabSheet23"));
+}
+
+namespace {
+
+// Input as the window system delivers it: at once, or queued behind a running request.
+void deliver(QObject *target, QEvent *event, bool queued)
+{
+    if (queued) {
+        QCoreApplication::postEvent(target, event);
+        return;
+    }
+    QCoreApplication::sendEvent(target, event);
+    delete event;
+}
+
+void mouseClick(QWidget *w, QPoint at, bool queued)
+{
+    const QPointF local(at), global(w->mapToGlobal(at));
+    deliver(w,
+            new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier),
+            queued);
+    deliver(w,
+            new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier),
+            queued);
+}
+
+void keyClick(QWidget *w, int key, bool queued)
+{
+    deliver(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier), queued);
+    deliver(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier), queued);
+}
+
+} // namespace
+
+TEST_F(ReconciliationTabTest, ADayByDayRunTakesNoInputAndTheConsoleStays)
+{
+    dialogs->acceptMessages();
+    centreAnswers({});
+    ReconciliationTab &tab = loaded(QDate(2024, 4, 9), QDate(2024, 4, 11), 1);
+    QTabBar *tabs = console->PageControl1->tabBar();
+    const QPoint signInTab
+        = tabs->tabRect(console->PageControl1->indexOf(console->sheet("TabSheet1"))).center();
+    QPushButton *signIn = console->findChild<QPushButton *>("BitBtn2");
+    ASSERT_NE(signIn, nullptr);
+    // What an operator does while the run waits for the centre: closes the console by its
+    // close box, clicks the sign-in tab, moves the refund choice and presses "签到", once
+    // while the run is served and once more queued behind the next request.
+    bool tried = false;
+    QTimer::singleShot(0, [&] {
+        tried = true;
+        EXPECT_TRUE(tab.busy());
+        EXPECT_TRUE(tab.stopRun->isVisible());
+        console->windowHandle()->close();
+        for (const bool queued : {false, true}) {
+            mouseClick(tabs, signInTab, queued);
+            keyClick(tab.ComboBox12, Qt::Key_Down, queued);
+            mouseClick(signIn, signIn->rect().center(), queued);
+        }
+    });
+    tab.BitBtn87->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_EQ(dialogs->messages(), QStringList{"对账正在进行，请等待完成或停止后再退出"});
+    EXPECT_EQ(console->PageControl1->currentWidget(), console->sheet("TabSheet20"));
+    EXPECT_EQ(tab.ComboBox12->currentIndex(), 1);
+    // Every day went, each with the refund choice the run started with.
+    QStringList flags;
+    for (const sim::Request &r : sim.requests("3201"))
+        flags << QString::fromStdString(
+            sim::text(sim::member(r.input()["data"], "refd_setl_flag")));
+    EXPECT_EQ(flags, QStringList(9, "0"));
+    EXPECT_FALSE(tab.stopRun->isVisible());
+    EXPECT_FALSE(tab.busy());
+
+    // The same input outside a run does what it always does.
+    keyClick(tab.ComboBox12, Qt::Key_Down, false);
+    EXPECT_EQ(tab.ComboBox12->currentIndex(), 2);
+    mouseClick(signIn, signIn->rect().center(), false);
+    EXPECT_EQ(dialogs->messages().size(), 2);
+    mouseClick(tabs, signInTab, false);
+    EXPECT_EQ(console->PageControl1->currentWidget(), console->sheet("TabSheet1"));
+}
+
+TEST_F(ReconciliationTabTest, TheStopEndsTheRunBetweenTwoRequestsAndSaysHowFarItGot)
+{
+    dialogs->acceptMessages();
+    centreAnswers({});
+    ReconciliationTab &tab = loaded(QDate(2024, 4, 9), QDate(2024, 4, 11));
+    struct Case
+    {
+        const char *name;
+        QPushButton *start;
+        int served; // the serve between requests at which the operator presses "停止"
+        size_t sent;
+        QStringList log;
+    } cases[] = {
+        {"day by day, within the first day",
+         tab.BitBtn87,
+         1,
+         1,
+         {"对账已停止：已对账 1 条，共 3 条",
+          "连续对账已停止：对账到 2024-04-09，之后的日期未对账"}},
+        {"day by day, after the first day",
+         tab.BitBtn87,
+         3,
+         3,
+         {"连续对账已停止：对账到 2024-04-09，之后的日期未对账"}},
+        {"the period", tab.BitBtn46, 2, 2, {"对账已停止：已对账 2 条，共 3 条"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearRequests();
+        tab.Memo9->clear();
+        if (c.start == tab.BitBtn46)
+            tab.BitBtn60->click();
+        int served = 0;
+        std::function<void()> watch = [&] {
+            if (++served == c.served)
+                mouseClick(tab.stopRun, tab.stopRun->rect().center(), false);
+            else if (tab.busy())
+                QTimer::singleShot(0, watch);
+        };
+        QTimer::singleShot(0, watch);
+        c.start->click();
+        EXPECT_EQ(sim.requests("3201").size(), c.sent);
+        QStringList log = tab.Memo9->toPlainText().split('\n');
+        log = log.filter("已停止");
+        EXPECT_EQ(log, c.log);
+        EXPECT_FALSE(tab.busy());
+        EXPECT_FALSE(tab.stopRun->isVisible());
+        EXPECT_EQ(tab.DateTimePicker10->date(), QDate(2024, 4, 9));
+    }
 }

@@ -75,6 +75,18 @@ protected:
         const auto sent = sim.requests(infno);
         return sent.empty() ? QString() : QString::fromStdString(sent.back().answer);
     }
+    // The memo ends with the platform's answer to the last request of infno; there must be
+    // one (an empty answer would match any memo).
+    ::testing::AssertionResult endsWithAnswer(const QPlainTextEdit *memo, const char *infno) const
+    {
+        const QString answer = answerOf(infno);
+        if (answer.isEmpty())
+            return ::testing::AssertionFailure() << "no answer of " << infno;
+        if (!memo->toPlainText().endsWith(answer))
+            return ::testing::AssertionFailure()
+                   << "the memo is \"" << memo->toPlainText().toStdString() << '"';
+        return ::testing::AssertionSuccess();
+    }
 
     db::Query work{nullptr};
     sim::PersonFixtures persons{sim};
@@ -104,6 +116,7 @@ TEST_F(ServiceTabTest, TheVisitQueryListsTheVisitsAndThePersonsInsuranceTypes)
     EXPECT_EQ(data["endtime"], today("yyyy-MM-dd 23:59:59").toStdString());
     EXPECT_EQ(data["med_type"], "11");
     EXPECT_FALSE(data.contains("mdtrt_id"));
+    EXPECT_TRUE(endsWithAnswer(tab->Memo2, "5201"));
     EXPECT_EQ(tab->Memo2->toPlainText(), answerOf("5201"));
     EXPECT_TRUE(tab->BitBtn68->isEnabled());
 
@@ -147,15 +160,16 @@ TEST_F(ServiceTabTest, DiagnosesAndSettlementAreAskedForTheCurrentVisit)
               R"({"psn_no":")" + Persons::first().psnNo + R"(","mdtrt_id":"MD20250315000002"})");
     EXPECT_EQ(console->PageControl4->currentWidget(), console->sheet("TabSheet13"));
     EXPECT_EQ(tab->Memo2->parentWidget(), console->sheet("TabSheet13"));
-    EXPECT_TRUE(tab->Memo2->toPlainText().endsWith(answerOf("5203")));
+    EXPECT_TRUE(endsWithAnswer(tab->Memo2, "5203"));
 
     tab->memJZXX->setRecNo(0);
     tab->BitBtn39->click();
     data = sentData("5202");
     EXPECT_EQ(data["mdtrt_id"], "MD20250301000001");
     EXPECT_EQ(console->PageControl4->currentWidget(), console->sheet("TabSheet12"));
+    ASSERT_FALSE(answerOf("5201").isEmpty());
     EXPECT_TRUE(tab->Memo2->toPlainText().contains(answerOf("5201")));
-    EXPECT_TRUE(tab->Memo2->toPlainText().endsWith(answerOf("5202")));
+    EXPECT_TRUE(endsWithAnswer(tab->Memo2, "5202"));
 }
 
 TEST_F(ServiceTabTest, TheTreatmentCheckNeedsAnInsuranceTypeChosen)
@@ -179,14 +193,14 @@ TEST_F(ServiceTabTest, TheTreatmentCheckNeedsAnInsuranceTypeChosen)
                     .match(QString::fromStdString(data["begntime"].get<std::string>()))
                     .hasMatch());
     EXPECT_FALSE(data.contains("endtime"));
-    EXPECT_TRUE(tab->Memo2->toPlainText().endsWith(answerOf("2001")));
+    EXPECT_TRUE(endsWithAnswer(tab->Memo2, "2001"));
     EXPECT_EQ(database->scalar("select count(*) from yb_trtinfo"), "1");
 
     // A refused check still shows what the platform said.
     persons.refuse("2001", "待遇检查失败");
     dialogs->answer(1);
     tab->BitBtn68->click();
-    EXPECT_TRUE(tab->Memo2->toPlainText().endsWith(answerOf("2001")));
+    EXPECT_TRUE(endsWithAnswer(tab->Memo2, "2001"));
 }
 
 TEST_F(ServiceTabTest, EachPersonQuerySendsItsTransactionAndAddsTheAnswer)
@@ -240,7 +254,7 @@ TEST_F(ServiceTabTest, EachPersonQuerySendsItsTransactionAndAddsTheAnswer)
         const QString expected
             = QString::fromLatin1(c.input).replace("{psn}", psn).replace("{month}", thisMonth);
         EXPECT_EQ(QString::fromStdString(sentData(c.infno).dump()), expected);
-        EXPECT_TRUE((tab->*c.memo)->toPlainText().endsWith(answerOf(c.infno)));
+        EXPECT_TRUE(endsWithAnswer(tab->*c.memo, c.infno));
         EXPECT_EQ(tab->Memo2->parentWidget(), console->sheet(c.page));
         EXPECT_EQ(dialogs->pending(), 0);
     }

@@ -14,14 +14,19 @@
 
 #include "readcardinfo.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace htsys;
@@ -379,4 +384,45 @@ TEST_F(CardDialogTest, ShowReadCardDialogIsZeroOnlyWhenConfirmed)
     EXPECT_EQ(ShowReadCardDialog(), -1);
     EXPECT_EQ(dialogs->dialogs()[0].name, "Tfrm_Read_Card_No");
     EXPECT_EQ(dialogs->dialogs()[0].caption, "医保读卡");
+
+    // The form itself, as the host shows it: only "确定" confirms.
+    struct Case
+    {
+        const char *name;
+        std::function<void(Tfrm_Read_Card_No *)> close;
+        int result;
+    } cases[] = {
+        {"确定", [](Tfrm_Read_Card_No *f) { f->BitBtn3Click(); }, 0}, // enabled by a read
+        {"取消", [](Tfrm_Read_Card_No *f) { f->BitBtn2->click(); }, -1},
+        {"Esc",
+         [](Tfrm_Read_Card_No *f) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(f, &esc);
+         },
+         -1},
+        {"close box", [](Tfrm_Read_Card_No *f) { f->close(); }, -1},
+    };
+    DialogResponder *scripted = setDialogResponder(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<Tfrm_Read_Card_No *>(w); form && form->isVisible()) {
+                    poll.stop();
+                    shown = true;
+                    c.close(form);
+                    return;
+                }
+            if (QWidget *other = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "unexpected " << other->windowTitle().toStdString();
+                other->close();
+            }
+        });
+        poll.start(10);
+        EXPECT_EQ(ShowReadCardDialog(), c.result);
+        EXPECT_TRUE(shown);
+    }
+    setDialogResponder(scripted);
 }

@@ -2,6 +2,9 @@
 // and full uploads, the gains and losses of old returns, the data view and the progress.
 #include "uploads/Sjsccx.h"
 
+#include "PendingRequests.h"
+#include "console/AllYBGL.h"
+
 #include "Dialogs.h"
 #include "EmbeddedScreens.h"
 #include "FormRegistry.h"
@@ -10,11 +13,16 @@
 #include "uploads/LookData.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 using namespace htsys;
 using Failure = sim::PlatformSimulator::Failure;
@@ -82,11 +90,13 @@ TEST_F(SjsccxTest, ListsEachDocumentWithItsPendingLinesPerType)
     setRange("2024-06-02", "2024-06-02");
     EXPECT_EQ(listed(), QStringList{"XT20240602001 1 销售退货"});
     // A sale of goods that the sale upload never sends is not pending for ever.
-    ASSERT_TRUE(
-        database->run("insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values (6,'XS20240602009',1,"
-                      "'2024-06-02 12:00:00',1,'',0);"
-                      "insert into td_sale_voice (id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) values (6,1005,51,0,'',null,null,1,9.6,1,0),"
-                      "(6,1006,61,0,'',null,null,1,1,1,0)"));
+    ASSERT_TRUE(database->run("insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) "
+                              "values (6,'XS20240602009',1,"
+                              "'2024-06-02 12:00:00',1,'',0);"
+                              "insert into td_sale_voice "
+                              "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,"
+                              "price,amount,scflag) values (6,1005,51,0,'',null,null,1,9.6,1,0),"
+                              "(6,1006,61,0,'',null,null,1,1,1,0)"));
     EXPECT_EQ(listed(), QStringList{"XT20240602001 1 销售退货"});
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
@@ -111,17 +121,48 @@ TEST_F(SjsccxTest, UploadAllEmptiesTheListAndTheUploadedOnesCanBeListed)
                                      "XS20240601001 3 销售出库", "XT20240602001 1 销售退货"}));
 }
 
+// A document that stops does not stop the others; one whose line waits for confirmation is
+// counted so, and the screen's list of requests waiting shows that line. The second case
+// starts where the first left off: the sale's second and third lines pending.
 TEST_F(SjsccxTest, UploadAllGoesOnAfterAFailedDocument)
 {
-    listed();
-    sim.failLine("3505", 2, Failure::Refuse);
-    sim.setRefuseMessage("该药品库存不足");
-    dialogs->answer(1);
-    screen->BitBtn3->click();
-    EXPECT_EQ(dialogs->messages(), QStringList{"该药品库存不足"});
-    EXPECT_EQ(taken("3503"), (QStringList{"1001", "1003"})); // the documents after it went
-    EXPECT_EQ(screen->Label2->text(), "上传结束：已上传 8 条明细，1 张单据未上传完");
-    EXPECT_EQ(listed(), (QStringList{"LY20240605001 1 材料领用", "XS20240601001 2 销售出库"}));
+    struct Case
+    {
+        const char *name;
+        Failure failure; // of the sale's second line
+        int request;     // its request among this run's 3505 requests
+        const char *label;
+        bool waiting;
+    } cases[] = {
+        {"refused", Failure::Refuse, 2, "上传结束：已上传 8 条明细，1 张单据未上传完", false},
+        {"closed after sending", Failure::Close, 1,
+         "上传结束：已上传 0 条明细，1 张单据未上传完，其中 1 张有待确认的请求", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        listed();
+        sim.failLine("3505", c.request, c.failure);
+        sim.setRefuseMessage("该药品库存不足");
+        screen->BitBtn3->click();
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages()[0].contains(c.waiting ? "待确认的请求" : "该药品库存不足"));
+        EXPECT_EQ(taken("3503"), (QStringList{"1001", "1003"})); // the documents after it went
+        EXPECT_EQ(screen->Label2->text(), c.label);
+        EXPECT_EQ(listed(), (QStringList{"LY20240605001 1 材料领用", "XS20240601001 2 销售出库"}));
+
+        int shown = 0;
+        if (c.waiting)
+            dialogs->answerDialog([&](QObject *list) {
+                shown = qobject_cast<TfrmPendingRequests *>(list)->rowCount();
+                return 1;
+            });
+        screen->BitBtn6->click();
+        EXPECT_EQ(shown, c.waiting ? 1 : 0);
+        if (!c.waiting)
+            EXPECT_EQ(dialogs->messages().last(), "没有待确认的请求");
+    }
 }
 
 TEST_F(SjsccxTest, SingleUploadSendsTheCurrentDocumentOnly)
@@ -230,7 +271,8 @@ TEST_F(SjsccxTest, ALongUploadShowsProgressStaysServedAndCannotStartTwice)
     });
     screen->BitBtn3->click();
     EXPECT_TRUE(served);
-    EXPECT_EQ(dialogs->messages(), QStringList{"正在上传数据，请等待本次上传完成"});
+    EXPECT_EQ(dialogs->messages(), (QStringList{"正在上传数据，请等待本次上传完成",
+                                                "数据上传正在进行，请等待完成后再退出"}));
     EXPECT_TRUE(values.contains(3)); // the three lines of the sale
     EXPECT_EQ(taken("3505").size(), 3);
     EXPECT_TRUE(screen->BitBtn3->isEnabled());
@@ -247,4 +289,43 @@ TEST_F(SjsccxTest, TheHostAndTheConsoleOpenIt)
     ASSERT_NE(embedded, nullptr);
     EXPECT_NE(qobject_cast<Tfrm_sjsccx *>(embedded), nullptr);
     ui::releaseEmbeddedScreens();
+}
+
+TEST_F(SjsccxTest, ClosingTheConsoleByItsCloseBoxDuringAnEmbeddedUploadIsRefused)
+{
+    auto *console = new TfrmAllYBGL; // frees itself when closed, as in the host
+    QPointer<TfrmAllYBGL> alive(console);
+    console->show();
+    console->PageControl1->setCurrentWidget(console->sheet("TabSheet26"));
+    console->PageControl7->setCurrentWidget(console->sheet("TabSheet46"));
+    auto *embedded = qobject_cast<Tfrm_sjsccx *>(console->embeddedScreen("TabSheet46"));
+    ASSERT_NE(embedded, nullptr);
+    embedded->DateTimePicker1->setDate(QDate(2024, 6, 1));
+    embedded->DateTimePicker2->setDate(QDate(2024, 6, 5));
+    embedded->BitBtn1->click();
+    ASSERT_EQ(embedded->ADOQuery1->recordCount(), 7);
+    dialogs->acceptMessages();
+    bool tried = false;
+    QEventLoop loop; // the host's
+    QTimer::singleShot(0, [&] {
+        // Served between the first two requests of the run.
+        QTimer::singleShot(0, [&] {
+            tried = true;
+            EXPECT_TRUE(embedded->isUploading());
+            console->windowHandle()->close(); // the close box
+        });
+        embedded->BitBtn3->click();
+        loop.quit();
+    });
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(tried);
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(taken("3505"), (QStringList{"1001", "1002", "1003"}));
+    EXPECT_EQ(taken("3502"), (QStringList{"1001", "1002"}));
+    EXPECT_EQ(embedded->Label2->text(), "上传结束：已上传 10 条明细");
+    EXPECT_EQ(dialogs->messages(), QStringList{"数据上传正在进行，请等待完成后再退出"});
+    EXPECT_TRUE(console->close()); // once the run is over
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
 }
