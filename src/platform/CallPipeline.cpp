@@ -160,6 +160,12 @@ MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping,
     return m;
 }
 
+// The request's text for the local log: the escaped form is ASCII, and so UTF-8 as it stands.
+static QByteArray requestLogText(const QByteArray &request)
+{
+    return ctx().UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
+}
+
 PlatformOutcome sendToPlatform(const PlatformRequest &r)
 {
     const ModuleContext &c = ctx();
@@ -206,10 +212,13 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
             = QStringLiteral("医保平台的应答有%1字节，超过本次请求可读的%2字节，未读取")
                   .arg(sent.unreadBytes)
                   .arg(r.maxReplyBytes);
+        const QDateTime answered = localNow();
+        o.transport = sent.status;
         if (log)
-            log->finish(o.reply, true);
+            log->finish(o.reply, true, answered);
         if (r.localLog && rule.localLog)
-            WriteSqliteLog(r.infNo, r.fixmedinsCode, text, o.reply);
+            writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), o.reply.toUtf8(),
+                              answered);
         return o;
     }
     o.reply = sent.reply;
@@ -217,11 +226,9 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     o.transport = sent.status;
     if (log)
         log->finish(sent.reply, logsReply(rule), answered);
-    if (r.localLog && rule.localLog) {
-        // The request's text: the escaped form is ASCII, and so UTF-8 as it stands.
-        const QByteArray text = c.UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
-        writeSqliteLogRow(r.infNo, r.fixmedinsCode, text, sent.reply.toUtf8(), answered);
-    }
+    if (r.localLog && rule.localLog)
+        writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), sent.reply.toUtf8(),
+                          answered);
 
     MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status);
     o.code = m.code;
