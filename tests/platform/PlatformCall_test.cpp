@@ -682,12 +682,13 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         const char *lastResponseHas; // empty: the reply is the body, whole
     } cases[] = {
         {"an answer", Behaviour::Answer, R"({"infcode":0,"output":{}})", {}, 0, ""},
+        // Read whole, it is no success: a booking's outcome is then unknown.
         {"a NUL after a success body",
          Behaviour::Answer,
-         std::string("{\"infcode\":0}\0{\"infcode\":-1,\"err_msg\":\"x\"}", 43),
+         std::string("{\"infcode\":0}\0{\"infcode\":-1,\"err_msg\":\"x\"}", 42),
          {},
-         -1,
-         ""},
+         -501,
+         "请先在医保平台查询该笔交易的办理结果"},
         {"closed after the request",
          Behaviour::CloseAfterRequest,
          "",
@@ -720,6 +721,7 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
             ctx().PlatformUrl = platform;
             sim.failNext(*c.failure);
         }
+        forgetOpenRecords(); // each case is a booking of its own
         QString answer;
         EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
                   c.code)
@@ -727,6 +729,8 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         if (*c.lastResponseHas) {
             EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
                 << ctx().LastResponse.left(300).toStdString();
+            if (c.peer == Behaviour::Answer) // the reply as it came, with what follows the NUL
+                EXPECT_TRUE(ctx().LastResponse.startsWith(QString::fromStdString(c.body)));
         } else {
             EXPECT_EQ(answer.toStdString(), c.body);
             EXPECT_EQ(ctx().LastResponse, answer);
