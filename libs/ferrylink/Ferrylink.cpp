@@ -385,13 +385,13 @@ std::string transferFailure(CURL *curl, CURLcode code, const char *detail, const
 {
     if (reply.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         lastStatus = FERRYLINK_STATUS_NO_ANSWER;
-        return "Socket Error: reply too large (more than " + std::to_string(limit)
+        return FERRYLINK_TEXT_TOO_LARGE " (more than " + std::to_string(limit)
                + " bytes; ferrylink.ini [http] max_reply_bytes)";
     }
     const std::string message = *detail ? detail : curl_easy_strerror(code);
     if (requestLeft(curl)) {
         lastStatus = FERRYLINK_STATUS_NO_ANSWER;
-        return "No answer after sending: " + message;
+        return FERRYLINK_TEXT_NO_ANSWER + message;
     }
     lastStatus = FERRYLINK_STATUS_NOT_SENT;
     long osError = 0;
@@ -520,7 +520,7 @@ void ybjk(char *method, char *keyJson, char *url, char *request, char *reply)
         std::string text = safeExchange(method, keyJson, url, request, target.c_str());
         // Cutting a reply would hand the module a JSON text that merely looks broken.
         if (text.size() >= FERRYLINK_REPLY_BUFFER_SIZE) {
-            text = "Socket Error: reply too large (" + std::to_string(text.size())
+            text = FERRYLINK_TEXT_TOO_LARGE " (" + std::to_string(text.size())
                    + " bytes; the reply buffer holds "
                    + std::to_string(FERRYLINK_REPLY_BUFFER_SIZE - 1) + ")";
             // The platform answered: what it booked is unknown to the caller.

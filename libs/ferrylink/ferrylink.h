@@ -31,12 +31,19 @@ FERRYLINK_EXPORT void ybjk_free(char *reply);
 /* What became of this thread's last request: the HTTP status of a whole answer, or one of
  * the two values below. The difference matters to the caller: a request that was not sent
  * may be sent again, one that was sent may have been booked by the platform. */
-#define FERRYLINK_STATUS_NOT_SENT 0 /* nothing of the request left (no connection, bad arguments)  \
-                                     */
+#define FERRYLINK_STATUS_NOT_SENT                                                                  \
+    0 /* nothing of the request left (no connection, bad arguments)                                \
+       */
 #define FERRYLINK_STATUS_NO_ANSWER                                                                 \
     (-1) /* sent, wholly or in part, and no whole answer came back                                 \
             (time-out, reset or close, reply over the size limit) */
 FERRYLINK_EXPORT int ferrylink_last_status(void);
+
+/* The first words of the reply texts of a request that left without a whole answer (the
+ * cases of FERRYLINK_STATUS_NO_ANSWER), for a caller of a build without
+ * ferrylink_last_status. */
+#define FERRYLINK_TEXT_NO_ANSWER "No answer after sending: "
+#define FERRYLINK_TEXT_TOO_LARGE "Socket Error: reply too large"
 
 typedef void (*ybjk_fn)(char *, char *, char *, char *, char *);
 typedef long long (*ybjk_ex_fn)(const char *, const char *, const char *, const char *,

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 namespace htsys {
 
 namespace {
@@ -17,13 +19,20 @@ void *ownScreen = nullptr;
 
 // The module unloads when the host's application object is destroyed (no screen can run
 // after that) or when the library itself is unloaded, whichever comes first. At process
-// exit the library's own objects are destroyed before its destructor runs, so the detach
-// does not run from there.
+// exit it does not: Qt's objects it would release through are gone by then. For a library
+// loaded by dlopen its own objects are destroyed before its destructor runs; for one the
+// program was linked against they are not, but the exit handler registered at load has run.
 bool staticsDestroyed = false;
 struct StaticsWatch
 {
     ~StaticsWatch() { staticsDestroyed = true; }
 } staticsWatch;
+
+bool processExiting = false;
+void noteProcessExit()
+{
+    processExiting = true;
+}
 
 bool detachArranged = false;
 
@@ -43,7 +52,7 @@ void arrangeDetach()
 
 __attribute__((destructor)) void libraryUnloaded()
 {
-    if (staticsDestroyed)
+    if (staticsDestroyed || processExiting)
         return;
     if (detachArranged) {
         qRemovePostRoutine(applicationDestroyed);
@@ -74,6 +83,10 @@ void ensureModuleLoaded()
     runModuleLoadHooks();
     DllHandler(1);
     arrangeDetach();
+    // Registered during the program's run, the handler runs at exit before the libraries'
+    // destructors (and before those of Qt's objects made earlier in the run).
+    static const bool exitWatched = (std::atexit(noteProcessExit), true);
+    Q_UNUSED(exitWatched);
 }
 
 void resetModuleContext()

@@ -194,11 +194,43 @@ bool Connection::ensureOpen()
             db.close();
             return false;
         }
+        if (!pinSession(m)) {
+            db.close();
+            return false;
+        }
     } else if (isMySql()) {
         qWarning("htsys: no client handle; multiple statements per call stay allowed");
     }
     error = DbError{};
     return true;
+}
+
+bool Connection::pinSession(st_mysql *m)
+{
+    // The client library's own character set too, so that it and the server agree.
+    static const QByteArray mode = QByteArrayLiteral(
+        "set session sql_mode=trim(both ',' from replace(concat(',',@@session.sql_mode,','),"
+        "',NO_BACKSLASH_ESCAPES,',','))");
+    if (mysql_set_character_set(m, "utf8mb4") != 0
+        || mysql_real_query(m, mode.constData(), (unsigned long)mode.size()) != 0) {
+        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m)), true};
+        return false;
+    }
+    return true;
+}
+
+void Connection::keepSessionAfter(const QString &statement)
+{
+    static const QRegularExpression changesSession(
+        QStringLiteral("^\\s*set\\b.*\\b(names|character|charset|character_set_\\w+|"
+                       "collation_connection|sql_mode)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QStringView start = QStringView(statement).trimmed();
+    if (!start.startsWith(QLatin1String("set"), Qt::CaseInsensitive)
+        || !changesSession.match(statement).hasMatch())
+        return;
+    if (MYSQL *m = mysqlHandle(db); m && !pinSession(m))
+        close(); // the next statement connects again, and pins a new session
 }
 
 st_mysql *Connection::mysqlClient() const

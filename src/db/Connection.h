@@ -95,6 +95,11 @@ public:
     // The error of a statement refused because its transaction was lost.
     static DbError lostTransactionError();
 
+    // After a statement of the session ran: one that switched the session's character set
+    // or sql_mode ("SET NAMES gbk") is undone at once, as every value is written for the
+    // session set up at connect (see pinSession).
+    void keepSessionAfter(const QString &statement);
+
     QSqlDatabase database() const { return db; }
     // The MySQL client library's handle of the open session (statements with arrays of bound
     // values go through it); null when not connected or not MySQL.
@@ -104,6 +109,10 @@ public:
 private:
     enum class Transaction { None, Open, Lost };
     bool configure();
+    // Sets the MySQL session to what the module's statements and their values are written
+    // for, whatever the server's defaults or its start-up statement made of it: utf8mb4 on
+    // both sides, and a backslash that escapes in a text. False with error set.
+    bool pinSession(st_mysql *m);
 
     QString text;
     QString name;

@@ -275,6 +275,7 @@ bool Query::runWith(const std::function<bool()> &send)
         return false;
     }
     conn->noteTransactionControl(control);
+    conn->keepSessionAfter(text);
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "ExactDecimal.h"
 
+#include <QtNumeric>
+
+#include <limits>
+
 namespace htsys {
 
 namespace {
@@ -58,8 +62,8 @@ bool parsePlain(const QString &text, qint64 *units, int *scale)
             return false;
         if (value != 0 || c != u'0')
             ++significant;
-        // Up to 17 digits before the point, 18 in all: within range of the units.
-        if (significant > 18 || (!dot && significant > 17))
+        // Up to MaxWholeDigits before the point, 18 in all: within range of the units.
+        if (significant > 18 || (!dot && significant > Decimal::MaxWholeDigits))
             return false;
         value = value * 10 + (c - u'0');
     }
@@ -119,7 +123,7 @@ bool Decimal::parse(const QString &text, Decimal *out)
     }
     while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
         whole.remove(0, 1);
-    if (whole.size() > 17)
+    if (whole.size() > MaxWholeDigits)
         return false;
     // At most 18 digits in all fit the units: a long fraction is rounded to fewer decimals.
     const qsizetype decimals = qMin<qsizetype>(MaxScale, 18 - whole.size());
@@ -136,12 +140,27 @@ bool Decimal::parse(const QString &text, Decimal *out)
     return true;
 }
 
+namespace {
+
+// units, of from decimals, with to decimals; false when it does not fit.
+bool widened(qint64 units, int from, int to, qint64 *out)
+{
+    if (to < from) {
+        *out = divideRounded(units, pow10(from - to));
+        return true;
+    }
+    return !qMulOverflow(units, pow10(to - from), out);
+}
+
+} // namespace
+
 Decimal Decimal::rescaled(int scale) const
 {
     scale = qBound(0, scale, MaxScale);
-    if (scale >= digits)
-        return Decimal(units * pow10(scale - digits), scale);
-    return Decimal(divideRounded(units, pow10(digits - scale)), scale);
+    qint64 wide = 0;
+    if (!widened(units, digits, scale, &wide))
+        wide = units < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return Decimal(wide, scale);
 }
 
 Decimal Decimal::dividedBy(qint64 divisor, int scale) const
@@ -170,25 +189,39 @@ Decimal Decimal::multipliedBy(const Decimal &other, int scale) const
 
 Decimal &Decimal::operator+=(const Decimal &other)
 {
-    const int scale = qMax(digits, other.digits);
-    units = rescaled(scale).units + other.rescaled(scale).units;
-    digits = scale;
+    // The finer scale of the two, or as many decimals as the sum fits; a sum beyond the
+    // widest units stops there.
+    for (int scale = qMax(digits, other.digits); scale >= 0; --scale) {
+        qint64 a = 0, b = 0, sum = 0;
+        if (widened(units, digits, scale, &a) && widened(other.units, other.digits, scale, &b)
+            && !qAddOverflow(a, b, &sum)) {
+            units = sum;
+            digits = scale;
+            return *this;
+        }
+    }
+    // Only two values of one sign overflow with no decimals left.
+    units = units < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    digits = 0;
     return *this;
 }
 
 bool Decimal::operator==(const Decimal &other) const
 {
     const int scale = qMax(digits, other.digits);
-    return rescaled(scale).units == other.rescaled(scale).units;
+    qint64 a = 0, b = 0;
+    // A value too wide for the other's decimals is wider than the other.
+    return widened(units, digits, scale, &a) && widened(other.units, other.digits, scale, &b)
+           && a == b;
 }
 
 QString Decimal::toString() const
 {
-    const qint64 magnitude = units < 0 ? -units : units;
-    QString text = QString::number(magnitude / pow10(digits));
+    const quint64 magnitude = units < 0 ? 0 - quint64(units) : quint64(units);
+    QString text = QString::number(magnitude / quint64(pow10(digits)));
     if (digits > 0)
         text += QLatin1Char('.')
-                + QString::number(magnitude % pow10(digits))
+                + QString::number(magnitude % quint64(pow10(digits)))
                       .rightJustified(digits, QLatin1Char('0'));
     return units < 0 ? QLatin1Char('-') + text : text;
 }

@@ -160,6 +160,12 @@ MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping,
     return m;
 }
 
+// The request's text for the local log: the escaped form is ASCII, and so UTF-8 as it stands.
+static QByteArray requestLogText(const QByteArray &request)
+{
+    return ctx().UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
+}
+
 PlatformOutcome sendToPlatform(const PlatformRequest &r)
 {
     const ModuleContext &c = ctx();
@@ -197,17 +203,32 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     const QDateTime start = download ? QDateTime::currentDateTime() : QDateTime();
     const TransportExchange sent
         = sendThroughTransport(download ? QStringLiteral("POST2") : QStringLiteral("POST"),
-                               c.PlatformKeyJson, url, request, r.target);
+                               c.PlatformKeyJson, url, request, r.target, r.maxReplyBytes);
+    if (sent.unreadBytes > 0) {
+        // Answered, and too long to be read for this request: its size is logged, not its text.
+        o.code = PlatformFailed;
+        o.unreadBytes = sent.unreadBytes;
+        o.reply = o.message
+            = QStringLiteral("医保平台的应答有%1字节，超过本次请求可读的%2字节，未读取")
+                  .arg(sent.unreadBytes)
+                  .arg(r.maxReplyBytes);
+        const QDateTime answered = localNow();
+        o.transport = sent.status;
+        if (log)
+            log->finish(o.reply, true, answered);
+        if (r.localLog && rule.localLog)
+            writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), o.reply.toUtf8(),
+                              answered);
+        return o;
+    }
     o.reply = sent.reply;
     const QDateTime answered = localNow();
     o.transport = sent.status;
     if (log)
         log->finish(sent.reply, logsReply(rule), answered);
-    if (r.localLog && rule.localLog) {
-        // The request's text: the escaped form is ASCII, and so UTF-8 as it stands.
-        const QByteArray text = c.UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
-        writeSqliteLogRow(r.infNo, r.fixmedinsCode, text, sent.reply.toUtf8(), answered);
-    }
+    if (r.localLog && rule.localLog)
+        writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), sent.reply.toUtf8(),
+                          answered);
 
     MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status);
     o.code = m.code;

@@ -66,6 +66,8 @@ struct PlatformRequest
     bool dayLog = true;       // the exchange's lines in the day log
     bool addressLine = false; // with the address line (G)
     bool localLog = true;     // a row of the local request log, where the number's rule allows
+    // A longer answer is not read (PlatformFailed, unreadBytes); 0: the transport's limit.
+    qint64 maxReplyBytes = 0;
 };
 
 // What became of it.
@@ -80,6 +82,7 @@ struct PlatformOutcome
     PlatformReply answer;      // code 0: the platform's answer, accepted or refused
     TransportStatus transport; // what the transport said of the exchange
     bool requestLeft = false;  // the request may have reached the platform
+    qint64 unreadBytes = 0;    // an answer longer than the request's maxReplyBytes: its size
 };
 
 PlatformOutcome sendToPlatform(const PlatformRequest &request);

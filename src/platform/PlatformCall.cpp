@@ -95,7 +95,7 @@ PlatformOutcome stopped(int code)
 } // namespace
 
 PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
-                             const ordered_json &Input)
+                             const ordered_json &Input, qint64 maxReplyBytes)
 {
     ModuleContext &c = ctx();
     c.LastResponse.clear();
@@ -112,6 +112,7 @@ PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
     r.insuredArea = c.InsuredAreaCode;
     r.treatmentArea = treatmentArea();
     r.addressLine = c.SystemEnvMode == 99;
+    r.maxReplyBytes = maxReplyBytes;
 
     // A booking is recorded, with its message id, before it leaves.
     std::optional<RequestRecord> ownRecord;

@@ -19,8 +19,9 @@ namespace htsys {
 int CallPlatform(const QString &InfNo, const QString &OpterNo, const nlohmann::ordered_json &Input,
                  QString &Answer);
 // CallPlatform with its whole outcome, for the transaction procedures (the answer read once).
+// An answer longer than maxReplyBytes (above 0) is not read: PlatformFailed (unreadBytes).
 PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
-                             const nlohmann::ordered_json &Input);
+                             const nlohmann::ordered_json &Input, qint64 maxReplyBytes = 0);
 // For another institution and sign-in (reconciliation of another area): no configuration
 // load, no sign-in check, no logs.
 int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QString &FixmedinsCode,

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace htsys {
@@ -136,19 +137,34 @@ void appendLine(QByteArray &out, const db::Query &list, int row)
     }
 }
 
-double resultAmount(const char *begin, const char *end)
+// An amount of the result file: a number, or 0 for a field that is none (as the centre's
+// file may leave it empty). False for a number that is not finite or wider than an amount
+// column holds ("inf", "nan", "1e20"): such an amount is not read as a value at all.
+bool resultAmount(const char *begin, const char *end, double &value)
 {
     while (begin < end && (*begin == ' ' || *begin == '\r'))
         ++begin;
     while (end > begin && (end[-1] == ' ' || end[-1] == '\r'))
         --end;
-    double value = 0;
-    const auto r = std::from_chars(begin, end, value);
-    return r.ec == std::errc() && r.ptr == end && begin != end ? value : 0.0;
+    value = 0;
+    if (begin == end)
+        return true;
+    double read = 0;
+    const auto r = std::from_chars(begin, end, read);
+    if (r.ptr != end)
+        return r.ec != std::errc::result_out_of_range || r.ptr == begin; // no number: 0
+    if (r.ec == std::errc::result_out_of_range || !std::isfinite(read)
+        || std::fabs(read) >= MaxResultAmount)
+        return false;
+    value = read;
+    return true;
 }
 
-// The row of one line of the result file (without its line end).
-QVector<QVariant> resultRow(const char *begin, const char *end)
+const char *const ResultAmountNames[] = {"medfee_sumamt", "fund_pay_sumamt", "acct_pay"};
+
+// The row of one line of the result file (without its line end). False with the field
+// named in why when an amount cannot be taken.
+bool resultRow(const char *begin, const char *end, QVector<QVariant> &row, QString *why)
 {
     // Fields split at tabs: an empty piece between two tabs counts, an empty last one is
     // dropped, and missing fields are empty.
@@ -169,18 +185,37 @@ QVector<QVariant> resultRow(const char *begin, const char *end)
         --n; // the empty piece after a last tab (or of an empty line)
     for (int k = n; k < 10; ++k)
         field[k] = fieldEnd[k] = end;
+    double amounts[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!resultAmount(field[7 + k], fieldEnd[7 + k], amounts[k])) {
+            if (why)
+                *why = QStringLiteral("%1=%2").arg(
+                    QLatin1String(ResultAmountNames[k]),
+                    QString::fromUtf8(field[7 + k],
+                                      qMin<qsizetype>(fieldEnd[7 + k] - field[7 + k], 40)));
+            return false;
+        }
+    }
     const auto text = [&](int k, bool nullIsEmpty) {
         const qsizetype size = fieldEnd[k] - field[k];
         if (nullIsEmpty && size == 4 && memcmp(field[k], "null", 4) == 0)
             return QVariant(QStringLiteral(""));
         return QVariant(QString::fromUtf8(field[k], size));
     };
-    QVector<QVariant> row;
+    row.clear();
     row.reserve(10);
     row << text(0, true) << text(1, true) << text(2, true) << text(3, false) << text(4, false)
-        << text(5, false) << text(6, true) << resultAmount(field[7], fieldEnd[7])
-        << resultAmount(field[8], fieldEnd[8]) << resultAmount(field[9], fieldEnd[9]);
-    return row;
+        << text(5, false) << text(6, true) << amounts[0] << amounts[1] << amounts[2];
+    return true;
+}
+
+// Whether a line holds nothing but blanks (such lines carry no row).
+bool blankLine(const char *begin, const char *end)
+{
+    for (; begin < end; ++begin)
+        if (*begin != ' ' && *begin != '\t' && *begin != '\r')
+            return false;
+    return true;
 }
 
 } // namespace
@@ -202,6 +237,21 @@ QByteArray detailFileLine(const db::Query &list, int row)
     return line;
 }
 
+int lineBreakingColumn(const db::Query &list, int row)
+{
+    const int columns = list.fieldCount() - 1;
+    for (int c = 0; c < columns; ++c) {
+        const QVariant value = list.valueAt(row, c);
+        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+            continue;
+        const QString text = value.toString();
+        if (text.contains(QLatin1Char('\t')) || text.contains(QLatin1Char('\n'))
+            || text.contains(QLatin1Char('\r')))
+            return c;
+    }
+    return -1;
+}
+
 bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotals &totals,
                      QString *error, const std::function<void(int, int)> &progress)
 {
@@ -221,6 +271,16 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
     for (int r = 0; r < rows; ++r) {
         if (czbz >= 0 && list.valueAt(r, czbz).toInt() == -1)
             continue;
+        if (const int c = lineBreakingColumn(list, r); c >= 0) {
+            // The centre would read the rest of the line as other fields, or as another line.
+            if (error)
+                *error
+                    = QStringLiteral("第%1行（结算单ID %2）的%3含有制表符或换行符，"
+                                     "不能写入对账明细文件，请先更正该条数据")
+                          .arg(r + 1)
+                          .arg(list.valueAt(r, 0).toString().left(40), list.fieldNames().value(c));
+            return false; // the file is not written
+        }
         appendLine(chunk, list, r);
         chunk.append("\r\n");
         const qint64 fee = amountCents(list.valueAt(r, medfee));
@@ -246,9 +306,9 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
     return true;
 }
 
-QVector<QVariant> detailResultRow(const QByteArray &line)
+bool detailResultRow(QByteArrayView line, QVector<QVariant> &row, QString *why)
 {
-    return resultRow(line.constData(), line.constData() + line.size());
+    return resultRow(line.data(), line.data() + line.size(), row, why);
 }
 
 bool readDetailResultFile(const QString &path, QVector<QVector<QVariant>> &rows, QString *error,
@@ -261,22 +321,73 @@ bool readDetailResultFile(const QString &path, QVector<QVector<QVariant>> &rows,
             *error = file.errorString();
         return false;
     }
-    const QByteArray content = file.readAll();
-    const char *p = content.constData();
-    const char *end = p + content.size();
-    if (content.startsWith("\xEF\xBB\xBF"))
-        p += 3;
-    while (p < end) {
-        const char *eol = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
-        const char *lineEnd = eol ? eol : end;
-        const char *last = lineEnd;
-        while (last > p && last[-1] == '\r')
-            --last;
-        rows.append(resultRow(p, last));
-        if (progress && rows.size() % 2000 == 0)
+    qint64 lineNo = 0;
+    const auto fail = [&](const QString &why) {
+        rows = {};
+        if (error)
+            *error = why;
+        return false;
+    };
+    // One line: its row, or nothing for a blank line.
+    QVector<QVariant> row;
+    QString why;
+    const auto take = [&](const char *begin, const char *end) {
+        ++lineNo;
+        if (lineNo == 1 && end - begin >= 3 && memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+            begin += 3;
+        while (end > begin && end[-1] == '\r')
+            --end;
+        if (blankLine(begin, end))
+            return true;
+        if (rows.size() >= MaxResultRows)
+            return fail(QStringLiteral("对账结果文件超过%1行，未读取").arg(MaxResultRows));
+        if (!resultRow(begin, end, row, &why)) {
+            const char *tab = static_cast<const char *>(memchr(begin, '\t', size_t(end - begin)));
+            return fail(
+                QStringLiteral("对账结果文件第%1行（%2）的金额无法识别：%3，未读取")
+                    .arg(lineNo)
+                    .arg(QString::fromUtf8(begin, qMin<qsizetype>((tab ? tab : end) - begin, 40)),
+                         why));
+        }
+        rows.append(std::move(row));
+        return true;
+    };
+    // The file is read in pieces of a fixed size; only a line that runs over a piece's end
+    // is copied, and no line may be longer than a result line can be.
+    QByteArray piece(ResultReadBytes, Qt::Uninitialized);
+    QByteArray carried;
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0)
+            return fail(file.errorString());
+        if (n == 0)
+            break;
+        const char *p = piece.constData();
+        const char *end = p + n;
+        while (p < end) {
+            const char *eol = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+            const char *lineEnd = eol ? eol : end;
+            if (!carried.isEmpty() || !eol) {
+                if (carried.size() + (lineEnd - p) > MaxResultLineBytes)
+                    return fail(QStringLiteral("对账结果文件第%1行超过%2字节，未读取")
+                                    .arg(lineNo + 1)
+                                    .arg(MaxResultLineBytes));
+                carried.append(p, lineEnd - p);
+                if (eol) {
+                    if (!take(carried.constData(), carried.constData() + carried.size()))
+                        return false;
+                    carried.resize(0);
+                }
+            } else if (!take(p, eol)) {
+                return false;
+            }
+            p = eol ? eol + 1 : end;
+        }
+        if (progress)
             progress(int(rows.size()));
-        p = eol ? eol + 1 : end;
     }
+    if (!carried.isEmpty() && !take(carried.constData(), carried.constData() + carried.size()))
+        return false;
     return true;
 }
 

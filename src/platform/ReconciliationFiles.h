@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -41,19 +42,35 @@ qint64 amountCents(const QVariant &value);
 // date-times "yyyy-MM-dd HH:mm:ss" or "null"), joined by tabs. No line end.
 QByteArray detailFileLine(const db::Query &list, int row);
 
+// The first column of a row of the list (czbz left out) whose text holds a tab or a line
+// break, which would shift the fields of its line; -1 when there is none.
+int lineBreakingColumn(const db::Query &list, int row);
+
 // Writes the lines of every row whose czbz is not -1 (CR LF after each, no header) to path,
 // through a temporary file, and adds them up. progress(done, total) is called every few
-// hundred rows. False with the reason in error.
+// hundred rows. A row with a text that holds a tab or a line break is refused: nothing is
+// written. False with the reason (naming the row) in error.
 bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotals &totals,
                      QString *error, const std::function<void(int, int)> &progress = {});
+
+// The amounts of a result row are at most this wide (14 whole digits, as an amount column).
+constexpr double MaxResultAmount = 1e14;
+// What the reader of the result file holds at most: its rows, a line, a piece of the file.
+constexpr int MaxResultRows = 200000;
+constexpr int MaxResultLineBytes = 64 * 1024;
+constexpr int ResultReadBytes = 64 * 1024;
 
 // One row of the centre's result list, from a line of the result file (UTF-8, tabs):
 // psn_no, mdtrt_id, setl_id, msgid, stmt_rslt, refd_setl_flag, memo (texts; "null" in
 // psn_no, mdtrt_id, setl_id and memo is empty) and the three amounts (0 when not a number).
-// A short line reads as empty fields.
-QVector<QVariant> detailResultRow(const QByteArray &line);
+// A short line reads as empty fields. False, with the field named in why, for an amount that
+// is a number but not one an amount can be (not finite, or wider than MaxResultAmount).
+bool detailResultRow(QByteArrayView line, QVector<QVariant> &row, QString *why = nullptr);
 
-// Reads every line of the unpacked result file. False with the reason in error.
+// Reads the unpacked result file as a stream, line by line: blank lines carry no row. A line
+// longer than MaxResultLineBytes, a row refused by detailResultRow and more than
+// MaxResultRows rows stop the reading: false with the reason, naming the line, in error, and
+// no rows. progress(rows so far) is called after every piece read.
 bool readDetailResultFile(const QString &path, QVector<QVector<QVariant>> &rows, QString *error,
                           const std::function<void(int)> &progress = {});
 

@@ -103,6 +103,33 @@ bool loadLibrary()
 
 [[maybe_unused]] const bool registered = (addModuleLoadHook(nullptr, &unloadTransport), true);
 
+// What the reply buffer of the five-buffer call holds where the library wrote nothing: a
+// byte that no UTF-8 text contains.
+constexpr char unwritten = char(0xFF);
+
+// The length of the reply the library wrote over the target name: up to its terminating NUL,
+// the last NUL before the unwritten part, so that a NUL inside the reply leaves what follows
+// it in view of the reply's reader. A reply no longer than the target name may be followed
+// by the name's rest: that rest is no part of it.
+size_t replyLength(const std::vector<char> &buffer, const QByteArray &target)
+{
+    size_t end = buffer.size();
+    while (end > 0 && buffer[end - 1] == unwritten)
+        --end;
+    if (end == 0)
+        return 0;
+    const size_t length = buffer[end - 1] == '\0' ? end - 1 : end;
+    if (length > size_t(target.size()))
+        return length;
+    const size_t first = strnlen(buffer.data(), length);
+    if (first < length
+        && std::memcmp(buffer.data() + first + 1, target.constData() + first + 1,
+                       length - first - 1)
+               == 0)
+        return first;
+    return length;
+}
+
 // The library's word on the exchange that just ended.
 TransportStatus statusOfLibrary(const Library &l)
 {
@@ -121,9 +148,17 @@ TransportExchange failed(int result, const QString &text, TransportStatus::Kind 
     return {result, text, {kind}};
 }
 
+// A whole answer longer than the request takes.
+TransportExchange unread(qint64 bytes, const TransportStatus &status)
+{
+    TransportExchange e{TransportOk, QString(), status};
+    e.unreadBytes = bytes;
+    return e;
+}
+
 TransportExchange exchangeThroughLibrary(const QString &Method, const QString &KeyJson,
                                          const QString &Url, const QByteArray &Request,
-                                         const QString &Target)
+                                         const QString &Target, qint64 requestLimit)
 {
     if (!loadLibrary())
         return failed(TransportMissing, QStringLiteral("动态库文件不存在！"),
@@ -161,15 +196,20 @@ TransportExchange exchangeThroughLibrary(const QString &Method, const QString &K
                                   .arg(l.maxReplyBytes),
                               TransportStatus::NoAnswer);
             }
+            if (requestLimit > 0 && n > requestLimit) {
+                l.ybjkFree(reply);
+                return unread(n, status);
+            }
             const QByteArray bytes(reply, qsizetype(n));
             l.ybjkFree(reply);
             return {TransportOk, decodeReplyBytes(bytes), status};
         }
         // The five buffers of the fixed interface; the library answers a reply that does
-        // not fit its buffer with an error text rather than cutting it.
+        // not fit its buffer with an error text rather than cutting it. The reply buffer is
+        // filled beyond the target name, so the reply's length shows whatever it holds.
         std::vector<char> methodBuf(20, '\0'), keyBuf(4096, '\0'), urlBuf(1024, '\0');
         std::vector<char> requestBuf(size_t(Request.size()) * 2 + 1, '\0');
-        std::vector<char> replyBuf(replyBufferSize, '\0');
+        std::vector<char> replyBuf(replyBufferSize, unwritten);
         auto fill = [](std::vector<char> &buf, const QByteArray &text) {
             if (size_t(text.size()) >= buf.size())
                 return false;
@@ -179,11 +219,14 @@ TransportExchange exchangeThroughLibrary(const QString &Method, const QString &K
         if (!fill(methodBuf, method) || !fill(keyBuf, key) || !fill(urlBuf, url)
             || !fill(requestBuf, Request) || !fill(replyBuf, target))
             return failed(TransportFailed, callFailed, TransportStatus::NotSent);
+        replyBuf[size_t(target.size())] = '\0';
         l.ybjk(methodBuf.data(), keyBuf.data(), urlBuf.data(), requestBuf.data(), replyBuf.data());
         std::fill(requestBuf.begin(), requestBuf.end(), '\0');
-        const size_t len = strnlen(replyBuf.data(), replyBuf.size());
-        return {TransportOk, decodeReplyBytes(QByteArray(replyBuf.data(), qsizetype(len))),
-                statusOfLibrary(l)};
+        const size_t len = replyLength(replyBuf, target);
+        const TransportStatus status = statusOfLibrary(l);
+        if (requestLimit > 0 && qint64(len) > requestLimit)
+            return unread(qint64(len), status);
+        return {TransportOk, decodeReplyBytes(QByteArray(replyBuf.data(), qsizetype(len))), status};
     } catch (...) {
         return failed(TransportFailed, callFailed, TransportStatus::Unknown);
     }
@@ -198,9 +241,15 @@ QString decodeReplyBytes(const QByteArray &bytes)
 
 TransportExchange sendThroughTransport(const QString &Method, const QString &KeyJson,
                                        const QString &Url, const QByteArray &Request,
-                                       const QString &Target)
+                                       const QString &Target, qint64 maxReplyBytes)
 {
-    TransportExchange e = exchangeThroughLibrary(Method, KeyJson, Url, Request, Target);
+    TransportExchange e
+        = exchangeThroughLibrary(Method, KeyJson, Url, Request, Target, maxReplyBytes);
+    // A library that cannot tell what became of a request still says so in its text.
+    if (e.result == TransportOk && e.status.kind == TransportStatus::Unknown
+        && (e.reply.startsWith(QLatin1String(FERRYLINK_TEXT_NO_ANSWER))
+            || e.reply.startsWith(QLatin1String(FERRYLINK_TEXT_TOO_LARGE))))
+        e.status = TransportStatus{TransportStatus::NoAnswer};
     lastStatus = e.status;
     return e;
 }

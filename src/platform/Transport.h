@@ -40,14 +40,18 @@ struct TransportExchange
     int result = TransportOk; // TransportResult
     QString reply;            // the reply text, or the library's failure text
     TransportStatus status;
+    // A whole answer longer than the request takes (maxReplyBytes below): not read, reply empty.
+    qint64 unreadBytes = 0;
 };
 
 // Sends one request. Method "POST" or "POST2" (file download, target the file name in "dl").
 // A reply longer than the module's limit ("config.ini" [platform] max_reply_mb, 64 MiB by
 // default, read when the library loads) is not taken: it counts as sent without an answer.
+// One longer than maxReplyBytes (when above 0), the request's own limit, is answered but not
+// read: neither copied nor decoded (unreadBytes).
 TransportExchange sendThroughTransport(const QString &Method, const QString &KeyJson,
                                        const QString &Url, const QByteArray &Request,
-                                       const QString &Target = QString());
+                                       const QString &Target = QString(), qint64 maxReplyBytes = 0);
 
 // The library call as the module's procedures know it: Answer holds the target file name of
 // a download on entry and the reply text on return (on 254 "动态库文件不存在！").

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace htsys;
 
 TEST(ExactDecimal, ReadsPlainAndWrittenNumbers)
@@ -29,8 +31,14 @@ TEST(ExactDecimal, ReadsPlainAndWrittenNumbers)
         // Many digits on both sides: fewer decimals are kept, the value stays right.
         {"1234567890123.123456789", true, "1234567890123.12346", 123456789012312},
         {"-98765432109876.555", true, "-98765432109876.555", -9876543210987656},
-        {"12345678901234567.55", true, "12345678901234567.6", 1234567890123456760},
-        {"123456789012345678", false, "0", 0}, // more whole digits than the units hold
+        {"12345678901234.55", true, "12345678901234.55", 1234567890123455},
+        // More whole digits than an amount column holds: unreadable, not wrapped around.
+        {"123456789012345", false, "0", 0},
+        {"12345678901234567.55", false, "0", 0},
+        {"99999999999999999", false, "0", 0},
+        {"-99999999999999999999", false, "0", 0},
+        {"1e17", false, "0", 0},
+        {"123456789012345678", false, "0", 0},
         {"", false, "0", 0},
         {"-", false, "0", 0},
         {"abc", false, "0", 0},
@@ -64,4 +72,24 @@ TEST(ExactDecimal, SumsAndDividesExactly)
     EXPECT_EQ(Decimal::fromCents(1000).dividedBy(0, 2).toString(), "0.00");
     EXPECT_EQ(Decimal::fromCents(12345).rescaled(0).toString(), "123");
     EXPECT_EQ(Decimal::fromCents(-250).rescaled(0).toString(), "-3");
+}
+
+// Whatever is read, the arithmetic stays defined: every amount fits four decimals; a sum
+// too wide for its decimals keeps fewer, and a value too wide for more stops at the edge.
+TEST(ExactDecimal, WideValuesStayDefined)
+{
+    Decimal widest, fine;
+    ASSERT_TRUE(Decimal::parse(QStringLiteral("-99999999999999.99"), &widest));
+    ASSERT_TRUE(Decimal::parse(QStringLiteral("0.12345678"), &fine));
+    EXPECT_EQ(widest.rescaled(4).toString(), "-99999999999999.9900");
+    EXPECT_EQ(widest.toCents(), -9999999999999999);
+    EXPECT_EQ((widest + fine).toString(), "-99999999999999.8665");
+    EXPECT_EQ(widest.rescaled(8).unscaled(), std::numeric_limits<qint64>::min());
+    EXPECT_FALSE(widest == fine);
+    EXPECT_TRUE(widest == widest.rescaled(2));
+    Decimal sum = widest;
+    for (int i = 0; i < 100000; ++i)
+        sum += widest;
+    EXPECT_LT(sum.unscaled(), 0);
+    EXPECT_FALSE(sum.toString().isEmpty());
 }

@@ -225,7 +225,9 @@ TEST_F(CatalogueFilesTest, TheMergedCatalogueTakesItsColumnsByMapping)
                         {37, "null"},
                         {41, "null"},
                         {46, "2.5"}}),
-               drug(2, {{41, "12;drop table x"}, {46, "inf"}}), drug(3, {{0, " null "}})});
+               drug(2, {{41, "12;drop table x"}, {46, "inf"}}), drug(3, {{0, " null "}}),
+               // More fields than a line keeps in place: the constant columns read none.
+               line(200, {{0, "X00004"}, {83, "V1"}})});
     writeFile("m1302.txt", {line(30, {{0, "T001"}, {1, "当归"}, {16, "2023-03-04"}})});
     writeFile(
         "m1305.txt",
@@ -249,7 +251,7 @@ TEST_F(CatalogueFilesTest, TheMergedCatalogueTakesItsColumnsByMapping)
         // Anything but a number gives 1: nothing else reaches the statement unquoted.
         {"select min_pac_cnt from yb_ybml where hilist_code='X00002'", "1.0000"},
         {"select convrat from yb_ybml where hilist_code='X00002'", "1.0000"},
-        {"select count(*) from yb_ybml where list_type='101'", 2},
+        {"select count(*) from yb_ybml where list_type='101'", 3},
         {"select med_chrgitm_type from yb_ybml where hilist_code='T001'", "10"},
         {"select date_format(uptime,'%Y-%m-%d') from yb_ybml where hilist_code='T001'",
          "2023-03-04"},

@@ -3,6 +3,9 @@
 #include "CatalogueFixture.h"
 
 #include "PagedDownload.h"
+#include "stores/CataloguePageStore.h"
+#include "support/PeakMemory.h"
+#include "support/RawHttpServer.h"
 #include "transactions/SignIn.h"
 
 using namespace htsys;
@@ -202,6 +205,68 @@ TEST_F(PagedDownloadTest, AFailedExchangeOrWriteStopsWithoutAskingAgain)
     EXPECT_EQ(pagesAsked("1319"), QList<int>({1, 2}));
     EXPECT_FALSE(r.stamped);
     EXPECT_EQ(stamped("1319"), QDate());
+}
+
+// A page is read only up to MaxPageBytes: a longer one is refused before it is read, with a
+// line that says so, and what a page costs stays bounded whatever it holds (here empty rows,
+// which name nothing and are skipped).
+TEST_F(PagedDownloadTest, APageIsReadOnlyUpToItsSizeInBytes)
+{
+    const auto emptyRows = [](qint64 bytes) {
+        std::string page = R"({"infcode":0,"output":{"pages":1,"size":1,"recordCounts":1,"data":[)";
+        const std::string tail = "{}]}}";
+        const qint64 rows = (bytes - qint64(page.size() + tail.size())) / 4;
+        page.reserve(size_t(bytes));
+        for (qint64 i = 0; i < rows; ++i)
+            page += "{},\n";
+        page += tail;
+        page.append(size_t(bytes - qint64(page.size())), ' ');
+        return page;
+    };
+    struct Case
+    {
+        const char *name;
+        qint64 bytes;
+        int result;
+        const char *line; // in the operator's lines
+        qint64 boundMB;   // the most the page may raise the peak of this process
+    } cases[] = {
+        {"empty rows up to the limit", MaxPageBytes, 0, "1312本地医保目录库下载完成", 160},
+        {"one byte more", MaxPageBytes + 1, -1, "超过每页最多4194304字节，未读取；请减小每页条数",
+         24},
+        // The transport's own limit (64 MiB) stops it before anything is read.
+        {"100 MB of empty rows", 100LL << 20, PlatformSentNoAnswer, "reply too large", 24},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer peer;
+        ASSERT_TRUE(peer.start(test::RawHttpServer::Behaviour::Answer));
+        peer.setAnswer(emptyRows(c.bytes));
+        ctx().PlatformUrl = QString::fromStdString(peer.url(""));
+        lines.clear();
+        test::PeakMemory peak;
+        const PagedResult r = run(CatalogueQuery::Hilist, 1, 500);
+        const qint64 growth = peak.growth();
+        peer.stop();
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_EQ(peer.requestCount(), 1);
+        EXPECT_FALSE(lines.filter(QString::fromUtf8(c.line)).isEmpty())
+            << lines.join("\n").left(2000).toStdString();
+        EXPECT_EQ(count("qtk.yb_ka02"), 0);
+        EXPECT_LT(growth, test::PeakMemory::MB(c.boundMB) * test::SanitizerFactor)
+            << growth / 1024 / 1024 << " MB";
+    }
+    EXPECT_EQ(stamped("1312"), QDate::currentDate()); // the page of empty rows was complete
+}
+
+// A page of more rows than one statement takes is stored whole, in several.
+TEST_F(PagedDownloadTest, ALargePageIsStoredWhole)
+{
+    catalogues.addGeneratedRows("1312", int(db::CataloguePageStore::RowsPerStatement) * 2 + 7);
+    const PagedResult r = run(CatalogueQuery::Hilist, 1, 5000);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(pagesAsked("1312"), QList<int>({1}));
+    EXPECT_EQ(count("qtk.yb_ka02"), int(db::CataloguePageStore::RowsPerStatement) * 2 + 7);
 }
 
 TEST_F(PagedDownloadTest, TheTimestampsOfAnOlderTableAreKept)

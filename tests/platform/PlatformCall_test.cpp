@@ -660,6 +660,97 @@ TEST_F(PlatformCallTest, WhetherTheRequestLeftDecidesTheCode)
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
+// A transport library with only the five-buffer call (no reply length, no status of its
+// own) gives what the other call gives: the whole reply, a NUL in it included, so the reader
+// refuses it; and a request that left without an answer as such, never as a failure to send.
+TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
+{
+    using Behaviour = test::RawHttpServer::Behaviour;
+    openSignIn();
+    ASSERT_EQ(LoadInsuranceConfig("001"), 0);
+    home->write("ferrylink.ini", "[http]\nconnect_timeout_ms=300\ntimeout_ms=2000\n");
+    unloadTransport();
+    setTransportFolders({QStringLiteral(HTSYS_BINARY_DIR "/fakes/five-buffer-transport")});
+    const QString platform = ctx().PlatformUrl;
+    struct Case
+    {
+        const char *name;
+        std::optional<Behaviour> peer; // none: the simulator, failing as said
+        std::string body;
+        std::optional<Failure> failure;
+        int code;
+        const char *lastResponseHas; // empty: the reply is the body, whole
+    } cases[] = {
+        {"an answer", Behaviour::Answer, R"({"infcode":0,"output":{}})", {}, 0, ""},
+        // Read whole, it is no success: a booking's outcome is then unknown.
+        {"a NUL after a success body",
+         Behaviour::Answer,
+         std::string("{\"infcode\":0}\0{\"infcode\":-1,\"err_msg\":\"x\"}", 42),
+         {},
+         -501,
+         "请先在医保平台查询该笔交易的办理结果"},
+        {"closed after the request",
+         Behaviour::CloseAfterRequest,
+         "",
+         {},
+         -501,
+         "请先在医保平台查询该笔交易的办理结果"},
+        {"reset after the request",
+         Behaviour::ResetAfterRequest,
+         "",
+         {},
+         -501,
+         "请先在医保平台查询该笔交易的办理结果"},
+        {"a reply over the library's buffer",
+         {},
+         "",
+         Failure::Oversized,
+         -501,
+         "请先在医保平台查询该笔交易的办理结果"},
+        {"nobody listens", Behaviour::NeverAccept, "", {}, -500, "连接网络超时"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer peer;
+        sim.clearRequests();
+        if (c.peer) {
+            ASSERT_TRUE(peer.start(*c.peer));
+            peer.setAnswer(c.body);
+            ctx().PlatformUrl = QString::fromStdString(peer.url(""));
+        } else {
+            ctx().PlatformUrl = platform;
+            sim.failNext(*c.failure);
+        }
+        forgetOpenRecords(); // each case is a booking of its own
+        QString answer;
+        EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
+                  c.code)
+            << ctx().LastResponse.left(300).toStdString();
+        if (*c.lastResponseHas) {
+            EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
+                << ctx().LastResponse.left(300).toStdString();
+            if (c.peer == Behaviour::Answer) // the reply as it came, with what follows the NUL
+                EXPECT_TRUE(ctx().LastResponse.startsWith(QString::fromStdString(c.body)));
+        } else {
+            EXPECT_EQ(answer.toStdString(), c.body);
+            EXPECT_EQ(ctx().LastResponse, answer);
+        }
+        peer.stop();
+    }
+    // A download's refusal shorter than the target name it was written over is read whole.
+    ctx().PlatformUrl = platform;
+    sim.setRefuseMessage("文件不存在");
+    sim.failNext(Failure::Refuse);
+    QString answer = QString(120, QLatin1Char('n')) + QStringLiteral(".zip");
+    EXPECT_NE(CallPlatformPost2("9102", "001", ordered_json{{"fsdownloadin", {{"a", 1}}}}, answer),
+              0);
+    EXPECT_TRUE(parsePlatformReply(answer).refused()) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("文件不存在"));
+    EXPECT_TRUE(transportLibraryPath().contains("five-buffer-transport"));
+    setTransportFolders({});
+    unloadTransport();
+}
+
 // Words of the failure table inside a processed transaction are the platform's data.
 TEST_F(PlatformCallTest, APlatformAnswerIsNeverReadAsATransportFailure)
 {

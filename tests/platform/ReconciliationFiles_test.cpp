@@ -2,6 +2,7 @@
 #include "ReconciliationFiles.h"
 
 #include "Query.h"
+#include "support/PeakMemory.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -98,6 +99,36 @@ TEST(DetailFile, WritesEveryRowButTheRemovedOnesAndAddsThemUp)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A text with a tab or a line break would shift the fields of its line at the centre: the
+// file is refused, naming the row and its column, and not written.
+TEST(DetailFile, ATextWithATabOrALineBreakIsRefusedByName)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("x.txt");
+    struct Case
+    {
+        QVector<QVariant> row;
+        const char *named;
+    } cases[] = {
+        {{"S2", "M\t2", "P2", "1.00", "1.00", "0", 0, 0}, "第2行（结算单ID S2）的mdtrt_id"},
+        {{"S2", "M2", "P\n2", "1.00", "1.00", "0", 0, 0}, "第2行（结算单ID S2）的psn_no"},
+        {{"S\r2", "M2", "P2", "1.00", "1.00", "0", 0, 0}, "的setl_id"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        DetailFileTotals totals;
+        QString error;
+        EXPECT_FALSE(writeDetailFile(*list({{"S1", "M1", "P1", "1.00", "1.00", "0", 0, 0}, c.row}),
+                                     path, totals, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.named))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    // A removed row is not written, whatever it holds.
+    DetailFileTotals totals;
+    EXPECT_TRUE(writeDetailFile(*list({{"S1", "M\t1", "P1", "1.00", "1.00", "0", 0, -1}}), path,
+                                totals, nullptr));
+}
+
 TEST(DetailFile, NameTakesTheInstitutionAndThePeriod)
 {
     EXPECT_EQ(detailFileBaseName("H33010000001", "2024-04-01", "2024-04-30"), "H33010000001"
@@ -137,8 +168,39 @@ TEST(ResultFile, LinesIntoRows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(detailResultRow(c.line), c.row);
+        QVector<QVariant> row;
+        EXPECT_TRUE(detailResultRow(c.line, row));
+        EXPECT_EQ(row, c.row);
     }
+}
+
+// An amount that is a number but none an amount can be is not read as a value.
+TEST(ResultFile, AmountsThatAreNoAmountsRefuseTheRow)
+{
+    struct Case
+    {
+        const char *amounts; // the last three fields
+        const char *named;
+    } cases[] = {
+        {"inf\t1\t1", "medfee_sumamt=inf"},
+        {"1\tnan\t1", "fund_pay_sumamt=nan"},
+        {"1\t1\t-INF", "acct_pay=-INF"},
+        {"1\t1e20\t1", "fund_pay_sumamt=1e20"},
+        {"123456789012345678\t1\t1", "medfee_sumamt=123456789012345678"},
+        {"1e400\t1\t1", "medfee_sumamt=1e400"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.amounts);
+        QVector<QVariant> row{QStringLiteral("kept")};
+        QString why;
+        EXPECT_FALSE(
+            detailResultRow(QByteArray("P1\tM1\tS1\tMSG1\t0\t0\tm\t") + c.amounts, row, &why));
+        EXPECT_EQ(why, QString::fromLatin1(c.named));
+        EXPECT_EQ(row, QVector<QVariant>{QStringLiteral("kept")});
+    }
+    QVector<QVariant> row;
+    ASSERT_TRUE(detailResultRow("P1\tM1\tS1\tMSG1\t0\t0\tm\t99999999999999.99\t0\t-5", row));
+    EXPECT_EQ(row[7], 99999999999999.99);
 }
 
 TEST(ResultFile, ReadsEveryLineOfUtf8Text)
@@ -158,6 +220,64 @@ TEST(ResultFile, ReadsEveryLineOfUtf8Text)
     QString error;
     EXPECT_FALSE(readDetailResultFile(QDir(dir.path()).filePath("none.txt"), rows, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Blank lines carry no row; a row the reader refuses stops it, naming the line, with no rows.
+TEST(ResultFile, BlankLinesAreSkippedAndARefusedRowIsNamed)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("r.txt");
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        int rows;      // -1: refused
+        QString error; // part of the reason
+    } cases[] = {
+        {"blank lines around and between rows",
+         "\r\n\n   \nP1\tM1\tS1\tMSG1\t0\t0\tm\t1\t1\t0\r\n\t\t\r\n\nP2\tM2\r\n\n", 2, ""},
+        {"a line with no line end", "P1\tM1", 1, ""},
+        {"an amount that is no amount",
+         "P1\tM1\tS1\tMSG1\t0\t0\tm\t1\t1\t0\n\nP2\tM2\tS2\tMSG2\t0\t0\tm\tnan\t1\t0\n", -1,
+         QStringLiteral("第3行（P2）的金额无法识别：medfee_sumamt=nan")},
+        {"a line longer than any result line",
+         "P1\n" + QByteArray(MaxResultLineBytes + 10, 'x') + "\n", -1, QStringLiteral("第2行超过")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        QVector<QVector<QVariant>> rows;
+        QString error;
+        EXPECT_EQ(readDetailResultFile(path, rows, &error), c.rows >= 0);
+        EXPECT_EQ(rows.size(), qMax(0, c.rows));
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    }
+}
+
+// 100 MB of empty lines hold nothing: the reader's memory stays within a few pieces of the
+// file, however long it is.
+TEST(ResultFile, ItsMemoryDoesNotGrowWithBlankLines)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("blank.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray lines(1 << 20, '\n');
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(f.write(lines), lines.size());
+        f.write("P1\tM1\tS1\tMSG1\t0\t0\tm\t1\t1\t0\r\n");
+    }
+    test::PeakMemory peak;
+    QVector<QVector<QVariant>> rows;
+    int calls = 0;
+    ASSERT_TRUE(readDetailResultFile(path, rows, nullptr, [&](int) { ++calls; }));
+    EXPECT_EQ(rows.size(), 1);
+    EXPECT_GT(calls, 100); // the screen stays alive while the lines are read
+    EXPECT_LT(peak.growth(), test::PeakMemory::MB(8) * test::SanitizerFactor) << peak.growth();
 }
 
 TEST(ResultFile, OnlyPlainNamesInTheFolder)

@@ -145,16 +145,13 @@ void RawHttpServer::serve()
         while (!stopping && readRequest(fd)) {
             ++requests;
             if (mode == Behaviour::Answer || keepAlive) {
-                std::string text;
-                {
-                    std::lock_guard lock(mutex);
-                    text = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: "
-                           + contentType + "\r\nContent-Length: " + std::to_string(body.size())
-                           + (keepAlive ? "\r\nConnection: keep-alive\r\n\r\n"
-                                        : "\r\nConnection: close\r\n\r\n")
-                           + body;
-                }
-                sendAll(fd, text);
+                // The body is sent as it is held: a large answer is not copied.
+                std::lock_guard lock(mutex);
+                sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: "
+                                + contentType + "\r\nContent-Length: " + std::to_string(body.size())
+                                + (keepAlive ? "\r\nConnection: keep-alive\r\n\r\n"
+                                             : "\r\nConnection: close\r\n\r\n"));
+                sendAll(fd, body);
             } else if (mode == Behaviour::ResetAfterRequest) {
                 const linger noLinger{1, 0};
                 setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);

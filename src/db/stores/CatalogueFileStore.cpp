@@ -464,7 +464,7 @@ bool CatalogueImportPlan::appendRow(const LineFields &fields, BulkRows &rows) co
     if (fields.size() == 1 && trimmedBytes(fields[0]).isEmpty())
         return false;
     const auto field = [&](int i) {
-        return i < fields.size() ? fields[i] : QByteArrayView();
+        return i >= 0 && i < fields.size() ? fields[i] : QByteArrayView();
     };
     switch (layout->test) {
     case LineTest::None:
@@ -488,6 +488,8 @@ bool CatalogueImportPlan::appendRow(const LineFields &fields, BulkRows &rows) co
     const bool keep = layout->keepBackslashes;
     if (target == Target::MergedCatalogue) {
         for (const MergedColumn &c : layout->merged) {
+            if (c.kind == ValueKind::Constant)
+                continue; // written into the statement
             const QByteArrayView v = field(c.field);
             switch (c.kind) {
             case ValueKind::Field:
@@ -506,7 +508,7 @@ bool CatalogueImportPlan::appendRow(const LineFields &fields, BulkRows &rows) co
                 rows.addUtf8(isNumber(v) ? trimmedBytes(v) : QByteArrayView("1"));
                 break;
             case ValueKind::Constant:
-                break; // written into the statement
+                break;
             }
         }
         return true;

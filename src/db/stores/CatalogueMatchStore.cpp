@@ -65,9 +65,9 @@ int CatalogueMatchStore::openMatchList(MatchMarkTable table, const MatchListFilt
                     " left join tc_position d on d.id=a.model and d.state=3"
                     " left join tc_matecodestru e on e.code=a.usertype"
                     " where a.state=1 and coalesce(a.ybcode,'')<>''"
-                    " and a.usertype like :category"
-                    " and (a.goodsno like :code or a.barcode like :code2)")
-                      .arg(s(ListType), today, tableName(table));
+                    " and a.usertype like :category%4"
+                    " and (a.goodsno like :code%4 or a.barcode like :code2%4)")
+                      .arg(s(ListType), today, tableName(table), stores::LikeEscape);
     Bindings values{{s(":category"), stores::prefixPattern(f.category)},
                     {s(":code"), stores::containsPattern(f.codeOrBar)},
                     {s(":code2"), stores::containsPattern(f.codeOrBar)}};

@@ -195,9 +195,9 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
             kinds << kindOf(type);
     }
 
-    QString sql = QStringLiteral("insert into ") + schema + table + QLatin1Char('(')
-                  + quoted.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values");
-    for (const CatalogueRow &row : rows) {
+    const QString head = QStringLiteral("insert into ") + schema + table + QLatin1Char('(')
+                         + quoted.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values");
+    const auto appendRow = [&](QString &sql, const CatalogueRow &row) {
         sql += QLatin1Char('(');
         for (int i = 0; i < columns.size(); ++i) {
             switch (kinds.value(i, Kind::Text)) {
@@ -214,12 +214,31 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
             sql += QLatin1Char(',');
         }
         sql += nowFunction() + QStringLiteral("),");
-    }
-    sql.chop(1);
-    lastInsertText = sql;
-    if (d == Dialect::MySql)
-        sql += QStringLiteral(" on duplicate key update ") + updateClause;
-    return Idb::instance().Exec(query, sql);
+    };
+    // One statement of a slice of the rows, so that a page of many rows never makes one text
+    // of them all.
+    const auto insertSlice = [&](qsizetype from) {
+        QString sql = head;
+        for (qsizetype i = from; i < qMin(rows.size(), from + RowsPerStatement); ++i)
+            appendRow(sql, rows[i]);
+        sql.chop(1);
+        lastInsertText = sql;
+        if (d == Dialect::MySql)
+            sql += QStringLiteral(" on duplicate key update ") + updateClause;
+        return Idb::instance().Exec(query, sql) == 0;
+    };
+    if (rows.size() <= RowsPerStatement)
+        return insertSlice(0) ? 0 : -1;
+    const auto allSlices = [&] {
+        for (qsizetype from = 0; from < rows.size(); from += RowsPerStatement)
+            if (!insertSlice(from))
+                return false;
+        return true;
+    };
+    // The page stays one unit: its slices in one transaction, or in the caller's.
+    if (query.connection() && query.connection()->inTransaction())
+        return allSlices() ? 0 : -1;
+    return Idb::instance().InTransaction(query, allSlices);
 }
 
 int CataloguePageStore::storeHilistPage(const QList<CatalogueRow> &rows)

@@ -3,7 +3,8 @@
 // uploaded matches yb_ppml (1317), the relation of the catalogues yb_ypml_ybml (1316),
 // price limits yb_over_price (1318), self-pay proportions yb_zlbl (1319) and the ethnic-
 // medicine preparations yb_drug_mzy (1304). A whole page goes in one multi-row upsert
-// where the table allows it. Values come from the platform: texts are quoted for the
+// where the table allows it (a page of more than RowsPerStatement rows in several, in one
+// transaction). Values come from the platform: texts are quoted for the
 // dialect, numbers written unquoted only when they are numbers. Every call returns 0 or
 // -1 (the database's error shown by Idb).
 #pragma once
@@ -24,6 +25,9 @@ using CatalogueRow = QHash<QString, QVariant>;
 class CataloguePageStore
 {
 public:
+    // The rows of one statement: a larger page goes in several, in one transaction.
+    static constexpr qsizetype RowsPerStatement = 1000;
+
     // schema: the catalogue schema prefix ("qtk."), which the paged tables live in.
     CataloguePageStore(Query &query, const QString &schema)
         : query(query)

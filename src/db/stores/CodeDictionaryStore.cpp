@@ -97,14 +97,16 @@ int saveCodes(db::Query &query, const QList<CodeRow> &rows)
 
 int openCategoryExport(db::Query &query, const QString &prefix)
 {
-    return Idb::instance().Open(query, s("select * from yb_dmzdhz where dmlb like :prefix"),
+    return Idb::instance().Open(query,
+                                s("select * from yb_dmzdhz where dmlb like :prefix") + LikeEscape,
                                 {{s(":prefix"), prefixPattern(prefix)}});
 }
 
 int openCodeExport(db::Query &query, const QString &prefix)
 {
     return Idb::instance().Open(
-        query, s("select dmlb,dmsb,dmmc,memo,state from yb_dmzd_new where dmlb like :prefix"),
+        query,
+        s("select dmlb,dmsb,dmmc,memo,state from yb_dmzd_new where dmlb like :prefix") + LikeEscape,
         {{s(":prefix"), prefixPattern(prefix)}});
 }
 

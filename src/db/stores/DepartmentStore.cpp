@@ -17,8 +17,8 @@ int openDepartments(db::Query &query, const QString &nameContains)
                        "a.uname dept_med_serv_scp,a.writedate dept_estbdat,0 aprv_bed_cnt,"
                        "0 hi_crtf_bed_cnt,a.dr_psncnt,a.phar_psncnt,a.nurs_psncnt,a.tecn_psncnt "
                        "from tr_unit a where a.state=1 and a.inner_type=1 "
-                       "and a.uname like :pattern order by a.uid")
-            .arg(now),
+                       "and a.uname like :pattern%2 order by a.uid")
+            .arg(now, LikeEscape),
         {{QStringLiteral(":pattern"), boundText(containsPattern(nameContains))}});
 }
 

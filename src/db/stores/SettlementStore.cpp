@@ -59,7 +59,8 @@ int SettlementStore::openList(const SettlementListFilter &f)
                << std::pair{s(":puid"), QVariant(f.postingUnit)};
     }
     if (!f.searchText.isEmpty()) {
-        sql += s(" and (a.NUM=:text1 or ifnull(b.psn_name,'') like :pattern or a.GRBH=:text2)");
+        sql += s(" and (a.NUM=:text1 or ifnull(b.psn_name,'') like :pattern%1 or a.GRBH=:text2)")
+                   .arg(stores::LikeEscape);
         values << std::pair{s(":text1"), boundText(f.searchText)}
                << std::pair{s(":pattern"), boundText(containsPattern(f.searchText))}
                << std::pair{s(":text2"), boundText(f.searchText)};

@@ -127,8 +127,8 @@ QList<db::CatalogueRow> rowsOf(const ordered_json &list)
         return rows;
     rows.reserve(qsizetype(list.size()));
     for (const ordered_json &item : list) {
-        if (!item.is_object())
-            continue;
+        if (!item.is_object() || item.empty())
+            continue; // an empty row names no catalogue entry
         db::CatalogueRow row;
         for (const auto &[name, value] : item.items())
             row.insert(QString::fromStdString(name).toLower(),
@@ -237,7 +237,16 @@ PageOutcome QueryCataloguePage(db::Query &Query, const QString &OpterNo, Catalog
         c.InsuredPerson.insuplc_admdvs.clear();
 
     const PlatformOutcome sent
-        = callPlatform(catalogueQueryNumber(Which), OpterNo, {{"data", data}});
+        = callPlatform(catalogueQueryNumber(Which), OpterNo, {{"data", data}}, MaxPageBytes);
+    if (sent.unreadBytes > 0) {
+        c.LastResponse = QStringLiteral("%1第%2页的应答有%3字节，超过每页最多%4字节，未读取；"
+                                        "请减小每页条数后重新下载")
+                             .arg(catalogueQueryNumber(Which))
+                             .arg(PageNum)
+                             .arg(sent.unreadBytes)
+                             .arg(MaxPageBytes);
+        return {sent.code, false};
+    }
     if (sent.code != 0)
         return {sent.code, false};
     const QString &answer = sent.reply;

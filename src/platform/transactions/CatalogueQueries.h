@@ -38,6 +38,10 @@ enum class CatalogueQuery {
 // The transaction number of a query ("1312" ...).
 QString catalogueQueryNumber(CatalogueQuery which);
 
+// The most a page's answer may hold. A longer one is refused before it is read (with a
+// line that asks for smaller pages), which bounds what a page costs whatever it holds.
+constexpr qint64 MaxPageBytes = 4 * 1024 * 1024;
+
 // What one page came to.
 struct PageOutcome
 {

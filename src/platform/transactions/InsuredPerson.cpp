@@ -10,6 +10,8 @@
 
 #include <QDate>
 
+#include <QtNumeric>
+
 #include <cmath>
 
 namespace htsys {
@@ -48,13 +50,44 @@ int roundedAge(const ordered_json &value)
 
 // exp_content carries the account balances of this year and of earlier years, as a JSON
 // object or as the text of one.
-void readBalances(const ordered_json &expContent, Decimal &thisYear, Decimal &earlierYears)
+ordered_json balancesOf(const ordered_json &expContent)
 {
     ordered_json content = expContent;
     if (content.is_string())
         content = ordered_json::parse(content.get<std::string>(), nullptr, false);
-    thisYear = content.is_object() ? jsonAmount(jsonMember(content, "crtYearBalc")) : Decimal();
-    earlierYears = content.is_object() ? jsonAmount(jsonMember(content, "calYearBalc")) : Decimal();
+    return content.is_object() ? content : ordered_json::object();
+}
+
+void readBalances(const ordered_json &expContent, Decimal &thisYear, Decimal &earlierYears)
+{
+    const ordered_json content = balancesOf(expContent);
+    thisYear = jsonAmount(jsonMember(content, "crtYearBalc"));
+    earlierYears = jsonAmount(jsonMember(content, "calYearBalc"));
+}
+
+// The first amount of the answer that is given but cannot be read (not a number, or wider
+// than an amount column holds), as "name=value"; empty when every amount reads. Such an
+// amount is not stored as 0.
+QString unreadableAmount(const ordered_json &base, const ordered_json &enrolments)
+{
+    const auto unreadable = [](const ordered_json &object, const char *name) {
+        const ordered_json &value = jsonMember(object, name);
+        const QString text = jsonText(value).trimmed();
+        Decimal amount;
+        if (value.is_null() || text.isEmpty() || text == QLatin1String("null")
+            || Decimal::parse(text, &amount))
+            return QString();
+        return QString::fromLatin1(name) + QLatin1Char('=') + text.left(60);
+    };
+    const ordered_json content = balancesOf(jsonMember(base, "exp_content"));
+    for (const char *name : {"crtYearBalc", "calYearBalc"})
+        if (const QString bad = unreadable(content, name); !bad.isEmpty())
+            return bad;
+    if (enrolments.is_array())
+        for (const ordered_json &e : enrolments)
+            if (const QString bad = unreadable(e, "balc"); !bad.isEmpty())
+                return bad;
+    return QString();
 }
 
 const ordered_json &firstOf(const ordered_json &list)
@@ -88,7 +121,7 @@ void fillIdentity(TYBGRXX &p, const ordered_json &e)
     p.endtime = memberText(e, "endtime");
 }
 
-void storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json &list)
+bool storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json &list)
 {
     QList<stores::EnrolmentRow> rows;
     if (list.is_array()) {
@@ -99,10 +132,10 @@ void storeEnrolments(db::Query &query, const QString &psnNo, const ordered_json 
                          memberTextOrNull(e, "paus_insu_date"), memberText(e, "cvlserv_flag"),
                          memberText(e, "insuplc_admdvs"), memberTextOrNull(e, "emp_name")});
     }
-    stores::replaceEnrolments(query, psnNo, rows);
+    return stores::replaceEnrolments(query, psnNo, rows);
 }
 
-void storeIdentities(db::Query &query, const QString &psnNo, const ordered_json &list)
+bool storeIdentities(db::Query &query, const QString &psnNo, const ordered_json &list)
 {
     QList<stores::IdentityRow> rows;
     if (list.is_array()) {
@@ -111,7 +144,7 @@ void storeIdentities(db::Query &query, const QString &psnNo, const ordered_json 
                          memberTextOrNull(e, "memo"), memberText(e, "begntime"),
                          memberTextOrNull(e, "endtime")});
     }
-    stores::replaceIdentities(query, psnNo, rows);
+    return stores::replaceIdentities(query, psnNo, rows);
 }
 
 // This year's "Q1100" amounts of the 5206 answer in LastResponse, summed exactly in
@@ -130,8 +163,9 @@ qint64 cumulativeAmount10k(int result5206)
         return 0;
     for (const ordered_json &e : list) {
         if (memberText(e, "year").trimmed() == year
-            && memberText(e, "cum_type_code").trimmed() == QLatin1String("Q1100"))
-            total += jsonAmount(jsonMember(e, "cum")).rescaled(4).unscaled();
+            && memberText(e, "cum_type_code").trimmed() == QLatin1String("Q1100")
+            && qAddOverflow(total, jsonAmount(jsonMember(e, "cum")).rescaled(4).unscaled(), &total))
+            return 0; // no sum of amounts a column could hold
     }
     return total;
 }
@@ -197,9 +231,17 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
     if (result != 0)
         return result;
     const PlatformReply &reply = sent.answer;
+    const ordered_json &base = reply.node(QStringLiteral("output.baseinfo"));
+    const ordered_json &enrolments = reply.node(QStringLiteral("output.insuinfo"));
+    const ordered_json &identities = reply.node(QStringLiteral("output.idetinfo"));
+    if (const QString bad = unreadableAmount(base, enrolments); !bad.isEmpty()) {
+        c.LastResponse
+            = QStringLiteral("医保平台返回的金额无法识别（%1），人员信息未读取").arg(bad);
+        ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+        return -1;
+    }
 
     TYBGRXX &p = c.InsuredPerson;
-    const ordered_json &base = reply.node(QStringLiteral("output.baseinfo"));
     p.psn_no = memberText(base, "psn_no");
     p.psn_cert_type = memberText(base, "psn_cert_type");
     p.certno = memberText(base, "certno");
@@ -217,17 +259,24 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
     p.vircardno = p.mdtrt_cert_no = MdtrtCertNo;
     p.card_sn = CardSn;
 
-    const ordered_json &enrolments = reply.node(QStringLiteral("output.insuinfo"));
-    const ordered_json &identities = reply.node(QStringLiteral("output.idetinfo"));
     fillEnrolment(p, firstOf(enrolments));
     fillIdentity(p, firstOf(identities));
     const QString balc = jsonAmount(jsonMember(firstOf(enrolments), "balc")).toString();
-    storeEnrolments(Query, p.psn_no, enrolments);
-    storeIdentities(Query, p.psn_no, identities);
+    bool stored = storeEnrolments(Query, p.psn_no, enrolments);
+    stored = storeIdentities(Query, p.psn_no, identities) && stored;
 
     p.cumulativeAmount10k
         = cumulativeAmount10k(Tx5206QueryFixmedinsPracPsnSum(Query, OpterNo, p.psn_no, QString()));
-    stores::upsertPerson(Query, personRow(p, balc, thisYear, earlierYears));
+    stored = stores::upsertPerson(Query, personRow(p, balc, thisYear, earlierYears)) && stored;
+    if (!stored) {
+        // Each failed statement has been shown; the caller must not go on with a person the
+        // settlement screens cannot read back.
+        c.LastResponse = QStringLiteral("人员信息未能保存到本地数据库（人员编号：%1），请处理上述"
+                                        "数据库错误后重新读卡")
+                             .arg(p.psn_no);
+        ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+        return -1;
+    }
     return 0;
 }
 

@@ -76,12 +76,21 @@ int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, c
         c.LastResponse = QStringLiteral("签到应答中没有签到号：") + answer;
         return -1;
     }
+    SyncClockWithPlatform(reply.respondTime);
+    if (db::SignInStore(Query).add({c.UserInfo.orgid, c.UserInfo.uid, OpterNo, signNo, c.LastMsgId,
+                                    reply.infRefMsgId, signTime})
+        != 0) {
+        // The platform holds an open sign-in that no gate here can find: the operator needs
+        // its number (to sign it out, or to have it recorded), not a success.
+        c.LastResponse = QStringLiteral("医保平台已签到（签到号：%1，签到时间：%2），但本地签到记录"
+                                        "未能保存，本次签到不能使用。请处理数据库错误后重新签到，"
+                                        "或联系管理员按签到号补记。")
+                             .arg(signNo, signTime);
+        WritePlatformLog(QStringLiteral("G"), c.LastResponse, QDateTime::currentDateTime());
+        return -1;
+    }
     c.SignInNo = signNo;
     c.SignInTime = ParsePlatformTime(signTime);
-    SyncClockWithPlatform(reply.respondTime);
-
-    db::SignInStore(Query).add({c.UserInfo.orgid, c.UserInfo.uid, OpterNo, signNo, c.LastMsgId,
-                                reply.infRefMsgId, signTime});
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/PlatformFixture.h"
 #include "support/ModuleFixture.h"
 
+#include <functional>
+
 using namespace htsys;
 
 namespace {
@@ -273,6 +275,67 @@ TEST_F(PersonQueryTest, AFailedRowLeavesThePersonsStoredRowsAsTheyWere)
     // Each refused statement was shown once.
     EXPECT_EQ(dialogs->messages().filter("refused").size(), 2)
         << dialogs->messages().join("\n").toStdString();
+}
+
+// An answer the module cannot keep is no success: a person the database refused (a
+// nationality longer than its column), or an amount it cannot read (wider than an amount
+// column holds, or no number), which would otherwise be stored as 0.
+TEST_F(PersonQueryTest, APersonNotStoredOrWithAnUnreadableAmountIsNoSuccess)
+{
+    openSignIn();
+    using nlohmann::ordered_json;
+    const Persons::Person &p = Persons::first();
+    struct Case
+    {
+        const char *name;
+        std::function<void(ordered_json &)> change; // of the first person's answer
+        const char *says;
+        bool databaseBox; // the refused statement shown by the database first
+        bool personStored;
+    } cases[] = {
+        {"a nationality longer than its column",
+         [](ordered_json &a) { a["baseinfo"]["naty"] = std::string(30, 'N'); },
+         "人员信息未能保存到本地数据库", true, false},
+        {"a balance of 17 whole digits",
+         [](ordered_json &a) { a["insuinfo"][1]["balc"] = 12345678901234567LL; }, "balc=", false,
+         false},
+        {"a balance of 18 digits as text",
+         [](ordered_json &a) { a["insuinfo"][0]["balc"] = "123456789012345678.00"; },
+         "balc=", false, false},
+        {"a year's balance that is no number",
+         [](ordered_json &a) {
+             a["baseinfo"]["exp_content"] = R"({"crtYearBalc":"12,5","calYearBalc":300})";
+         },
+         "crtYearBalc=12,5", false, false},
+        {"the answer as it comes", [](ordered_json &) {}, "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("delete from yb_prn_baseinfo; delete from yb_insuinfo;"));
+        ordered_json answer = Persons::personAnswer(p)["output"];
+        c.change(answer);
+        sim.setHandler("1101", [answer](const sim::Request &) {
+            return ordered_json{{"output", answer}};
+        });
+        dialogs->clear();
+        dialogs->acceptMessages();
+        const int result = query("01", q(p.ecToken));
+        const QString stored = database->scalar(
+            "select count(*) from yb_prn_baseinfo where psn_no='" + q(p.psnNo) + "'");
+        EXPECT_EQ(stored, c.personStored ? "1" : "0");
+        if (c.personStored) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(dialogs->dialogs().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.says)))
+            << ctx().LastResponse.toStdString();
+        EXPECT_EQ(dialogs->messages().size(), c.databaseBox ? 2 : 1);
+        EXPECT_EQ(dialogs->messages().value(c.databaseBox ? 1 : 0), ctx().LastResponse);
+        if (!c.databaseBox) // nothing of an unreadable answer is kept
+            EXPECT_EQ(database->scalar("select count(*) from yb_insuinfo"), "0");
+    }
 }
 
 TEST_F(PersonQueryTest, ASignInDemandSignsInOnceAndAsksOnce)

@@ -171,6 +171,40 @@ TEST_F(SignInTest, RefusedOrUnreadableSignInsFail)
     EXPECT_EQ(openRows(), "0");
 }
 
+// The platform granted the sign-in, the table refused its row (a time it cannot hold, a
+// number longer than its column): no success, and the operator learns the number.
+TEST_F(SignInTest, ASignInThatCannotBeRecordedIsReportedWithItsNumber)
+{
+    struct Case
+    {
+        std::string signNo, signTime;
+    } cases[] = {{"S-EMPTY-TIME", ""},
+                 {"S-BAD-TIME", "yesterday"},
+                 {std::string(60, '7'), "2025-03-01 08:00:00"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signNo + " / " + c.signTime);
+        sim.clearRequests();
+        dialogs->clear();
+        dialogs->acceptMessages(); // the database's own error box
+        ctx().SignInNo = "before";
+        sim.setHandler("9001", [c](const sim::Request &) {
+            return nlohmann::ordered_json{
+                {"output", {{"signinoutb", {{"sign_no", c.signNo}, {"sign_time", c.signTime}}}}}};
+        });
+        EXPECT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), -1);
+        EXPECT_EQ(sim.requests("9001").size(), 1u);
+        EXPECT_TRUE(ctx().LastResponse.contains(QString::fromStdString(c.signNo)))
+            << ctx().LastResponse.toStdString();
+        EXPECT_TRUE(ctx().LastResponse.contains("本地签到记录未能保存"));
+        EXPECT_TRUE(dayLog().contains(QString::fromStdString(c.signNo)));
+        EXPECT_TRUE(ctx().SignInNo.isEmpty());
+        EXPECT_EQ(openRows(), "0");
+        EXPECT_EQ(dialogs->dialogs().size(), 1); // the failed statement, shown by the database
+        // The gate finds nothing either, and an automatic sign-in says why it failed.
+        EXPECT_EQ(CheckSignIn(query, "001", true), -1);
+    }
+}
+
 TEST_F(SignInTest, SignOutClosesTheRow)
 {
     const QString signNo = openSignIn();
