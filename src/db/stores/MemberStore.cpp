@@ -121,12 +121,15 @@ int insertMember(db::Query &query, const QVector<QString> &values, int orgid, in
     return result;
 }
 
-int updateMember(db::Query &query, int memberId, const QVector<QString> &values)
+int updateMember(db::Query &query, int memberId, const QVector<QString> &values, bool withCardNo)
 {
     const db::Dialect dialect = currentDialect();
     QStringList assignments;
     db::Bindings bound;
-    for (const int i : updatedColumns()) {
+    QList<int> columns = updatedColumns();
+    if (withCardNo)
+        columns.prepend(MemberCardNo);
+    for (const int i : columns) {
         assignments << db::quoteIdentifier(memberFileColumns().at(i), dialect) + QLatin1Char('=')
                            + placeholder(i);
         const QString value = values.value(i);

@@ -56,9 +56,10 @@ QString memberUpdateStatement(db::Dialect dialect, const QString &procCallPrefix
 // id the database gave.
 int insertMember(db::Query &query, const QVector<QString> &values, int orgid, int &newId);
 // Updates the file of a member id with the columns an editor shows, from values as for
-// insertMember: every shown column but the card number, an empty text as an empty text (an
-// empty age as null: the age is a number).
-int updateMember(db::Query &query, int memberId, const QVector<QString> &values);
+// insertMember: every shown column but the card number (written too when withCardNo), an
+// empty text as an empty text (an empty age as null: the age is a number).
+int updateMember(db::Query &query, int memberId, const QVector<QString> &values,
+                 bool withCardNo = false);
 
 // The files of the organisation with an insured person's number or a certificate number
 // (cardno, uname, members, certif_no).
