@@ -144,16 +144,16 @@ int updateMember(db::Query &query, int memberId, const QVector<QString> &values,
 int openMembersByInsuredNumber(db::Query &query, int orgid, const QString &number)
 {
     return Idb::instance().Open(query,
-                                s("select cardno,uname,members,certif_no from tr_member "
-                                  "where orgid=:orgid and members=:number"),
+                                s("select id,cardno,uname,members,certif_no from tr_member "
+                                  "where orgid=:orgid and members=:number order by id"),
                                 {{s(":orgid"), orgid}, {s(":number"), boundText(number)}});
 }
 
 int openMembersByCertificate(db::Query &query, int orgid, const QString &number)
 {
     return Idb::instance().Open(query,
-                                s("select cardno,uname,members,certif_no from tr_member "
-                                  "where orgid=:orgid and certif_no=:number"),
+                                s("select id,cardno,uname,members,certif_no from tr_member "
+                                  "where orgid=:orgid and certif_no=:number order by id"),
                                 {{s(":orgid"), orgid}, {s(":number"), boundText(number)}});
 }
 

@@ -62,7 +62,7 @@ int updateMember(db::Query &query, int memberId, const QVector<QString> &values,
                  bool withCardNo = false);
 
 // The files of the organisation with an insured person's number or a certificate number
-// (cardno, uname, members, certif_no).
+// (id, cardno, uname, members, certif_no), by member id.
 int openMembersByInsuredNumber(db::Query &query, int orgid, const QString &number);
 int openMembersByCertificate(db::Query &query, int orgid, const QString &number);
 

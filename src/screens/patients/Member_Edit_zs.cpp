@@ -147,15 +147,12 @@ bool Tfrm_Member_Edit_zs::numbersAreFree()
             continue;
         if (n.open(*qTemp, orgid, n.value) != 0)
             return false;
-        // A file may keep its own number.
-        const bool taken
-            = newFile
-                  ? !qTemp->isEmpty()
-                  : qTemp->recordCount() > 1
-                        || (qTemp->recordCount() == 1
-                            && qTemp->field(QStringLiteral("cardno")).asString() != Edit1->text());
+        // A file may keep its own number: the others are those of other member ids.
+        bool taken = false;
+        for (qTemp->first(); !qTemp->eof() && !taken; qTemp->next())
+            taken = qTemp->field(QStringLiteral("id")).asInteger() != memberId();
         if (taken) {
-            qTemp->first();
+            qTemp->prior();
             ShowMessageBox(
                 QString::fromUtf8(n.taken).arg(qTemp->field(QStringLiteral("cardno")).asString(),
                                                qTemp->field(QStringLiteral("uname")).asString()),
