@@ -79,7 +79,7 @@ QString placeholderAtCaret(const QString &text, int caret)
     }
     if (open < 0)
         return QString();
-    for (int i = caret + 1; i < text.size(); ++i) {
+    for (int i = caret; i < text.size(); ++i) {
         if (text.at(i) == QLatin1Char('{'))
             return QString();
         if (text.at(i) == QLatin1Char('}'))

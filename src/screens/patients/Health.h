@@ -89,9 +89,9 @@ private:
 // tab, freed by that editor.
 QPointer<TFrm_Health> &Frm_Health();
 
-// The placeholder at a caret of a text: from the nearest "{" before it (no "}" between) to
-// the nearest "}" from the character after it (no "{" between), braces included; empty
-// when there is none.
+// The placeholder at a caret of a text: from the nearest "{" before the caret (no "}"
+// between) to the nearest "}" from the character after it on (no "{" between), braces
+// included; empty when there is none.
 QString placeholderAtCaret(const QString &text, int caret);
 
 } // namespace htsys
