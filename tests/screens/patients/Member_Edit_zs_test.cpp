@@ -123,6 +123,7 @@ TEST_F(SimplifiedPatientFileTest, ANewFileDrawsItsCardNumberOnce)
 
 TEST_F(SimplifiedPatientFileTest, DuplicateNumbersAreRefusedButAFileKeepsItsOwn)
 {
+    const int files = database->scalar("select count(*) from tr_member").toInt();
     struct Case
     {
         int member; // 0: a new file
@@ -156,7 +157,8 @@ TEST_F(SimplifiedPatientFileTest, DuplicateNumbersAreRefusedButAFileKeepsItsOwn)
             EXPECT_EQ(screen->ModalResult, 1) << c.member << shown.join(',').toStdString();
         }
     }
-    EXPECT_EQ(database->scalar("select count(*) from tr_member where orgid=1"), "5");
+    // One new file was made: the one whose numbers only another organisation had.
+    EXPECT_EQ(database->scalar("select count(*) from tr_member").toInt(), files + 1);
 }
 
 // The update goes to the main connection even when the file was read from the read
