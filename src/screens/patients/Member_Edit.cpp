@@ -196,6 +196,7 @@ void Tfrm_Member_Edit::build()
                               {QStringLiteral("岁"), QStringLiteral("月"), QStringLiteral("天")}),
             SkippedTag));
     cbb1->setEditText(QStringLiteral("岁"));
+    cbb1->setMinimumWidth(56);
     ComboBox1 = list("ComboBox1", 25);
     ComboBox2 = list("ComboBox2", 26);
     Edit11 = ui::makeEdit(g, QStringLiteral("Edit11"));
