@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QAction;
+class QEventLoop;
 class QLabel;
 class QToolButton;
 
@@ -55,6 +56,9 @@ public:
     QString language() const { return languageName; }
     bool isCreated() const { return created; }
 
+    // The result a modal run ended with (closeWith); 0 while it runs or after a plain close.
+    int ModalResult = 0;
+
 public slots:
     virtual void FormCreate();
     virtual void FormShow();
@@ -64,6 +68,11 @@ public slots:
 protected:
     // Whether the form may close (the close confirmation of derived forms).
     virtual bool FormCloseQuery();
+    // Shows the form application-modal and returns when it closes, with ModalResult (a form
+    // that frees itself when closed must not be run so).
+    int runModal();
+    // Closes the form with a result.
+    void closeWith(int result);
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -74,6 +83,7 @@ private:
     bool created = false;
     bool shownOnce = false;
     bool destroyed = false;
+    QEventLoop *modalLoop = nullptr;
 };
 
 class TfrmBase : public Tf_base

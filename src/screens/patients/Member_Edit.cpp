@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -443,27 +442,8 @@ int Tfrm_Member_Edit::ShowModal()
     if (respondToCustomDialog(plainClassName(this), windowTitle(), &answered, this))
         return answered;
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::ApplicationModal);
-    show();
     centreOnScreen();
-    QEventLoop loop;
-    modalLoop = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop = nullptr;
-    return ModalResult;
-}
-
-void Tfrm_Member_Edit::closeWith(int result)
-{
-    ModalResult = result;
-    close();
-}
-
-void Tfrm_Member_Edit::closeEvent(QCloseEvent *event)
-{
-    Tf_base::closeEvent(event);
-    if (event->isAccepted() && modalLoop)
-        modalLoop->quit();
+    return runModal();
 }
 
 // ---- loading ----------------------------------------------------------------------

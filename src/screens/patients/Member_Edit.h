@@ -16,7 +16,6 @@
 
 class QComboBox;
 class QDateEdit;
-class QEventLoop;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -102,8 +101,6 @@ public:
     // running numbers (none in the procedure's editor).
     db::Query *qTemp = nullptr;
 
-    // The result the screen closed with: 1 saved (or checked), 2 given up, 0 still open.
-    int ModalResult = 0;
     // The member id of the file shown (0: none, or a new file).
     int memberId() const { return member; }
 
@@ -115,7 +112,8 @@ public:
 public slots:
     // Fills the screen from the file of a card number; always 0.
     int LoadMemberRecord(const QString &CardNo);
-    // Shows the screen modally and returns its result.
+    // Shows the screen modally and returns its result (ModalResult): 1 saved (or checked), 2
+    // given up, 0 closed otherwise.
     int ShowModal();
 
     void FormCreate() override;
@@ -167,11 +165,9 @@ protected:
     // Saves the health profile for the file, when the page exists; false when it failed.
     bool saveHealth();
     void setMemberId(int id) { member = id; }
-    void closeWith(int result);
     void centreOnScreen();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
     // The file as loaded (one text per column), for the values the screen does not show.
     QVector<QString> loaded;
@@ -185,7 +181,6 @@ private:
     QWidget *tag(QWidget *control, int tag);
 
     int member = 0;
-    QEventLoop *modalLoop = nullptr;
 };
 
 } // namespace htsys
