@@ -31,3 +31,20 @@ INSERT INTO out_recipedetail (jiuzhenid, chufanglh, hesuanbm, ybcode, yaoming, y
   ('MZ0001', 1, '11', 'XJ01CAA040E001', '阿莫西林胶囊', 'G001', 24.60);
 UPDATE td_sale_head SET jiuzhenid = 'MZ0001' WHERE id = 1;
 UPDATE yb_mzjs_gjpt SET zxlsh = mdtrt_id WHERE jslsh = 'JS0001';
+-- The record editor: 王小明's patient file and health file, today's visit with the doctor's
+-- name, the diagnoses the editor offers, and printed reports sent to the printer.
+UPDATE tr_member SET uname = '王小明', LXRXM = '王大明', members = '33000000000000001',
+  dwname = '杭州某公司', LXDHLBDM = '01' WHERE cardno = 'BL0001';
+INSERT INTO tr_health (cardno, binglihao, orgid, ABO, RH, GMS, JWS)
+  VALUES ('BL0001', 'BL0001', 1, '1', '2', '青霉素', '无');
+UPDATE out_patientinfo SET binglihao = 'BL0001', ysxm = '张医生',
+  jbbm = 'J06.900,急性上呼吸道感染;' WHERE jiuzhenid = 'MZ0001';
+INSERT INTO yb_dmzd_new (dmlb, dmsb, dmmc, state) VALUES
+  ('mrg_stas', '10', '未婚', 1), ('mrg_stas', '20', '已婚', 1), ('mrg_stas', '90', '未说明', 1);
+INSERT INTO ka06_new (`疾病编码`, `疾病名称`, `病种标识码`, `拼音码`, `开始时间`) VALUES
+  ('J06.900', '急性上呼吸道感染', '1', 'JXSHXDGR', '2020-01-01'),
+  ('J02.900', '急性咽炎', '1', 'JXYY', '2020-01-01'),
+  ('R50.900', '发热', '1', 'FR', '2020-01-01'),
+  ('R05.x00', '咳嗽', '1', 'KS', '2020-01-01'),
+  ('A01.01', '感冒病', '2', 'GMB', '2020-01-01');
+INSERT INTO tp_flowpara (id, value, orgid, isdisplay, name) VALUES (21, 1, 1, 1, '打印输出方式');

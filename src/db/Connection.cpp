@@ -184,6 +184,7 @@ bool Connection::ensureOpen()
         return false;
     }
     connectFailedAt.invalidate();
+    ++sessions;
     // The driver asks for several statements per call; one call runs one statement here,
     // so a value that slipped into a statement cannot append another.
     if (MYSQL *m = mysqlHandle(db)) {

@@ -70,6 +70,9 @@ public:
     bool isOpen() const;
     // Ends the session; a transaction it held becomes a lost one (the server undoes it).
     void close();
+    // Counts the sessions opened: a statement that sees another number than the one before
+    // it ran on a new session, without the session variables the earlier one set.
+    quint64 sessionNumber() const { return sessions; }
 
     // After a failed connect the statements of the next moments fail at once with the same
     // error (marked repeated) rather than each waiting for the server again; this starts
@@ -110,6 +113,7 @@ private:
     Transaction transaction = Transaction::None;
     DbError connectFailure;
     QElapsedTimer connectFailedAt;
+    quint64 sessions = 0;
 };
 
 } // namespace htsys::db

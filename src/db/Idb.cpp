@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace htsys {
 
 using db::Query;
@@ -191,6 +193,65 @@ int Idb::ExecBatch(Query &query, const QString &batch)
             started = false;
     }
     return 0;
+}
+
+namespace {
+
+// A statement that only sets session variables ("set @a=...", "select ... into @a, @b").
+bool setsVariablesOnly(const QString &sql)
+{
+    static const QRegularExpression set(QStringLiteral("^\\s*SET\\s+@"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression into(QStringLiteral("\\bINTO\\s+@[^;]*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (set.match(sql).hasMatch())
+        return true;
+    QString withoutInto = sql;
+    withoutInto.remove(into);
+    return into.match(sql).hasMatch() && Idb::isPlainRead(withoutInto);
+}
+
+} // namespace
+
+int Idb::OpenBatch(Query &query, const QString &batch, const db::Bindings &values)
+{
+    const QStringList statements = db::splitStatements(batch, currentDialect());
+    if (statements.isEmpty())
+        return Open(query, batch, values);
+    const bool repeatable = std::all_of(statements.begin(), statements.end(), [](const QString &s) {
+        return isPlainRead(s) || setsVariablesOnly(s);
+    });
+    bindForWrite(query);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool replaced = false;
+        quint64 session = 0;
+        for (int i = 0; i < statements.size() && !replaced; ++i) {
+            const bool last = i == statements.size() - 1;
+            query.close();
+            query.setStatement(statements.at(i), values);
+            const int result = runStatement(query, last, last ? QString() : statementErrorPrefix());
+            const db::Connection *conn = query.connection();
+            if (result != 0) {
+                // A variable's statement cut by a dropped session has said nothing yet: the
+                // batch runs again below. The last one, a read, was sent once more already.
+                if (last || !query.lastError().isConnectionLost())
+                    return -1;
+                replaced = true;
+            } else if (i == 0) {
+                session = conn ? conn->sessionNumber() : 0;
+            } else if (conn && conn->sessionNumber() != session) {
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            return 0;
+        query.close();
+        if (!repeatable)
+            break;
+    }
+    ShowApiMessageBox(QStringLiteral("与数据库的连接在查询中断开，结果不完整，请重新查询。"),
+                      QStringLiteral("错误"), MB_ICONERROR);
+    return -1;
 }
 
 int OpenQueryReconnect(Query &query, const QString &sql)

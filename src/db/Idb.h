@@ -42,6 +42,14 @@ public:
     // one statement), stopping at the first failure; a transaction the batch started and
     // has not ended then is rolled back. 0 or -1.
     int ExecBatch(db::Query &query, const QString &batch);
+    // A read written as several statements that hand values on through session variables
+    // ("select ... into @d; select @d ..."): run statement by statement, all on the main
+    // connection (a plain read is never sent to the read connection here, where the
+    // variables are not set), the query left open on the rows of the last. When the
+    // session is replaced part way (dropped by the server) the batch runs once more from
+    // its first statement, if it only reads and sets variables; otherwise, or when it
+    // happens again, the operator is told. Values are bound as in Open. 0 or -1.
+    int OpenBatch(db::Query &query, const QString &batch, const db::Bindings &values = {});
 
     // True for statements that only read: SELECT, SHOW, WITH, DESCRIBE, EXPLAIN,
     // without a locking clause or INTO.

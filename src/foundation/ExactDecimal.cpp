@@ -152,6 +152,22 @@ Decimal Decimal::dividedBy(qint64 divisor, int scale) const
     return Decimal(divideRounded(wide.units, divisor), wide.digits);
 }
 
+Decimal Decimal::multipliedBy(const Decimal &other, int scale) const
+{
+    scale = qBound(0, scale, MaxScale);
+    __int128 product = __int128(units) * other.units;
+    int productScale = digits + other.digits;
+    // Down to the wanted decimals, half away from zero.
+    while (productScale > scale) {
+        const __int128 rest = product % 10;
+        product /= 10;
+        if (productScale == scale + 1 && (rest >= 5 || rest <= -5))
+            product += product < 0 || (product == 0 && rest < 0) ? -1 : 1;
+        --productScale;
+    }
+    return Decimal(qint64(product), productScale).rescaled(scale);
+}
+
 Decimal &Decimal::operator+=(const Decimal &other)
 {
     const int scale = qMax(digits, other.digits);

@@ -26,6 +26,8 @@ public:
     Decimal rescaled(int scale) const;
     // The quotient by a count, with the given number of decimals.
     Decimal dividedBy(qint64 divisor, int scale) const;
+    // The product, with the given number of decimals (rounded half away from zero).
+    Decimal multipliedBy(const Decimal &other, int scale) const;
 
     Decimal &operator+=(const Decimal &other);
     Decimal operator+(const Decimal &other) const

@@ -200,6 +200,7 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
                                c.PlatformKeyJson, url, request, r.target);
     o.reply = sent.reply;
     const QDateTime answered = localNow();
+    o.transport = sent.status;
     if (log)
         log->finish(sent.reply, logsReply(rule), answered);
     if (r.localLog && rule.localLog) {
@@ -213,6 +214,10 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     o.message = m.text;
     o.signInRequery = m.signInRequery;
     o.answer = std::move(m.answer);
+    // Without the transport's word, a failure to connect is the only sure sign that nothing left.
+    o.requestLeft
+        = sent.status.kind != TransportStatus::NotSent
+          && !(sent.status.kind == TransportStatus::Unknown && o.code == PlatformTimedOut);
     // A refusal saves nothing: a file of that name is an earlier download's, however recent.
     if (download && o.code == 0
         && (parsePlatformReply(sent.reply).refused() || !downloadWritten(r.target, start))) {

@@ -15,13 +15,15 @@ namespace htsys {
 
 // Result codes of the call wrappers besides 0 (sent and answered with a readable answer).
 enum PlatformCallResult {
-    PlatformFailed = -1,         // not sent, transport failure or an answer that cannot be read
-    PlatformSignInRequery = -2,  // the platform asks for the sign-in to be queried again
-    PlatformUnauthorized = -401, // key or signature refused, or unknown address
-    PlatformNotFound = -404,     // download: unknown address
-    PlatformTimedOut = -500,     // no connection came about in time: nothing was sent
-    PlatformSentNoAnswer = -501, // sent, and no answer came back: it may have been booked
-    PlatformSignInChosen = 9001, // no open sign-in and the operator chose to sign in
+    PlatformFailed = -1,           // not sent, transport failure or an answer that cannot be read
+    PlatformSignInRequery = -2,    // the platform asks for the sign-in to be queried again
+    PlatformUnauthorized = -401,   // key or signature refused, or unknown address
+    PlatformNotFound = -404,       // download: unknown address
+    PlatformTimedOut = -500,       // no connection came about in time: nothing was sent
+    PlatformSentNoAnswer = -501,   // sent, and no answer came back: it may have been booked
+    PlatformRequestWaiting = -502, // an earlier request for the item awaits confirmation: not sent
+    PlatformItemDone = -503,       // another run has booked the item meanwhile: not sent
+    PlatformSignInChosen = 9001,   // no open sign-in and the operator chose to sign in
 };
 
 // The text added to a request that left without an answer: the operator checks on the
@@ -75,7 +77,9 @@ struct PlatformOutcome
     QString message;       // the text for LastResponse: the reply, or the mapped failure text
     QString msgId;
     bool signInRequery = false;
-    PlatformReply answer; // code 0: the platform's answer, accepted or refused
+    PlatformReply answer;      // code 0: the platform's answer, accepted or refused
+    TransportStatus transport; // what the transport said of the exchange
+    bool requestLeft = false;  // the request may have reached the platform
 };
 
 PlatformOutcome sendToPlatform(const PlatformRequest &request);

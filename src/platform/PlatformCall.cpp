@@ -4,8 +4,11 @@
 #include "Idb.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
+#include "RequestRecords.h"
 #include "TransactionTable.h"
 #include "stores/SignInStore.h"
+
+#include <optional>
 
 namespace htsys {
 
@@ -110,7 +113,27 @@ PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
     r.treatmentArea = treatmentArea();
     r.addressLine = c.SystemEnvMode == 99;
 
+    // A booking is recorded, with its message id, before it leaves.
+    std::optional<RequestRecord> ownRecord;
+    RequestRecord *record = nullptr;
+    if (transactionRule(InfNo).books) {
+        record = RequestRecord::current(InfNo);
+        if (!record)
+            record = &ownRecord.emplace(InfNo, itemOfInput(InfNo, Input));
+        if (const int held = record->open(OpterNo, r.msgId, Input); held != 0) {
+            PlatformOutcome o = stopped(held);
+            o.hasReply = true;
+            o.reply = o.message = held == PlatformRequestWaiting ? record->heldText()
+                                  : held == PlatformItemDone
+                                      ? QStringLiteral("该项已由其他工作站上传，本次未发送")
+                                      : record->failedText();
+            c.LastResponse = o.message;
+            return o;
+        }
+    }
     PlatformOutcome o = sendToPlatform(r);
+    if (record)
+        record->judge(o);
     c.LastResponse = o.message;
     if (o.signInRequery) {
         c.SignInNo.clear();

@@ -1,11 +1,13 @@
 #include "RowObjects.h"
 
 #include "LongRun.h"
+#include "RequestRecords.h"
 
 #include <QMetaType>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace htsys {
 
@@ -132,23 +134,45 @@ ordered_json reportRowObject(const db::Query &query, int decimals)
     return object;
 }
 
-void sendRowBatches(db::Query &query, int batchSize,
-                    const std::function<ordered_json(const db::Query &)> &object,
-                    const std::function<void(const ordered_json &)> &send)
+QStringList sendRowBatches(db::Query &query, int batchSize,
+                           const std::function<ordered_json(const db::Query &)> &object,
+                           const std::function<void(const ordered_json &)> &send,
+                           const BatchRecord *record)
 {
     const int current = query.recNo();
+    const QStringList held = record ? heldItemIds(record->transaction) : QStringList();
+    QStringList skipped;
     ordered_json batch = ordered_json::array();
+    QStringList ids;
+    const auto flush = [&] {
+        std::optional<RequestRecord> recorded;
+        if (record)
+            recorded.emplace(record->transaction, batchItem(record->kind, record->what, ids),
+                             record->followedByCaller ? RequestRecord::Follow::ByCaller
+                                                      : RequestRecord::Follow::Nothing);
+        send(batch);
+        batch = ordered_json::array();
+        ids.clear();
+    };
     for (query.first(); !query.eof(); query.next()) {
+        if (record) {
+            const QString id = record->id(query);
+            if (held.contains(id)) {
+                skipped << id;
+                continue;
+            }
+            ids << id;
+        }
         batch.push_back(object(query));
         if (int(batch.size()) == batchSize) {
-            send(batch);
-            batch = ordered_json::array();
+            flush();
             serveLongRun();
         }
     }
     if (!batch.empty())
-        send(batch);
+        flush();
     query.setRecNo(current);
+    return skipped;
 }
 
 } // namespace htsys

@@ -57,11 +57,25 @@ private:
 // away from zero, "." as separator, no grouping; null reads 0.
 QString formatDecimal(const QVariant &value, int decimals);
 
+// How the batches of a run that books are recorded (RequestRecords.h): each batch's request
+// under the ids of its rows; rows whose ids an open record holds are left out.
+struct BatchRecord
+{
+    QString transaction;                          // "3301A"
+    std::function<QString(const db::Query &)> id; // the id of a row
+    QString kind;                                 // how settling a batch as booked writes
+    QString what;                                 // what a batch is called for the operator
+    bool followedByCaller = false; // the procedure closes the record with its local rows
+};
+
 // Goes over the query's rows from the first, gathering object(row) into arrays of batchSize
 // and handing each full array, then the rest when there is one, to send. Every batch is sent
-// whatever became of the one before. The query's current row is kept.
-void sendRowBatches(db::Query &query, int batchSize,
-                    const std::function<nlohmann::ordered_json(const db::Query &)> &object,
-                    const std::function<void(const nlohmann::ordered_json &)> &send);
+// whatever became of the one before. The query's current row is kept. With a record, each batch
+// is recorded before it leaves and the ids of the rows held by open records are returned
+// (those rows are not sent).
+QStringList sendRowBatches(db::Query &query, int batchSize,
+                           const std::function<nlohmann::ordered_json(const db::Query &)> &object,
+                           const std::function<void(const nlohmann::ordered_json &)> &send,
+                           const BatchRecord *record = nullptr);
 
 } // namespace htsys

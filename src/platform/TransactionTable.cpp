@@ -252,6 +252,14 @@ struct Table
 
     Table()
     {
+        // The transactions that book something at the platform; queries and sign-in do not.
+        static const char *const bookings[]
+            = {"3501",  "3502", "3503", "3504", "3505", "3506",  "3507", "3301A", "3302", "3401",
+               "3401A", "3402", "3403", "4301", "4501", "4502",  "4701", "7011",  "7012", "7013",
+               "2103",  "2208", "2601", "3203", "3204", "4101A", "4102", "1505"};
+        for (TransactionRule &r : rows)
+            for (const char *number : bookings)
+                r.books = r.books || r.infNo == QLatin1String(number);
         for (qsizetype i = 0; i < rows.size(); ++i) {
             index.insert(rows.at(i).infNo, i);
             paths.append({rows.at(i).infNo, rows.at(i).path});

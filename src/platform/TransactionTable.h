@@ -43,6 +43,9 @@ struct TransactionRule
     ReplyLogRule dayLogReply = ReplyLogRule::Always;
     bool localLog = true; // each exchange is a row of the local request log (ybrz)
     AreaRule area = AreaRule::Standard;
+    // The request books something at the platform: it is recorded before it leaves and judged
+    // as a booking (RequestRecords.h).
+    bool books = false;
 };
 
 // Every row, in the platform's order.

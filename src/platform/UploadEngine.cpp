@@ -2,11 +2,14 @@
 
 #include "Dialogs.h"
 #include "Envelope.h"
+#include "Idb.h"
 #include "LongRun.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 
 #include <QDateTime>
+
+#include <optional>
 
 namespace htsys {
 
@@ -16,12 +19,37 @@ namespace {
 
 const QString Caption = QStringLiteral("tarnsoft");
 
+void logStop(const UploadJob &job, const QString &text)
+{
+    WritePlatformLog(QStringLiteral("G"), job.transaction + QLatin1Char(' ') + text,
+                     QDateTime::currentDateTime());
+}
+
+// The mark of an accepted line and the closing of its record, in one transaction where the
+// job names the mark's query. 0 when both were written.
+int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
+{
+    if (!job.mark)
+        return -1;
+    if (!job.markQuery) {
+        if (job.mark(lines) != 0)
+            return -1;
+        if (!record)
+            return 0;
+        db::Query close(ctx().MainConnection);
+        return record->closeAccepted(close);
+    }
+    return Idb::instance().InTransaction(*job.markQuery, [&] {
+        return job.mark(lines) == 0 && (!record || record->closeAccepted(*job.markQuery) == 0);
+    });
+}
+
 } // namespace
 
 UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply)
 {
     const PlatformReply answer = parsePlatformReply(reply);
-    if (result == 0 && answer.succeeded())
+    if (result == 0 && answer.succeeded() && answer.hasInfcode)
         return {UploadVerdict::Accepted, QString(), true};
     if (!requestMade) // nothing went out: the reason was shown, or the operator chose it
         return {UploadVerdict::NotConfirmed, reply, true};
@@ -44,7 +72,31 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
         ServeEventsDuringUpload();
         const ordered_json object = job.build ? job.build(lines) : rowObject.build(lines);
         const QString msgIdBefore = ctx().LastMsgId;
+        std::optional<RequestRecord> record;
+        if (job.item) {
+            record.emplace(job.transaction, job.item(lines), RequestRecord::Follow::ByCaller);
+            if (job.pending)
+                record->stillToSend = [&] {
+                    return job.pending(lines);
+                };
+        }
         const int result = job.send(object);
+        if (result == PlatformItemDone)
+            continue; // another workstation sent and marked it meanwhile
+        if (record && record->held()) {
+            // Sent before without a known outcome: the operator settles it first.
+            out.status = UploadOutcome::Waiting;
+            out.waiting = true;
+            out.failedLine = index;
+            out.text = QStringLiteral("第%1条明细：").arg(index) + ctx().LastResponse;
+            logStop(job, out.text);
+            if (job.onStop)
+                job.onStop(out);
+            else
+                ShowMessageBox(out.text + QStringLiteral("\r\n本单据已停止上传。"), Caption,
+                               QStringLiteral("wring"), 1);
+            return out;
+        }
         const UploadReply reply
             = judgeUploadReply(result, ctx().LastMsgId != msgIdBefore, ctx().LastResponse);
         if (reply.verdict != UploadVerdict::Accepted) {
@@ -52,36 +104,38 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                                                                  : UploadOutcome::Failed;
             out.failedLine = index;
             out.text = reply.text;
+            out.waiting = record && record->state() == RequestRecord::State::Open;
             if (!reply.shown) {
-                // Not marked: the line and the ones after it stay pending; nothing is resent
-                // by itself, since the platform may have taken a line it did not confirm.
-                WritePlatformLog(QStringLiteral("G"),
-                                 QStringLiteral("%1 第%2条明细未得到平台确认，本单据停止上传：%3")
-                                     .arg(job.transaction)
-                                     .arg(index)
-                                     .arg(reply.text),
-                                 QDateTime::currentDateTime());
+                // Not marked: the line and the ones after it stay pending; the line's record
+                // keeps any run from sending it again until the operator has settled it.
+                logStop(job, QStringLiteral("第%1条明细未得到平台确认，本单据停止上传：%2")
+                                 .arg(index)
+                                 .arg(reply.text));
             }
             if (job.onStop)
                 job.onStop(out);
             else if (!reply.shown)
-                ShowMessageBox(QStringLiteral("第%1条明细上传未得到平台确认，本单据已停止上传，"
-                                              "该条及以后的明细仍为待上传：\r\n\r\n%2")
-                                   .arg(index)
-                                   .arg(reply.text),
-                               Caption, QStringLiteral("error"), 1);
+                ShowMessageBox(
+                    QStringLiteral("第%1条明细上传未得到平台确认，本单据已停止上传，%2：\r\n\r\n%3")
+                        .arg(index)
+                        .arg(out.waiting ? QStringLiteral("以后的明细仍为待上传")
+                                         : QStringLiteral("该条及以后的明细仍为待上传"))
+                        .arg(reply.text),
+                    Caption, QStringLiteral("error"), 1);
             return out;
         }
-        if (!job.mark || job.mark(lines) != 0) {
-            // The platform has the line; a later run would send it a second time.
+        if (markAccepted(job, lines, record ? &*record : nullptr) != 0) {
+            // The platform has the line: its record stays open, so no run sends it again.
             out.status = UploadOutcome::MarkFailed;
+            out.waiting = record.has_value();
             out.failedLine = index;
-            out.text
-                = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
-                                 "请先排除数据库的错误，再上传其余明细，以免该条明细被重复上传。")
-                      .arg(index);
-            WritePlatformLog(QStringLiteral("G"), job.transaction + QLatin1Char(' ') + out.text,
-                             QDateTime::currentDateTime());
+            if (record)
+                record->keepUnrecorded(QStringLiteral("平台已接收，但上传标志未能写入"));
+            out.text = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
+                                      "该条明细已记为待确认，不会再次发送；请先排除数据库的错误，"
+                                      "再在“待确认的请求”中确认其已在平台办理。")
+                           .arg(index);
+            logStop(job, out.text);
             ShowMessageBox(out.text, Caption, QStringLiteral("error"), 1);
             return out;
         }

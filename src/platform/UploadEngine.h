@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Query.h"
+#include "RequestRecords.h"
 #include "RowObjects.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ struct UploadReply
 };
 // result: the procedure's result; requestMade: whether a request was made for the line;
 // reply: the text the call left (the platform's answer or the failure). Only an answer that
-// is JSON with infcode 0 accepts a line.
+// is JSON with an "infcode" of 0 accepts a line; one without "infcode" proves nothing.
 UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply);
 
 // What a run did.
@@ -42,12 +43,14 @@ struct UploadOutcome
         Failed,     // line `failedLine` was not confirmed
         MarkFailed, // line `failedLine` was accepted, but its mark could not be written
         Busy,       // another upload was running
+        Waiting,    // an earlier request for line `failedLine` awaits confirmation: not sent
     };
     Status status = Completed;
-    int total = 0;      // lines offered
-    int marked = 0;     // lines accepted and marked
-    int failedLine = 0; // from 1; 0 when none
-    QString text;       // the reply or the reason of the stop
+    int total = 0;        // lines offered
+    int marked = 0;       // lines accepted and marked
+    int failedLine = 0;   // from 1; 0 when none
+    QString text;         // the reply or the reason of the stop
+    bool waiting = false; // line `failedLine` awaits the operator's confirmation (RequestRecords.h)
     bool ok() const { return status == Completed; }
     static UploadOutcome of(Status status)
     {
@@ -69,6 +72,14 @@ struct UploadJob
     std::function<nlohmann::ordered_json(const db::Query &lines)> build;
     // Marks the current row uploaded; 0 when written.
     std::function<int(const db::Query &lines)> mark;
+    // What the current row books, for the record of requests in flight; none: not recorded.
+    std::function<BookedItem(const db::Query &lines)> item;
+    // Whether the current row is still to send, read again once its record is written (another
+    // workstation may have sent and marked it since the rows were read): 1 yes, 0 no (skipped),
+    // -1 unknown (not sent; the document stops); none: it is.
+    std::function<int(const db::Query &lines)> pending;
+    // The query the mark runs on: the mark and the closing of the record are one transaction.
+    db::Query *markQuery = nullptr;
     // Replaces the engine's own message when a line was refused or not confirmed.
     std::function<void(const UploadOutcome &)> onStop;
     UploadProgress progress;

@@ -44,6 +44,8 @@ bool OpenHelpTopic(const QString &helpKey);
 class Tf_base : public QWidget
 {
     Q_OBJECT
+    // Read by openers that run a registered form modally without knowing its class.
+    Q_PROPERTY(int ModalResult MEMBER ModalResult)
 public:
     explicit Tf_base(QWidget *parent = nullptr);
     ~Tf_base() override;

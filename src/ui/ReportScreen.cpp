@@ -147,6 +147,19 @@ QString ReportScreen::dayEnd(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
 }
 
+int ReportScreen::rankingCount(const QString &text, int notANumber)
+{
+    bool ok = false;
+    const int count = text.trimmed().toInt(&ok);
+    return ok ? qMax(0, count) : notANumber;
+}
+
+void ReportScreen::setReportPeriod(const QDate &from, const QDate &to)
+{
+    ctx().ReportDateText = from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 至 ")
+                           + to.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 db::Query *ReportScreen::makeQuery(const QString &name)
 {
     auto *query = new db::Query(ctx().MainConnection, this);

@@ -84,6 +84,11 @@ public:
     // The statement's range of days: "yyyy-MM-dd 00:00:00" and "yyyy-MM-dd 23:59:59".
     static QString dayStart(const QDate &date);
     static QString dayEnd(const QDate &date);
+    // The count of a ranking ("排名") as the operator typed it: notANumber for a text that is
+    // no whole number, 0 for a negative one (a limit below 0 would fail the statement).
+    static int rankingCount(const QString &text, int notANumber);
+    // The period a printed report names (its parameter "RQ"): "yyyy-MM-dd 至 yyyy-MM-dd".
+    static void setReportPeriod(const QDate &from, const QDate &to);
 
     // The top panel that holds the filters and the buttons.
     QWidget *TopPanel = nullptr;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 using namespace htsys;
@@ -315,4 +316,53 @@ TEST_F(IdbSessionTest, OneCallRunsOneStatementAndABatchRunsStatementByStatement)
     // The session is not left inside that transaction.
     EXPECT_EQ(idb.Exec(q, "insert into t values (6,'f')"), 0);
     EXPECT_EQ(database->scalar("select count(*) from t where id=6"), "1");
+}
+
+// Reads that hand values on through session variables run on one session: with a read
+// connection beside the main one, and when the server drops the session part way (the batch
+// runs again from its first statement; the values never come back empty).
+TEST_F(IdbSessionTest, AReadWithSessionVariablesRunsStatementByStatementOnOneSession)
+{
+    ctx().QueryConnection = new db::Connection(database->connectionString());
+    Idb &idb = Idb::instance();
+    const db::Bindings values{{":s", QString("2024-03-01 00:00:00")}, {":n", 41}};
+    const QString read = "select cast(:s as datetime), :n into @d, @n; "
+                         "select sleep(%1) into @pause; "
+                         "select date_format(@d, '%Y-%m-%d') as d, @n + 1 as n, sleep(%2) as z";
+    auto rowOf = [](const db::Query &q) {
+        return q.isOpen() && q.recordCount() == 1
+                   ? q.value("d").toString() + "|" + q.value("n").toString()
+                   : QString("no row");
+    };
+    struct Case
+    {
+        const char *what;
+        double pauseInBetween, pauseAtEnd; // seconds
+        int killAfterMs;                   // 0: no kill
+    } cases[] = {
+        {"no session dropped", 0, 0, 0},
+        {"dropped while a variable is set", 1, 0, 300},
+        {"dropped while the last read runs", 0, 1, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db::Query q(ctx().QueryConnection);
+        {
+            std::unique_ptr<DelayedKill> kill;
+            if (c.killAfterMs > 0)
+                kill = std::make_unique<DelayedKill>(
+                    database->connectionString(), sessionId(ctx().MainConnection), c.killAfterMs);
+            EXPECT_EQ(idb.OpenBatch(q, read.arg(c.pauseInBetween).arg(c.pauseAtEnd), values), 0);
+        }
+        EXPECT_EQ(rowOf(q), "2024-03-01|42");
+        EXPECT_EQ(q.connection(), ctx().MainConnection);
+    }
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+
+    // A statement that fails stops the batch with one box.
+    db::Query q(ctx().MainConnection);
+    dialogs->answer(IDOK);
+    EXPECT_EQ(idb.OpenBatch(q, "select 1 into @a; select * from nowhere; select @a as a"), -1);
+    EXPECT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_FALSE(q.isOpen());
 }

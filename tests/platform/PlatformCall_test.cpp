@@ -271,7 +271,8 @@ TEST_F(PlatformCallTest, TransportAndPlatformFailures)
         sim.clearRequests();
         sim.failNext(c.failure);
         QString answer;
-        const int code = CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer);
+        // A query: a booking's unknown outcomes are the record's (RequestRecords_test).
+        const int code = CallPlatform("1101", "001", ordered_json{{"data", {{"a", 1}}}}, answer);
         // Sent once and never again, whatever became of it.
         EXPECT_EQ(sim.requests().size(), 1u) << int(c.failure);
         const QString failure = QString::number(int(c.failure));
@@ -645,6 +646,7 @@ TEST_F(PlatformCallTest, WhetherTheRequestLeftDecidesTheCode)
             ctx().PlatformUrl = QString::fromStdString(gone.baseUrl());
         }
         ExecSqliteShared("delete from ybrz.ybrz");
+        forgetOpenRecords(); // each case is a line of its own
         QString answer;
         EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
                   c.code);
@@ -709,7 +711,8 @@ TEST_F(PlatformCallTest, UnreadableAnswersAreFailures)
         SCOPED_TRACE(c.body.substr(0, 60));
         peer.setAnswer(c.body);
         QString answer;
-        EXPECT_EQ(CallPlatform("3505", "001", ordered_json::object(), answer), c.code);
+        // A query: the one rule as it stands for answers that are only read.
+        EXPECT_EQ(CallPlatform("1101", "001", ordered_json::object(), answer), c.code);
         EXPECT_EQ(answer.toStdString(), c.body);
         EXPECT_EQ(ctx().LastResponse, answer);
     }
@@ -730,7 +733,11 @@ TEST_F(PlatformCallTest, AReplyOverTheModulesLimitIsRefusedAfterSending)
     EXPECT_LT(answer.size(), 1000);
     EXPECT_TRUE(ctx().LastResponse.contains("请先在医保平台查询该笔交易的办理结果"));
     EXPECT_EQ(sim.requests("3505").size(), 1u);
-    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer), 0);
+    // The same line waits for the operator; another one goes.
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
+              PlatformRequestWaiting);
+    EXPECT_EQ(sim.requests("3505").size(), 1u);
+    EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 2}}}}, answer), 0);
     unloadTransport();
 }
 

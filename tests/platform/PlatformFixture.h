@@ -2,10 +2,11 @@
 // simulator's, an operator "001" and, when asked, an open sign-in.
 #pragma once
 
-#include "PlatformSimulator.h"
 #include "Gbk.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
+#include "PlatformSimulator.h"
+#include "stores/RequestRecordStore.h"
 #include "support/ModuleFixture.h"
 
 #include <QDate>
@@ -61,6 +62,22 @@ protected:
                            " values(1,1,1,'001','%1',0,1,now())")
                 .arg(signNo)));
         return signNo;
+    }
+
+    // Closes every open record of requests in flight, as if the operator had settled them as
+    // not booked (for tables of cases that send the same item again).
+    void forgetOpenRecords() const
+    {
+        EXPECT_TRUE(database->run(db::RequestRecordStore::tableDdl(db::Dialect::MySql)
+                                  + ";update yb_inflight_request set state=5,open_key=null "
+                                    "where state=0"));
+    }
+
+    // The open record of requests in flight (the latest; 0 when none).
+    qint64 openRecord() const
+    {
+        return database->scalar("select ifnull(max(id),0) from yb_inflight_request where state=0")
+            .toLongLong();
     }
 
     QString dayLog() const

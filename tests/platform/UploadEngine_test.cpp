@@ -138,7 +138,8 @@ TEST(JudgeUploadReply, OnlyAJsonSuccessAcceptsALine)
         bool shown;
     } cases[] = {
         {0, true, R"({"infcode":0,"output":{}})", UploadVerdict::Accepted, true},
-        {0, true, R"({"output":{}})", UploadVerdict::Accepted, true},
+        // A booking's answer without "infcode" proves nothing.
+        {0, true, R"({"output":{}})", UploadVerdict::NotConfirmed, false},
         // A success code with a reply that proves nothing does not mark a line.
         {0, true, "<html>502 Bad Gateway</html>", UploadVerdict::NotConfirmed, false},
         {0, true, "", UploadVerdict::NotConfirmed, false},

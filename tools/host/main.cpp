@@ -2,7 +2,8 @@
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
 //                    --select Name | --dblclick Name | --set Name=Value
 //                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT
-//                    | --file-answer PATH | --wait Milliseconds] ...
+//                    | --file-answer PATH | --wait Milliseconds | --focus Name
+//                    | --key Name=Return|Escape|<character> | --dialog-<step> ...] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, select a tab
@@ -13,7 +14,9 @@
 // edit's text; answer the
 // next file dialog with a path), writes a PNG of each screen, step and dialog (dialogs are
 // then confirmed), and prints the folder. A name "Outer/Inner" is the widget Inner inside
-// the widget Outer (screens share component names).
+// the widget Outer (screens share component names). Steps written "--dialog-<step>" wait for
+// the next modal dialog and run in it (a shot then photographs the dialog) before it is
+// photographed and confirmed; focus gives a control the focus, key presses a key in it.
 #include "HostWindow.h"
 
 #include "readcardinfo.h"
@@ -29,6 +32,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +49,12 @@ namespace {
 QString shotsDir;
 int dialogCount = 0;
 QString fileAnswer; // the path the next file dialog is answered with
+// Steps queued for the next modal dialog, and the dialog they are running in.
+QList<QPair<QString, QString>> dialogSteps;
+QPointer<QWidget> stepsDialog;
+
+bool runStep(QWidget *root, const QString &step, const QString &name);
+void settle();
 
 void save(QWidget *w, const QString &name)
 {
@@ -60,8 +70,25 @@ void watchDialogs()
     auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || modal == stepsDialog)
             return;
+        if (!dialogSteps.isEmpty() && !stepsDialog) {
+            // Run outside the timer, so that a dialog the steps open is seen in its turn.
+            stepsDialog = modal;
+            QTimer::singleShot(0, modal, [modal] {
+                const auto steps = std::exchange(dialogSteps, {});
+                for (const auto &[step, argument] : steps) {
+                    if (step == "--shot")
+                        save(modal, argument);
+                    else if (!runStep(modal, step, argument))
+                        std::printf("--dialog%s %s: not found\n", qPrintable(step.mid(1)),
+                                    qPrintable(argument));
+                    settle();
+                }
+                stepsDialog = nullptr;
+            });
+            return;
+        }
         save(modal, QStringLiteral("dialog-%1").arg(++dialogCount, 2, 10, QLatin1Char('0')));
         // A screen shown modally (not a dialog box) is also kept under its class name.
         if (!qobject_cast<QDialog *>(modal))
@@ -87,10 +114,10 @@ void watchDialogs()
     timer->start(300);
 }
 
-void settle(QApplication &app)
+void settle()
 {
     for (int i = 0; i < 20; ++i)
-        app.processEvents();
+        QCoreApplication::processEvents();
 }
 
 // Queues "CODE=TEXT" as the next answer of the stand-in card reader the module will load
@@ -181,6 +208,27 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
         const QModelIndex first = view->model()->index(0, 0);
         view->setCurrentIndex(first);
         emit view->doubleClicked(first);
+    } else if (step == "--focus") {
+        auto *w = findNamed<QWidget>(root, name);
+        if (!w)
+            return false;
+        w->window()->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        if (!w->hasFocus()) { // no window system to give it: as it would arrive
+            QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(w, &in);
+        }
+    } else if (step == "--key") {
+        const qsizetype split = name.lastIndexOf('=');
+        auto *w = split < 0 ? nullptr : findNamed<QWidget>(root, name.left(split));
+        if (!w)
+            return false;
+        const QString key = name.mid(split + 1);
+        const int code = key == "Return"   ? Qt::Key_Return
+                         : key == "Escape" ? Qt::Key_Escape
+                                           : QKeySequence(key)[0].key();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key.size() == 1 ? key : QString());
+        QCoreApplication::sendEvent(w, &press);
     } else if (step == "--select") {
         auto *list = findNamed<QListWidget>(root, name);
         if (!list || list->count() == 0)
@@ -251,7 +299,7 @@ int main(int argc, char **argv)
                 continue;
             }
             current = window.openScreen(s.second, embed);
-            settle(app);
+            settle();
             save(&window, s.second);
             continue;
         }
@@ -271,8 +319,12 @@ int main(int argc, char **argv)
             fileAnswer = s.second;
             continue;
         }
+        if (s.first.startsWith("--dialog-")) {
+            dialogSteps.append({"--" + s.first.mid(9), s.second});
+            continue;
+        }
         if (s.first == "--shot") {
-            settle(app);
+            settle();
             save(&window, s.second);
             continue;
         }
@@ -280,7 +332,7 @@ int main(int argc, char **argv)
         if (!(current && runStep(current, s.first, s.second))
             && !runStep(&window, s.first, s.second))
             std::printf("%s %s: not found\n", qPrintable(s.first), qPrintable(s.second));
-        settle(app);
+        settle();
         // Scoped names and values may hold "/": not a folder of the shots.
         save(&window, QStringLiteral("step-%1-%2")
                           .arg(++stepNo, 2, 10, QLatin1Char('0'))

@@ -88,8 +88,9 @@ const Transaction *transaction(const std::string &infno)
 }
 
 // Closes the connection of a request without answering: the accepted socket is found by
-// its two ports and shut down with a zero linger, so the client sees a dropped connection.
-void dropConnection(const httplib::Request &in)
+// its two ports and shut down, with a zero linger (the client sees a reset) or, graceful, in
+// order (the client sees the connection closed before any answer).
+void dropConnection(const httplib::Request &in, bool graceful)
 {
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         const int fd = std::atoi(entry.path().filename().c_str());
@@ -104,8 +105,10 @@ void dropConnection(const httplib::Request &in)
         const auto *l = reinterpret_cast<sockaddr_in *>(&local);
         const auto *p = reinterpret_cast<sockaddr_in *>(&peer);
         if (ntohs(l->sin_port) == in.local_port && ntohs(p->sin_port) == in.remote_port) {
-            const linger noLinger{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            if (!graceful) {
+                const linger noLinger{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            }
             shutdown(fd, SHUT_RDWR);
             return;
         }
@@ -151,6 +154,7 @@ struct PlatformSimulator::Private
         std::string contentType = JsonType;
         std::string body;
         bool drop = false;
+        bool graceful = false; // dropped with an orderly close, not a reset
     };
     struct SignIn
     {
@@ -277,7 +281,7 @@ void PlatformSimulator::Private::serve(const httplib::Request &in, httplib::Resp
     }
 
     if (reply.drop) {
-        dropConnection(in);
+        dropConnection(in, reply.graceful);
         request.status = 0;
     } else {
         out.status = reply.status;
@@ -352,7 +356,9 @@ PlatformSimulator::Private::respond(Request &request, const std::vector<std::str
     if (failure == Failure::SignInQuery)
         return refuse("当前签到信息已失效，请重新调用签到信息查询后再办理业务");
     Reply reply = answerTransaction(request);
-    if (failure == Failure::NotJsonTruncated) {
+    if (failure == Failure::Close) {
+        reply.drop = reply.graceful = true; // done, and the answer never sent
+    } else if (failure == Failure::NotJsonTruncated) {
         reply.body.resize(reply.body.size() / 2);
     } else if (failure == Failure::Oversized && reply.contentType == JsonType) {
         ordered_json padded = ordered_json::parse(reply.body);

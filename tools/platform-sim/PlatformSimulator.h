@@ -69,6 +69,7 @@ public:
         Reset,       // the connection is closed without an answer
         Oversized,   // the normal answer padded past 2 MB
         SignInQuery, // a refusal asking to query the sign-in again
+        Close,       // the request is done (booked), then the connection closed without an answer
     };
     enum class SignInState { Unknown, Open, Closed };
     // Gives the answer for one transaction: a JSON object whose missing members

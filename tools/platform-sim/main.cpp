@@ -9,6 +9,9 @@
 //   --allow-gbk          accepts GBK request bodies (the plain character mode)
 //   --catalogues         serves generated catalogue version files (three per catalogue)
 //                        and pages of the paged catalogue queries
+//   --fail-line T:N:HOW  the N-th request of transaction T fails: close (done, then the
+//                        connection closed without an answer), reset, truncated, refuse
+//                        (repeatable)
 #include "ClearingServices.h"
 #include "MatchServices.h"
 #include "PersonFixtures.h"
@@ -34,7 +37,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: htsys-platform-sim --institution CODE [--institution CODE...] "
                          "[--port N] [--key K] [--secret-file FILE] [--state-file FILE] "
-                         "[--allow-gbk] [--catalogues]\n"
+                         "[--allow-gbk] [--catalogues] [--fail-line T:N:HOW]\n"
                          "The secret comes from --secret-file or HTSYS_SIM_SECRET.\n");
     return 2;
 }
@@ -48,6 +51,33 @@ std::optional<std::string> firstLine(const char *path)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+// "3505:2:close": the second 3505 from now on is done and gets no answer.
+bool planFailure(htsys::sim::PlatformSimulator &simulator, const std::string &plan)
+{
+    using Failure = htsys::sim::PlatformSimulator::Failure;
+    const size_t first = plan.find(':');
+    const size_t second = plan.find(':', first == std::string::npos ? 0 : first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return false;
+    const std::string how = plan.substr(second + 1);
+    const int line = std::atoi(plan.substr(first + 1, second - first - 1).c_str());
+    Failure failure;
+    if (how == "close")
+        failure = Failure::Close;
+    else if (how == "reset")
+        failure = Failure::Reset;
+    else if (how == "truncated")
+        failure = Failure::NotJsonTruncated;
+    else if (how == "refuse")
+        failure = Failure::Refuse;
+    else
+        return false;
+    if (line < 1)
+        return false;
+    simulator.failLine(plan.substr(0, first), line, failure);
+    return true;
 }
 
 // A day as "yyyy-MM-dd", days from today (local time).
@@ -111,6 +141,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "cannot read the state file %s\n", argv[i]);
                 return 1;
             }
+        } else if (option == "--fail-line" && hasValue) {
+            if (!planFailure(simulator, argv[++i]))
+                return usage();
         } else if (option == "--allow-gbk") {
             simulator.setRequireAscii(false);
         } else if (option == "--catalogues") {

@@ -1,6 +1,7 @@
 #include "stores/GoodsDocumentStore.h"
 
 #include "Idb.h"
+#include "stores/PendingCount.h"
 
 #include <QPair>
 #include <QSet>
@@ -322,30 +323,70 @@ void GoodsDocumentStore::keepOneRowPerLine(db::Query &lines, GoodsDocument kind)
         lines.setRows(lines.fieldNames(), rows, lines.fieldTypeIds());
 }
 
+GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind, const db::Query &header,
+                                                        const db::Query &lines)
+{
+    LineKey line;
+    line.gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
+    line.key = lines.field(QStringLiteral("fixmedins_bchno")).asString();
+    if (kind == GoodsDocument::Sale)
+        line.num = header.field(QStringLiteral("num")).asString();
+    if (kind == GoodsDocument::SaleReturn)
+        line.batchid = lines.field(QStringLiteral("batchid")).asString();
+    return line;
+}
+
+namespace {
+
+db::Bindings lineValues(GoodsDocument kind, int documentId, const GoodsDocumentStore::LineKey &line)
+{
+    db::Bindings values{{QStringLiteral(":id"), documentId}, {QStringLiteral(":gid"), line.gid}};
+    switch (kind) {
+    case GoodsDocument::Sale:
+        values << std::pair{QStringLiteral(":num"), QVariant(line.num)}
+               << std::pair{QStringLiteral(":key"), QVariant(line.key)};
+        break;
+    case GoodsDocument::SaleReturn:
+        values << std::pair{QStringLiteral(":batchid"), QVariant(line.batchid)};
+        break;
+    default:
+        values << std::pair{QStringLiteral(":key"), QVariant(line.key)};
+        break;
+    }
+    return values;
+}
+
+// The mark statement turned into the count of the lines it would mark that are not marked yet:
+// "update T set C=V where W" gives "select count(*) from T where W and ifnull(C=V,0)=0".
+QString pendingStatement(GoodsDocument kind)
+{
+    const QString mark = markStatement(kind);
+    const qsizetype set = mark.indexOf(QLatin1String(" set "));
+    const qsizetype where = mark.indexOf(QLatin1String(" where "));
+    const QString table = mark.mid(7, set - 7);
+    const QString assignment = mark.mid(set + 5, where - set - 5);
+    return QStringLiteral("select count(*) from %1 where %2 and ifnull(%3,0)=0")
+        .arg(table, mark.mid(where + 7), assignment);
+}
+
+} // namespace
+
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const db::Query &header, const db::Query &lines)
 {
-    db::Bindings values{{QStringLiteral(":id"), documentId}};
-    const QString gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
-    const QString key = lines.field(QStringLiteral("fixmedins_bchno")).asString();
-    switch (kind) {
-    case GoodsDocument::Sale:
-        values << std::pair{QStringLiteral(":num"),
-                            QVariant(header.field(QStringLiteral("num")).asString())}
-               << std::pair{QStringLiteral(":gid"), QVariant(gid)}
-               << std::pair{QStringLiteral(":key"), QVariant(key)};
-        break;
-    case GoodsDocument::SaleReturn:
-        values << std::pair{QStringLiteral(":gid"), QVariant(gid)}
-               << std::pair{QStringLiteral(":batchid"),
-                            QVariant(lines.field(QStringLiteral("batchid")).asString())};
-        break;
-    default:
-        values << std::pair{QStringLiteral(":gid"), QVariant(gid)}
-               << std::pair{QStringLiteral(":key"), QVariant(key)};
-        break;
-    }
-    return Idb::instance().Exec(query, markStatement(kind), values);
+    return markLine(query, kind, documentId, lineKey(kind, header, lines));
+}
+
+int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
+                                 const LineKey &line)
+{
+    return Idb::instance().Exec(query, markStatement(kind), lineValues(kind, documentId, line));
+}
+
+int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,
+                                    const LineKey &line)
+{
+    return stores::anyCounted(query, pendingStatement(kind), lineValues(kind, documentId, line));
 }
 
 int GoodsDocumentStore::openDocumentList(db::Query &query, int unitId, const QDate &from,

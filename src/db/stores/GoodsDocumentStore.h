@@ -51,6 +51,19 @@ public:
     static int markLine(db::Query &query, GoodsDocument kind, int documentId,
                         const db::Query &header, const db::Query &lines);
 
+    // What names one line for its mark: the document's number (sales), the goods, the batch
+    // key and the batch (sale returns).
+    struct LineKey
+    {
+        QString num, gid, key, batchid;
+    };
+    static LineKey lineKey(GoodsDocument kind, const db::Query &header, const db::Query &lines);
+    static int markLine(db::Query &query, GoodsDocument kind, int documentId, const LineKey &line);
+    // 1 when a line of that key is still unmarked, 0 when none is, -1 after a database error
+    // (nothing shown).
+    static int linePending(db::Query &query, GoodsDocument kind, int documentId,
+                           const LineKey &line);
+
     // The unit's documents of the days from..to with insured lines still pending (or,
     // with uploaded, already uploaded): id, num, ts (the number of such lines), lx.
     static int openDocumentList(db::Query &query, int unitId, const QDate &from, const QDate &to,

@@ -40,8 +40,10 @@ const QStringList &healthHistoryColumns()
 
 int openHealthProfile(db::Query &query, int memberId)
 {
+    // The key goes as text: binglihao may be a text column holding card numbers of other
+    // files, which a number would match as 0.
     return Idb::instance().Open(query, s("select * from tr_health where binglihao=:key"),
-                                {{s(":key"), memberId}});
+                                {{s(":key"), QString::number(memberId)}});
 }
 
 int saveHealthProfile(db::Query &query, int memberId, int orgid, const HealthProfile &profile)
@@ -51,7 +53,7 @@ int saveHealthProfile(db::Query &query, int memberId, int orgid, const HealthPro
         return -1;
     const bool stored = !query.isEmpty();
     query.close();
-    db::Bindings values{{s(":key"), memberId},
+    db::Bindings values{{s(":key"), QString::number(memberId)},
                         {s(":abo"), boundText(profile.abo)},
                         {s(":rh"), boundText(profile.rh)},
                         {s(":sg"), healthMeasure(profile.height)},
@@ -69,9 +71,17 @@ int saveHealthProfile(db::Query &query, int memberId, int orgid, const HealthPro
                        s("update tr_health set ABO=:abo,RH=:rh,") + assignments.join(',')
                            + s(",SG=:sg,TZ=:tz,EDITDATE=") + now() + s(" where binglihao=:key"),
                        values);
+    // The row's cardno is the member's card number, by which the record editor finds the same
+    // row (the member id when the member has none).
+    if (db.Open(query, s("select min(cardno) as cardno from tr_member where id=:key"),
+                {{s(":key"), memberId}})
+        != 0)
+        return -1;
+    const QString cardNo = query.isEmpty() ? QString() : query.field(s("cardno")).asString();
+    query.close();
     values.append({s(":orgid"), orgid});
-    // The record editor keys the same row by the member id as text.
-    values.append({s(":cardno"), QString::number(memberId)});
+    values.append(
+        {s(":cardno"), cardNo.trimmed().isEmpty() ? QString::number(memberId) : cardNo.trimmed()});
     return db.Exec(query,
                    s("insert into tr_health(orgid,binglihao,cardno,ABO,RH,") + columns.join(',')
                        + s(",SG,TZ,CREATEDATE,EDITDATE)values(:orgid,:key,:cardno,:abo,:rh,")

@@ -1,5 +1,5 @@
 // The health profiles of the host (tr_health, one row per patient: binglihao the member id,
-// which the record editor also writes as text into cardno), the phrase dictionaries their
+// cardno the member's card number, by which the record editor finds the row), the phrase dictionaries their
 // histories draw on (dict_bingli: the category of a phrase kind bz; dict_binglidetail: its
 // phrases, id the category, _id the row, lsh the order, state 1 in use) and the data elements
 // a placeholder names (dict_elemenitem). Every call returns 0 or -1 (shown by Idb).

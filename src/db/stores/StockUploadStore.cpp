@@ -2,6 +2,7 @@
 
 #include "DbSession.h"
 #include "Idb.h"
+#include "stores/PendingCount.h"
 
 namespace htsys {
 
@@ -252,6 +253,45 @@ int StockUploadStore::markWithdrawn(db::Query &query, qint64 headId, int dataTyp
                        "concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key")
             .arg(set),
         headAndKey(headId, lines));
+}
+
+namespace {
+
+// What a step's mark writes, and the test of a line that still has the step to send.
+std::pair<QString, QString> stepColumns(StockUploadStore::Step step)
+{
+    switch (step) {
+    case StockUploadStore::Step::Inventory:
+        return {QStringLiteral("memo='医保初始化'"),
+                QStringLiteral("ifnull(memo,'')<>'医保初始化'")};
+    case StockUploadStore::Step::Gain:
+        return {QStringLiteral("in_flag=99"), QStringLiteral("ifnull(in_flag,0)<>99")};
+    case StockUploadStore::Step::WithdrawGain:
+        return {QStringLiteral("in_flag=0"), QStringLiteral("ifnull(in_flag,0)=99")};
+    case StockUploadStore::Step::WithdrawInventory:
+        break;
+    }
+    return {QStringLiteral("memo=''"), QStringLiteral("ifnull(memo,'')='医保初始化'")};
+}
+
+const char LineOfKey[] = "id=:id and concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key";
+
+} // namespace
+
+int StockUploadStore::markStep(db::Query &query, Step step, qint64 headId, const QString &key)
+{
+    return Idb::instance().Exec(query,
+                                QStringLiteral("update yb_jxcsc_detail set %1 where %2")
+                                    .arg(stepColumns(step).first, QLatin1String(LineOfKey)),
+                                {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}});
+}
+
+int StockUploadStore::stepPending(db::Query &query, Step step, qint64 headId, const QString &key)
+{
+    return stores::anyCounted(query,
+                              QStringLiteral("select count(*) from yb_jxcsc_detail where %1 and %2")
+                                  .arg(QLatin1String(LineOfKey), stepColumns(step).second),
+                              {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}});
 }
 
 int StockUploadStore::openIncompleteLines(db::Query &query, qint64 headId)

@@ -73,6 +73,13 @@ public:
     static int markGainSent(db::Query &query, qint64 headId, const db::Query &lines);
     static int markWithdrawn(db::Query &query, qint64 headId, int dataType, const db::Query &lines);
 
+    // A step of a snapshot line, for its mark by the line's key ("head-gid", fixmedins_bchno).
+    enum class Step { Inventory, Gain, WithdrawGain, WithdrawInventory };
+    static int markStep(db::Query &query, Step step, qint64 headId, const QString &key);
+    // 1 when the step of that line is still to send, 0 when not, -1 after a database error
+    // (nothing shown).
+    static int stepPending(db::Query &query, Step step, qint64 headId, const QString &key);
+
     // Insured lines with stock that have not gone through both steps.
     static int openIncompleteLines(db::Query &query, qint64 headId);
     // Insured lines with stock of which a step is still on the platform.

@@ -5,9 +5,12 @@
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "Query.h"
+#include "RequestRecords.h"
 #include "RowObjects.h"
 #include "transactions/ProcedureSupport.h"
 #include "transactions/SignIn.h"
+
+#include <optional>
 
 namespace htsys {
 
@@ -21,20 +24,83 @@ db::MatchMarkTable matchMarkTable()
     return db::MatchMarkTable::Scml;
 }
 
+namespace {
+
+QStringList goodsOf(const ordered_json &data)
+{
+    QStringList ids;
+    if (data.is_array())
+        for (const ordered_json &item : data)
+            if (item.is_object() && item.contains("fixmedins_hilist_id"))
+                ids << jsonText(item["fixmedins_hilist_id"]);
+    return ids;
+}
+
+// Writes the marks of matches the platform took (1 uploaded, 0 withdrawn), and closes the
+// record of their request in the same transaction.
+int markMatches(db::Query &Query, const QStringList &goods, int value, RequestRecord *record)
+{
+    const db::MatchMarkTable table = matchMarkTable();
+    db::CatalogueMatchStore store(Query);
+    return Idb::instance().InTransaction(Query, [&] {
+        for (const QString &gid : goods)
+            if (store.mark(table, gid, value) != 0)
+                return false;
+        return !record || record->closeAccepted(Query) == 0;
+    });
+}
+
+// Settled as booked: the marks an acceptance writes.
+[[maybe_unused]] const bool matchWriter
+    = (registerBookedWriter(QStringLiteral("match"),
+                            [](db::Query &query, const db::RequestRecordRow &record,
+                               const ordered_json &data, const PlatformReply &) {
+                                const db::MatchMarkTable table = matchMarkTable();
+                                db::CatalogueMatchStore store(query);
+                                const int value = record.infno == QLatin1String("3302") ? 0 : 1;
+                                if (data.is_object() && data.contains("ids"))
+                                    for (const ordered_json &id : data["ids"])
+                                        if (store.mark(table, jsonText(id), value) != 0)
+                                            return -1;
+                                return 0;
+                            }),
+       true);
+
+} // namespace
+
+const BatchRecord &matchBatchRecord()
+{
+    static const BatchRecord record{
+        QStringLiteral("3301A"),
+        [](const db::Query &row) {
+            return row.field(QStringLiteral("fixmedins_hilist_id")).asString();
+        },
+        QStringLiteral("match"), QStringLiteral("匹配上传"), true};
+    return record;
+}
+
 int Tx3301ACatalogCompUp(db::Query &Query, const QString &OpterNo, const ordered_json &Data)
 {
-    PlatformOutcome sent;
-    const int result = sendGatedTransaction(Query, OpterNo, QStringLiteral("3301A"), Data,
-                                            RefusalBox::Quiet, &sent);
+    const QString infNo = QStringLiteral("3301A");
+    const QStringList goods = goodsOf(Data);
+    // A batch run has recorded the batch already; a single upload is recorded here.
+    std::optional<RequestRecord> own;
+    if (!RequestRecord::current(infNo))
+        own.emplace(infNo, batchItem(QStringLiteral("match"), QStringLiteral("匹配上传"), goods),
+                    RequestRecord::Follow::ByCaller);
+    const int result = sendGatedTransaction(Query, OpterNo, infNo, Data, RefusalBox::Quiet);
     if (result != 0)
         return result;
-    if (Data.is_array()) {
-        const db::MatchMarkTable table = matchMarkTable();
-        db::CatalogueMatchStore store(Query);
-        // A mark that fails leaves the platform ahead of the local state; the upload stands.
-        for (const ordered_json &item : Data)
-            if (item.is_object() && item.contains("fixmedins_hilist_id"))
-                store.mark(table, jsonText(item["fixmedins_hilist_id"]), 1);
+    RequestRecord *record = RequestRecord::accepted(infNo);
+    if (markMatches(Query, goods, 1, record) != 0) {
+        // The platform has the batch: its record stays open until the operator settles it.
+        if (record)
+            record->keepUnrecorded(QStringLiteral("平台已接收，但匹配标志未能写入"));
+        ctx().LastResponse
+            = QStringLiteral("医保平台已接收匹配信息（%1），但本地匹配标志未能写入。")
+                  .arg(goods.join(QLatin1Char(',')))
+              + waitingForConfirmationText(true);
+        return -1;
     }
     return 0;
 }
@@ -66,10 +132,18 @@ int Tx3302DeleteCatalogCompAudited(db::Query &Query, const QString &OpterNo, con
         data["fixmedins_code"] = c.InstitutionCode.toStdString();
         gid = Query.field(QStringLiteral("fixmedins_hilist_id")).asString();
     }
+    const QStringList goods = all ? QStringList() : QStringList{gid};
+    RequestRecord record(
+        QStringLiteral("3302"),
+        all ? itemOfInput(QStringLiteral("3302"), data)
+            : batchItem(QStringLiteral("match"), QStringLiteral("撤消匹配"), goods),
+        all ? RequestRecord::Follow::Nothing : RequestRecord::Follow::ByCaller);
     const int result = sendJudged(OpterNo, QStringLiteral("3302"), data, RefusalBox::Quiet);
     if (result != 0 || all)
         return result;
-    db::CatalogueMatchStore(Query).mark(matchMarkTable(), gid, 0);
+    RequestRecord *accepted = RequestRecord::accepted(QStringLiteral("3302"));
+    if (markMatches(Query, goods, 0, accepted) != 0 && accepted)
+        accepted->keepUnrecorded(QStringLiteral("平台已撤消，但匹配标志未能写入"));
     return 0;
 }
 

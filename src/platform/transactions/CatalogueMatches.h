@@ -3,6 +3,7 @@
 // pass the sign-in gate first and never show a box: the caller shows or logs LastResponse.
 #pragma once
 
+#include "RowObjects.h"
 #include "stores/CatalogueMatchStore.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ db::MatchMarkTable matchMarkTable();
 // unchanged. LastResponse holds the answer (or the call's text).
 int Tx3301ACatalogCompUp(db::Query &Query, const QString &OpterNo,
                          const nlohmann::ordered_json &Data);
+
+// How a run over a list of goods records its 3301A batches (sendRowBatches): each batch under
+// its goods, the list's "fixmedins_hilist_id"; settled as booked, its goods are marked.
+const BatchRecord &matchBatchRecord();
 
 // Withdraws the match of one goods (Gid) or, with Gid "0000", every match of ListType.
 // A goods without an active row is -1 with nothing sent. An accepted single withdrawal marks

@@ -2,10 +2,12 @@
 
 #include "Dialogs.h"
 #include "Envelope.h"
+#include "Idb.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "PlatformLog.h"
 #include "Query.h"
+#include "RequestRecords.h"
 #include "stores/ClearingStore.h"
 #include "stores/SettlementListStore.h"
 #include "transactions/ProcedureSupport.h"
@@ -28,15 +30,43 @@ int reportApplicationNotRecorded(const QString &evtId, const QString &answer)
         = evtId.trimmed().isEmpty()
               ? QStringLiteral("医保中心已受理清算申请，但应答中没有清算申请事件ID"
                                "（clr_appy_evt_id），本地未记录该申请，无法在本界面撤消。"
-                               "请在医保平台核实。应答：%1")
-                    .arg(answer.left(500))
+                               "应答：%1\r\n")
+                        .arg(answer.left(500))
+                    + waitingForConfirmationText()
               : QStringLiteral("医保中心已受理清算申请（清算申请事件ID：%1），但本地清算申请"
-                               "记录未能保存，无法在本界面撤消。请记下该事件ID并联系管理员补记。")
-                    .arg(evtId);
+                               "记录未能保存，无法在本界面撤消。")
+                        .arg(evtId)
+                    + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
     ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
     return ClearingNotRecorded;
 }
+
+// The application as the local row keeps it, from the members sent and the centre's event id.
+db::ClearingApplication applicationOf(const ordered_json &data, const QString &evtId)
+{
+    const auto member = [&data](const char *name) {
+        return memberText(data, name);
+    };
+    return {member("clr_type"),      member("clr_way"),       member("setlym"),
+            member("psntime"),       member("medfee_sumamt"), member("med_sumfee"),
+            member("fund_appy_sum"), member("cash_payamt"),   member("acct_pay"),
+            member("begndate"),      member("enddate"),       evtId};
+}
+
+// Settled as booked: the application's row, when the answer kept its event id; without it the
+// application cannot be recorded here (the operator has the centre's word).
+[[maybe_unused]] const bool clearingWriter
+    = (registerBookedWriter(
+           QStringLiteral("clearing"),
+           [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
+              const PlatformReply &answer) {
+               const QString evtId = answer.text(QStringLiteral("output.result.clr_appy_evt_id"));
+               if (evtId.trimmed().isEmpty())
+                   return 0;
+               return db::ClearingStore(query).addApplication(applicationOf(data, evtId));
+           }),
+       true);
 
 // The setlinfo member of each column of the view row but the last three (local ones),
 // named in lower case; blank texts are not sent.
@@ -112,6 +142,23 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
                                                                   {"acct_pay", acct_pay},
                                                                   {"begndate", begndate},
                                                                   {"enddate", enddate}}));
+    BookedItem item;
+    item.key = QStringList{setlym, clr_type, clr_way}.join(QLatin1Char('/'));
+    item.kind = QStringLiteral("clearing");
+    item.data = {{"clr_type", clr_type.toStdString()},
+                 {"clr_way", clr_way.toStdString()},
+                 {"setlym", setlym.toStdString()},
+                 {"psntime", psntime.toStdString()},
+                 {"medfee_sumamt", medfee_sumamt.toStdString()},
+                 {"med_sumfee", med_sumfee.toStdString()},
+                 {"fund_appy_sum", fund_appy_sum.toStdString()},
+                 {"cash_payamt", cash_payamt.toStdString()},
+                 {"acct_pay", acct_pay.toStdString()},
+                 {"begndate", begndate.toStdString()},
+                 {"enddate", enddate.toStdString()}};
+    item.text
+        = QStringLiteral("%1清算申请（清算类别%2，清算方式%3）").arg(setlym, clr_type, clr_way);
+    RequestRecord record(QStringLiteral("3203"), item, RequestRecord::Follow::ByCaller);
     PlatformOutcome sent;
     if (const int result
         = sendGatedQuery(Query, OpterNo, QStringLiteral("3203"), input, QueryRefusal::Shown, &sent);
@@ -119,11 +166,13 @@ int Tx3203LiquidationApply(db::Query &Query, const QString &OpterNo, const QStri
         return result;
 
     const QString evtId = sent.answer.text(QStringLiteral("output.result.clr_appy_evt_id"));
-    const db::ClearingApplication application{clr_type,      clr_way,    setlym,        psntime,
-                                              medfee_sumamt, med_sumfee, fund_appy_sum, cash_payamt,
-                                              acct_pay,      begndate,   enddate,       evtId};
-    if (evtId.trimmed().isEmpty() || db::ClearingStore(Query).addApplication(application) != 0)
+    if (evtId.trimmed().isEmpty() || Idb::instance().InTransaction(Query, [&] {
+            return db::ClearingStore(Query).addApplication(applicationOf(item.data, evtId)) == 0
+                   && record.closeAccepted(Query) == 0;
+        }) != 0) {
+        record.keepUnrecorded(QStringLiteral("医保中心已受理，但本地清算申请记录未能保存"));
         return reportApplicationNotRecorded(evtId, sent.reply);
+    }
     ctx().LastResponse = sent.reply;
     return 0;
 }
@@ -174,6 +223,12 @@ int Tx4101ASetllistinfoupldA(db::Query &Query, const QString &OpterNo, const QSt
     for (const char *empty : {"opspdiseinfo", "oprninfo", "icuinfo", "bldinfo"})
         input[empty] = ordered_json::array();
 
+    BookedItem item;
+    item.key = SetlId;
+    item.kind = QStringLiteral("settlement-list");
+    item.data = {{"setl_id", SetlId.toStdString()}};
+    item.text = QStringLiteral("结算清单 %1").arg(SetlId);
+    RequestRecord record(QStringLiteral("4101A"), item, RequestRecord::Follow::ByCaller);
     const PlatformOutcome sent = callPlatform(QStringLiteral("4101A"), OpterNo, input);
     if (sent.code != 0) {
         c.LastErrMsg = c.LastResponse.isEmpty() ? QStringLiteral("结算清单未发送") : c.LastResponse;
@@ -183,13 +238,37 @@ int Tx4101ASetllistinfoupldA(db::Query &Query, const QString &OpterNo, const QSt
         return -1; // the refusal's err_msg is in LastErrMsg
     const QString listId = sent.answer.text(QStringLiteral("output.setl_list_id"));
     if (listId.trimmed().isEmpty())
-        return listFailure(QStringLiteral("医保平台应答中没有清单流水号(setl_list_id)"));
-    if (lists.addList(listId, SetlId) != 0)
+        return listFailure(QStringLiteral("医保平台应答中没有清单流水号(setl_list_id)。")
+                           + waitingForConfirmationText());
+    if (Idb::instance().InTransaction(
+            Query,
+            [&] { return lists.addList(listId, SetlId) == 0 && record.closeAccepted(Query) == 0; })
+        != 0) {
+        record.keepUnrecorded(QStringLiteral("平台已接收，但本地清单记录未能保存"));
         return listFailure(
-            QStringLiteral("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存")
-                .arg(listId));
+            QStringLiteral("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存。")
+                .arg(listId)
+            + waitingForConfirmationText(true));
+    }
     return 0;
 }
+
+namespace {
+
+// Settled as booked: the list's id from the answer the record kept.
+[[maybe_unused]] const bool listWriter
+    = (registerBookedWriter(
+           QStringLiteral("settlement-list"),
+           [](db::Query &query, const db::RequestRecordRow &, const ordered_json &data,
+              const PlatformReply &answer) {
+               const QString listId = answer.text(QStringLiteral("output.setl_list_id"));
+               if (listId.trimmed().isEmpty())
+                   return 0;
+               return db::SettlementListStore(query).addList(listId, memberText(data, "setl_id"));
+           }),
+       true);
+
+} // namespace
 
 int Tx4102UpdateStats(db::Query &Query, const QString &OpterNo, const QString &PsnNo,
                       const QString &SetlId, const QString &StasType)

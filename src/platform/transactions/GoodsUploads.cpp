@@ -50,6 +50,49 @@ void logGeneral(const QString &text)
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
 }
 
+const char *const documentNames[]
+    = {"销售单", "销售退货单", "盘点单", "采购入库单", "采购退货单", "销售退货单", "采购退货单"};
+
+// A goods line as its record names it: the document, the line's key and what marks it.
+BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStore::LineKey &line)
+{
+    BookedItem item;
+    const int k = int(kind);
+    item.key = QStringLiteral("%1/%2/%3/%4/%5")
+                   .arg(k)
+                   .arg(documentId)
+                   .arg(line.gid, line.key, line.batchid);
+    item.kind = QStringLiteral("goods");
+    item.data = {{"kind", k},
+                 {"document", documentId},
+                 {"num", line.num.toStdString()},
+                 {"gid", line.gid.toStdString()},
+                 {"key", line.key.toStdString()},
+                 {"batchid", line.batchid.toStdString()}};
+    item.text = QStringLiteral("%1%2 商品%3 批次%4")
+                    .arg(QString::fromUtf8(documentNames[k]))
+                    .arg(documentId)
+                    .arg(line.gid, line.key);
+    return item;
+}
+
+// Settled as booked: the line is marked as the upload would have marked it.
+[[maybe_unused]] const bool goodsWriter
+    = (registerBookedWriter(
+           QStringLiteral("goods"),
+           [](db::Query &query, const db::RequestRecordRow &, const nlohmann::ordered_json &data,
+              const PlatformReply &) {
+               if (!data.is_object())
+                   return -1;
+               GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("num", "")),
+                                                QString::fromStdString(data.value("gid", "")),
+                                                QString::fromStdString(data.value("key", "")),
+                                                QString::fromStdString(data.value("batchid", ""))};
+               return GoodsDocumentStore::markLine(query, GoodsDocument(data.value("kind", 0)),
+                                                   data.value("document", 0), line);
+           }),
+       true);
+
 } // namespace
 
 bool IsInventoryUploadOpen(int UnitId, const QDateTime &Moment)
@@ -110,6 +153,15 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
     };
     job.mark = [&](const db::Query &row) {
         return GoodsDocumentStore::markLine(work, kind, DocumentId, header, row);
+    };
+    job.markQuery = &work;
+    job.item = [&](const db::Query &row) {
+        return goodsLine(kind, DocumentId, GoodsDocumentStore::lineKey(kind, header, row));
+    };
+    job.pending = [&](const db::Query &row) {
+        db::Query check(c.MainConnection);
+        return GoodsDocumentStore::linePending(check, kind, DocumentId,
+                                               GoodsDocumentStore::lineKey(kind, header, row));
     };
     job.progress = progress;
     return RunUpload(lines, job);

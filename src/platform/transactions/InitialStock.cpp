@@ -23,6 +23,44 @@ UploadOutcome busy()
     return UploadOutcome::of(UploadOutcome::Busy);
 }
 
+using Step = StockUploadStore::Step;
+
+// A snapshot line's step as its record names it, what marks it, and the check that it is
+// still to send once the record is written.
+void recordSteps(UploadJob &job, StepQueries &q, Step step, qint64 headId)
+{
+    static const char *const names[] = {"期初库存", "期初盘盈", "撤销期初盘盈", "撤销期初库存"};
+    job.markQuery = &q.work;
+    job.item = [step, headId](const db::Query &row) {
+        const QString key = row.field(QStringLiteral("fixmedins_bchno")).asString();
+        BookedItem item;
+        item.key = QStringLiteral("%1/%2").arg(int(step)).arg(key);
+        item.kind = QStringLiteral("stock");
+        item.data = {{"step", int(step)}, {"head", headId}, {"key", key.toStdString()}};
+        item.text = QStringLiteral("%1 %2").arg(QString::fromUtf8(names[int(step)]), key);
+        return item;
+    };
+    job.pending = [step, headId](const db::Query &row) {
+        db::Query check(ctx().MainConnection);
+        return StockUploadStore::stepPending(
+            check, step, headId, row.field(QStringLiteral("fixmedins_bchno")).asString());
+    };
+}
+
+// Settled as booked: the step is marked as the upload would have marked it.
+[[maybe_unused]] const bool stockWriter
+    = (registerBookedWriter(QStringLiteral("stock"),
+                            [](db::Query &query, const db::RequestRecordRow &,
+                               const nlohmann::ordered_json &data, const PlatformReply &) {
+                                if (!data.is_object())
+                                    return -1;
+                                return StockUploadStore::markStep(
+                                    query, Step(data.value("step", 0)),
+                                    data.value("head", qint64(0)),
+                                    QString::fromStdString(data.value("key", "")));
+                            }),
+       true);
+
 } // namespace
 
 std::optional<StockSnapshotHead> PrepareInitialStock(int UnitId)
@@ -88,9 +126,12 @@ UploadOutcome UploadInitialInventory(const StockSnapshotHead &Head, const Upload
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markInventorySent(q.work, Head.id, row);
     };
-    job.onStop = [](const UploadOutcome &) {
-        ShowMessageBox(ctx().LastResponse + QStringLiteral("或请重试再次上传"), Caption,
-                       QStringLiteral("error"), 1);
+    recordSteps(job, q, Step::Inventory, Head.id);
+    job.onStop = [](const UploadOutcome &out) {
+        // A line waiting for confirmation is not sent again by a retry: its text says where to go.
+        ShowMessageBox(ctx().LastResponse
+                           + (out.waiting ? QString() : QStringLiteral("或请重试再次上传")),
+                       Caption, QStringLiteral("error"), 1);
     };
     job.progress = progress;
     return RunUpload(q.lines, job);
@@ -118,6 +159,7 @@ UploadOutcome UploadInitialGain(const StockSnapshotHead &Head, const UploadProgr
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markGainSent(q.work, Head.id, row);
     };
+    recordSteps(job, q, Step::Gain, Head.id);
     job.progress = progress;
     return RunUpload(q.lines, job);
 }
@@ -150,6 +192,7 @@ UploadOutcome WithdrawInitialStock(qint64 HeadId, int DataType, const UploadProg
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markWithdrawn(q.work, HeadId, DataType, row);
     };
+    recordSteps(job, q, DataType == 2 ? Step::WithdrawGain : Step::WithdrawInventory, HeadId);
     job.progress = progress;
     return RunUpload(q.lines, job);
 }

@@ -7,6 +7,7 @@
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "Query.h"
+#include "RequestRecords.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
 #include "transactions/ProcedureSupport.h"
@@ -158,6 +159,10 @@ int reportCallFailure(const QString &infNo, int code)
 {
     if (code == PlatformSignInRequery)
         return code; // the call wrapper has said it
+    if (code == PlatformRequestWaiting) {
+        ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("wring"), 1);
+        return code;
+    }
     ShowMessageBox(
         QStringLiteral("%1撤销交易未完成：%2\n本地未做任何记录。若平台已收到请求，该结算可能"
                        "已被撤销，请先在医保平台核实结算状态，不要直接重复退费。")
@@ -185,13 +190,13 @@ int reportNotRecorded(const QString &infNo, const QString &revokedSetlId)
     const QString text
         = info.setl_id.isEmpty()
               ? QStringLiteral("医保平台接受了%1撤销请求，但应答中没有撤销结算号，无法确认结算"
-                               "是否已撤销，本地未做任何记录。原结算号：%2。请先在医保平台核实"
-                               "该结算的状态，不要直接重复退费。")
-                    .arg(infNo, revokedSetlId)
+                               "是否已撤销，本地未做任何记录。原结算号：%2。")
+                        .arg(infNo, revokedSetlId)
+                    + waitingForConfirmationText(false)
               : QStringLiteral("医保平台已撤销结算（%1），但本地退费记录未能保存，本地数据已全部"
-                               "撤回。原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费，"
-                               "请联系管理员按撤销结算号补记本地记录。")
-                    .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id);
+                               "撤回。原结算号：%2，撤销结算号：%3，撤销流水号：%4。请勿重复退费。")
+                        .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id)
+                    + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
     ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
     return ReversalNotRecorded;
@@ -222,6 +227,124 @@ int sendReversal(const QString &infNo, Kind kind, const QString &OpterNo, const 
     return 0;
 }
 
+// A settlement's reversal as its record names it: by the settlement id.
+BookedItem reversalItem(const QString &setlId, const QString &mdtrtId,
+                        const db::SettlementRow &revoked)
+{
+    BookedItem item;
+    item.key = setlId;
+    item.kind = QStringLiteral("reversal");
+    item.data = {{"setl_id", setlId.toStdString()},
+                 {"mdtrt_id", mdtrtId.toStdString()},
+                 {"psn_no", revoked.grbh.toStdString()}};
+    item.text = QStringLiteral("撤销结算 %1（%2）").arg(setlId, revoked.num);
+    return item;
+}
+
+// The local record of a reversal the platform made, from its answer: the reversal row, the
+// fund parts, the card kind and the refund flag of the revoked row, and for 2103 the negated
+// fee lines and drug-class totals. The statements of the caller's transaction; false when
+// one failed or the answer lacks the reversal's ids.
+bool writeReversal(Kind kind, db::SettlementStore &store, const db::SettlementRow &revoked,
+                   const QString &mdtrtId, const PlatformReply &reply)
+{
+    fillSettlementInfo(reply, kind);
+    const ModuleContext &c = ctx();
+    const TYBJSXX &info = c.SettlementInfo;
+    db::ReversalRow row = reversalRow(revoked, mdtrtId);
+    const QList<db::FundPart> parts = fundParts(reply);
+    if (kind == Kind::Clinic) {
+        row.oldjzlsh = revoked.jzlsh;
+        return !info.setl_id.isEmpty() && store.addReversalRow(row) == 0
+               && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                    c.InsuredPerson.insuplc_admdvs)
+                      == 0
+               && store.replaceFundParts(c.UserInfo.orgid, c.UserInfo.uid, info.setl_id, parts) == 0
+               && store.markRefundedBySettlementId(revoked.jslsh, revoked.jzlsh) == 0;
+    }
+    row.num = revoked.num + QStringLiteral(":1");
+    row.oldyylsh = revoked.yylsh;
+    return !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty()
+           && (parts.isEmpty()
+               || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
+           && store.addReversalRow(row) == 0
+           && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
+                                c.InsuredPerson.insuplc_admdvs)
+                  == 0
+           && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
+           && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid, info.medins_setl_id,
+                                           revoked.yylsh)
+                  == 0
+           && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
+}
+
+// Whether an answer accepts a reversal and names it (its settlement id and, for 2103, the
+// serial number of its lines): what its local record needs.
+bool namesReversal(const PlatformReply &reply, Kind kind)
+{
+    if (!reply.succeeded() || !reply.hasInfcode)
+        return false;
+    fillSettlementInfo(reply, kind);
+    const TYBJSXX &info = ctx().SettlementInfo;
+    return !info.setl_id.isEmpty() && (kind == Kind::Clinic || !info.medins_setl_id.isEmpty());
+}
+
+// Settled as booked: the local record from the answer the record kept; without one that names
+// the reversal (no answer, or none readable) the revoked settlement is only flagged as refunded,
+// so that it is not refunded again.
+[[maybe_unused]] const bool reversalWriter
+    = (registerBookedWriter(
+           QStringLiteral("reversal"),
+           [](db::Query &query, const db::RequestRecordRow &record, const ordered_json &data,
+              const PlatformReply &answer) {
+               const QString setlId = QString::fromStdString(data.value("setl_id", ""));
+               db::SettlementStore store(query);
+               db::SettlementRow revoked;
+               if (store.findBySettlementId(setlId, revoked) != 0)
+                   return -1;
+               const Kind kind
+                   = record.infno == QLatin1String("2103") ? Kind::Pharmacy : Kind::Clinic;
+               if (!namesReversal(answer, kind)) {
+                   if (!revoked.found)
+                       return 0; // nothing here to flag
+                   return kind == Kind::Pharmacy
+                              ? store.markRefundedBySerial(revoked.yylsh, record.msgid)
+                              : store.markRefundedBySettlementId(setlId, revoked.jzlsh);
+               }
+               if (LoadInsuredPerson(revoked.grbh) != 0)
+                   return -1;
+               return writeReversal(kind, store, revoked,
+                                    QString::fromStdString(data.value("mdtrt_id", "")), answer)
+                          ? 0
+                          : -1;
+           }),
+       true);
+
+// Sends a reversal of the revoked settlement, recorded before it leaves, and writes its local
+// record in one transaction with the closing of that record.
+int revoke(Kind kind, db::Query &Query, const QString &OpterNo, const QString &setlId,
+           const db::SettlementRow &revoked, const QString &mdtrtId, const ordered_json &data)
+{
+    const QString infNo = kind == Kind::Pharmacy ? QStringLiteral("2103") : QStringLiteral("2208");
+    RequestRecord record(infNo, reversalItem(setlId, mdtrtId, revoked),
+                         RequestRecord::Follow::ByCaller);
+    PlatformReply reply;
+    if (const int sent = sendReversal(infNo, kind, OpterNo, {{"data", data}}, reply); sent != 0)
+        return sent;
+    db::SettlementStore store(Query);
+    if (Idb::instance().InTransaction(Query,
+                                      [&] {
+                                          return writeReversal(kind, store, revoked, mdtrtId, reply)
+                                                 && record.closeAccepted(Query) == 0;
+                                      })
+        != 0) {
+        record.keepUnrecorded(QStringLiteral("平台已撤销，但本地退费记录未能保存"));
+        return reportNotRecorded(infNo, setlId);
+    }
+    setLastResponse();
+    return 0;
+}
+
 } // namespace
 
 int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
@@ -231,6 +354,10 @@ int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &om
         return -1;
     const ordered_json data
         = nonBlankMembers({{"omsgid", omsgid}, {"psn_no", psn_no}, {"oinfno", oinfno}});
+    BookedItem item;
+    item.key = omsgid + QLatin1Char('/') + oinfno;
+    item.text = QStringLiteral("冲正交易%1（原报文ID %2）").arg(oinfno, omsgid);
+    const RequestRecord record(QStringLiteral("2601"), item);
     PlatformOutcome sent;
     if (const int result = sendAccepted(QStringLiteral("2601"), OpterNo, {{"data", data}}, sent);
         result != 0)
@@ -263,37 +390,7 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
                                                {"mdtrt_id", mdtrt_id},
                                                {"psn_no", psn_no},
                                                {"exp_content", exp_content}});
-    PlatformReply reply;
-    if (const int sent
-        = sendReversal(QStringLiteral("2103"), Kind::Pharmacy, OpterNo, {{"data", data}}, reply);
-        sent != 0)
-        return sent;
-
-    const ModuleContext &c = ctx();
-    const TYBJSXX &info = c.SettlementInfo;
-    db::ReversalRow row = reversalRow(revoked, mdtrt_id);
-    row.num = revoked.num + QStringLiteral(":1");
-    row.oldyylsh = revoked.yylsh;
-    const QList<db::FundPart> parts = fundParts(reply);
-    const bool recorded
-        = !info.setl_id.isEmpty() && !info.medins_setl_id.isEmpty()
-          && Idb::instance().InTransaction(Query, [&] {
-                 return (parts.isEmpty()
-                         || store.upsertFundParts(c.UserInfo.orgid, c.UserInfo.uid, parts) == 0)
-                        && store.addReversalRow(row) == 0
-                        && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
-                                             c.InsuredPerson.insuplc_admdvs)
-                               == 0
-                        && store.copyNegatedFeeLines(info.medins_setl_id, revoked.yylsh) == 0
-                        && store.copyNegatedClassTotals(c.UserInfo.orgid, c.UserInfo.uid,
-                                                        info.medins_setl_id, revoked.yylsh)
-                               == 0
-                        && store.markRefundedBySerial(revoked.yylsh, info.medins_setl_id) == 0;
-             }) == 0;
-    if (!recorded)
-        return reportNotRecorded(QStringLiteral("2103"), setl_id);
-    setLastResponse();
-    return 0;
+    return revoke(Kind::Pharmacy, Query, OpterNo, setl_id, revoked, mdtrt_id, data);
 }
 
 int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QString &setl_id,
@@ -311,29 +408,7 @@ int Tx2208CancleSettletment(db::Query &Query, const QString &OpterNo, const QStr
     addNonBlank(data, "mdtrt_id", mdtrt_id);
     data["psn_no"] = revoked.grbh.toStdString();
     addNonBlank(data, "exp_content", exp_content);
-    PlatformReply reply;
-    if (const int sent
-        = sendReversal(QStringLiteral("2208"), Kind::Clinic, OpterNo, {{"data", data}}, reply);
-        sent != 0)
-        return sent;
-
-    const ModuleContext &c = ctx();
-    const TYBJSXX &info = c.SettlementInfo;
-    db::ReversalRow row = reversalRow(revoked, mdtrt_id);
-    row.oldjzlsh = revoked.jzlsh;
-    const QList<db::FundPart> parts = fundParts(reply);
-    const bool recorded = !info.setl_id.isEmpty() && Idb::instance().InTransaction(Query, [&] {
-        return store.addReversalRow(row) == 0
-               && store.setCardKind(info.setl_id, c.InsuredPerson.cardtype,
-                                    c.InsuredPerson.insuplc_admdvs)
-                      == 0
-               && store.replaceFundParts(c.UserInfo.orgid, c.UserInfo.uid, info.setl_id, parts) == 0
-               && store.markRefundedBySettlementId(setl_id, revoked.jzlsh) == 0;
-    }) == 0;
-    if (!recorded)
-        return reportNotRecorded(QStringLiteral("2208"), setl_id);
-    setLastResponse();
-    return 0;
+    return revoke(Kind::Clinic, Query, OpterNo, setl_id, revoked, mdtrt_id, data);
 }
 
 } // namespace htsys

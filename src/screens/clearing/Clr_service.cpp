@@ -5,6 +5,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "Query.h"
 #include "RunGuard.h"
 #include "stores/CodeDictionaryStore.h"
@@ -98,6 +99,8 @@ void Tfrm_clr_service::buildPanel()
           static_cast<QWidget *>(BitBtn32), static_cast<QWidget *>(BitBtn33),
           static_cast<QWidget *>(BitBtn34), static_cast<QWidget *>(BitBtn1)})
         TopLayout->addWidget(w);
+    TopLayout->addWidget(
+        makePendingRequestsButton(TopPanel, QStringLiteral("BitBtn120"), {"4101A", "4102"}));
     TopLayout->addStretch();
     TopPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }

@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "Query.h"
 #include "stores/ClearingStore.h"
 #include "stores/CodeDictionaryStore.h"
@@ -88,6 +89,8 @@ void Tfrm_cls_service::buildPanel()
                        static_cast<QWidget *>(BitBtn59), static_cast<QWidget *>(BitBtn83),
                        static_cast<QWidget *>(BitBtn27), static_cast<QWidget *>(BitBtn28)})
         TopLayout->addWidget(w);
+    TopLayout->addWidget(
+        makePendingRequestsButton(TopPanel, QStringLiteral("BitBtn120"), {"3203", "3204"}));
     TopLayout->addStretch();
     TopPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }

@@ -5,6 +5,7 @@
 #include "Envelope.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "console/ServiceQueryTab.h"
 #include "stores/ChronicFilingStore.h"
 #include "transactions/RecordUploads.h"
@@ -136,6 +137,9 @@ void ChronicFilingPage::build(QWidget *sheet)
     form->addWidget(label("Label114", "取消备案理由："), 4, 1);
     form->addWidget(Edit15, 4, 2, 1, 3);
     form->addWidget(BitBtn74, 4, 5);
+    form->addWidget(
+        makePendingRequestsButton(this, QStringLiteral("BitBtn120"), {"7011", "7012", "7013"}), 4,
+        8);
     layout->addLayout(form);
 
     auto *filed = new QGroupBox(QStringLiteral("已备案信息"), this);

@@ -4,6 +4,7 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "RunGuard.h"
 #include "stores/CatalogueMatchStore.h"
@@ -85,7 +86,8 @@ MatchUploadTab::MatchUploadTab(QTabWidget *PageControl2, QWidget *TabSheet4, QWi
     BitBtn53 = makeButton(TabSheet4, "BitBtn53", "刷新数据");
     BitBtn22 = makeButton(TabSheet4, "BitBtn22", "全部匹配上传");
     BitBtn56 = makeButton(TabSheet4, "BitBtn56", "单个匹配上传");
-    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56})
+    BitBtn120 = makePendingRequestsButton(TabSheet4, "BitBtn120", {"3301A", "3302"});
+    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn120})
         uploadPage.row->addWidget(b);
     uploadPage.row->addStretch();
 
@@ -246,7 +248,7 @@ void MatchUploadTab::report(int result, const QString &success)
 void MatchUploadTab::setRunning(bool on)
 {
     running = on;
-    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn54, BitBtn23, BitBtn55})
+    for (QPushButton *b : {BitBtn53, BitBtn22, BitBtn56, BitBtn120, BitBtn54, BitBtn23, BitBtn55})
         b->setEnabled(!on);
 }
 
@@ -265,10 +267,14 @@ void MatchUploadTab::BitBtn22Click()
     const ui::RunGuard guard(gridDZSC, RunName);
     const ui::FrozenGrid frozen(gridDZSC);
     // A refused batch does not stop the run: each batch has its own memo line.
-    sendRowBatches(
+    const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize,
         [](const db::Query &row) { return rowTextObject(row, MemberNames::LowerCase); },
-        [this](const ordered_json &batch) { sendMatches(batch); });
+        [this](const ordered_json &batch) { sendMatches(batch); }, &matchBatchRecord());
+    if (!held.isEmpty())
+        Memo1->appendPlainText(QStringLiteral("以下商品上次上传的结果尚未确认，本次未发送，"
+                                              "请先在“待确认的请求”中确认：")
+                               + held.join(QLatin1Char(',')));
 }
 
 void MatchUploadTab::BitBtn56Click()

@@ -39,6 +39,7 @@ public:
     QComboBox *ComboBox1 = nullptr, *ComboBox4 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QPushButton *BitBtn53 = nullptr, *BitBtn22 = nullptr, *BitBtn56 = nullptr;
+    QPushButton *BitBtn120 = nullptr; // 待确认的请求
     // Page "对照撤消"
     QComboBox *ComboBox2 = nullptr, *ComboBox5 = nullptr, *ComboBox3 = nullptr;
     QLineEdit *Edit2 = nullptr;

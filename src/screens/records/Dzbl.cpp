@@ -5,22 +5,21 @@
 #include "GridServices.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "RunGuard.h"
+#include "records/BingLi.h"
 #include "stores/MedicalRecordStore.h"
 #include "transactions/RecordUploads.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,9 +28,6 @@ namespace htsys {
 using nlohmann::ordered_json;
 
 namespace {
-
-// The class of the medical record editor, made by the clinical records.
-const QString RecordEditorClass = QStringLiteral("TFrmBingLi");
 
 QVector<ui::GridColumn> listColumns()
 {
@@ -131,6 +127,8 @@ Tfrm_dzbl::Tfrm_dzbl(QWidget *parent)
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker3, DateTimePicker4, BitBtn29,
                                                        BitBtn30, BitBtn31, BitBtn1, Label1})
         top->addWidget(w);
+    top->addWidget(
+        makePendingRequestsButton(Panel2, QStringLiteral("BitBtn120"), {"4301", "4701"}));
     top->addStretch();
     layout->addWidget(Panel2);
 
@@ -245,29 +243,11 @@ void Tfrm_dzbl::DBGridEh1DblClick()
 {
     if (!listed())
         return;
-    const FormFactory editor = findFormClass(RecordEditorClass);
-    if (!editor) {
-        ui::ShowNotProvided(RecordEditorClass);
-        return;
-    }
-    // The editor frees itself when closed; the list is not read again afterwards.
-    QWidget *form = editor(this);
-    form->setAttribute(Qt::WA_DeleteOnClose, true);
-    // Kind 1 (outpatient), visit, patient, doctor, patient's name, first visit (0).
-    QMetaObject::invokeMethod(
-        form, "SetBingLiVisit", Q_ARG(int, 1),
-        Q_ARG(QString, ADOQuery1->field(QStringLiteral("jiuzhenid")).asString()),
-        Q_ARG(QString, ADOQuery1->field(QStringLiteral("binglihao")).asString()),
-        Q_ARG(QString, ADOQuery1->field(QStringLiteral("ysxm")).asString()),
-        Q_ARG(QString, ADOQuery1->field(QStringLiteral("xingming")).asString()), Q_ARG(int, 0));
-    if (auto *save = form->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
-        save->setEnabled(true);
-    form->setWindowFlags(Qt::Dialog);
-    form->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
-    form->show();
-    loop.exec(QEventLoop::DialogExec);
+    // The visit's record in the editor, modally; the list is not read again afterwards.
+    ShowBingLiVisit(this, ADOQuery1->field(QStringLiteral("jiuzhenid")).asString(),
+                    ADOQuery1->field(QStringLiteral("binglihao")).asString(),
+                    ADOQuery1->field(QStringLiteral("ysxm")).asString(),
+                    ADOQuery1->field(QStringLiteral("xingming")).asString());
 }
 
 HTSYS_REGISTER_FORM(Tfrm_dzbl)

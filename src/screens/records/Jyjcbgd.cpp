@@ -3,6 +3,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "stores/ClinicalReportStore.h"
 #include "transactions/RecordUploads.h"
@@ -149,6 +150,8 @@ Tfrm_jyjcbgd::Tab Tfrm_jyjcbgd::buildTab(QWidget *page, int number)
         = ui::makeButton(page, QStringLiteral("BitBtn%1").arg(n + 1), QStringLiteral("上传"));
     for (QWidget *w : std::initializer_list<QWidget *>{tab.from, tab.to, tab.refresh, tab.upload})
         top->addWidget(w);
+    top->addWidget(makePendingRequestsButton(page, QStringLiteral("BitBtn%1").arg(119 + number),
+                                             {number == 1 ? "4501" : "4502"}));
     top->addStretch();
     layout->addLayout(top);
     tab.grid = new ui::DataGrid(page);

@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RowObjects.h"
 #include "RunGuard.h"
 #include "stores/DepartmentStore.h"
@@ -75,6 +76,8 @@ void Tfrm_kssc::buildDepartmentPage(QWidget *page)
     BitBtn2 = makeButton(page, QStringLiteral("BitBtn2"), QStringLiteral("科室查询"));
     for (QPushButton *b : {BitBtn57, BitBtn24, BitBtn25, BitBtn58, BitBtn26, BitBtn1, BitBtn2})
         top->addWidget(b);
+    top->addWidget(makePendingRequestsButton(page, QStringLiteral("BitBtn120"),
+                                             {"3401", "3401A", "3402", "3403"}));
     top->addStretch();
     layout->addLayout(top);
     gridDZSC = new ui::DataGrid(page);
@@ -178,9 +181,17 @@ void Tfrm_kssc::BitBtn24Click()
     const ui::RunGuard guard(this, RunName);
     const ui::FrozenGrid frozen(gridDZSC);
     // A failed batch does not stop the run: each batch has its own memo line.
-    sendRowBatches(
+    static const BatchRecord record{
+        QStringLiteral("3401A"),
+        [](const db::Query &row) { return row.field(QStringLiteral("hosp_dept_codg")).asString(); },
+        QString(), QStringLiteral("科室批量上传")};
+    const QStringList held = sendRowBatches(
         *ADOQuery1, BatchSize, [this](const db::Query &) { return department(); },
-        [this](const ordered_json &batch) { sendBatch(batch); });
+        [this](const ordered_json &batch) { sendBatch(batch); }, &record);
+    if (!held.isEmpty())
+        Memo1->appendPlainText(QStringLiteral("以下科室上次上传的结果尚未确认，本次未发送，"
+                                              "请先在“待确认的请求”中确认：")
+                               + held.join(QLatin1Char(',')));
 }
 
 void Tfrm_kssc::BitBtn58Click()

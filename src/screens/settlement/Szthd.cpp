@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "Query.h"
 #include "settlement/InsuranceInvoice.h"
 #include "settlement/SaleVoice.h"
@@ -114,6 +115,8 @@ void Tfrm_szthd::buildFilters()
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {BitBtn3, BitBtn4, BitBtn7, BitBtn8, BitBtn10, BitBtn5, BitBtn2})
         buttons->addWidget(b);
+    buttons->addWidget(
+        makePendingRequestsButton(filters, QStringLiteral("BitBtn120"), {"2103", "2208", "2601"}));
     buttons->addStretch();
     grid->addLayout(buttons, 1, 0, 1, at);
     TopLayout->addWidget(filters);

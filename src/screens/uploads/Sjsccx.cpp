@@ -4,6 +4,7 @@
 #include "FormRegistry.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "PendingRequests.h"
 #include "RunGuard.h"
 #include "stores/GoodsDocumentStore.h"
 #include "transactions/GoodsUploads.h"
@@ -50,12 +51,13 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
                              QStringLiteral("开通之前的数据盘点处理"));
     BitBtn4
         = ui::makeButton(GroupBox1, QStringLiteral("BitBtn4"), QStringLiteral("开通进销存上传"));
+    BitBtn6 = ui::makeButton(GroupBox1, QStringLiteral("BitBtn6"), QStringLiteral("待确认的请求"));
     auto *top = new QHBoxLayout(GroupBox1);
     top->addWidget(Label1);
     top->addWidget(DateTimePicker1);
     top->addWidget(DateTimePicker2);
     top->addWidget(CheckBox1);
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4})
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4, BitBtn6})
         top->addWidget(b);
     top->addStretch(1);
 
@@ -104,6 +106,7 @@ Tfrm_sjsccx::Tfrm_sjsccx(QWidget *parent)
     connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn4Click);
     connect(BitBtn5, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &Tfrm_sjsccx::BitBtn6Click);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &Tfrm_sjsccx::DBGridEh1DblClick);
     FormCreate();
 }
@@ -143,7 +146,7 @@ int Tfrm_sjsccx::rowValue(int row, const char *field) const
 void Tfrm_sjsccx::setUploading(bool on)
 {
     uploading = on;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5})
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5, BitBtn6})
         b->setEnabled(!on);
     ProgressBar1->setVisible(on);
     if (on)
@@ -213,7 +216,7 @@ void Tfrm_sjsccx::BitBtn3Click()
     const ui::RunGuard guard(this, RunName);
     setUploading(true);
     const int count = ADOQuery1->recordCount();
-    int lines = 0, unfinished = 0;
+    int lines = 0, unfinished = 0, waiting = 0;
     for (int row = 0; row < count && row < ADOQuery1->recordCount(); ++row) {
         ServeEventsDuringUpload();
         ADOQuery1->setRecNo(row);
@@ -226,12 +229,24 @@ void Tfrm_sjsccx::BitBtn3Click()
         lines += out.marked;
         if (out.status != UploadOutcome::Completed && out.status != UploadOutcome::NotStarted)
             ++unfinished;
+        waiting += out.waiting;
     }
     setUploading(false);
-    Label2->setText(unfinished ? QStringLiteral("上传结束：已上传 %1 条明细，%2 张单据未上传完")
-                                     .arg(lines)
-                                     .arg(unfinished)
-                               : QStringLiteral("上传结束：已上传 %1 条明细").arg(lines));
+    QString done = QStringLiteral("上传结束：已上传 %1 条明细").arg(lines);
+    if (unfinished)
+        done += QStringLiteral("，%1 张单据未上传完").arg(unfinished);
+    if (waiting)
+        done += QStringLiteral("，其中 %1 张有待确认的请求").arg(waiting);
+    Label2->setText(done);
+}
+
+void Tfrm_sjsccx::BitBtn6Click()
+{
+    if (uploading)
+        return;
+    // Every request of any screen whose outcome is unknown; settling one may mark lines.
+    if (OpenPendingRequests({}, this) > 0 && listHasRows())
+        BitBtn1Click();
 }
 
 void Tfrm_sjsccx::BitBtn4Click()

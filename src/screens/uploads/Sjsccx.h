@@ -36,6 +36,7 @@ public:
     QPushButton *BitBtn3 = nullptr; // 全部上传
     QPushButton *BitBtn5 = nullptr; // 开通之前的数据盘点处理
     QPushButton *BitBtn4 = nullptr; // 开通进销存上传
+    QPushButton *BitBtn6 = nullptr; // 待确认的请求
     QLabel *Label2 = nullptr;       // what the running upload does
     QProgressBar *ProgressBar1 = nullptr;
     ui::DataGrid *DBGridEh1 = nullptr;
@@ -51,6 +52,7 @@ public slots:
     void BitBtn3Click();
     void BitBtn4Click();
     void BitBtn5Click();
+    void BitBtn6Click();
     void DBGridEh1DblClick();
 
 protected:

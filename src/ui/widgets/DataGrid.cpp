@@ -408,8 +408,11 @@ public:
     QString shownText(int sourceRow, int gridColumn) const
     {
         const QString text = variantText(sourceValue(sourceRow, gridColumn));
-        const QMap<QString, QString> &names = columns[gridColumn].valueNames;
-        return names.isEmpty() ? text : names.value(text, text);
+        const GridColumn &column = columns[gridColumn];
+        Decimal number;
+        if (column.decimals >= 0 && Decimal::parse(text, &number))
+            return number.rescaled(column.decimals).toString();
+        return column.valueNames.isEmpty() ? text : column.valueNames.value(text, text);
     }
 
     void readColumnTypes()

@@ -38,6 +38,8 @@ struct GridColumn
     // 4 field value, 5 static text (footerText).
     QVector<int> footerKind;
     QVector<QString> footerText;
+    // Numbers shown with this many decimals (the display format "0.00" is 2); -1: as stored.
+    int decimals = -1;
     // Shown as a check box (ticked for 1); in an editable grid a click toggles 1 and 0.
     bool checkBox = false;
     bool readOnly = false; // in an editable grid

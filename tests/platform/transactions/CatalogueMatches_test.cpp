@@ -7,6 +7,7 @@
 
 using namespace htsys;
 using nlohmann::ordered_json;
+using Failure = sim::PlatformSimulator::Failure;
 
 namespace {
 
@@ -147,4 +148,26 @@ TEST_F(CatalogueMatchTest, WithoutASignInNothingIsSent)
     EXPECT_EQ(Tx3302DeleteCatalogCompAudited(work, "001", "1", ""), -1);
     EXPECT_TRUE(sim.requests().empty());
     EXPECT_EQ(database->scalar("select count(*) from yb_scml"), "0");
+}
+
+// A batch whose answer was lost holds each of its goods: none of them is sent again, alone or
+// in another batch, until the operator has settled the batch; other goods still go.
+TEST_F(CatalogueMatchTest, AGoodsOfABatchWaitingForConfirmationIsNotSentInAnotherRequest)
+{
+    openSignIn();
+    sim.failNext(Failure::Close);
+    EXPECT_EQ(Tx3301ACatalogCompUp(work, "001", ordered_json::array({item("1"), item("2")})),
+              PlatformSentNoAnswer);
+    for (const ordered_json &batch :
+         {ordered_json::array({item("1")}), ordered_json::array({item("2"), item("3")})}) {
+        SCOPED_TRACE(batch.dump());
+        EXPECT_EQ(Tx3301ACatalogCompUp(work, "001", batch), PlatformRequestWaiting);
+        EXPECT_TRUE(ctx().LastResponse.contains("待确认的请求"));
+    }
+    EXPECT_EQ(Tx3301ACatalogCompUp(work, "001", ordered_json::array({item("3")})), 0);
+    ASSERT_EQ(sim.requests("3301A").size(), 2u);
+    EXPECT_EQ(sim.requests("3301A")[1].input()["data"][0]["fixmedins_hilist_id"], "3");
+    EXPECT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "1");
+    EXPECT_EQ(mark("yb_scml", 1), "0:-");
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "transactions/Clearing.h"
 
 #include "ClearingServices.h"
+#include "RequestRecords.h"
 #include "platform/PlatformFixture.h"
 
 using namespace htsys;
@@ -69,7 +70,9 @@ TEST_F(ClearingTest, ApplicationIsRecordedWithTheCentresEventId)
 }
 
 // The centre accepted but no revocable row could be written: the operator learns the event
-// id (or that there is none), the day log keeps it, and the result is not success.
+// id (or that there is none), the day log keeps it, and the result is not success. Settled as
+// booked once the database takes it, the application is recorded from the event id its
+// request record kept (nothing without one).
 TEST_F(ClearingTest, AnAcceptedApplicationThatCannotBeRecordedIsReportedWithItsId)
 {
     struct Case
@@ -79,14 +82,18 @@ TEST_F(ClearingTest, AnAcceptedApplicationThatCannotBeRecordedIsReportedWithItsI
         bool idTakenLocally;
         const char *told;
         const char *rows;
+        const char *settled; // setlym|clr_appy_evt_id of the rows after settling as booked
     } cases[] = {
-        {"no event id in the answer", true, false, "应答中没有清算申请事件ID", "0"},
-        {"the insert fails", false, true, "清算申请事件ID：QS0000000001", "1"},
+        {"no event id in the answer", true, false, "应答中没有清算申请事件ID", "0", ""},
+        {"the insert fails", false, true, "清算申请事件ID：QS0000000001", "1",
+         "202403|QS0000000001"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         openSignIn();
+        // Each case is a month of its own: the last one's open record is left behind.
         ASSERT_TRUE(database->run("delete from yb_clr_appy"));
+        forgetOpenRecords();
         sim::ClearingServices fresh;
         fresh.install(sim);
         if (c.answerWithoutId)
@@ -103,8 +110,41 @@ TEST_F(ClearingTest, AnAcceptedApplicationThatCannotBeRecordedIsReportedWithItsI
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.last().contains(QString::fromUtf8(c.told))) << shown.last().toStdString();
         EXPECT_TRUE(dayLog().contains(QString::fromUtf8(c.told)));
+        EXPECT_TRUE(shown.last().contains("待确认的请求"));
         EXPECT_EQ(scalar("select count(*) from yb_clr_appy"), c.rows);
+
+        ASSERT_TRUE(database->run("delete from yb_clr_appy"));
+        const std::size_t sent = sim.requests("3203").size();
+        ASSERT_EQ(SettleRequest(openRecord(), true), 0) << ctx().LastResponse.toStdString();
+        EXPECT_EQ(openRecord(), 0);
+        EXPECT_EQ(scalar("select ifnull(group_concat(concat(setlym,'|',clr_appy_evt_id)),'') "
+                         "from yb_clr_appy"),
+                  c.settled);
+        EXPECT_EQ(sim.requests("3203").size(), sent);
     }
+}
+
+// A list the centre took but that could not be recorded waits for confirmation; settled as
+// booked, it is recorded with the list id its request record kept, without a request.
+TEST_F(ClearingTest, AListTakenButNotRecordedIsRecordedWhenSettledAsBooked)
+{
+    openSignIn();
+    ASSERT_TRUE(database->run("DELIMITER //\ncreate trigger refuse_list before insert on yb_jsqd "
+                              "for each row signal sqlstate '45000' set message_text='refused'//\n"
+                              "DELIMITER ;\n"));
+    dialogs->acceptMessages();
+    EXPECT_EQ(Tx4101ASetllistinfoupldA(query, "001", "", "C301"), -1);
+    const QString listId = QString::fromStdString(services.listOf("C301"));
+    ASSERT_FALSE(listId.isEmpty());
+    EXPECT_TRUE(ctx().LastErrMsg.contains(listId));
+    EXPECT_TRUE(ctx().LastErrMsg.contains("待确认的请求"));
+    EXPECT_EQ(Tx4101ASetllistinfoupldA(query, "001", "", "C301"), PlatformRequestWaiting);
+    EXPECT_EQ(services.uploadsOf("C301"), 1);
+
+    ASSERT_TRUE(database->run("drop trigger refuse_list"));
+    ASSERT_EQ(SettleRequest(openRecord(), true), 0) << ctx().LastResponse.toStdString();
+    EXPECT_EQ(scalar("select setl_list_id from yb_jsqd where setl_id='C301'"), listId);
+    EXPECT_EQ(services.uploadsOf("C301"), 1);
 }
 
 // Refusals and failed exchanges of 3203 and 3204 are shown; nothing changes locally.
@@ -318,8 +358,11 @@ TEST_F(ClearingTest, AnAcceptedListOrStateThatCannotBeRecordedSaysSo)
     EXPECT_EQ(Tx4101ASetllistinfoupldA(query, "001", "", "C302"), -1);
     const QString listId = QString::fromStdString(services.listOf("C302"));
     ASSERT_FALSE(listId.isEmpty()); // the centre has it
-    EXPECT_EQ(ctx().LastErrMsg,
-              QString("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存").arg(listId));
+    // What is known, and where the operator settles it.
+    EXPECT_TRUE(ctx().LastErrMsg.startsWith(
+        QString("医保平台已接收结算清单（清单流水号：%1），但本地记录未能保存").arg(listId)))
+        << ctx().LastErrMsg.toStdString();
+    EXPECT_TRUE(ctx().LastErrMsg.contains("待确认的请求"));
     EXPECT_EQ(scalar("select count(*) from yb_jsqd where setl_id='C302'"), "0");
 
     EXPECT_EQ(Tx4102UpdateStats(query, "001", "P102", "C304", "1"), -1);

@@ -86,20 +86,30 @@ TEST_F(GoodsTest, RefusedOrUnreadableLinesAreFailures)
 
     EXPECT_EQ(sim.requests("3501").size(), 1u);
 
+    // Each line gets a failure after it left: sent, no answer, with the warning.
+    int n = 0;
     for (auto failure : {sim::PlatformSimulator::Failure::NotJsonHtml,
                          sim::PlatformSimulator::Failure::NotJsonTruncated,
                          sim::PlatformSimulator::Failure::NotJsonEmpty}) {
+        SCOPED_TRACE(int(failure));
         sim.clearRequests();
         sim.failNext(failure);
-        EXPECT_NE(Tx3505GoodsSell(query, "001", line()), 0);
+        nlohmann::ordered_json other = line();
+        other["fixmedins_hilist_id"] = "G10" + std::to_string(++n);
+        EXPECT_EQ(Tx3505GoodsSell(query, "001", other), PlatformSentNoAnswer);
+        EXPECT_TRUE(ctx().LastResponse.contains("平台可能已经办理"));
         EXPECT_EQ(sim.requests().size(), 1u); // not resent
+        // The same line again is held by its open record: nothing leaves.
+        EXPECT_EQ(Tx3505GoodsSell(query, "001", other), PlatformRequestWaiting);
+        EXPECT_EQ(sim.requests().size(), 1u);
     }
-    // An accepted answer without "infcode" counts as accepted.
+    // An answer to a booking without "infcode" proves nothing: sent, no answer.
     sim.clearRequests();
     sim.setRawHandler("3505", [](const sim::Request &) { return R"({"output":{"ok":1}})"; });
-    EXPECT_EQ(Tx3505GoodsSell(query, "001", line()), 0);
+    EXPECT_EQ(Tx3505GoodsSell(query, "001", line()), PlatformSentNoAnswer);
     ASSERT_EQ(sim.requests().size(), 1u);
     EXPECT_EQ(sim.requests()[0].answer, R"({"output":{"ok":1}})");
+    EXPECT_TRUE(ctx().LastResponse.contains("平台可能已经办理"));
 }
 
 TEST_F(GoodsTest, TheDayLogAndLocalStoreShowTheRequests)

@@ -301,6 +301,8 @@ TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
         SCOPED_TRACE(int(failure));
         dialogs->clear();
         dialogs->acceptMessages();
+        // The line waits for the operator after each failure; here it is settled as not booked.
+        forgetOpenRecords();
         const size_t sentBefore = sim.requests("3505").size();
         sim.failLine("3505", 1, failure);
         const UploadOutcome out = UploadSales(1, 1);
@@ -313,6 +315,7 @@ TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
         EXPECT_TRUE(dayLog().contains("3505 第1条明细未得到平台确认"));
     }
     // The platform is fine again: everything goes.
+    forgetOpenRecords();
     dialogs->clear();
     EXPECT_TRUE(UploadSales(1, 1).ok());
     EXPECT_EQ(database->scalar("select count(*) from td_sale_voice where scflag=99"), "3");

@@ -189,9 +189,9 @@ TEST_F(RecordUploadTest, RefusalsAreShownExceptTheMedicalRecordsAndTheCrossRegio
 TEST_F(RecordUploadTest, FailedExchangesAreNoSuccessAndOnlyTheTreatmentRecordShowsThem)
 {
     openSignIn();
-    // An answer that is not JSON is a failure, not an accepted upload.
+    // An answer that is not JSON is no accepted upload: sent, no answer.
     sim.failNext(Failure::NotJsonHtml);
-    EXPECT_EQ(Tx3401SaveDepartmentManageInfo(work, "001", department), -1);
+    EXPECT_EQ(Tx3401SaveDepartmentManageInfo(work, "001", department), PlatformSentNoAnswer);
     EXPECT_FALSE(ctx().LastResponse.isEmpty());
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 

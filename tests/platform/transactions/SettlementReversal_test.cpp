@@ -4,35 +4,14 @@
 #include "transactions/SettlementReversal.h"
 
 #include "Dialogs.h"
+#include "RequestRecords.h"
 #include "SettlementServices.h"
 #include "platform/PlatformFixture.h"
+#include "platform/SettlementsFixture.h"
 #include "transactions/InsuredPerson.h"
 
 using namespace htsys;
 using Failure = sim::PlatformSimulator::Failure;
-
-namespace {
-
-sim::Settlement settlement(const char *setlId, const char *psnNo, const char *madeBy,
-                           long long total, long long fund, long long cash)
-{
-    sim::Settlement s;
-    s.setlId = setlId;
-    s.psnNo = psnNo;
-    s.mdtrtId = std::string("M") + (setlId + 1);
-    s.infno = madeBy;
-    s.clrOptins = "33010099"; // longer than the six characters kept
-    s.medfeeSumamt = total;
-    s.fundPaySumamt = fund;
-    s.hifpPay = fund;
-    s.cashPayamt = cash;
-    s.psnPay = cash;
-    s.balc = 50000;
-    s.funds = {{"310100", "职工基本医疗保险统筹基金", total - cash, 0, fund}};
-    return s;
-}
-
-} // namespace
 
 class ReversalTest : public test::PlatformTest
 {
@@ -41,9 +20,7 @@ protected:
     void SetUp() override
     {
         test::PlatformTest::SetUp();
-        services.addSettlement(settlement("S001", "P001", "2102", 10010, 7005, 3005));
-        services.addSettlement(settlement("S002", "P002", "2207", 5020, 5010, 10));
-        services.install(sim);
+        services = test::installFixtureSettlements(sim);
     }
     QString scalar(const QString &sql) const { return database->scalar(sql); }
     int count(const QString &sql) const { return scalar(sql).toInt(); }
@@ -184,6 +161,82 @@ TEST_F(ReversalTest, AStatementThatFailsAfterThePlatformReversedLeavesNothingAnd
     }
 }
 
+// A reversal whose outcome was not known, or that the platform made but the database refused,
+// settled by the operator as done at the platform: the local record is written from what its
+// request record kept, the platform's answer when there was one, in one transaction with the
+// settling; without an answer the revoked settlement is only flagged as refunded.
+TEST_F(ReversalTest, SettledAsBookedAReversalIsRecordedFromWhatItsRecordKept)
+{
+    openSignIn();
+    struct Case
+    {
+        const char *name;
+        std::optional<Failure> failure; // none: the platform answers, the database refuses
+        bool pharmacy;
+        const char *revoked; // the revoked row afterwards: tfbz|oldyylsh|oldjzlsh ("<msgid>")
+        const char *row;     // the reversal row: yylsh|num|ylfze|tfbz; empty: none
+        int lines;           // negated fee lines under the request's message id
+    } cases[] = {
+        {"2103 answered, not recorded", std::nullopt, true, "1|<msgid>|",
+         "<msgid>|F001:1|-100.10|1", 10},
+        {"2208 answered, not recorded", std::nullopt, false, "1||J002", "<msgid>||-50.20|1", 0},
+        {"2103 without an answer", Failure::Reset, true, "1|<msgid>|", "", 0},
+        {"2103 answered without infcode", Failure::Refuse, true, "1|<msgid>|", "", 0},
+        {"2208 without an answer", Failure::Close, false, "1||J002", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *setlId = c.pharmacy ? "S001" : "S002";
+        ASSERT_TRUE(database->run("update yb_mzjs_gjpt set tfbz='',oldyylsh=null,oldjzlsh=null "
+                                  "where jslsh in ('S001','S002')"));
+        services = test::installFixtureSettlements(sim);
+        sim.clearRequests();
+        dialogs->clear();
+        dialogs->acceptMessages();
+        if (c.failure == Failure::Refuse) // stands for an answer that accepts nothing
+            sim.setRawHandler("2103", [](const sim::Request &) { return R"({"output":{}})"; });
+        else if (c.failure)
+            sim.failNext(*c.failure);
+        else
+            ASSERT_TRUE(database->run("DELIMITER //\ncreate trigger refuse_reversal before "
+                                      "insert on yb_mzjs_gjpt for each row if new.jylx=1 then "
+                                      "signal sqlstate '45000' set message_text='refused'; "
+                                      "end if//\nDELIMITER ;\n"));
+        const QString before = localState();
+        EXPECT_NE(c.pharmacy ? Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001")
+                             : Tx2208CancleSettletment(query, "001", "S002", "", "M002"),
+                  0);
+        ASSERT_TRUE(database->run("drop trigger if exists refuse_reversal"));
+        sim.setRawHandler("2103", nullptr);
+        EXPECT_EQ(localState(), before);
+        const auto sent = sim.requests(c.pharmacy ? "2103" : "2208");
+        ASSERT_EQ(sent.size(), 1u);
+        const QString msgId = QString::fromStdString(sent[0].json["msgid"].get<std::string>());
+
+        ASSERT_EQ(SettleRequest(openRecord(), true), 0) << ctx().LastResponse.toStdString();
+        EXPECT_EQ(openRecord(), 0);
+        EXPECT_EQ(scalar(QString("select concat_ws('|',tfbz,ifnull(oldyylsh,''),"
+                                 "ifnull(oldjzlsh,'')) from yb_mzjs_gjpt where jslsh='%1'")
+                             .arg(setlId)),
+                  QString(c.revoked).replace("<msgid>", msgId));
+        const QString reversal = QString::fromStdString(services.reversalOf(setlId));
+        EXPECT_EQ(count("select count(*) from yb_mzjs_gjpt where jylx=1 and jslsh like 'CX%'"),
+                  *c.row ? 1 : 0);
+        if (*c.row) {
+            EXPECT_EQ(reversalRowOf(reversal, "yylsh,num,ylfze,tfbz"),
+                      QString(c.row).replace("<msgid>", msgId));
+            EXPECT_EQ(count("select count(*) from yb_card_bz where zxlsh='" + reversal + "'"), 1);
+            EXPECT_EQ(count("select count(*) from yb_fund_pay where setl_id='" + reversal + "'"),
+                      1);
+        }
+        EXPECT_EQ(count("select count(*) from kc22_new where yylsh='" + msgId + "'"), c.lines);
+        ASSERT_TRUE(database->run("delete from yb_mzjs_gjpt where jylx=1 and jslsh like 'CX%';"
+                                  "delete from kc22_new where kfsl<0;"
+                                  "delete from yb_card_bz where zxlsh like 'CX%';"
+                                  "delete from yb_fund_pay where setl_id like 'CX%'"));
+    }
+}
+
 TEST_F(ReversalTest, AnExistingReversalIdGetsNoSecondRowButTheRestIsWritten)
 {
     openSignIn();
@@ -217,11 +270,19 @@ TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
              sim.failNext(Failure::Refuse);
          },
          "结算已进入清算，不能撤销"},
-        // Without "infcode" the answer counts as accepted; without a reversal id in it the
-        // operator is told the platform may have reversed and nothing was recorded.
+        // An answer to a booking without "infcode" accepts nothing: sent, no answer, and the
+        // operator is told the platform may have reversed.
         {"no infcode",
          [&] {
              sim.setRawHandler("2103", [](const sim::Request &) { return R"({"output":{}})"; });
+         },
+         "平台可能已经办理"},
+        // Accepted, but without the reversal's settlement id: what is known is said, and
+        // nothing is written.
+        {"accepted without an id",
+         [&] {
+             sim.setRawHandler("2103",
+                               [](const sim::Request &) { return R"({"infcode":0,"output":{}})"; });
          },
          "医保平台接受了2103撤销请求，但应答中没有撤销结算号，无法确认结算是否已撤销，本地未做任何"
          "记录。原结算号：S001。"},
@@ -244,6 +305,8 @@ TEST_F(ReversalTest, RefusedUnreadableAndUnansweredReversalsWriteNothing)
         dialogs->clear();
         dialogs->acceptMessages();
         sim.clearRequests();
+        // Each case stands alone: the record the last one left open is not this one's.
+        forgetOpenRecords();
         c.arrange();
         EXPECT_NE(Tx2103DrugstoreSettleRevoke(query, "001", "S001", "", "P001", "M001"), 0);
         EXPECT_EQ(sim.requests("2103").size(), 1u); // never resent

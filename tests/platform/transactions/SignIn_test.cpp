@@ -12,7 +12,6 @@
 
 using namespace htsys;
 
-
 class SignInTest : public test::PlatformTest
 {
 protected:
@@ -165,7 +164,9 @@ TEST_F(SignInTest, RefusedOrUnreadableSignInsFail)
         EXPECT_EQ(sim.requests().size(), 1u);
     }
     // An accepted answer without a sign number is no sign-in either.
-    sim.setHandler("9001", [](const sim::Request &) { return nlohmann::ordered_json{{"output", nlohmann::ordered_json::object()}}; });
+    sim.setHandler("9001", [](const sim::Request &) {
+        return nlohmann::ordered_json{{"output", nlohmann::ordered_json::object()}};
+    });
     EXPECT_EQ(Tx9001SignIn(query, "001", "AA", "10.0.0.5"), -1);
     EXPECT_EQ(openRows(), "0");
 }
@@ -194,9 +195,12 @@ TEST_F(SignInTest, SignOutWithoutATimeUsesNowAndFailuresKeepTheRowOpen)
     EXPECT_EQ(openRows(), "1");
     EXPECT_EQ(sim.requests("9002").size(), 1u);
 
-    sim.setHandler("9002", [](const sim::Request &) { return nlohmann::ordered_json{{"infcode", 0}}; });
+    sim.setHandler("9002", [](const sim::Request &) {
+        return nlohmann::ordered_json{{"infcode", 0}};
+    });
     ASSERT_EQ(Tx9002SignOut(query, "001"), 0);
-    const QDateTime closed = QDateTime::fromString(database->scalar("select qtrq from yb_qdjl_new"), "yyyy-MM-dd HH:mm:ss");
+    const QDateTime closed = QDateTime::fromString(database->scalar("select qtrq from yb_qdjl_new"),
+                                                   "yyyy-MM-dd HH:mm:ss");
     EXPECT_LE(qAbs(closed.secsTo(QDateTime::currentDateTime())), 5);
 }
 

@@ -1,5 +1,8 @@
 // The interface management console driven as an operator does, against the real
 // database, the platform simulator and scripted dialogs.
+#include "catalogue/JBMC.h"
+#include "catalogue/Mtbwh.h"
+#include "catalogue/Ypppjb.h"
 #include "console/AllYBGL.h"
 #include "htsys/host.h"
 #include "records/Kssc.h"
@@ -71,7 +74,7 @@ public:
 
 const bool probesRegistered = [] {
     // Screens this build does not have: the real ones are embedded as they are.
-    for (const char *name : {"Tfrm_ybrz", "tfrmypppjb"})
+    for (const char *name : {"Tfrm_ybrz", "Tfrm_route"})
         registerFormClass(name,
                           [](QWidget *parent) -> QWidget * { return new EmbedProbe(parent); });
     return true;
@@ -174,7 +177,11 @@ TEST_F(ConsoleTest, ChronicDiseasePageNeedsItsTable)
 {
     EXPECT_FALSE(open().isSheetVisible("TabSheet39"));
     ASSERT_TRUE(database->run("create table icd10_mtb (id int)"));
-    EXPECT_TRUE(open().isSheetVisible("TabSheet39"));
+    TfrmAllYBGL &f = open();
+    EXPECT_TRUE(f.isSheetVisible("TabSheet39"));
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet39"));
+    EXPECT_NE(qobject_cast<Tfrm_mtbwh *>(f.embeddedScreen("TabSheet39")), nullptr);
 }
 
 TEST_F(ConsoleTest, CatalogueTabOfACentralisedSystemAsksForTheCode)
@@ -241,21 +248,20 @@ TEST_F(ConsoleTest, AnEmbeddedScreenThatClosesItselfIsMadeAgain)
 {
     EmbedProbe::made = 0;
     TfrmAllYBGL &f = open();
-    f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
-    QPointer<QWidget> first = f.embeddedScreen("TabSheet33");
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    QPointer<QWidget> first = f.embeddedScreen("TabSheet43");
     ASSERT_TRUE(first);
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
-    EXPECT_EQ(f.embeddedScreen("TabSheet33"), first.data()); // the same instance again
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    EXPECT_EQ(f.embeddedScreen("TabSheet43"), first.data()); // the same instance again
     first->setAttribute(Qt::WA_DeleteOnClose);
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(first.isNull());
-    EXPECT_EQ(f.embeddedScreen("TabSheet33"), nullptr);
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet27"));
-    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
-    EXPECT_NE(f.embeddedScreen("TabSheet33"), nullptr);
+    EXPECT_EQ(f.embeddedScreen("TabSheet43"), nullptr);
+    f.PageControl1->setCurrentIndex(0);
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    EXPECT_NE(f.embeddedScreen("TabSheet43"), nullptr);
     EXPECT_EQ(EmbedProbe::made, 2);
 }
 
@@ -267,6 +273,10 @@ TEST_F(ConsoleTest, TheSheetsEmbedTheRealScreens)
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet26"));
     f.PageControl7->setCurrentWidget(f.sheet("TabSheet46"));
     EXPECT_NE(qobject_cast<Tfrm_sjsccx *>(f.embeddedScreen("TabSheet46")), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet33"));
+    EXPECT_NE(qobject_cast<tfrmypppjb *>(f.embeddedScreen("TabSheet33")), nullptr);
+    f.PageControl7->setCurrentWidget(f.sheet("TabSheet36"));
+    EXPECT_NE(qobject_cast<TfrmJBMC *>(f.embeddedScreen("TabSheet36")), nullptr);
 }
 
 TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)

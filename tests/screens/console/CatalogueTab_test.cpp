@@ -208,7 +208,7 @@ TEST_F(CatalogueTabTest, TheDiseaseRebuildIsOneStepAndRefusesEmptySources)
 {
     ASSERT_TRUE(database->run("insert into ka06_new(`疾病编码`) values('A01'),('B02');"
                               "insert into ka06_bd_new(`疾病编码`) values('A01'),('B02');"
-                              "insert into yb_jb(goodsno,AKA120) values('G1','A01'),('G2','B02')"));
+                              "insert into yb_jb(ybcode,AKA120) values('G1','A01'),('G2','B02')"));
     dialogs->answer(IDOK);
     tab->BitBtn84->click();
     EXPECT_EQ(dialogs->messages(),

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "GridServices.h"
 #include "MatchServices.h"
+#include "PendingRequests.h"
 #include "platform/PlatformFixture.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 using namespace htsys;
 using nlohmann::ordered_json;
@@ -366,4 +368,45 @@ TEST_F(MatchUploadTabTest, ButtonsOnTheListDoNothingWhileItIsClosedOrEmpty)
     EXPECT_TRUE(sim.requests("3302").empty());
     EXPECT_TRUE(memo().isEmpty());
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+// A batch whose answer was lost: the next run leaves its goods out and says where to settle;
+// the tab's list of requests waiting shows it (and no other screen's), and settling it as
+// booked marks its goods without a request.
+TEST_F(MatchUploadTabTest, ABatchWithoutAnAnswerWaitsAndIsSettledFromTheTab)
+{
+    addGoods(1, 150);
+    chooseState("未传");
+    tab->BitBtn53->click();
+    sim.failLine("3301A", 1, sim::PlatformSimulator::Failure::Close);
+    tab->BitBtn22->click();
+    ASSERT_EQ(sim.requests("3301A").size(), 2u);
+    EXPECT_TRUE(tab->Memo1->toPlainText().contains("该请求已记为待确认"));
+
+    tab->Memo1->clear();
+    tab->BitBtn53->click();
+    ASSERT_EQ(listed().size(), 100);
+    tab->BitBtn22->click();
+    EXPECT_EQ(sim.requests("3301A").size(), 2u);
+    ASSERT_EQ(memo().size(), 1);
+    EXPECT_TRUE(memo()[0].startsWith("以下商品上次上传的结果尚未确认，本次未发送，"
+                                     "请先在“待确认的请求”中确认：1,"))
+        << memo()[0].toStdString();
+
+    ASSERT_TRUE(database->run("insert into yb_inflight_request(infno,msgid,item_key,open_key,"
+                              "sent_at,state) values('3505','M','3505/x','3505/x',now(),0)"));
+    QStringList shown;
+    dialogs->answerDialog([&](QObject *dialog) {
+        auto *list = qobject_cast<TfrmPendingRequests *>(dialog);
+        for (int r = 0; r < list->rowCount(); ++r)
+            shown << list->Grid1->item(r, 0)->text();
+        list->BitBtn1->click(); // asks first
+        return 1;
+    });
+    dialogs->answer(IDYES);
+    tab->BitBtn120->click();
+    EXPECT_EQ(shown, QStringList{"3301A"});
+    tab->BitBtn53->click();
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(sim.requests("3301A").size(), 2u);
 }

@@ -7,6 +7,7 @@
 #include "FormRegistry.h"
 #include "ModuleContext.h"
 #include "Query.h"
+#include "stores/OutpatientRecordStore.h"
 #include "support/ModuleFixture.h"
 #include "widgets/DataGrid.h"
 
@@ -60,7 +61,7 @@ protected:
     {
         return database->scalar(
             QStringLiteral("select concat_ws('|',orgid,cardno,ABO,RH,JBS,GMS,JWS,SG,TZ) from "
-                           "tr_health where binglihao=%1")
+                           "tr_health where binglihao='%1'")
                 .arg(key));
     }
     // Answers the name dialog with a text (the dialog is filled as the operator would).
@@ -88,7 +89,7 @@ TEST_F(HealthPageTest, AProfileIsSavedForItsKeyWithItsDecimals)
     page->Edit11->setText("170.5");
     page->Edit16->setText("65.5");
     ASSERT_EQ(page->SaveData(), 0);
-    EXPECT_EQ(profile(101), "1|101|1|1||青霉素'过敏||170.50|65.50");
+    EXPECT_EQ(profile(101), "1|HY000101|1|1||青霉素'过敏||170.50|65.50");
     EXPECT_EQ(page->Edit11->text(), "170.5");
 
     // Saved again it is updated, the height that is no number stored as 0.
@@ -96,9 +97,9 @@ TEST_F(HealthPageTest, AProfileIsSavedForItsKeyWithItsDecimals)
     page->Edit11->setText("一米七");
     page->Edit16->setText("");
     ASSERT_EQ(page->SaveData(), 0);
-    EXPECT_EQ(profile(101), "1|101|4|1||青霉素'过敏||0.00|0.00");
+    EXPECT_EQ(profile(101), "1|HY000101|4|1||青霉素'过敏||0.00|0.00");
     EXPECT_EQ(page->Edit11->text(), "0");
-    EXPECT_EQ(database->scalar("select count(*) from tr_health where binglihao=101"), "1");
+    EXPECT_EQ(database->scalar("select count(*) from tr_health where binglihao='101'"), "1");
 
     page->LoadHealth(102);
     EXPECT_EQ(page->ComboBox1->currentText(), "O型");
@@ -111,6 +112,40 @@ TEST_F(HealthPageTest, AProfileIsSavedForItsKeyWithItsDecimals)
     page->memo(1)->setPlainText("不存");
     ASSERT_EQ(page->SaveData(), 0);
     EXPECT_EQ(database->scalar("select count(*) from tr_health"), "2");
+}
+
+// The record editor finds a patient's health file by card number, this page by member id:
+// whichever of the two makes the row, the other finds it and no second row is made.
+TEST_F(HealthPageTest, TheRecordEditorAndThePageShareTheRow)
+{
+    page->LoadHealth(101);
+    page->memo(6)->setPlainText("头孢过敏");
+    ASSERT_EQ(page->SaveData(), 0);
+    db::Query query;
+    db::OutpatientRecordStore records(query);
+    ASSERT_EQ(records.openHealth(QStringLiteral("HY000101")), 0);
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.field(QStringLiteral("GMS")).asString(), "头孢过敏");
+
+    db::OutpatientRecordSave save;
+    save.cardNo = QStringLiteral("HY000103");
+    save.health.abo = QStringLiteral("4");
+    save.health.allergies = QStringLiteral("无");
+    save.health.orgid = 1;
+    ASSERT_EQ(records.save(save, false), 0);
+    page->LoadHealth(103);
+    EXPECT_EQ(page->ComboBox1->currentText(), "AB型");
+    EXPECT_EQ(page->memo(6)->toPlainText(), "无");
+    page->memo(1)->setPlainText("无");
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(database->scalar("select concat_ws('|',count(*),min(cardno),min(JBS)) from "
+                               "tr_health where binglihao='103'"),
+              "1|HY000103|无");
+
+    // A member without a card number: the row's key is the member id.
+    page->LoadHealth(104);
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(profile(104).section('|', 1, 1), "104");
 }
 
 TEST_F(HealthPageTest, APhraseGoesIntoTheHistoryOnce)

@@ -314,9 +314,9 @@ TEST_F(PatientFileEditorTest, TheHealthTabIsThePatients)
     save();
     EXPECT_EQ(dialogs->messages(), (QStringList{"确定要保存吗？", "修改成功！"}));
     EXPECT_EQ(database->scalar("select concat_ws('|',JBS,JWS,SG,TZ) from tr_health "
-                               "where binglihao=102"),
+                               "where binglihao='102'"),
               "哮喘|既往体健|99.50|15.20");
-    EXPECT_EQ(database->scalar("select count(*) from tr_health where binglihao=0"), "0");
+    EXPECT_EQ(database->scalar("select count(*) from tr_health where binglihao='0'"), "0");
 
     // The page goes with the editor that holds it.
     screen.reset();

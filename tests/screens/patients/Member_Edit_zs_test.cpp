@@ -191,9 +191,9 @@ TEST_F(SimplifiedPatientFileTest, TheUpdateWritesEveryShownColumnOnTheMainConnec
     Frm_Health()->memo(6)->setPlainText("无");
     Frm_Health()->Edit11->setText("170.5");
     s.BitBtn1->click();
-    EXPECT_EQ(database->scalar("select concat_ws('|',GMS,SG) from tr_health where binglihao=101"),
+    EXPECT_EQ(database->scalar("select concat_ws('|',GMS,SG) from tr_health where binglihao='101'"),
               "无|170.50");
-    EXPECT_EQ(replica.scalar("select count(*) from tr_health where binglihao=101"), "0");
+    EXPECT_EQ(replica.scalar("select count(*) from tr_health where binglihao='101'"), "0");
 }
 
 // A file that is gone is not reported as saved.

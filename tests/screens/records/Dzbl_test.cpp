@@ -1,17 +1,19 @@
 // The medical record screen driven as an operator does: the unit's settled visits listed
 // with their upload state, their records uploaded one by one or all at once (4701) with the
-// record of what was uploaded, a visit's treatment record (4301), and the record editor.
+// record of what was uploaded, a visit's treatment record (4301), and the record editor
+// opened on a visit.
 #include "records/Dzbl.h"
 
-#include "FormRegistry.h"
 #include "RecordServices.h"
 #include "platform/PlatformFixture.h"
+#include "records/BingLi.h"
 #include "widgets/DataGrid.h"
+#include "widgets/RadioGroup.h"
 
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <memory>
 
@@ -66,34 +68,6 @@ protected:
 
     sim::RecordServices records{sim};
     std::unique_ptr<Tfrm_dzbl> screen;
-};
-
-// A stand-in of the record editor: takes the visit and closes at once.
-class FakeEditor : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit FakeEditor(QWidget *parent)
-        : QWidget(parent)
-    {
-        save = new QPushButton(this);
-        save->setObjectName("BitBtn2");
-        save->setEnabled(false);
-        QTimer::singleShot(0, this, [this] {
-            saveEnabled = save->isEnabled();
-            close();
-        });
-    }
-    static inline QStringList visit;
-    static inline bool saveEnabled = false;
-    QPushButton *save;
-
-public slots:
-    void SetBingLiVisit(int kind, const QString &visitId, const QString &patient,
-                        const QString &doctor, const QString &name, int first)
-    {
-        visit = {QString::number(kind), visitId, patient, doctor, name, QString::number(first)};
-    }
 };
 
 } // namespace
@@ -218,19 +192,28 @@ TEST_F(RecordScreenTest, NothingHappensWithoutAList)
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 
-TEST_F(RecordScreenTest, TheRecordEditorGetsTheVisitOrIsSaidToBeMissing)
+TEST_F(RecordScreenTest, ADoubleClickOpensTheVisitsRecordInTheEditor)
 {
     choose("MZ001");
-    dialogs->answer(1);
+    QStringList seen;
+    dialogs->answerDialog([&](QObject *dialog) {
+        auto *editor = qobject_cast<TFrmBingLi *>(dialog);
+        EXPECT_EQ(editor, FrmBingLi.data());
+        if (!editor)
+            return 0;
+        seen << editor->VisitId << editor->PatientId << editor->DoctorName << editor->PatientName
+             << editor->Edit3->text() << editor->Memo1->toPlainText() << editor->windowTitle();
+        EXPECT_EQ(editor->VisitKind, 1);
+        EXPECT_EQ(editor->RadioGroup7->itemIndex(), 0);
+        EXPECT_TRUE(editor->RecordUid.isEmpty());
+        EXPECT_TRUE(editor->BitBtn2->isEnabled());
+        return 0;
+    });
     screen->DBGridEh1DblClick();
-    EXPECT_EQ(dialogs->messages(), QStringList{"TFrmBingLi：该界面尚未提供"});
-
-    registerFormClass("TFrmBingLi",
-                      [](QWidget *parent) -> QWidget * { return new FakeEditor(parent); });
-    screen->DBGridEh1DblClick();
-    registerFormClass("TFrmBingLi", FormFactory()); // not provided again
-    EXPECT_EQ(FakeEditor::visit, QStringList({"1", "MZ001", "BL001", "李医生", "王小明", "0"}));
-    EXPECT_TRUE(FakeEditor::saveEnabled);
+    EXPECT_EQ(seen, QStringList({"MZ001", "BL001", "李医生", "王小明", "13800000001", "发热伴咳嗽",
+                                 "病历维护〖病历号：MZ001 就诊卡号：BL001〗"}));
+    // Freed when closed; the list stays as it was.
+    EXPECT_FALSE(FrmBingLi);
+    EXPECT_EQ(screen->ADOQuery1->field("jiuzhenid").asString(), "MZ001");
+    EXPECT_EQ(dialogs->dialogs().size(), 1);
 }
-
-#include "Dzbl_test.moc"

@@ -2,6 +2,7 @@
 // and full uploads, the gains and losses of old returns, the data view and the progress.
 #include "uploads/Sjsccx.h"
 
+#include "PendingRequests.h"
 #include "console/AllYBGL.h"
 
 #include "Dialogs.h"
@@ -120,17 +121,48 @@ TEST_F(SjsccxTest, UploadAllEmptiesTheListAndTheUploadedOnesCanBeListed)
                                      "XS20240601001 3 销售出库", "XT20240602001 1 销售退货"}));
 }
 
+// A document that stops does not stop the others; one whose line waits for confirmation is
+// counted so, and the screen's list of requests waiting shows that line. The second case
+// starts where the first left off: the sale's second and third lines pending.
 TEST_F(SjsccxTest, UploadAllGoesOnAfterAFailedDocument)
 {
-    listed();
-    sim.failLine("3505", 2, Failure::Refuse);
-    sim.setRefuseMessage("该药品库存不足");
-    dialogs->answer(1);
-    screen->BitBtn3->click();
-    EXPECT_EQ(dialogs->messages(), QStringList{"该药品库存不足"});
-    EXPECT_EQ(taken("3503"), (QStringList{"1001", "1003"})); // the documents after it went
-    EXPECT_EQ(screen->Label2->text(), "上传结束：已上传 8 条明细，1 张单据未上传完");
-    EXPECT_EQ(listed(), (QStringList{"LY20240605001 1 材料领用", "XS20240601001 2 销售出库"}));
+    struct Case
+    {
+        const char *name;
+        Failure failure; // of the sale's second line
+        int request;     // its request among this run's 3505 requests
+        const char *label;
+        bool waiting;
+    } cases[] = {
+        {"refused", Failure::Refuse, 2, "上传结束：已上传 8 条明细，1 张单据未上传完", false},
+        {"closed after sending", Failure::Close, 1,
+         "上传结束：已上传 0 条明细，1 张单据未上传完，其中 1 张有待确认的请求", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        listed();
+        sim.failLine("3505", c.request, c.failure);
+        sim.setRefuseMessage("该药品库存不足");
+        screen->BitBtn3->click();
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages()[0].contains(c.waiting ? "待确认的请求" : "该药品库存不足"));
+        EXPECT_EQ(taken("3503"), (QStringList{"1001", "1003"})); // the documents after it went
+        EXPECT_EQ(screen->Label2->text(), c.label);
+        EXPECT_EQ(listed(), (QStringList{"LY20240605001 1 材料领用", "XS20240601001 2 销售出库"}));
+
+        int shown = 0;
+        if (c.waiting)
+            dialogs->answerDialog([&](QObject *list) {
+                shown = qobject_cast<TfrmPendingRequests *>(list)->rowCount();
+                return 1;
+            });
+        screen->BitBtn6->click();
+        EXPECT_EQ(shown, c.waiting ? 1 : 0);
+        if (!c.waiting)
+            EXPECT_EQ(dialogs->messages().last(), "没有待确认的请求");
+    }
 }
 
 TEST_F(SjsccxTest, SingleUploadSendsTheCurrentDocumentOnly)

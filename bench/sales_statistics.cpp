@@ -1,0 +1,228 @@
+// The cost of the sales statistics over a year of a busy pharmacy: 1,000,000 insured fee lines
+// of 250,000 settlements of 2024 (beside the host's 200,000 settlements of 2023), summed per
+// catalogue code and goods over 5,000 goods, through the screen ("统计": the store's statement,
+// the grid with its count and sum footers, painted), against the bare statement run by the
+// MariaDB client in the same run, its rows written to a file. The two take turns; both are
+// measured in wall time and in CPU time (the caller's thread; the client's process). The
+// statement's plans (EXPLAIN through the client) must use the fixture's indexes: the fee lines
+// by their serial number and the goods by their key; the settlements of a month by their time
+// (those of the year are most of the table, which the server then reads whole).
+// Run with the private MariaDB up:
+//   tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url) build/bin/bench_sales_statistics
+#include "BenchModule.h"
+#include "BenchSupport.h"
+#include "ModuleContext.h"
+#include "Query.h"
+#include "statistics/Xstj.h"
+#include "support/LiteralStatement.h"
+#include "support/TestDatabase.h"
+#include "widgets/DataGrid.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+
+#include <cstdio>
+#include <vector>
+
+using namespace htsys;
+using namespace htsys::bench;
+
+namespace {
+
+const int lineCount = 1000000;
+const int settlementCount = 250000;
+const int goodsCount = 5000;
+const int rounds = 7;
+
+// A year of insured sales of unit 1: four fee lines per settlement, over the 5,000 goods.
+bool fillSales(const test::TestDatabase &database)
+{
+    if (!fillHostTables(database))
+        return false;
+    const QString sql = QStringLiteral(R"(
+set session max_recursive_iterations = 1000000;
+insert into tr_matecode(gid,goodsno,comname,spelcode,unit,is_otc)
+  with recursive seq(n) as (select 1 union all select n + 1 from seq where n < %1)
+  select n, concat('G', lpad(n, 5, '0')), concat('药品', n), concat('YP', n), '盒', n mod 2
+  from seq;
+insert into yb_mzjs_gjpt(orgid,uid,yylsh,num,jslsh,hoscode,ylfze,jsrq2,xjzf,clr_type,
+                         clr_optins,certno,grbh,tfbz,czbz)
+  with recursive seq(n) as (select 1 union all select n + 1 from seq where n < %2)
+  select 1, 1, concat('SY', lpad(n, 12, '0')), concat('SN', lpad(n, 10, '0')),
+         concat('SJ', lpad(n, 12, '0')), 'P33010000001', round(10 + (n mod 97) * 3.1, 2),
+         timestamp('2024-01-01') + interval n * 126 second, round((n mod 13) * 1.05, 2), '41',
+         '330100', concat('330102199001', lpad(1 + n mod 20000, 6, '0')),
+         concat('33010000000000', lpad(1 + n mod 20000, 6, '0')), '', 0 from seq;
+insert into kc22_new(yylsh,cfh,gid,ybcode,comname,ypdj,sflb,jx,kfsl,kfdj,je,zfbz)
+  with recursive seq(n) as (select 0 union all select n + 1 from seq where n < %3 - 1)
+  select concat('SY', lpad(1 + n div 4, 12, '0')), 'CF', 1 + (n * 7919) mod %1,
+         concat('XY', lpad(1 + (n * 7919) mod %1, 8, '0')), concat('药品', 1 + (n * 7919) mod %1),
+         if(n mod 3 = 0, '02', '01'), if(n mod 5 = 0, '12', '11'), '01', 1 + n mod 3, 12.5,
+         round((1 + n mod 3) * 12.5, 2), '0' from seq;
+analyze table tr_matecode, yb_mzjs_gjpt, kc22_new;
+)")
+                            .arg(goodsCount)
+                            .arg(settlementCount)
+                            .arg(lineCount);
+    QString error;
+    if (database.run(sql, &error))
+        return true;
+    std::fprintf(stderr, "the sales could not be filled: %s\n", qPrintable(error));
+    return false;
+}
+
+QStringList clientArguments(const test::ServerInfo &server, const QString &dbName,
+                            const QString &statement)
+{
+    return {QStringLiteral("--no-defaults"),
+            QStringLiteral("--protocol=TCP"),
+            QStringLiteral("-h"),
+            server.host,
+            QStringLiteral("-P"),
+            QString::number(server.port),
+            QStringLiteral("-u"),
+            server.user,
+            QStringLiteral("-p") + server.password,
+            QStringLiteral("--batch"),
+            QStringLiteral("--skip-column-names"),
+            dbName,
+            QStringLiteral("-e"),
+            statement};
+}
+
+// The MariaDB client running the statement, its rows written to a file; false on failure.
+bool runClient(const QStringList &arguments, const QString &outputFile, Measure &m, double &cpuMs)
+{
+    const double childStart = childrenCpuMicroseconds();
+    m.start();
+    QProcess client;
+    client.setStandardOutputFile(outputFile);
+    client.start(QStringLiteral("mariadb"), arguments);
+    const bool ok = client.waitForFinished(-1) && client.exitCode() == 0;
+    m.stop();
+    cpuMs = (childrenCpuMicroseconds() - childStart) / 1000;
+    return ok;
+}
+
+qsizetype lineCountOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchHome home;
+
+    test::TestDatabase database;
+    if (!ready(database))
+        return 1;
+    std::printf("filling %d fee lines ...\n", lineCount);
+    std::fflush(stdout);
+    if (!fillSales(database))
+        return 1;
+    ModuleContext &c = bindDatabase(database.connectionString());
+    bindOperator(c);
+
+    auto *screen = new Tfrm_xstj;
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    screen->resize(1200, 800);
+    screen->show();
+    screen->DateTimePicker1->setDate(QDate(2024, 1, 1));
+    screen->DateTimePicker2->setDate(QDate(2024, 12, 31));
+    QApplication::processEvents();
+    auto statistics = [screen] {
+        screen->BitBtn1->click();
+        screen->DBGridEh1->viewport()->repaint();
+        return screen->ADOQuery1->isOpen();
+    };
+    if (!statistics()) {
+        std::fprintf(stderr, "the statistics failed\n");
+        return 1;
+    }
+    const test::ServerInfo server = test::testServer();
+    const QString output = home.filePath(QStringLiteral("client.txt"));
+    auto explain = [&](const QString &sql) {
+        QProcess client;
+        client.start(QStringLiteral("mariadb"),
+                     clientArguments(server, database.name(), QStringLiteral("explain ") + sql));
+        client.waitForFinished(-1);
+        return QString::fromUtf8(client.readAllStandardOutput());
+    };
+    // The plans of a month (the settlements found by their time) and of the year measured
+    // (most of the table: the server reads it whole), through the client.
+    screen->DateTimePicker2->setDate(QDate(2024, 1, 31));
+    if (!statistics())
+        return 1;
+    const QString monthPlan = explain(test::literalStatement(*screen->ADOQuery1));
+    screen->DateTimePicker2->setDate(QDate(2024, 12, 31));
+    if (!statistics())
+        return 1;
+    const QString statement = test::literalStatement(*screen->ADOQuery1);
+    const QString plan = explain(statement);
+    const bool settlementsByTime = monthPlan.contains(QLatin1String("ix_yb_mzjs_gjpt_jsrq2"));
+    const bool linesBySerial = plan.contains(QLatin1String("ix_kc22_new_yylsh"))
+                               && monthPlan.contains(QLatin1String("ix_kc22_new_yylsh"));
+    const bool goodsByKey = plan.contains(QLatin1String("eq_ref\tPRIMARY"));
+
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    for (int round = 0; round <= rounds; ++round) {
+        Measure screenTime, clientTime;
+        double clientCpu = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                screenTime.start();
+                const bool ok = statistics();
+                screenTime.stop();
+                if (!ok) {
+                    std::fprintf(stderr, "the statistics failed\n");
+                    return 1;
+                }
+            } else if (!runClient(clientArguments(server, database.name(), statement), output,
+                                  clientTime, clientCpu)) {
+                std::fprintf(stderr, "the mariadb client failed\n");
+                return 1;
+            }
+        }
+        if (round == 0)
+            continue; // warm-up: the server's caches, the first paint
+        ours.push_back(screenTime.wall() / 1000);
+        theirs.push_back(clientTime.wall() / 1000);
+        oursCpu.push_back(screenTime.cpu() / 1000);
+        theirsCpu.push_back(clientCpu);
+    }
+
+    ui::DataGrid *grid = screen->DBGridEh1;
+    const int rows = screen->ADOQuery1->recordCount();
+    const double o = median(ours), t = median(theirs), oc = median(oursCpu), tc = median(theirsCpu);
+    std::printf("fee lines: %d of %d settlements (2024) beside 200,000 settlements of 2023\n",
+                lineCount, settlementCount);
+    std::printf("rows shown: %d (client wrote %lld); footer: %s rows, %s\n", rows,
+                (long long)lineCountOf(output), qPrintable(grid->footerValue(0, 1)),
+                qPrintable(grid->footerValue(1, grid->columnOfField(QStringLiteral("je")))));
+    std::printf("statement: %s\n", qPrintable(statement));
+    std::printf("plan of the year (EXPLAIN):\n%s", qPrintable(plan));
+    std::printf("plan of January:\n%s", qPrintable(monthPlan));
+    std::printf("settlements by ix_yb_mzjs_gjpt_jsrq2 (a month): %s; fee lines by "
+                "ix_kc22_new_yylsh: %s; goods by their key: %s\n",
+                settlementsByTime ? "yes" : "NO", linesBySerial ? "yes" : "NO",
+                goodsByKey ? "yes" : "NO");
+    std::printf("%d rounds, medians in ms:                  wall      CPU\n", rounds);
+    std::printf("  screen: statement, grid, footers:   %8.1f %8.1f (caller's thread)\n", o, oc);
+    std::printf("  mariadb client, rows to a file:     %8.1f %8.1f (client process)\n", t, tc);
+    std::printf("ratio screen / client:                %8.2f %8.2f (goal <= 1.3)\n", o / t,
+                oc / tc);
+    std::printf("CPU per fee line: screen %.3f us, client %.3f us\n", oc * 1000 / lineCount,
+                tc * 1000 / lineCount);
+    delete screen;
+    resetModuleContext();
+    return settlementsByTime && linesBySerial && goodsByKey ? 0 : 2;
+}

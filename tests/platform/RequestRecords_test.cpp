@@ -1,0 +1,483 @@
+// The record of requests in flight, over the simulator, for one upload of each family that
+// books (a goods line, the opening stock's inventory and gains, a match batch, the card-less
+// reversals): a request whose outcome is not known is never sent again, by this module after a
+// restart or by a second workstation (a second process on the same database), until the
+// operator has settled it; booked writes what follows success without a request, not booked
+// sends it once. A refused request leaves no open record; two workstations uploading one
+// document send each line once.
+#include "RequestRecords.h"
+
+#include "Idb.h"
+#include "platform/PlatformFixture.h"
+#include "platform/SettlementsFixture.h"
+#include "platform/UploadsFixture.h"
+#include "stores/RequestRecordStore.h"
+#include "stores/SettlementStore.h"
+#include "stores/StockUploadStore.h"
+#include "transactions/CatalogueMatches.h"
+#include "transactions/GoodsUploads.h"
+#include "transactions/InitialStock.h"
+#include "transactions/SettlementReversal.h"
+
+#include "MatchServices.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+using namespace htsys;
+using Failure = sim::PlatformSimulator::Failure;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char WorkstationDb[] = "HTSYS_WORKSTATION_DB";
+const char WorkstationFamily[] = "HTSYS_WORKSTATION_FAMILY";
+const char WorkstationDocument[] = "HTSYS_WORKSTATION_DOCUMENT";
+
+// Binds this process to a database as the host's first call does, under operator 001.
+void bindWorkstation(const QString &connectionString)
+{
+    ensureModuleLoaded();
+    ModuleContext &c = ctx();
+    c.UserInfo.work_no = c.WorkNo = QStringLiteral("001");
+    c.UserInfo.orgid = 1;
+    c.UserInfo.uid = c.UnitId = 1;
+    c.UserInfo.user_name = QStringLiteral("李四");
+    c.MainConnection = new db::Connection(connectionString);
+    c.DbKind = GetDBKind(c.MainConnection->providerName());
+    Idb::instance();
+}
+
+// The opening stock as the stock-upload dialog sends it: the inventory, then the gains. The
+// status of the first step that did not complete.
+int uploadOpeningStock()
+{
+    const std::optional<StockSnapshotHead> head = PrepareInitialStock(1);
+    if (!head || SetInitialStockMoment(1, *head) != 0)
+        return -1;
+    const UploadOutcome inventory = UploadInitialInventory(*head, {});
+    const UploadOutcome gains = UploadInitialGain(*head, {});
+    return int(inventory.ok() ? gains.status : inventory.status);
+}
+
+// The matches of the goods not uploaded yet, in batches of two, as the match upload sends its
+// list: the number of goods left out as waiting for confirmation, else of batches not accepted.
+int uploadMatches()
+{
+    ctx().HasMatecodeExt = 1; // the marks in yb_scml
+    db::Query list(ctx().MainConnection);
+    if (Idb::instance().Open(
+            list, "select a.gid fixmedins_hilist_id,a.comname fixmedins_hilist_name,"
+                  "'101' list_type,a.ybcode med_list_codg,'2025-03-01' begndate from tr_matecode a"
+                  " where a.gid in (1001,1002,1003) and not exists(select 1 from yb_scml s"
+                  " where s.gid=a.gid and s.ppsc=1) order by a.gid")
+        != 0)
+        return -1;
+    db::Query work(ctx().MainConnection);
+    int failed = 0;
+    const QStringList held = sendRowBatches(
+        list, 2, [](const db::Query &row) { return rowTextObject(row, MemberNames::LowerCase); },
+        [&](const ordered_json &batch) { failed += Tx3301ACatalogCompUp(work, "001", batch) != 0; },
+        &matchBatchRecord());
+    return held.isEmpty() ? failed : int(held.size());
+}
+
+// One upload of a family that books, and how a case sees it.
+struct Family
+{
+    const char *name;
+    const char *fixture;      // the database's fixture file
+    QString setUp;            // statements run once on the fixture
+    const char *transaction;  // whose first request meets the fault
+    const char *carries;      // what a request of the item carries in its input
+    std::function<int()> run; // the upload, in this process or the second workstation's
+    int held;                 // what run gives while the item waits for confirmation
+    bool boxes;               // run tells the operator in message boxes (else the screen does)
+    const char *listed;       // the item as the list of requests waiting shows it
+    const char *done;         // a query giving 1 once the item is recorded locally as done
+    QString refuseWrite;      // a trigger refusing what follows the item's acceptance
+    QStringList tables;       // what the upload writes, restored before each case
+};
+
+void PrintTo(const Family &family, std::ostream *out)
+{
+    *out << family.name;
+}
+
+// A trigger refusing the rows of a statement for which test holds.
+QString refusing(const char *statement, const char *test)
+{
+    return QString("create trigger refuse_write before %1 for each row begin if %2 then "
+                   "signal sqlstate '45000' set message_text='refused'; end if; end")
+        .arg(QString::fromUtf8(statement), QString::fromUtf8(test));
+}
+
+std::vector<Family> families()
+{
+    // As the refund screen does, a settlement refunded here is not offered again (1).
+    const auto revoke = [](const char *setlId, bool pharmacy) {
+        return [setlId, pharmacy] {
+            db::Query query(ctx().MainConnection);
+            db::SettlementRow row;
+            if (db::SettlementStore(query).findBySettlementId(setlId, row) != 0)
+                return -1;
+            if (row.isReversedOrReversal())
+                return 1;
+            return pharmacy ? Tx2103DrugstoreSettleRevoke(query, "001", setlId, "", "P001", "M001")
+                            : Tx2208CancleSettletment(query, "001", setlId, "", "M002");
+        };
+    };
+    const QStringList reversalTables{"yb_mzjs_gjpt", "kc22_new", "yb_mzjsmx", "yb_fund_pay",
+                                     "yb_card_bz"};
+    const QStringList stockTables{"yb_jxcgl", "yb_jxcsc_head", "yb_jxcsc_detail"};
+    const QString refusedReversal = refusing("insert on yb_mzjs_gjpt", "new.jylx=1");
+    return {
+        {"goods line",
+         "goods_documents.sql",
+         "update yb_jxcgl set cshzt=1,cshsj='2024-05-31 00:00:00'",
+         "3505",
+         R"("fixmedins_hilist_id":"1001")",
+         [] { return int(UploadSales(1, 1).status); },
+         int(UploadOutcome::Waiting),
+         true,
+         "销售单1 商品1001",
+         "select count(*) from td_sale_voice where id=1 and gid=1001 and amount>0 and scflag=99",
+         refusing("update on td_sale_voice", "new.scflag=99 and old.gid=1001"),
+         {"td_sale_voice"}},
+        {"opening stock, inventory", "goods_documents.sql", QString(), "3501",
+         R"("fixmedins_hilist_id":"1001")", uploadOpeningStock, int(UploadOutcome::Waiting), true,
+         "期初库存", "select count(*) from yb_jxcsc_detail where gid=1001 and memo='医保初始化'",
+         refusing("update on yb_jxcsc_detail",
+                  "new.memo='医保初始化' and ifnull(old.memo,'')='' and old.gid=1001"),
+         stockTables},
+        {"opening stock, gains", "goods_documents.sql", QString(), "3502",
+         R"("fixmedins_hilist_id":"1001")", uploadOpeningStock, int(UploadOutcome::Waiting), true,
+         "期初盘盈", "select count(*) from yb_jxcsc_detail where gid=1001 and in_flag=99",
+         refusing("update on yb_jxcsc_detail", "new.in_flag=99 and old.gid=1001"), stockTables},
+        {"match batch",
+         "goods_documents.sql",
+         QString(),
+         "3301A",
+         R"("fixmedins_hilist_id":"1001")",
+         uploadMatches,
+         2,
+         false,
+         "匹配上传（2项：1001,1002）",
+         "select count(*) from yb_scml where gid='1001' and ppsc=1",
+         refusing("insert on yb_scml", "new.gid='1001'"),
+         {"yb_scml"}},
+        {"card-less refund of a pharmacy sale", "settlements.sql", QString(), "2103",
+         R"("setl_id":"S001")", revoke("S001", true), PlatformRequestWaiting, true, "撤销结算 S001",
+         "select count(*) from yb_mzjs_gjpt where jslsh='S001' and tfbz='1'", refusedReversal,
+         reversalTables},
+        {"card-less refund of a visit", "settlements.sql", QString(), "2208", R"("setl_id":"S002")",
+         revoke("S002", false), PlatformRequestWaiting, true, "撤销结算 S002",
+         "select count(*) from yb_mzjs_gjpt where jslsh='S002' and tfbz='1'", refusedReversal,
+         reversalTables},
+    };
+}
+
+const Family *familyNamed(const QString &name)
+{
+    static const std::vector<Family> table = families();
+    for (const Family &f : table)
+        if (name == QString::fromUtf8(f.name))
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+// The second workstation: a process of its own that runs a family's upload (or uploads one
+// sale document) on the database it is given and prints what it got and which requests it
+// lists as waiting for confirmation.
+TEST(SecondWorkstation, Uploads)
+{
+    const QString connection = qEnvironmentVariable(WorkstationDb);
+    if (connection.isEmpty())
+        GTEST_SKIP() << "run by the tests below as a second workstation";
+    test::TempHome home;
+    test::ScriptedDialogs dialogs;
+    dialogs.acceptMessages();
+    bindWorkstation(connection);
+    int result = 0;
+    if (const Family *family = familyNamed(qEnvironmentVariable(WorkstationFamily))) {
+        result = family->run();
+    } else {
+        const UploadOutcome out = UploadSales(qEnvironmentVariable(WorkstationDocument).toInt(), 1);
+        result = int(out.status);
+    }
+    std::printf("WS result %d\n", result);
+    db::Query open(ctx().MainConnection);
+    ASSERT_EQ(db::RequestRecordStore::openRows(open, {}), 0);
+    for (open.first(); !open.eof(); open.next())
+        std::printf("WS waiting %s\n",
+                    qPrintable(open.field(QStringLiteral("item_text")).asString()));
+    std::fflush(stdout);
+    resetModuleContext();
+}
+
+namespace {
+
+// Starts a second workstation on a database running a family's upload or, with a document,
+// uploading that sale document.
+std::unique_ptr<QProcess> startWorkstation(const test::TestDatabase &database,
+                                           const QString &family, int document = 0)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(WorkstationDb, database.connectionString());
+    env.insert(WorkstationFamily, family);
+    env.insert(WorkstationDocument, QString::number(document));
+    process->setProcessEnvironment(env);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_filter=SecondWorkstation.Uploads"});
+    return process;
+}
+
+// Its lines "result ..." and "waiting ...", once it has ended.
+QStringList report(QProcess &process)
+{
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("WS "))
+            lines << line.mid(3);
+    return lines;
+}
+
+} // namespace
+
+class RequestFaultTest : public test::PlatformTest, public ::testing::WithParamInterface<Family>
+{
+protected:
+    RequestFaultTest() { fixtures << QString::fromLatin1(GetParam().fixture); }
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        ctx().UserInfo.user_name = "张三";
+        openSignIn();
+        sim::MatchServices matches(sim);
+        db::Query q(main());
+        ASSERT_EQ(StockUploadStore::createTable(q), 0);
+        ASSERT_TRUE(database->run(
+            QString("insert into yb_jxcgl(hoscode,hosname,cshsj,cshzt,cshpddh,orgid,uid,pdid) "
+                    "values('%1','诊所',null,0,'',1,1,0);")
+                .arg(InstitutionCode)
+            + db::RequestRecordStore::tableDdl(db::Dialect::MySql)));
+        if (!GetParam().setUp.isEmpty()) {
+            ASSERT_TRUE(database->run(GetParam().setUp));
+        }
+        for (const QString &table : GetParam().tables)
+            ASSERT_TRUE(database->run(
+                QString("create table snap_%1 like %1; insert into snap_%1 select * from %1")
+                    .arg(table)));
+        sim.setDelay(std::chrono::milliseconds(2500));
+    }
+
+    // The database and the platform as before the first upload, with the fault to come.
+    void arrange(std::optional<Failure> failure)
+    {
+        QString sql = "drop trigger if exists refuse_write; delete from yb_inflight_request;";
+        for (const QString &table : GetParam().tables)
+            sql += QString("delete from %1; insert into %1 select * from snap_%1;").arg(table);
+        ASSERT_TRUE(database->run(sql));
+        if (!failure) {
+            ASSERT_TRUE(database->run(
+                QString("delimiter //\n%1//\ndelimiter ;\n").arg(GetParam().refuseWrite)));
+        }
+        forgetAtThePlatform();
+        // A short time-out only where a reply is to come after it.
+        home->write("ferrylink.ini", failure == Failure::Delay ? "[http]\ntimeout_ms=1000\n"
+                                                               : "[http]\ntimeout_ms=30000\n");
+        sim.clearRequests();
+        if (failure)
+            sim.failLine(GetParam().transaction, 1, *failure);
+        dialogs->clear();
+        dialogs->acceptMessages();
+    }
+    // The platform has booked nothing of it (a reversal can be made once).
+    void forgetAtThePlatform() { settlements = test::installFixtureSettlements(sim); }
+
+    // The requests of the transaction that carried the item.
+    int sent() const
+    {
+        int n = 0;
+        for (const auto &r : sim.requests(GetParam().transaction))
+            n += r.input().dump().find(GetParam().carries) != std::string::npos;
+        return n;
+    }
+    bool done() const { return database->scalar(GetParam().done) == "1"; }
+    QStringList waiting() const
+    {
+        return database->column("select item_text from yb_inflight_request where state=0");
+    }
+
+    sim::SettlementServices settlements;
+};
+
+TEST_P(RequestFaultTest, AnItemWithoutAKnownOutcomeWaitsForTheOperatorOnEveryWorkstation)
+{
+    const Family &family = GetParam();
+    struct Case
+    {
+        const char *name;
+        std::optional<Failure> failure; // of the item's request; none: the write is refused
+    } cases[] = {
+        {"closed after sending", Failure::Close},
+        {"reset after sending", Failure::Reset},
+        {"reply after the time-out", Failure::Delay},
+        {"reply cut short", Failure::NotJsonTruncated},
+        {"accepted, what follows refused", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        for (const bool booked : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (booked ? ", settled booked" : ", not booked"));
+            arrange(c.failure);
+
+            // The first run: one request, nothing recorded as done, the item waits.
+            EXPECT_NE(family.run(), 0);
+            EXPECT_EQ(sent(), 1);
+            EXPECT_FALSE(done());
+            ASSERT_EQ(waiting().size(), 1);
+            EXPECT_TRUE(waiting()[0].contains(family.listed)) << waiting()[0].toStdString();
+            if (family.boxes) {
+                EXPECT_TRUE(dialogs->messages().join('\n').contains("待确认"))
+                    << dialogs->messages().join('\n').toStdString();
+            }
+
+            // This module after a restart, then a second workstation: nothing is sent, the
+            // item is listed as waiting.
+            resetModuleContext();
+            connectModule();
+            ctx().UserInfo.user_name = "张三";
+            dialogs->clear();
+            dialogs->acceptMessages();
+            EXPECT_EQ(family.run(), family.held);
+            if (family.boxes) {
+                EXPECT_TRUE(dialogs->messages().join('\n').contains("请在“待确认的请求”中确认"))
+                    << dialogs->messages().join('\n').toStdString();
+            }
+            const QStringList second = report(*startWorkstation(*database, family.name));
+            ASSERT_EQ(second.size(), 2) << second.join('\n').toStdString();
+            EXPECT_EQ(second[0], QString("result %1").arg(family.held));
+            EXPECT_TRUE(second[1].startsWith("waiting ")) << second[1].toStdString();
+            EXPECT_TRUE(second[1].contains(family.listed)) << second[1].toStdString();
+            EXPECT_EQ(sent(), 1);
+            EXPECT_FALSE(done());
+
+            // Settled once: booked writes what follows success without a request; not booked
+            // lets the next run send it once.
+            ASSERT_TRUE(database->run("drop trigger if exists refuse_write"));
+            const QString id = database->scalar("select id from yb_inflight_request where state=0");
+            ASSERT_EQ(SettleRequest(id.toLongLong(), booked), 0)
+                << ctx().LastResponse.toStdString();
+            EXPECT_TRUE(waiting().isEmpty());
+            EXPECT_EQ(done(), booked);
+            EXPECT_EQ(SettleRequest(id.toLongLong(), booked), -1); // settled once
+            EXPECT_EQ(database->scalar("select concat(state,settled_by) from yb_inflight_request "
+                                       "where id="
+                                       + id),
+                      booked ? "4001" : "5001");
+            if (!booked)
+                forgetAtThePlatform();
+            family.run();
+            EXPECT_EQ(sent(), booked ? 1 : 2);
+            EXPECT_TRUE(done());
+            EXPECT_TRUE(waiting().isEmpty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RequestFaultTest, ::testing::ValuesIn(families()),
+                         [](const ::testing::TestParamInfo<Family> &info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(ch)))
+                                     name += ch;
+                             return name;
+                         });
+
+class RequestRecordTest : public test::UploadsTest
+{
+protected:
+    void SetUp() override
+    {
+        UploadsTest::SetUp();
+        openUnit();
+    }
+    QStringList sentGoods() const
+    {
+        QStringList ids;
+        for (const auto &r : sim.requests("3505"))
+            ids << QString::fromStdString(r.input()["selinfo"]["fixmedins_hilist_id"]);
+        return ids;
+    }
+    QStringList openRecords() const
+    {
+        return database->column("select item_text from yb_inflight_request where state=0");
+    }
+};
+
+TEST_F(RequestRecordTest, ARefusedOrAcceptedRequestLeavesNoOpenRecord)
+{
+    sim.failLine("3505", 2, Failure::Refuse);
+    dialogs->acceptMessages();
+    EXPECT_EQ(UploadSales(1, 1).status, UploadOutcome::Refused);
+    EXPECT_TRUE(openRecords().isEmpty());
+    EXPECT_EQ(database->column("select state from yb_inflight_request order by id"),
+              (QStringList{"1", "2"}));
+    // The refused line may be sent again.
+    ASSERT_TRUE(UploadSales(1, 1).ok());
+    EXPECT_EQ(sentGoods(), (QStringList{"1001", "1002", "1002", "1003"}));
+    EXPECT_TRUE(openRecords().isEmpty());
+}
+
+TEST_F(RequestRecordTest, TwoWorkstationsUploadingOneDocumentSendEachLineOnce)
+{
+    // A document of 40 insured lines.
+    QString sql = "insert into td_sale_head(id,num,uid,oper_date,acc_man,yscode,rylb) "
+                  "values(7,'XS20240607001',1,'2024-06-07 09:00:00',1,'李医生',0);";
+    for (int i = 0; i < 40; ++i)
+        sql += QString("insert into td_sale_voice(id,gid,batchid,batchid_old,batch_no,prod_date,"
+                       "end_date,unit_mult,price,amount,scflag) values(7,1001,%1,0,'b%1',"
+                       "'2023-05-01','2026-04-30',1,12.5,1,0);")
+                   .arg(100 + i);
+    ASSERT_TRUE(database->run(sql));
+
+    std::unique_ptr<QProcess> a = startWorkstation(*database, QString(), 7);
+    std::unique_ptr<QProcess> b = startWorkstation(*database, QString(), 7);
+    report(*a);
+    report(*b);
+    // The one that met a line the other had in flight stopped there; a last run sends the rest.
+    resetModuleContext();
+    connectModule();
+    dialogs->acceptMessages();
+    EXPECT_TRUE(UploadSales(7, 1).ok());
+
+    QMap<std::string, int> sends;
+    for (const auto &r : sim.requests("3505"))
+        ++sends[r.input()["selinfo"]["fixmedins_bchno"].get<std::string>()];
+    EXPECT_EQ(sends.size(), 40);
+    for (auto it = sends.begin(); it != sends.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key();
+    EXPECT_EQ(database->scalar("select count(*) from td_sale_voice where id=7 and scflag=99"),
+              "40");
+    EXPECT_TRUE(openRecords().isEmpty());
+}
+
+// A request beyond what the database takes in one statement (a filing's material travels as
+// numbers) is still recorded, and so may be sent: the record keeps the start of it.
+TEST_F(RequestRecordTest, ARequestTooLargeToKeepIsRecordedWithItsStart)
+{
+    const ordered_json input = {{"data", {{"in", std::string(17 * 1024 * 1024, '7')}}}};
+    RequestRecord record("7011", itemOfInput("7011", input));
+    ASSERT_EQ(record.open("001", "M1", input), 0) << record.failedText().toStdString();
+    EXPECT_EQ(database->scalar("select concat(state,'|',char_length(request)<70000,'|',"
+                               "left(request,16)) from yb_inflight_request"),
+              R"(0|1|{"data":{"in":"7)");
+}
