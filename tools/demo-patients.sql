@@ -18,10 +18,10 @@ UPDATE tr_member SET orgid = 1, sex = '女', birthday = '1982-04-05', profession
   certif = '01', certif_no = '330105198204052345', mobile = '13800000002', ybcard = '1', sr = 43,
   ageunit = '岁', spelcode = 'LH', lever = '1', mzdm = '01', gjdm = 'CHN', hyzk = '20',
   lxdhlbdm = '01', lxryhzgx = '9' WHERE cardno = 'BA0002';
--- 王小明's health profile, found by the record editor by card number and by the health page by
+-- 王小明's health profiles (both his cards), found by the record editor by card number and by the health page by
 -- member id.
 INSERT INTO tr_health (cardno, orgid, binglihao, ABO, RH, JBS, GMS, SG, TZ, CREATEDATE, EDITDATE)
 SELECT cardno, 1, CAST(id AS CHAR), '1', '2', '高血压病史五年', '青霉素过敏', 172.5, 68.0, NOW(), NOW()
-FROM tr_member WHERE cardno = 'BL0001'
+FROM tr_member WHERE cardno IN ('BA0001', 'BL0001')
 ON DUPLICATE KEY UPDATE binglihao = VALUES(binglihao), JBS = VALUES(JBS), GMS = VALUES(GMS),
   SG = VALUES(SG), TZ = VALUES(TZ), CREATEDATE = NOW(), EDITDATE = NOW();
