@@ -374,7 +374,12 @@ bool ColumnExists(const QString &tableName, const QString &columnName)
 
 int ShowQueryPicker(Query &query, const QString &sql)
 {
-    Idb::instance().Open(query, sql);
+    return ShowQueryPicker(query, sql, {});
+}
+
+int ShowQueryPicker(Query &query, const QString &sql, const db::Bindings &values)
+{
+    Idb::instance().Open(query, sql, values);
     if (DialogResponder *responder = dialogResponder()) {
         DialogRequest r;
         r.kind = DialogRequest::Picker;

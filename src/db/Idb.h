@@ -79,6 +79,7 @@ bool ColumnExists(const QString &tableName, const QString &columnName);
 // Opens the SQL on the query through Idb and lets the operator pick a row;
 // 1 when a row was chosen (the query stays on it).
 int ShowQueryPicker(db::Query &query, const QString &sql);
+int ShowQueryPicker(db::Query &query, const QString &sql, const db::Bindings &values);
 
 // The SQL debug switch of config.ini [hzyb] isdebug.
 bool readDebugSqlSwitch();

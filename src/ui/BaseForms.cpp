@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -228,6 +229,26 @@ void Tf_base::closeEvent(QCloseEvent *event)
     }
     FormClose();
     event->accept();
+    if (modalLoop)
+        modalLoop->quit();
+}
+
+int Tf_base::runModal()
+{
+    ModalResult = 0;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    modalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop = nullptr;
+    return ModalResult;
+}
+
+void Tf_base::closeWith(int result)
+{
+    ModalResult = result;
+    close();
 }
 
 // ---------------------------------------------------------------------------

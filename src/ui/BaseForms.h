@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QAction;
+class QEventLoop;
 class QLabel;
 class QToolButton;
 
@@ -43,6 +44,8 @@ bool OpenHelpTopic(const QString &helpKey);
 class Tf_base : public QWidget
 {
     Q_OBJECT
+    // Read by openers that run a registered form modally without knowing its class.
+    Q_PROPERTY(int ModalResult MEMBER ModalResult)
 public:
     explicit Tf_base(QWidget *parent = nullptr);
     ~Tf_base() override;
@@ -55,6 +58,9 @@ public:
     QString language() const { return languageName; }
     bool isCreated() const { return created; }
 
+    // The result a modal run ended with (closeWith); 0 while it runs or after a plain close.
+    int ModalResult = 0;
+
 public slots:
     virtual void FormCreate();
     virtual void FormShow();
@@ -64,6 +70,11 @@ public slots:
 protected:
     // Whether the form may close (the close confirmation of derived forms).
     virtual bool FormCloseQuery();
+    // Shows the form application-modal and returns when it closes, with ModalResult (a form
+    // that frees itself when closed must not be run so).
+    int runModal();
+    // Closes the form with a result.
+    void closeWith(int result);
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -74,6 +85,7 @@ private:
     bool created = false;
     bool shownOnce = false;
     bool destroyed = false;
+    QEventLoop *modalLoop = nullptr;
 };
 
 class TfrmBase : public Tf_base

@@ -59,11 +59,9 @@ int mulDiv(int a, int b, int c)
 
 QIcon dialogIcon(const QString &name)
 {
-    static const QStringList known = {QStringLiteral("wring"),
-                                      QStringLiteral("question"),
-                                      QStringLiteral("error"),
-                                      QStringLiteral("ok"),
-                                      QStringLiteral("info")};
+    static const QStringList known
+        = {QStringLiteral("wring"), QStringLiteral("question"), QStringLiteral("error"),
+           QStringLiteral("ok"), QStringLiteral("info")};
     const QString lower = name.toLower();
     return known.contains(lower) ? iconResource(lower + QStringLiteral(".svg")) : QIcon();
 }
@@ -111,9 +109,7 @@ TFrmOK::TFrmOK(QWidget *parent)
         TranslateFormCaptions(this, language);
 }
 
-void TFrmOK::setMessage(const QString &text,
-                        const QString &caption,
-                        const QString &iconName,
+void TFrmOK::setMessage(const QString &text, const QString &caption, const QString &iconName,
                         int kind)
 {
     const QIcon icon = dialogIcon(iconName);
@@ -173,8 +169,8 @@ void TFrmOK::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-static int
-showMessageDialog(const QString &text, const QString &caption, const QString &iconName, int kind)
+static int showMessageDialog(const QString &text, const QString &caption, const QString &iconName,
+                             int kind)
 {
     TFrmOK form(QApplication::activeWindow());
     form.setMessage(text, caption, iconName, kind);
@@ -501,6 +497,16 @@ int execScreenDialog(QDialog *dialog, const QString &className)
     if (respondToCustomDialog(className, dialog->windowTitle(), &result, dialog))
         return result;
     return dialog->exec();
+}
+
+int execRegisteredScreen(QWidget *screen, const QString &className)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(screen))
+        return execScreenDialog(dialog, className);
+    int result = 0;
+    if (screen->metaObject()->indexOfMethod("ShowModal()") >= 0)
+        QMetaObject::invokeMethod(screen, "ShowModal", Q_RETURN_ARG(int, result));
+    return result;
 }
 
 } // namespace htsys

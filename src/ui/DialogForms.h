@@ -111,5 +111,9 @@ TFrmWait *waitForm();
 // Shows a screen's own modal dialog (className its class, for a responder that answers in
 // its place after filling it in) and returns its result.
 int execScreenDialog(QDialog *dialog, const QString &className);
+// Runs a screen found in the form registry modally and returns its result: a dialog through
+// execScreenDialog, another screen through its invokable "int ShowModal()"; a screen with
+// neither gives 0.
+int execRegisteredScreen(QWidget *screen, const QString &className);
 
 } // namespace htsys

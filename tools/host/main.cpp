@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,6 +96,11 @@ void watchDialogs()
             return;
         }
         save(modal, QStringLiteral("dialog-%1").arg(++dialogCount, 2, 10, QLatin1Char('0')));
+        // A screen shown modally (not a dialog box) is also kept under its class name.
+        if (!qobject_cast<QDialog *>(modal))
+            save(modal, QStringLiteral("dialog-%1")
+                            .arg(QString::fromLatin1(modal->metaObject()->className())
+                                     .section(QLatin1String("::"), -1)));
         if (auto *files = qobject_cast<QFileDialog *>(modal); files && !fileAnswer.isEmpty()) {
             // Typed as the operator would: the dialog's list fills in later.
             const QString path = std::exchange(fileAnswer, QString());

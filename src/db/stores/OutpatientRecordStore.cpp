@@ -187,7 +187,20 @@ bool OutpatientRecordStore::writeHealth(const QString &cardNo, const HealthRecor
         = exists(s("select cardno from tr_health where cardno=:key"), cardNo);
     if (!stored)
         return false;
-    const Bindings values{{s(":abo"), stores::boundText(h.abo)},
+    // A new file carries the member's id as binglihao, by which the health profile page finds
+    // it; the card number stands in for a patient without a member row.
+    QString memberKey = cardNo;
+    if (!*stored) {
+        if (Idb::instance().Open(query, s("select min(id) as id from tr_member where cardno=:key"),
+                                 {{s(":key"), stores::boundText(cardNo)}})
+            != 0)
+            return false;
+        if (!query.isEmpty() && !query.field(s("id")).isNull())
+            memberKey = query.field(s("id")).asString();
+        query.close();
+    }
+    const Bindings values{{s(":member"), stores::boundText(memberKey)},
+                          {s(":abo"), stores::boundText(h.abo)},
                           {s(":rh"), stores::boundText(h.rh)},
                           {s(":gms"), stores::boundText(h.allergies)},
                           {s(":jws"), stores::boundText(h.pastHistory)},
@@ -201,7 +214,7 @@ bool OutpatientRecordStore::writeHealth(const QString &cardNo, const HealthRecor
                *stored ? s("update tr_health set ABO=:abo,RH=:rh,GMS=:gms,JWS=:jws,HYS=:hys,"
                            "YJS=:yjs,EDITDATE=:now where cardno=:patient")
                        : s("insert into tr_health(orgid,binglihao,cardno,abo,rh,gms,jws,hys,yjs,"
-                           "createdate,editdate) values(:orgid,:patient,:patient,:abo,:rh,:gms,"
+                           "createdate,editdate) values(:orgid,:member,:patient,:abo,:rh,:gms,"
                            ":jws,:hys,:yjs,:now,:now)"),
                values)
            == 0;

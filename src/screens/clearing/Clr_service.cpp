@@ -1,5 +1,6 @@
 #include "clearing/Clr_service.h"
 
+#include "DialogForms.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
@@ -16,9 +17,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -287,16 +288,11 @@ void Tfrm_clr_service::DBGridEh1DblClick()
         second->hide();
     QMetaObject::invokeMethod(editor, "LoadMemberRecord",
                               Q_ARG(QString, textAt(ADOQuery1->recNo(), "medcasno")));
-    if (auto *modal = qobject_cast<QDialog *>(editor)) {
-        modal->setAttribute(Qt::WA_DeleteOnClose, false);
-        modal->exec();
-        delete modal;
-        return;
-    }
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setWindowFlags(Qt::Dialog);
-    editor->setWindowModality(Qt::ApplicationModal);
-    editor->show();
+    // Shown modally and freed here; the list is not read again.
+    QPointer<QWidget> held(editor);
+    editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    execRegisteredScreen(editor, MemberEditor);
+    delete held.data();
 }
 
 HTSYS_REGISTER_FORM(Tfrm_clr_service)

@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -164,30 +163,10 @@ void Tfrm_Read_Card_No::FormCreate()
 
 int Tfrm_Read_Card_No::ShowModal()
 {
-    ModalResult = 0;
-    setWindowModality(Qt::ApplicationModal);
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    show();
-    QEventLoop loop;
-    modalLoop = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop = nullptr;
-    return ModalResult;
-}
-
-void Tfrm_Read_Card_No::closeWith(int result)
-{
-    ModalResult = result;
-    close();
-}
-
-void Tfrm_Read_Card_No::closeEvent(QCloseEvent *event)
-{
-    Tf_base::closeEvent(event);
-    if (event->isAccepted() && modalLoop)
-        modalLoop->quit();
+    return runModal();
 }
 
 void Tfrm_Read_Card_No::keyPressEvent(QKeyEvent *event)

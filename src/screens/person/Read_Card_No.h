@@ -11,7 +11,6 @@
 #include <QMap>
 
 class QCheckBox;
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,9 +37,8 @@ public:
     // The person's panels by component name ("Panel1" to "Panel19", no "Panel17").
     QLabel *panel(const QString &name) const { return panels.value(name); }
 
+    // Shows the dialog application-modal until it closes; its modal result (ModalResult):
     // 1 confirmed ("确定" or the card-less confirmation), 2 cancelled, 0 closed otherwise.
-    int ModalResult = 0;
-    // Shows the dialog application-modal until it closes; its modal result.
     int ShowModal();
 
 public slots:
@@ -54,7 +52,6 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     // What a read hands to the person query.
@@ -68,10 +65,8 @@ private:
     bool applyCardJson(const QString &answer, ReadValues &values);
     void refuseRead(const QString &text);
     void showPerson();
-    void closeWith(int result);
 
     QMap<QString, QLabel *> panels;
-    QEventLoop *modalLoop = nullptr;
 };
 
 // Creates the dialog, shows it modally and frees it: 0 when it was confirmed, else -1.

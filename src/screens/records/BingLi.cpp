@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDateEdit>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -377,28 +376,9 @@ int TFrmBingLi::ShowModal()
     int result = 0;
     if (respondToCustomDialog(s("TFrmBingLi"), windowTitle(), &result, this))
         return ModalResult ? ModalResult : result;
-    setWindowModality(Qt::ApplicationModal);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    show();
-    QEventLoop loop;
-    modalLoop = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop = nullptr;
-    return ModalResult;
-}
-
-void TFrmBingLi::closeWith(int result)
-{
-    ModalResult = result;
-    close();
-}
-
-void TFrmBingLi::closeEvent(QCloseEvent *event)
-{
-    Tf_base::closeEvent(event);
-    if (event->isAccepted() && modalLoop)
-        modalLoop->quit();
+    return runModal();
 }
 
 bool TFrmBingLi::event(QEvent *event)

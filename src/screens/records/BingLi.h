@@ -19,7 +19,6 @@
 
 class QComboBox;
 class QDateEdit;
-class QEventLoop;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -137,7 +136,6 @@ public:
     int RightsMode = 0;
 
     // Shows the editor application-modal until it closes: 1 after a save, else 0.
-    int ModalResult = 0;
     int ShowModal();
 
     // The patient's master data and health file by PatientId (cleared without one).
@@ -188,7 +186,6 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     // construction
@@ -212,7 +209,6 @@ private:
 
     // saving
     bool checkBeforeSave();
-    void closeWith(int result);
 
     // keys and clicks
     bool recordKey(QObject *watched, QKeyEvent *key);
@@ -248,7 +244,6 @@ private:
     QVector<PhrasePage> phrasePages;
     QList<QWidget *> vitalBoxes;
     int shownPage = -1;
-    QEventLoop *modalLoop = nullptr;
 };
 
 // The editor the callers opened; the entry works on it.

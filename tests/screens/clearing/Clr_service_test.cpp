@@ -1,6 +1,6 @@
 // The fund settlement list screen driven as an operator does: the period's lists with their
 // titled columns and named codes, single and batch uploads and state changes with their memo
-// lines, the centre's answer, the printed list and the patient file not yet provided.
+// lines, the centre's answer, the printed list and the patient file of a row.
 #include "clearing/Clr_service.h"
 
 #include "ClearingServices.h"
@@ -14,7 +14,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 
@@ -259,12 +261,26 @@ TEST_F(SettlementListServiceTest, ThePrintedListIsAPdfPage)
     EXPECT_FALSE(QImage(png + ".png").isNull());
 }
 
-TEST_F(SettlementListServiceTest, PatientFileSaysItIsNotProvidedAndAnEmptyListDoesNothing)
+// A double click opens the patient file of the row's card number modally, with its one save
+// button, and frees it afterwards.
+TEST_F(SettlementListServiceTest, PatientFileOfTheRowOpensAndAnEmptyListDoesNothing)
 {
     Tfrm_clr_service &s = open();
-    dialogs->answer(1);
+    select("C304");
+    QPointer<QWidget> editor;
+    dialogs->answerDialog([&](QObject *dialog) {
+        editor = qobject_cast<QWidget *>(dialog);
+        EXPECT_EQ(editor->windowTitle(), "患者档案维护");
+        EXPECT_EQ(editor->findChild<QLineEdit *>("Edit1")->text(), "BA102");
+        EXPECT_EQ(editor->findChild<QLineEdit *>("Edit2")->text(), "李华");
+        EXPECT_FALSE(editor->findChild<QPushButton *>("BitBtn1")->isHidden());
+        EXPECT_TRUE(editor->findChild<QPushButton *>("BitBtn4")->isHidden());
+        return 2;
+    });
     s.DBGridEh1DblClick();
-    EXPECT_EQ(dialogs->messages(), QStringList{"Tfrm_Member_Edit：该界面尚未提供"});
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].name, "Tfrm_Member_Edit");
+    EXPECT_TRUE(editor.isNull());
 
     dialogs->clear();
     s.DateTimePicker3->setDate(QDate(2000, 1, 1));

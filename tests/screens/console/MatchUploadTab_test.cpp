@@ -166,7 +166,8 @@ TEST_F(MatchUploadTabTest, TheListHoldsActiveInsuredGoodsAsMatchObjects)
     EXPECT_EQ(tab->gridDZSC->column(12).title, "生产厂商");
 
     // Every column becomes a lower-case text member; null gives "".
-    const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    // The start date is the database's day, which the tests' zone may not share.
+    const std::string today = database->scalar("select curdate()").toStdString();
     const ordered_json expected[] = {{{"fixmedins_hilist_id", "1"},
                                       {"fixmedins_hilist_name", "阿莫西林"},
                                       {"list_type", "101"},

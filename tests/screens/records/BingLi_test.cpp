@@ -396,15 +396,15 @@ TEST_F(RecordEditorTest, ASaveInsertsOrUpdatesTheRecordAndWritesOnlyChangedPatie
     EXPECT_EQ(database->scalar("select count(*) from out_patientinfo where jiuzhenid='V003'"), "1");
     EXPECT_EQ(record("jbms", "V003"), "复诊");
 
-    // A patient without a health file gets one.
+    // A patient without a health file gets one, known by the member id too.
     open("V005", "C002");
     editor->Memo7->setPlainText("规律");
     editor->ComboBox5->setCurrentIndex(editor->ComboBox5->findText("张医生"));
     dialogs->answer(1);
     editor->BitBtn2->click();
-    EXPECT_EQ(database->scalar("select concat_ws('|',binglihao,YJS,orgid) from tr_health "
-                               "where cardno='C002'"),
-              "C002|规律|1");
+    EXPECT_EQ(database->scalar("select concat_ws('|',binglihao=(select id from tr_member where "
+                               "cardno='C002'),YJS,orgid) from tr_health where cardno='C002'"),
+              "1|规律|1");
 }
 
 TEST_F(RecordEditorTest, ASaveIsRefusedByRightsLengthsAndAMissingDoctor)
@@ -1000,10 +1000,9 @@ TEST_F(RecordEditorTest, TheAidsOfTheLaterScreensAreOpenedThroughTheRegistry)
 {
     open("V001");
     // Not provided yet: each says so, nothing changes.
-    dialogs->answer(1).answer(1).answer(1).answer(1);
+    dialogs->answer(1).answer(1).answer(1);
     editor->BitBtn34Click();
     editor->BitBtn36Click();
-    editor->BitBtn40Click();
     editor->Memo1->setPlainText("体温{体温}度");
     QTextCursor caret = editor->Memo1->textCursor();
     caret.setPosition(4);
@@ -1011,11 +1010,25 @@ TEST_F(RecordEditorTest, TheAidsOfTheLaterScreensAreOpenedThroughTheRegistry)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(editor->Memo1->viewport(), &release);
-    EXPECT_EQ(
-        dialogs->messages(),
-        QStringList({"TfrmBingLiCX：该界面尚未提供", "TFrmHistoryBingLi：该界面尚未提供",
-                     "Tfrm_Member_Edit_zs：该界面尚未提供", "TfrmHealthSelect：该界面尚未提供"}));
+    EXPECT_EQ(dialogs->messages(),
+              QStringList({"TfrmBingLiCX：该界面尚未提供", "TFrmHistoryBingLi：该界面尚未提供",
+                           "TfrmHealthSelect：该界面尚未提供"}));
     EXPECT_EQ(editor->Memo1->toPlainText(), "体温{体温}度");
+
+    // The simplified patient file is provided: it opens on the patient's member id, with its
+    // save button shown and its second button hidden.
+    ASSERT_TRUE(database->run("update tr_member set orgid=1 where cardno='C001'"));
+    QStringList file;
+    dialogs->answerDialog([&file](QObject *aid) {
+        file << aid->metaObject()->className() << aid->findChild<QLineEdit *>("Edit1")->text()
+             << QString::number(aid->findChild<QWidget *>("BitBtn1")->isVisibleTo(
+                    aid->findChild<QWidget *>("BitBtn1")->window()))
+             << QString::number(aid->findChild<QWidget *>("BitBtn4")->isVisibleTo(
+                    aid->findChild<QWidget *>("BitBtn4")->window()));
+        return 2;
+    });
+    editor->BitBtn40Click();
+    EXPECT_EQ(file, (QStringList{"htsys::Tfrm_Member_Edit_zs", "C001", "1", "0"}));
 
     // With the picker: a placeholder opens it for that element, a click elsewhere does not, and
     // the vital-sign boxes open its keypad with their units.

@@ -1,0 +1,74 @@
+#include "stores/RecordMappingStore.h"
+
+#include "DbSession.h"
+#include "Idb.h"
+#include "stores/BoundText.h"
+
+#include <QRegularExpression>
+
+namespace htsys::stores {
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool sqlServer()
+{
+    return currentDialect() == db::Dialect::SqlServer;
+}
+
+} // namespace
+
+int openRecordCategories(db::Query &query, bool all)
+{
+    QString sql = s("select * from yb_dzgx ");
+    if (!all)
+        sql += sqlServer() ? s("where len([SQL])>0 ") : s("where length(`SQL`)>0 ");
+    return Idb::instance().Open(query, sql + s("order by BUSINESSID"));
+}
+
+int openRecordCategory(db::Query &query, const QString &code)
+{
+    return Idb::instance().Open(query, s("select * from yb_dzgx where SCFLM=:code"),
+                                {{s(":code"), boundText(code)}});
+}
+
+int saveRecordCategory(db::Query &query, const QString &code, const QString &statement,
+                       bool enabled, const QDateTime &from)
+{
+    return Idb::instance().Exec(
+        query,
+        (sqlServer() ? s("update yb_dzgx set [SQL]=:sql,") : s("update yb_dzgx set `SQL`=:sql,"))
+            + s("state=:state,qyrq=:qyrq where SCFLM=:code"),
+        {{s(":sql"), boundText(statement)},
+         {s(":state"), enabled ? 1 : 0},
+         {s(":qyrq"), from.toString(s("yyyy-MM-dd HH:mm:ss"))},
+         {s(":code"), boundText(code)}});
+}
+
+bool isSingleReadOnlySelect(const QString &statement)
+{
+    const QStringList statements = db::splitStatements(statement, currentDialect());
+    if (statements.size() != 1)
+        return false;
+    static const QRegularExpression select(s("^\\s*\\(*\\s*select\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // Quoted texts are data: a semicolon or "into" inside one says nothing of the statement.
+    static const QRegularExpression quoted(
+        s("'(?:[^'\\\\]|\\\\.|'')*'|\"(?:[^\"\\\\]|\\\\.|\"\")*\""));
+    QString bare = statements.first();
+    bare.replace(quoted, s("''"));
+    return select.match(bare).hasMatch() && Idb::isPlainRead(bare);
+}
+
+int openCategoryTest(db::Query &query, const QString &statement)
+{
+    if (!isSingleReadOnlySelect(statement))
+        return -1;
+    return Idb::instance().Open(query, db::splitStatements(statement, currentDialect()).first());
+}
+
+} // namespace htsys::stores

@@ -1,0 +1,31 @@
+// The categories of electronic-record data the record uploads gather (yb_dzgx, one row per
+// category: SCFLM the code, SCMC the name, SQL the statement gathering its rows, state 1
+// enabled, qyrq enabled from, BUSINESSID the order). Every call returns 0 or -1 (shown by
+// Idb).
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace htsys::db {
+class Query;
+}
+
+namespace htsys::stores {
+
+// The categories by BUSINESSID: those with a statement, or every one.
+int openRecordCategories(db::Query &query, bool all);
+// One category, every column.
+int openRecordCategory(db::Query &query, const QString &code);
+// Saves a category's statement, its state and the moment it is enabled from.
+int saveRecordCategory(db::Query &query, const QString &code, const QString &statement,
+                       bool enabled, const QDateTime &from);
+
+// Whether a text is one statement that only reads: a single SELECT (a closing semicolon
+// allowed), without a locking clause or INTO.
+bool isSingleReadOnlySelect(const QString &statement);
+// Runs a category's statement for a look at its rows; only a single read-only SELECT runs
+// (-1 without running anything otherwise).
+int openCategoryTest(db::Query &query, const QString &statement);
+
+} // namespace htsys::stores

@@ -1,0 +1,216 @@
+// The health profile page on its own: a profile loaded and saved for its key (a new one with
+// its first blood groups, decimals kept, none for key 0), the phrases of a history inserted
+// once, a new phrase asked for with the clinical name dialog, and placeholders found at the
+// caret.
+#include "patients/Health.h"
+
+#include "FormRegistry.h"
+#include "ModuleContext.h"
+#include "Query.h"
+#include "stores/OutpatientRecordStore.h"
+#include "support/ModuleFixture.h"
+#include "widgets/DataGrid.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace htsys;
+
+namespace {
+
+// The clinical name dialog as this build's tests know it: a caption and a text.
+class NameDialog : public QDialog
+{
+public:
+    explicit NameDialog(QWidget *parent)
+        : QDialog(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        auto *label = new QLabel(QStringLiteral("分类名称："), this);
+        label->setObjectName(QStringLiteral("Label1"));
+        auto *memo = new QPlainTextEdit(this);
+        memo->setObjectName(QStringLiteral("Memo1"));
+        layout->addWidget(label);
+        layout->addWidget(memo);
+    }
+};
+
+class HealthPageTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        fixtures << QStringLiteral("patients.sql");
+        ModuleTest::SetUp();
+        connectModule(QStringLiteral("001"), 1, 7);
+        page = std::make_unique<TFrm_Health>();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        ModuleTest::TearDown();
+    }
+    QString profile(int key) const
+    {
+        return database->scalar(
+            QStringLiteral("select concat_ws('|',orgid,cardno,ABO,RH,JBS,GMS,JWS,SG,TZ) from "
+                           "tr_health where binglihao='%1'")
+                .arg(key));
+    }
+    // Answers the name dialog with a text (the dialog is filled as the operator would).
+    void answerName(const QString &text, QStringList *labels)
+    {
+        dialogs->answerDialog([text, labels](QObject *dialog) {
+            *labels << dialog->findChild<QLabel *>("Label1")->text();
+            dialog->findChild<QPlainTextEdit *>("Memo1")->setPlainText(text);
+            return 1;
+        });
+    }
+
+    std::unique_ptr<TFrm_Health> page;
+};
+
+} // namespace
+
+TEST_F(HealthPageTest, AProfileIsSavedForItsKeyWithItsDecimals)
+{
+    page->LoadHealth(101); // none yet
+    EXPECT_EQ(page->ComboBox1->currentText(), "A型");
+    EXPECT_EQ(page->ComboBox2->currentText(), "RH阴性");
+    EXPECT_EQ(page->memo(1)->toPlainText(), "");
+    page->memo(6)->setPlainText("青霉素'过敏");
+    page->Edit11->setText("170.5");
+    page->Edit16->setText("65.5");
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(profile(101), "1|HY000101|1|1||青霉素'过敏||170.50|65.50");
+    EXPECT_EQ(page->Edit11->text(), "170.5");
+
+    // Saved again it is updated, the height that is no number stored as 0.
+    page->ComboBox1->setCurrentIndex(3);
+    page->Edit11->setText("一米七");
+    page->Edit16->setText("");
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(profile(101), "1|HY000101|4|1||青霉素'过敏||0.00|0.00");
+    EXPECT_EQ(page->Edit11->text(), "0");
+    EXPECT_EQ(database->scalar("select count(*) from tr_health where binglihao='101'"), "1");
+
+    page->LoadHealth(102);
+    EXPECT_EQ(page->ComboBox1->currentText(), "O型");
+    EXPECT_EQ(page->ComboBox2->currentText(), "RH阳性");
+    EXPECT_EQ(page->memo(6)->toPlainText(), "青霉素过敏");
+    EXPECT_EQ(page->Edit16->text(), "15.2");
+
+    // Without a patient nothing is written.
+    page->LoadHealth(0);
+    page->memo(1)->setPlainText("不存");
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(database->scalar("select count(*) from tr_health"), "2");
+}
+
+// The record editor finds a patient's health file by card number, this page by member id:
+// whichever of the two makes the row, the other finds it and no second row is made.
+TEST_F(HealthPageTest, TheRecordEditorAndThePageShareTheRow)
+{
+    page->LoadHealth(101);
+    page->memo(6)->setPlainText("头孢过敏");
+    ASSERT_EQ(page->SaveData(), 0);
+    db::Query query;
+    db::OutpatientRecordStore records(query);
+    ASSERT_EQ(records.openHealth(QStringLiteral("HY000101")), 0);
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.field(QStringLiteral("GMS")).asString(), "头孢过敏");
+
+    db::OutpatientRecordSave save;
+    save.cardNo = QStringLiteral("HY000103");
+    save.health.abo = QStringLiteral("4");
+    save.health.allergies = QStringLiteral("无");
+    save.health.orgid = 1;
+    ASSERT_EQ(records.save(save, false), 0);
+    page->LoadHealth(103);
+    EXPECT_EQ(page->ComboBox1->currentText(), "AB型");
+    EXPECT_EQ(page->memo(6)->toPlainText(), "无");
+    page->memo(1)->setPlainText("无");
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(database->scalar("select concat_ws('|',count(*),min(cardno),min(JBS)) from "
+                               "tr_health where binglihao='103'"),
+              "1|HY000103|无");
+
+    // A member without a card number: the row's key is the member id.
+    page->LoadHealth(104);
+    ASSERT_EQ(page->SaveData(), 0);
+    EXPECT_EQ(profile(104).section('|', 1, 1), "104");
+}
+
+TEST_F(HealthPageTest, APhraseGoesIntoTheHistoryOnce)
+{
+    page->LoadHealth(101);
+    QPlainTextEdit *history = page->memo(1);
+    page->Memo1Enter(history);
+    ASSERT_EQ(page->ADOQuery2->recordCount(), 2);
+    history->setPlainText("患者");
+    QTextCursor cursor = history->textCursor();
+    cursor.setPosition(2);
+    history->setTextCursor(cursor);
+    page->ADOQuery2->setRecNo(0);
+    page->DBGridEh1CellClick();
+    EXPECT_EQ(page->Memo13->toPlainText(), "高血压病史五年");
+    page->DBGridEh1DblClick();
+    page->DBGridEh1DblClick(); // contained already
+    EXPECT_EQ(history->toPlainText(), "患者高血压病史五年");
+
+    // A history of another kind lists its own phrases; none of kind 21 exist.
+    page->Memo1Enter(page->memo(2));
+    EXPECT_TRUE(page->ADOQuery2->isEmpty());
+    page->DBGridEh1DblClick();
+    EXPECT_EQ(page->memo(2)->toPlainText(), "");
+}
+
+// A kind without a category asks for the category's name first, then the phrase; a kind with
+// one asks for the phrase only. Without the name dialog the page says so.
+TEST_F(HealthPageTest, ANewPhraseIsAskedForWithTheNameDialog)
+{
+    page->Memo1Enter(page->memo(3)); // 预防接种史, kind 22
+    dialogs->acceptMessages();
+    page->BitBtn1Click();
+    EXPECT_EQ(dialogs->messages(), QStringList{"TFrmAddLB：该界面尚未提供"});
+
+    registerFormClass("TFrmAddLB", [](QWidget *parent) { return new NameDialog(parent); });
+    QStringList labels;
+    answerName("接种记录", &labels);
+    answerName("乙肝疫苗已接种", &labels);
+    page->BitBtn1Click();
+    EXPECT_EQ(labels, (QStringList{"分类名称：", "字典信息："}));
+    EXPECT_EQ(database->scalar("select concat_ws('|',orgid,note) from dict_bingli where bz=22"),
+              "1|接种记录");
+    EXPECT_EQ(database->scalar("select concat_ws('|',d.note,d.state,d.lsh=d._id) from "
+                               "dict_binglidetail d join dict_bingli b on b.id=d.id "
+                               "where d.bz=22"),
+              "乙肝疫苗已接种|1|1");
+
+    labels.clear();
+    answerName("卡介苗已接种", &labels);
+    page->BitBtn1Click();
+    EXPECT_EQ(labels, QStringList{"字典信息："});
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where bz=22"), "2");
+    EXPECT_EQ(database->scalar("select count(*) from dict_bingli where bz=22"), "1");
+}
+
+TEST(HealthPlaceholderTest, ThePlaceholderAtTheCaretIsBetweenItsBraces)
+{
+    const QString text = QStringLiteral("血压{血压}，体温{体温}度");
+    struct Case
+    {
+        int caret;
+        const char *placeholder;
+    };
+    for (const Case &c : {Case{2, ""}, Case{3, "{血压}"}, Case{5, "{血压}"}, Case{6, ""},
+                          Case{10, "{体温}"}, Case{13, ""}, Case{14, ""}})
+        EXPECT_EQ(placeholderAtCaret(text, c.caret), QString::fromUtf8(c.placeholder)) << c.caret;
+}
