@@ -193,6 +193,11 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         return o;
     }
 
+    // The request's text for the local log row: the escaped form is ASCII, and so UTF-8 as it
+    // stands.
+    const auto requestText = [&] {
+        return c.UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
+    };
     const bool download = r.kind == PlatformRequest::Kind::Download;
     const QDateTime start = download ? QDateTime::currentDateTime() : QDateTime();
     const TransportExchange sent
@@ -209,7 +214,8 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         if (log)
             log->finish(o.reply, true);
         if (r.localLog && rule.localLog)
-            WriteSqliteLog(r.infNo, r.fixmedinsCode, text, o.reply);
+            writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestText(), o.reply.toUtf8(),
+                              localNow());
         return o;
     }
     o.reply = sent.reply;
@@ -217,11 +223,8 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     o.transport = sent.status;
     if (log)
         log->finish(sent.reply, logsReply(rule), answered);
-    if (r.localLog && rule.localLog) {
-        // The request's text: the escaped form is ASCII, and so UTF-8 as it stands.
-        const QByteArray text = c.UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
-        writeSqliteLogRow(r.infNo, r.fixmedinsCode, text, sent.reply.toUtf8(), answered);
-    }
+    if (r.localLog && rule.localLog)
+        writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestText(), sent.reply.toUtf8(), answered);
 
     MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status);
     o.code = m.code;
