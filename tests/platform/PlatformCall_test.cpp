@@ -682,12 +682,13 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         const char *lastResponseHas; // empty: the reply is the body, whole
     } cases[] = {
         {"an answer", Behaviour::Answer, R"({"infcode":0,"output":{}})", {}, 0, ""},
+        // A booking: an answer that cannot be read accepts nothing and leaves it unknown.
         {"a NUL after a success body",
          Behaviour::Answer,
          std::string("{\"infcode\":0}\0{\"infcode\":-1,\"err_msg\":\"x\"}", 43),
          {},
-         -1,
-         ""},
+         -501,
+         "请先在医保平台查询该笔交易的办理结果"},
         {"closed after the request",
          Behaviour::CloseAfterRequest,
          "",
@@ -712,6 +713,7 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         SCOPED_TRACE(c.name);
         test::RawHttpServer peer;
         sim.clearRequests();
+        forgetOpenRecords(); // each case is a line of its own
         if (c.peer) {
             ASSERT_TRUE(peer.start(*c.peer));
             peer.setAnswer(c.body);
@@ -724,6 +726,8 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
                   c.code)
             << ctx().LastResponse.left(300).toStdString();
+        if (c.peer && !c.body.empty()) // the whole reply, a NUL in it included
+            EXPECT_EQ(answer.toStdString(), c.body);
         if (*c.lastResponseHas) {
             EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
                 << ctx().LastResponse.left(300).toStdString();
