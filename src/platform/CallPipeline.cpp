@@ -160,6 +160,12 @@ MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping,
     return m;
 }
 
+// The request's text for the local log: the escaped form is ASCII, and so UTF-8 as it stands.
+static QByteArray requestLogText(const QByteArray &request)
+{
+    return ctx().UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
+}
+
 PlatformOutcome sendToPlatform(const PlatformRequest &r)
 {
     const ModuleContext &c = ctx();
@@ -193,11 +199,6 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         return o;
     }
 
-    // The request's text for the local log row: the escaped form is ASCII, and so UTF-8 as it
-    // stands.
-    const auto requestText = [&] {
-        return c.UnicodeMode == 0 ? request : gbk::decode(request).toUtf8();
-    };
     const bool download = r.kind == PlatformRequest::Kind::Download;
     const QDateTime start = download ? QDateTime::currentDateTime() : QDateTime();
     // A log pause handed to the caller is over before another request leaves.
@@ -213,11 +214,13 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
             = QStringLiteral("医保平台的应答有%1字节，超过本次请求可读的%2字节，未读取")
                   .arg(sent.unreadBytes)
                   .arg(r.maxReplyBytes);
+        const QDateTime answered = localNow();
+        o.transport = sent.status;
         if (log)
-            log->finish(o.reply, true);
+            log->finish(o.reply, true, answered);
         if (r.localLog && rule.localLog)
-            writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestText(), o.reply.toUtf8(),
-                              localNow());
+            writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), o.reply.toUtf8(),
+                              answered);
         return o;
     }
     o.reply = sent.reply;
@@ -226,7 +229,8 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
     if (log)
         log->finish(sent.reply, logsReply(rule), answered);
     if (r.localLog && rule.localLog)
-        writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestText(), sent.reply.toUtf8(), answered);
+        writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), sent.reply.toUtf8(),
+                          answered);
 
     MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status);
     o.code = m.code;

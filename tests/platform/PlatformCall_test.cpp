@@ -682,10 +682,10 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         const char *lastResponseHas; // empty: the reply is the body, whole
     } cases[] = {
         {"an answer", Behaviour::Answer, R"({"infcode":0,"output":{}})", {}, 0, ""},
-        // A booking: an answer that cannot be read accepts nothing and leaves it unknown.
+        // Read whole, it is no success: a booking's outcome is then unknown.
         {"a NUL after a success body",
          Behaviour::Answer,
-         std::string("{\"infcode\":0}\0{\"infcode\":-1,\"err_msg\":\"x\"}", 43),
+         std::string("{\"infcode\":0}\0{\"infcode\":-1,\"err_msg\":\"x\"}", 42),
          {},
          -501,
          "请先在医保平台查询该笔交易的办理结果"},
@@ -713,7 +713,6 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         SCOPED_TRACE(c.name);
         test::RawHttpServer peer;
         sim.clearRequests();
-        forgetOpenRecords(); // each case is a line of its own
         if (c.peer) {
             ASSERT_TRUE(peer.start(*c.peer));
             peer.setAnswer(c.body);
@@ -722,15 +721,16 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
             ctx().PlatformUrl = platform;
             sim.failNext(*c.failure);
         }
+        forgetOpenRecords(); // each case is a booking of its own
         QString answer;
         EXPECT_EQ(CallPlatform("3505", "001", ordered_json{{"selinfo", {{"a", 1}}}}, answer),
                   c.code)
             << ctx().LastResponse.left(300).toStdString();
-        if (c.peer && !c.body.empty()) // the whole reply, a NUL in it included
-            EXPECT_EQ(answer.toStdString(), c.body);
         if (*c.lastResponseHas) {
             EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
                 << ctx().LastResponse.left(300).toStdString();
+            if (c.peer == Behaviour::Answer) // the reply as it came, with what follows the NUL
+                EXPECT_TRUE(ctx().LastResponse.startsWith(QString::fromStdString(c.body)));
         } else {
             EXPECT_EQ(answer.toStdString(), c.body);
             EXPECT_EQ(ctx().LastResponse, answer);

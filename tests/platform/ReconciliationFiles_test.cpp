@@ -277,7 +277,7 @@ TEST(ResultFile, ItsMemoryDoesNotGrowWithBlankLines)
     ASSERT_TRUE(readDetailResultFile(path, rows, nullptr, [&](int) { ++calls; }));
     EXPECT_EQ(rows.size(), 1);
     EXPECT_GT(calls, 100); // the screen stays alive while the lines are read
-    EXPECT_LT(peak.growth(), test::PeakMemory::MB(8)) << peak.growth();
+    EXPECT_LT(peak.growth(), test::PeakMemory::MB(8) * test::SanitizerFactor) << peak.growth();
 }
 
 TEST(ResultFile, OnlyPlainNamesInTheFolder)

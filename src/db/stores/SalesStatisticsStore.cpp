@@ -8,6 +8,7 @@ namespace htsys::db {
 
 using stores::boundText;
 using stores::containsPattern;
+using stores::LikeEscape;
 
 namespace {
 
@@ -29,8 +30,9 @@ int SalesStatisticsStore::openStatistics(const SalesStatisticsFilter &f)
                     "tr_matecode c where a.YYLSH=b.YYLSH and a.gid=cast(c.gid as char(20))"
                     " and c.gid=a.gid and (b.jsrq2 between :from and :to)");
     if (!f.goods.isEmpty()) {
-        sql += s(" and (c.goodsno=:goods or c.spelcode like :goodsPattern"
-                 " or c.comname like :goodsPattern)");
+        sql += s(" and (c.goodsno=:goods or c.spelcode like :goodsPattern%1"
+                 " or c.comname like :goodsPattern%1)")
+                   .arg(LikeEscape);
         values << std::pair{s(":goods"), boundText(f.goods)}
                << std::pair{s(":goodsPattern"), boundText(containsPattern(f.goods))};
     }
@@ -48,7 +50,8 @@ int SalesStatisticsStore::openStatistics(const SalesStatisticsFilter &f)
     }
     if (!f.customer.isEmpty()) {
         sql += s(" and (b.GRBH in(select psn_no from yb_prn_baseinfo where psn_name like"
-                 " :customerPattern) or b.grbh=:customer)");
+                 " :customerPattern%1) or b.grbh=:customer)")
+                   .arg(LikeEscape);
         values << std::pair{s(":customerPattern"), boundText(containsPattern(f.customer))}
                << std::pair{s(":customer"), boundText(f.customer)};
     }
@@ -74,9 +77,10 @@ int SalesStatisticsStore::openSalesDetail(const QString &from, const QString &to
                     " inner join tr_matecode d on d.gid=a.gid"
                     " where b.jslsh is not null and (b.jsrq2 between :from and :to)");
     if (!search.isEmpty()) {
-        sql += s(" and (a.comname like :pattern or d.goodsno=:text or d.spelcode like :pattern"
-                 " or a.ybcode=:text or c.certno=:text or c.psn_name like :pattern"
-                 " or c.psn_no=:text)");
+        sql += s(" and (a.comname like :pattern%1 or d.goodsno=:text or d.spelcode like"
+                 " :pattern%1 or a.ybcode=:text or c.certno=:text or c.psn_name like :pattern%1"
+                 " or c.psn_no=:text)")
+                   .arg(LikeEscape);
         values << std::pair{s(":pattern"), boundText(containsPattern(search))}
                << std::pair{s(":text"), boundText(search)};
     }
@@ -97,7 +101,7 @@ int SalesStatisticsStore::openInsuredPersons(const InsuredPersonFilter &f)
                     "sum(c.xjzf) as xfjf,sum(ifnull(c.ylfze,0)) as ylfze"
                     " from yb_prn_baseinfo a,yb_mzjs_gjpt c where a.certno=c.certno");
     if (!f.name.isEmpty()) {
-        sql += s(" and (a.psn_name like :name)");
+        sql += s(" and (a.psn_name like :name") + LikeEscape + QLatin1Char(')');
         values << std::pair{s(":name"), boundText(containsPattern(f.name))};
     }
     if (f.ranking) {

@@ -54,3 +54,32 @@ TEST_F(SalesStatisticsStoreTest, EachLineFindsItsGoodsByTheGoodsKey)
             goods = line.section('\t', 3, 3) + " " + line.section('\t', 5, 5);
     EXPECT_EQ(goods, "eq_ref PRIMARY") << plan.toStdString();
 }
+
+// The operator's search takes "_" and "%" as they are typed: each search finds the one goods
+// whose name or spelling code holds them, not every goods they would match as wildcards.
+TEST_F(SalesStatisticsStoreTest, SearchesTakeWildcardsLiterally)
+{
+    ASSERT_TRUE(database->run("update tr_matecode set comname='药品_1%', spelcode='YP_1%'"
+                              " where gid=1; update yb_mzjs_gjpt set jslsh=yylsh;"));
+    db::Query query(main());
+    db::SalesStatisticsStore store(query);
+    struct Case
+    {
+        QString search;
+        int detailLines; // the detail searches the spelling code, not the goods' name
+    } cases[] = {{QStringLiteral("品_1"), 0}, {QStringLiteral("P_1%"), 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        db::SalesStatisticsFilter f;
+        f.from = "2024-01-01 00:00:00";
+        f.to = "2024-12-31 23:59:59";
+        f.orgid = 1;
+        f.uid = 1;
+        f.goods = c.search;
+        ASSERT_EQ(store.openStatistics(f), 0);
+        ASSERT_EQ(query.recordCount(), 1);
+        EXPECT_EQ(query.field(QStringLiteral("goodsno")).asString(), "G1");
+        ASSERT_EQ(store.openSalesDetail(f.from, f.to, c.search), 0);
+        EXPECT_EQ(query.recordCount(), c.detailLines);
+    }
+}
