@@ -247,10 +247,14 @@ QString RequestRecord::heldText() const
     const QString when = holding.sentAt.isValid()
                              ? holding.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                              : QStringLiteral("此前");
-    return QStringLiteral("%1已于%2由%3（%4）发出（交易%5，报文ID %6），结果尚未确认，本次未发送。"
+    // Requests through the provincial gateway carry no message id.
+    const QString request = holding.msgid.isEmpty()
+                                ? QStringLiteral("交易%1").arg(infNo)
+                                : QStringLiteral("交易%1，报文ID %2").arg(infNo, holding.msgid);
+    return QStringLiteral("%1已于%2由%3（%4）发出（%5），结果尚未确认，本次未发送。"
                           "请在“待确认的请求”中确认该笔请求是否已在医保平台办理，以免重复办理。")
         .arg(holding.itemText.isEmpty() ? booked.text : holding.itemText, when, holding.opter,
-             holding.workstation, infNo, holding.msgid);
+             holding.workstation, request);
 }
 
 QString RequestRecord::failedText() const
@@ -262,32 +266,18 @@ void RequestRecord::judge(PlatformOutcome &o)
 {
     if (current_ != State::Open)
         return;
-    db::RequestRecordStore *records = store();
-    answer = o.reply;
     const TransportStatus &t = o.transport;
-    const bool left = o.requestLeft;
-    auto finish = [&](db::RequestState state, const QString &reason) {
-        current_ = State::Closed;
-        if (records)
-            records->finish(id, state, reason, o.reply);
-    };
-    if (!left)
-        return finish(db::RequestState::NotSent, QStringLiteral("请求未发出"));
+    if (!o.requestLeft)
+        return conclude(Verdict::NotSent, QStringLiteral("请求未发出"), o.reply);
     if (o.code == 0 && o.answer.refused())
-        return finish(db::RequestState::Refused, o.answer.errMsg);
+        return conclude(Verdict::Refused, o.answer.errMsg, o.reply);
     // The platform turned the request away before doing anything.
     if (o.code == PlatformSignInRequery || o.code == PlatformUnauthorized
         || o.code == PlatformNotFound
         || (t.kind == TransportStatus::Answered && t.http >= 400 && t.http < 500))
-        return finish(db::RequestState::Refused, o.message.left(200));
-    if (o.code == 0 && o.answer.succeeded() && o.answer.hasInfcode) {
-        current_ = State::Accepted;
-        if (follow == Follow::Nothing && records) {
-            current_ = State::Closed;
-            records->finish(id, db::RequestState::Accepted, QString(), o.reply);
-        }
-        return;
-    }
+        return conclude(Verdict::Refused, o.message.left(200), o.reply);
+    if (o.code == 0 && o.answer.succeeded() && o.answer.hasInfcode)
+        return conclude(Verdict::Accepted, QString(), o.reply);
     // Anything else left and did not come back as an explicit answer: the platform may have
     // booked it. The record stays open.
     QString reason;
@@ -301,14 +291,41 @@ void RequestRecord::judge(PlatformOutcome &o)
         reason = QStringLiteral("应答不完整或无法读取");
     else
         reason = QStringLiteral("发送结果未知");
-    if (records)
-        records->finish(id, db::RequestState::Open, reason, o.reply);
+    conclude(Verdict::Unknown, reason, o.reply);
     if (o.code != PlatformSentNoAnswer) {
         o.code = PlatformSentNoAnswer;
         o.message = (o.message.isEmpty() ? o.reply : o.message) + crlf + sentWithoutAnswerText();
     }
     o.message += crlf + waitingForConfirmationText();
     o.answer = PlatformReply{};
+}
+
+void RequestRecord::conclude(Verdict verdict, const QString &reason, const QString &reply)
+{
+    if (current_ != State::Open)
+        return;
+    db::RequestRecordStore *records = store();
+    answer = reply;
+    auto finish = [&](db::RequestState state, const QString &why) {
+        current_ = State::Closed;
+        if (records)
+            records->finish(id, state, why, reply);
+    };
+    switch (verdict) {
+    case Verdict::NotSent:
+        return finish(db::RequestState::NotSent, reason);
+    case Verdict::Refused:
+        return finish(db::RequestState::Refused, reason);
+    case Verdict::Accepted:
+        current_ = State::Accepted;
+        if (follow == Follow::Nothing)
+            finish(db::RequestState::Accepted, QString());
+        return;
+    case Verdict::Unknown:
+        if (records)
+            records->finish(id, db::RequestState::Open, reason, reply);
+        return;
+    }
 }
 
 int RequestRecord::closeAccepted(db::Query &query)

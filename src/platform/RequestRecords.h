@@ -1,5 +1,6 @@
 // The record of requests that book something at the platform (goods lines, the opening stock,
-// matches, departments, records and reports, filings, reversals, clearing, settlement lists):
+// matches, departments, records and reports, filings, reversals, clearing, settlement lists)
+// or at the provincial gateway (reversals, report uploads):
 // each is written to the host database, with its message id, before it leaves, and stays open
 // while its outcome is unknown. No run, on any workstation, sends an item that has an open
 // record; the operator settles it once (booked or not booked) from the list of requests waiting
@@ -71,6 +72,10 @@ public:
     // Closes or keeps the record by what came back, and turns a booking's answer that is not
     // an explicit acceptance or refusal into "sent, no answer".
     void judge(PlatformOutcome &outcome);
+    // What became of a request, as the call that sent it judged it. Unknown keeps the record
+    // open with the reason; Accepted waits for closeAccepted when the caller follows.
+    enum class Verdict { NotSent, Refused, Accepted, Unknown };
+    void conclude(Verdict verdict, const QString &reason, const QString &reply);
     // Why nothing was sent.
     QString heldText() const;
     QString failedText() const;

@@ -2,6 +2,7 @@
 // Usage: htsys-host [--embed] [--shots DIR] [ClassName | --click Name | --tab Name |
 //                    --select Name | --dblclick Name | --set Name=Value
 //                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT
+//                    | --gateway-answer NUMBER=TEXT | --gateway-file NUMBER=PATH
 //                    | --file-answer PATH | --wait Milliseconds | --focus Name
 //                    | --key Name=Return|Escape|<character> | --dialog-<step> ...] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
@@ -10,7 +11,9 @@
 // page or the first row of a list, double-click the first row of a grid, set a date
 // picker, all by object name; let the screens work for a while (a list loading in the
 // background); queue an answer of the stand-in card reader in the base
-// folder for a function code; set a date, a drop-down's item, a radio group's item or an
+// folder for a function code, or of the stand-in provincial gateway for a transaction number
+// (a file's lines become the record file the gateway writes and names);
+// set a date, a drop-down's item, a radio group's item or an
 // edit's text; answer the
 // next file dialog with a path), writes a PNG of each screen, step and dialog (dialogs are
 // then confirmed), and prints the folder. A name "Outer/Inner" is the widget Inner inside
@@ -20,6 +23,7 @@
 #include "HostWindow.h"
 
 #include "readcardinfo.h"
+#include "ybdll.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -28,6 +32,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -135,6 +140,37 @@ bool queueReaderAnswer(const QString &codeAndText)
     const QByteArray code = codeAndText.left(split).toLatin1();
     const QByteArray text = codeAndText.mid(split + 1).toUtf8();
     queue(code.constData(), text.constData(), int(text.size()), 0, READCARD_FROM_UTF8);
+    return true;
+}
+
+// Queues "NUMBER=TEXT" (asFile: "NUMBER=PATH" of a UTF-8 file, written by the gateway as its
+// record file) as the next answer of the stand-in provincial gateway in the base folder.
+bool queueGatewayAnswer(const QString &numberAndText, bool asFile)
+{
+    static QLibrary gateway;
+    if (!gateway.isLoaded()) {
+        const QString home
+            = qEnvironmentVariable("HTSYS_HOME", QCoreApplication::applicationDirPath());
+        gateway.setFileName(QDir(home).filePath("libYBDLL.so"));
+        gateway.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!gateway.load())
+            return false;
+    }
+    using Queue = void (*)(const char *, const char *, int, int, int);
+    const auto queue = reinterpret_cast<Queue>(gateway.resolve("YbdllQueue"));
+    const int split = numberAndText.indexOf('=');
+    if (!queue || split < 0)
+        return false;
+    const QByteArray number = numberAndText.left(split).toLatin1();
+    QByteArray text = numberAndText.mid(split + 1).toUtf8();
+    if (asFile) {
+        QFile file(QString::fromUtf8(text));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        text = file.readAll();
+    }
+    queue(number.constData(), text.constData(), int(text.size()), 0,
+          YBDLL_FROM_UTF8 | (asFile ? YBDLL_AS_FILE : 0));
     return true;
 }
 
@@ -300,6 +336,11 @@ int main(int argc, char **argv)
         if (s.first == "--reader-answer") {
             if (!queueReaderAnswer(s.second))
                 std::printf("--reader-answer: no stand-in card reader in the base folder\n");
+            continue;
+        }
+        if (s.first == "--gateway-answer" || s.first == "--gateway-file") {
+            if (!queueGatewayAnswer(s.second, s.first == "--gateway-file"))
+                std::printf("%s: no stand-in gateway in the base folder\n", qPrintable(s.first));
             continue;
         }
         if (s.first == "--wait") {

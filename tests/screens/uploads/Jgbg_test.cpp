@@ -1,0 +1,280 @@
+// The provincial report screen as an operator drives it: the first page by caption, the lists
+// of the days with the doctor filter, the report panel, the dialogs its double clicks open,
+// and the single and full uploads over the stand-in gateway with their log.
+#include "uploads/Jgbg.h"
+
+#include "Dialogs.h"
+#include "FormRegistry.h"
+#include "ModuleContext.h"
+#include "Options.h"
+#include "ProvincialGateway.h"
+#include "RequestRecords.h"
+#include "records/BingLi.h"
+#include "support/ModuleFixture.h"
+#include "support/StandInGateway.h"
+#include "widgets/DataGrid.h"
+#include "widgets/MemTable.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+using namespace htsys;
+using test::StandInGateway;
+
+namespace {
+
+const QDate ReportDay(2025, 3, 1);
+
+class ReportScreenTest : public test::ModuleTest
+{
+protected:
+    ReportScreenTest() { fixtures << QStringLiteral("provincial.sql"); }
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        connectModule("001");
+        ctx().UserInfo.pid = 1;
+        ctx().OperatorName = QStringLiteral("张医生");
+        gateway = std::make_unique<StandInGateway>(*home);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        FreeProvincialDlls();
+        gateway.reset();
+        closeRequestRecordStore();
+        clearOptionCaches();
+        ModuleTest::TearDown();
+    }
+    void setOption(int value)
+    {
+        database->run("delete from tp_flowpara where id=267");
+        ASSERT_TRUE(database->run(QStringLiteral("insert into tp_flowpara(id,value,orgid,isdisplay)"
+                                                 " values(267,'%1',0,1)")
+                                      .arg(value)));
+        clearOptionCaches();
+    }
+    tfrm_jgbg &open(const QString &caption)
+    {
+        screen = std::make_unique<tfrm_jgbg>();
+        screen->setAttribute(Qt::WA_DeleteOnClose, false);
+        screen->setWindowTitle(caption);
+        screen->show();
+        screen->DateTimePicker1->setDate(ReportDay);
+        screen->DateTimePicker2->setDate(ReportDay);
+        return *screen;
+    }
+    // The visits a list shows, in order.
+    QStringList visits(const db::Query *list) const
+    {
+        QStringList values;
+        const int c = list->fieldIndex(QStringLiteral("就诊流水号"));
+        for (int r = 0; list->isOpen() && r < list->recordCount(); ++r)
+            values << list->valueAt(r, c).toString();
+        return values;
+    }
+    void logFrontPage(const QString &visit)
+    {
+        ASSERT_TRUE(database->run("create table if not exists out_scrz(jiuzhenid varchar(20),"
+                                  "bah varchar(20),scrq datetime,lx int)"));
+        ASSERT_TRUE(database->run(
+            QStringLiteral("insert into out_scrz values('%1','BA','2025-03-01',0)").arg(visit)));
+    }
+    QStringList memo() const
+    {
+        return screen->Memo2->toPlainText().split('\n', Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<StandInGateway> gateway;
+    std::unique_ptr<tfrm_jgbg> screen;
+};
+
+} // namespace
+
+TEST_F(ReportScreenTest, TheCaptionChoosesTheFirstPageAndNothingIsReadBeforeTheSearch)
+{
+    const struct
+    {
+        const char *caption;
+        int page;
+    } cases[] = {{"病案首页信息上传", 0}, {"检查单上传", 1}, {"检验报告", 2}, {"", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        tfrm_jgbg &s = open(QString::fromUtf8(c.caption));
+        EXPECT_EQ(s.PageControl1->currentIndex(), c.page);
+        EXPECT_FALSE(s.ADOQuery1->isOpen());
+        EXPECT_FALSE(s.ADOQuery3->isOpen());
+        EXPECT_FALSE(s.MemTableEh1->isOpen());
+    }
+    // The code lists: names shown for the stored codes.
+    EXPECT_EQ(screen->ComboBox1->count(), 2);
+    EXPECT_EQ(screen->ComboBox1->itemText(0), "胸部");
+    EXPECT_EQ(screen->ComboBox2->itemText(1), "异常");
+}
+
+TEST_F(ReportScreenTest, TheDoctorFilter)
+{
+    const struct
+    {
+        const char *name;
+        int pid, option;
+        bool opened;
+        QStringList visits;
+    } cases[] = {
+        {"a licensed doctor sees his own rows", 1, 1, true, {"MZ101"}},
+        {"option 0: everyone sees every row", 1, 0, true, {"MZ101", "MZ102"}},
+        {"not a doctor, option 1: nothing is opened", 7, 1, false, {}},
+        {"not a doctor, another option: every row", 7, 2, true, {"MZ101", "MZ102"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setOption(c.option);
+        ctx().UserInfo.pid = c.pid;
+        tfrm_jgbg &s = open("病案首页");
+        s.BitBtn1->click();
+        EXPECT_EQ(s.ADOQuery3->isOpen(), c.opened);
+        EXPECT_EQ(visits(s.ADOQuery3), c.visits);
+    }
+    // The front page's upload day shows beside the record.
+    setOption(0);
+    ctx().UserInfo.pid = 1;
+    logFrontPage("MZ101");
+    tfrm_jgbg &s = open("病案首页");
+    s.BitBtn1->click();
+    EXPECT_EQ(s.DBGridEh3->cellText(0, s.DBGridEh3->columnOfField("scrq")), "20250301");
+    EXPECT_EQ(s.DBGridEh3->cellText(0, s.DBGridEh3->columnOfField("性别")), "男");
+    // The other pages open on a tab change.
+    s.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(visits(s.ADOQuery1), QStringList({"MZ101", "MZ101"}));
+    s.PageControl1->setCurrentIndex(2);
+    EXPECT_EQ(visits(s.MemTableEh1), QStringList({"MZ101", "MZ102"}));
+}
+
+TEST_F(ReportScreenTest, TheReportPanelAndTheDialogsOfTheLists)
+{
+    setOption(0);
+    tfrm_jgbg &s = open("检查单");
+    s.BitBtn1->click();
+    ASSERT_EQ(s.ADOQuery1->recordCount(), 2);
+    // The panel shows the first row of the list at once.
+    EXPECT_EQ(s.ComboBox1->currentText(), "胸部");
+    EXPECT_EQ(s.ComboBox2->currentText(), "正常");
+    EXPECT_EQ(s.Memo1->toPlainText(), "双肺纹理清晰");
+    EXPECT_EQ(s.DateTimePicker3->date(), ReportDay);
+    EXPECT_EQ(s.DateTimePicker4->time(), QTime(9, 10));
+    EXPECT_EQ(s.DBGridEh1->cellText(0, s.DBGridEh1->columnOfField("检查部位")), "胸部");
+    s.ADOQuery1->setRecNo(1);
+    s.dbgrideh1cellclick();
+    EXPECT_EQ(s.ComboBox1->currentText(), "腹部");
+    EXPECT_EQ(s.Memo1->toPlainText(), "");
+
+    // The examination and laboratory dialogs are not in this build yet: the operator is told.
+    for (const char *className : {"TfrmJCJLWH", "tfrmjywh"})
+        ASSERT_FALSE(findFormClass(className)) << className;
+    dialogs->acceptMessages();
+    s.dbgrideh1dblclick();
+    s.PageControl1->setCurrentIndex(2);
+    s.dbgrideh2dblclick();
+    const QStringList shown = dialogs->messages();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains("TfrmJCJLWH")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains("tfrmjywh")) << shown[1].toStdString();
+
+    // The record editor opens on the row's visit, for the patient's card.
+    dialogs->clear();
+    s.PageControl1->setCurrentIndex(0);
+    ASSERT_EQ(visits(s.ADOQuery3).first(), "MZ101");
+    QStringList seen;
+    dialogs->answerDialog([&](QObject *dialog) {
+        auto *editor = qobject_cast<TFrmBingLi *>(dialog);
+        if (!editor)
+            return 0;
+        seen << editor->VisitId << editor->PatientId << editor->DoctorName << editor->PatientName;
+        EXPECT_TRUE(editor->BitBtn2->isEnabled());
+        return 0;
+    });
+    s.ADOQuery3->setRecNo(0);
+    s.dbgrideh3dblclick();
+    EXPECT_EQ(seen, QStringList({"MZ101", "BL101", "张医生", "王小明"}));
+    EXPECT_FALSE(FrmBingLi);
+}
+
+TEST_F(ReportScreenTest, SingleUploadsNeedTheFrontPageFirst)
+{
+    setOption(0);
+    tfrm_jgbg &s = open("检查单");
+    s.BitBtn1->click();
+    s.ADOQuery1->setRecNo(0);
+    dialogs->acceptMessages();
+    s.BitBtn2->click();
+    EXPECT_EQ(dialogs->messages(), QStringList{"请先上传病案记录！"});
+    EXPECT_TRUE(gateway->calls().isEmpty());
+
+    // The front page first, from its own tab: 3240 and 3260 go and are logged.
+    gateway->answer("3240", "MZ101|BA101|");
+    gateway->answer("3260", "MZ101|1|");
+    s.PageControl1->setCurrentIndex(0);
+    s.ADOQuery3->setRecNo(0);
+    s.BitBtn2->click();
+    EXPECT_EQ(gateway->calls().size(), 2);
+    EXPECT_EQ(memo(), QStringList({"MZ101|BA101|", "MZ101|1|"}));
+
+    gateway->answer("3210", "MZ101|JC01|");
+    s.PageControl1->setCurrentIndex(1);
+    s.ADOQuery1->setRecNo(0);
+    s.BitBtn2->click();
+    EXPECT_EQ(gateway->calls("3210").size(), 1);
+    EXPECT_EQ(database->scalar("select scflag from out_jcbgd where mxxh='JC01'"), "1");
+
+    // A laboratory report: its row is marked at once; one without a report date is refused.
+    gateway->answer("3220", "MZ101|JY01|");
+    gateway->answer("3230", "MZ101|JY01|1|");
+    gateway->answer("3230", "MZ101|JY01|2|");
+    s.PageControl1->setCurrentIndex(2);
+    ASSERT_TRUE(s.MemTableEh1->locate("就诊流水号", "MZ101"));
+    s.BitBtn2->click();
+    EXPECT_EQ(s.MemTableEh1->field("主上传状态").asString(), "1");
+    EXPECT_EQ(
+        s.DBGridEh2->cellText(s.MemTableEh1->recNo(), s.DBGridEh2->columnOfField("主上传状态")),
+        "已传");
+    EXPECT_EQ(gateway->calls("3230").size(), 2);
+    dialogs->clear();
+    dialogs->acceptMessages();
+    ASSERT_TRUE(s.MemTableEh1->locate("就诊流水号", "MZ102"));
+    s.BitBtn2->click();
+    EXPECT_EQ(dialogs->messages(), QStringList{"请填写报告日期"});
+    EXPECT_EQ(gateway->calls("3220").size(), 1);
+}
+
+TEST_F(ReportScreenTest, UploadingAllFrontPagesOfTheDays)
+{
+    setOption(0);
+    tfrm_jgbg &s = open("病案首页");
+    gateway->answer("3240", "MZ101|BA101|");
+    gateway->answer("3260", "MZ101|1|");
+    dialogs->acceptMessages();
+    s.BitBtn3->click();
+    // The list was read first; MZ102 lacks its history and sends nothing.
+    EXPECT_EQ(visits(s.ADOQuery3), QStringList({"MZ101", "MZ102"}));
+    EXPECT_EQ(gateway->calls("3240").size(), 1);
+    EXPECT_EQ(gateway->calls("3260").size(), 1);
+    EXPECT_TRUE(memo().contains("警告：现病史 varchar2(500) 非空请先维护"))
+        << memo().join('\n').toStdString();
+    EXPECT_EQ(database->column("select concat(jiuzhenid,'/',lx) from out_scrz order by lx"),
+              QStringList({"MZ101/0", "MZ101/1"}));
+
+    // The examinations of the days: a visit without its front page ends the run.
+    s.PageControl1->setCurrentIndex(1);
+    database->run("update out_jcd set `就诊流水号`='MZ102' where `检查单号`='JC02'");
+    database->run("update out_jcbgd set jiuzhenid='MZ102' where mxxh='JC02'");
+    gateway->answer("3210", "MZ101|JC01|");
+    dialogs->clear();
+    dialogs->acceptMessages();
+    s.BitBtn3->click();
+    EXPECT_EQ(gateway->calls("3210").size(), 1);
+    EXPECT_EQ(dialogs->messages(), QStringList{"MZ102未上传，请先上传病案记录！"});
+}
