@@ -17,7 +17,7 @@
 #include "support/TestDatabase.h"
 #include "transactions/GoodsUploads.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -174,7 +174,11 @@ struct Phase
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The engine serves the screens between lines through the run guard: a GUI application,
+    // as the host is.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     BenchHome home;
 
     sim::PlatformSimulator simulator;

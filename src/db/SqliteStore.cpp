@@ -10,12 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
-#include <QThread>
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace htsys {
 
@@ -83,6 +84,20 @@ private:
 LogInsert logInsert;
 std::atomic<qint64> pauseTotalNs{0};
 std::atomic<int> logPauseMs{10};
+// The handovers alive (all on the user-interface thread) and the end of the pause owed.
+int pauseHandovers = 0;
+std::optional<std::chrono::steady_clock::time_point> pauseOwedUntil;
+
+void sleepUntil(std::chrono::steady_clock::time_point end)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (end <= start)
+        return;
+    std::this_thread::sleep_until(end);
+    pauseTotalNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+}
 
 // The SQLite handle under the store's open connection, or null.
 sqlite3 *storeHandle()
@@ -346,6 +361,7 @@ void writeSqliteLogRow(const QString &infNo, const QString &institutionCode,
 {
     if (!dbSession().SqliteQuery || !execQuery)
         return;
+    serveOwedLogPause();
     const QByteArray code = institutionCode.toUtf8(), number = infNo.toUtf8(),
                      time = rowTime(moment);
     auto insert = [&] {
@@ -361,11 +377,31 @@ void writeSqliteLogRow(const QString &infNo, const QString &institutionCode,
     }
     if (sqliteLogPause().count() <= 0)
         return;
-    const auto start = std::chrono::steady_clock::now();
-    QThread::msleep(quint64(sqliteLogPause().count()));
-    pauseTotalNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+    const auto end = std::chrono::steady_clock::now() + sqliteLogPause();
+    if (pauseHandovers > 0)
+        pauseOwedUntil = end;
+    else
+        sleepUntil(end);
+}
+
+LogPauseHandover::LogPauseHandover()
+{
+    ++pauseHandovers;
+}
+
+LogPauseHandover::~LogPauseHandover()
+{
+    --pauseHandovers;
+    serveOwedLogPause();
+}
+
+void serveOwedLogPause()
+{
+    if (!pauseOwedUntil)
+        return;
+    const auto end = *pauseOwedUntil;
+    pauseOwedUntil.reset();
+    sleepUntil(end);
 }
 
 } // namespace htsys

@@ -50,4 +50,19 @@ std::chrono::nanoseconds sqliteLogPauseTotal();
 // Replaces the pause: benchmarks measure the rest of a request without it.
 void setSqliteLogPause(std::chrono::milliseconds pause);
 
+// The pause handed to the caller: while one lives, the log writer does not sleep after its
+// row but leaves the pause owed until the row's moment plus the pause, so the caller's own
+// work (an upload's mark) runs inside it. An owed pause is served before the next log row is
+// written, before the next request leaves (serveOwedLogPause) and when the handover ends.
+class LogPauseHandover
+{
+public:
+    LogPauseHandover();
+    ~LogPauseHandover();
+    LogPauseHandover(const LogPauseHandover &) = delete;
+    LogPauseHandover &operator=(const LogPauseHandover &) = delete;
+};
+// Sleeps out what is left of an owed pause; returns at once when none is owed.
+void serveOwedLogPause();
+
 } // namespace htsys

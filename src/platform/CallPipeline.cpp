@@ -201,6 +201,8 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
 
     const bool download = r.kind == PlatformRequest::Kind::Download;
     const QDateTime start = download ? QDateTime::currentDateTime() : QDateTime();
+    // A log pause handed to the caller is over before another request leaves.
+    serveOwedLogPause();
     const TransportExchange sent
         = sendThroughTransport(download ? QStringLiteral("POST2") : QStringLiteral("POST"),
                                c.PlatformKeyJson, url, request, r.target, r.maxReplyBytes);

@@ -6,6 +6,7 @@
 #include "LongRun.h"
 #include "ModuleContext.h"
 #include "PlatformCall.h"
+#include "SqliteStore.h"
 
 #include <QDateTime>
 
@@ -66,6 +67,9 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
     if (job.progress)
         job.progress(0, out.total);
     const UploadRowObjects rowObject(lines, 4);
+    // The pause after each line's log row is served by the engine: the line's mark is
+    // committed inside it, and the next request leaves only once it is over.
+    const LogPauseHandover pause;
     int index = 0;
     for (lines.first(); !lines.eof(); lines.next()) {
         ++index;
@@ -150,6 +154,7 @@ namespace {
 
 int sessionDepth = 0;
 bool servingEvents = false;
+quint64 runNumber = 0;
 
 } // namespace
 
@@ -157,7 +162,8 @@ UploadSession::UploadSession()
 {
     if (sessionDepth > 0 && servingEvents)
         return;
-    ++sessionDepth;
+    if (sessionDepth++ == 0)
+        ++runNumber;
     owns = true;
 }
 
@@ -170,6 +176,11 @@ UploadSession::~UploadSession()
 bool UploadRunning()
 {
     return sessionDepth > 0;
+}
+
+quint64 CurrentUploadRun()
+{
+    return sessionDepth > 0 ? runNumber : 0;
 }
 
 void ServeEventsDuringUpload()

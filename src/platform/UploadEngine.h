@@ -104,6 +104,9 @@ private:
     bool owns = false;
 };
 bool UploadRunning();
+// The number of the run in progress: the outermost session's, new for each (0 when none). What
+// a run reads once for all its documents (the unit's row, the network probe) is kept under it.
+quint64 CurrentUploadRun();
 // Serves the screens between two lines or documents through the run guard (no operator
 // input gets through); a session requested meanwhile is refused.
 void ServeEventsDuringUpload();

@@ -124,6 +124,46 @@ TEST_F(SqliteStoreTest, LogRowsKeepTheirTextsIntact)
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
+TEST_F(SqliteStoreTest, ThePauseAfterALogRowIsServedByTheWriterOrByTheOneItWasHandedTo)
+{
+    load();
+    const auto pause = std::chrono::milliseconds(200);
+    setSqliteLogPause(pause);
+    using Clock = std::chrono::steady_clock;
+    const auto write = [] {
+        WriteSqliteLog("3505", "H33010000001", "x", "y");
+    };
+    // Without a handover the writer sleeps it out.
+    auto start = Clock::now();
+    write();
+    EXPECT_GE(Clock::now() - start, pause);
+    {
+        // Handed over: the writer returns at once; the pause is still served before the next
+        // row, by serveOwedLogPause, and when the handover ends.
+        const LogPauseHandover handover;
+        start = Clock::now();
+        write();
+        EXPECT_LT(Clock::now() - start, pause);
+        write();
+        EXPECT_GE(Clock::now() - start, pause);
+        start = Clock::now();
+        write();
+        serveOwedLogPause();
+        EXPECT_GE(Clock::now() - start, pause);
+        start = Clock::now();
+        serveOwedLogPause(); // nothing owed any more
+        EXPECT_LT(Clock::now() - start, pause);
+        start = Clock::now();
+        write();
+    }
+    EXPECT_GE(Clock::now() - start, pause);
+    setSqliteLogPause(std::chrono::milliseconds(10));
+    db::Query q(ctx().SqliteConnection);
+    q.setSql("select count(*) from ybrz.ybrz");
+    ASSERT_TRUE(q.open());
+    EXPECT_EQ(q.field(0).asInteger(), 5);
+}
+
 TEST_F(SqliteStoreTest, StatementsKeepRowsOnlyWhenTheyProduceThem)
 {
     load();

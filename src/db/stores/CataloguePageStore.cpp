@@ -1,6 +1,7 @@
 #include "stores/CataloguePageStore.h"
 
 #include "DbSession.h"
+#include "Dialogs.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
 #include "stores/CatalogueFileStore.h"
@@ -136,6 +137,46 @@ void appendDate(QString &out, const CatalogueRow &row, const QString &column, bo
                + QLatin1Char('\'');
 }
 
+// The same rules for a value bound to the statement: absent '', JSON null NULL, the number
+// in its shortest decimal form, the date as its text.
+void bindText(BulkRows &out, const CatalogueRow &row, const QString &column)
+{
+    const auto it = row.constFind(column);
+    if (it == row.constEnd())
+        out.addUtf8(QByteArrayView(""));
+    else if (it->isNull())
+        out.addNull();
+    else
+        out.addText(it->toString());
+}
+
+void bindNumber(BulkRows &out, const CatalogueRow &row, const QString &column)
+{
+    bool ok = false;
+    const auto it = row.constFind(column);
+    const double value
+        = it == row.constEnd() || it->isNull() ? 0 : it->toString().trimmed().toDouble(&ok);
+    if (ok && qIsFinite(value))
+        out.addUtf8(QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest).toLatin1());
+    else
+        out.addNull();
+}
+
+void bindDate(BulkRows &out, const CatalogueRow &row, const QString &column, bool capDates)
+{
+    const auto it = row.constFind(column);
+    QDateTime t;
+    if (it == row.constEnd() || it->isNull() || !readCatalogueDateTime(it->toString(), t)) {
+        out.addNull();
+        return;
+    }
+    static const QDateTime cap(QDate(2099, 1, 1), QTime(0, 0));
+    if (capDates && t > cap)
+        out.addUtf8(QByteArrayView("2099-01-01"));
+    else
+        out.addUtf8(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
+}
+
 QVariant boundText(const CatalogueRow &row, const QString &column)
 {
     const auto it = row.constFind(column);
@@ -215,17 +256,54 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
         }
         sql += nowFunction() + QStringLiteral("),");
     };
-    // One statement of a slice of the rows, so that a page of many rows never makes one text
-    // of them all.
-    const auto insertSlice = [&](qsizetype from) {
+    // A slice's statement as text, with its values written in: what the trade log keeps of a
+    // slice that failed, and the statement itself where values are not bound in arrays.
+    const auto sliceText = [&](qsizetype from) {
         QString sql = head;
         for (qsizetype i = from; i < qMin(rows.size(), from + RowsPerStatement); ++i)
             appendRow(sql, rows[i]);
         sql.chop(1);
-        lastInsertText = sql;
-        if (d == Dialect::MySql)
-            sql += QStringLiteral(" on duplicate key update ") + updateClause;
-        return Idb::instance().Exec(query, sql) == 0;
+        return sql;
+    };
+    // On MySQL one prepared statement per slice, its rows bound as arrays of values; the
+    // statement's text is made once for the page.
+    QString bound;
+    if (d == Dialect::MySql) {
+        bound = head + QLatin1Char('(');
+        for (int i = 0; i < columns.size(); ++i)
+            bound += QStringLiteral("?,");
+        bound += nowFunction() + QStringLiteral(") on duplicate key update ") + updateClause;
+    }
+    BulkRows bulk(int(columns.size()));
+    const auto insertSlice = [&](qsizetype from) {
+        if (d != Dialect::MySql) {
+            lastInsertText = sliceText(from);
+            return Idb::instance().Exec(query, lastInsertText) == 0;
+        }
+        bulk.clear();
+        for (qsizetype r = from; r < qMin(rows.size(), from + RowsPerStatement); ++r)
+            for (int i = 0; i < columns.size(); ++i) {
+                switch (kinds.value(i, Kind::Text)) {
+                case Kind::Number:
+                    bindNumber(bulk, rows[r], columns[i]);
+                    break;
+                case Kind::Date:
+                    bindDate(bulk, rows[r], columns[i], capDates);
+                    break;
+                case Kind::Text:
+                    bindText(bulk, rows[r], columns[i]);
+                    break;
+                }
+            }
+        DbSession &session = dbSession();
+        if (!query.connection() || query.connection() == session.QueryConnection)
+            query.setConnection(session.MainConnection);
+        if (query.execBulk(bound, bulk))
+            return true;
+        lastInsertText = sliceText(from);
+        ShowApiMessageBox(statementErrorPrefix() + query.lastError().text, QStringLiteral("错误"),
+                          MB_ICONERROR);
+        return false;
     };
     if (rows.size() <= RowsPerStatement)
         return insertSlice(0) ? 0 : -1;

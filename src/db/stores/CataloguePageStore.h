@@ -2,11 +2,11 @@
 // catalogue yb_ka02 (1312), the merged catalogue's local fields (1312, yb_ybml), the
 // uploaded matches yb_ppml (1317), the relation of the catalogues yb_ypml_ybml (1316),
 // price limits yb_over_price (1318), self-pay proportions yb_zlbl (1319) and the ethnic-
-// medicine preparations yb_drug_mzy (1304). A whole page goes in one multi-row upsert
-// where the table allows it (a page of more than RowsPerStatement rows in several, in one
-// transaction). Values come from the platform: texts are quoted for the
-// dialect, numbers written unquoted only when they are numbers. Every call returns 0 or
-// -1 (the database's error shown by Idb).
+// medicine preparations yb_drug_mzy (1304). A whole page goes in one upsert where the table
+// allows it (a page of more than RowsPerStatement rows in several, in one transaction): on
+// MySQL one prepared statement with the page's rows bound as arrays of values, elsewhere one
+// multi-row text with the values quoted for the dialect. Numbers go as numbers only when they
+// are numbers. Every call returns 0 or -1 (the database's error shown).
 #pragma once
 
 #include "Query.h"
@@ -42,8 +42,8 @@ public:
     int storePriceLimitPage(const QList<CatalogueRow> &rows);   // 1318, yb_over_price
     int storePreparedDrugPage(const QList<CatalogueRow> &rows); // 1304, yb_drug_mzy
 
-    // The multi-row statement of the last call without its update clause (the trade log
-    // keeps it when the statement failed).
+    // The multi-row statement, values written in and without its update clause, of the slice
+    // that failed in the last call (the trade log keeps it).
     QString lastInsert() const { return lastInsertText; }
 
     // The matches of the institution stored today, for the matching tab's grid.

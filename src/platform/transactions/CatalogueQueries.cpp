@@ -288,7 +288,11 @@ PageOutcome QueryCataloguePage(db::Query &Query, const QString &OpterNo, Catalog
     if (Which == CatalogueQuery::Lmtprc)
         c.LastResponse = answer;
     const bool more = qint64(PageNum) < pages;
-    const QList<db::CatalogueRow> rows = rowsOf(output.value("data", ordered_json()));
+    // The page's rows read from the parsed answer in place (a copy of the list would cost as
+    // much again as reading it).
+    const auto list = output.find("data");
+    const QList<db::CatalogueRow> rows
+        = list != output.end() ? rowsOf(*list) : QList<db::CatalogueRow>();
     if (storeRows(Query, Which, rows, answer) != 0)
         return {-1, false};
     return {more ? 1 : 0, false};

@@ -93,6 +93,46 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
            }),
        true);
 
+// What a run reads once for all its documents: the unit's row and a successful network probe
+// (a failed probe is tried again by the next document).
+struct RunReads
+{
+    quint64 run = 0;
+    int unitId = 0;
+    std::optional<StockUploadUnit> unit;
+    QString reachedUrl;
+};
+
+RunReads &runReads()
+{
+    static RunReads reads;
+    const quint64 run = CurrentUploadRun();
+    if (reads.run != run)
+        reads = RunReads{run};
+    return reads;
+}
+
+std::optional<StockUploadUnit> unitOfRun(db::Query &query, int unitId)
+{
+    RunReads &reads = runReads();
+    if (reads.unitId != unitId || !reads.unit) {
+        reads.unit = StockUploadStore::readUnit(query, unitId);
+        reads.unitId = unitId;
+    }
+    return reads.unit;
+}
+
+bool reachableInRun(const QString &url)
+{
+    RunReads &reads = runReads();
+    if (!reads.reachedUrl.isEmpty() && reads.reachedUrl == url)
+        return true;
+    if (!CheckInternetConnection(url))
+        return false;
+    reads.reachedUrl = url;
+    return true;
+}
+
 } // namespace
 
 bool IsInventoryUploadOpen(int UnitId, const QDateTime &Moment)
@@ -116,15 +156,15 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
     // The procedures' own query (a sign-in made on the way must not take over the header).
     db::Query work(c.MainConnection);
 
-    // The unit's row is read once and tested against now and the document's date.
-    const std::optional<StockUploadUnit> unit = StockUploadStore::readUnit(header, UnitId);
+    // The unit's row is read once per run and tested against now and the document's date.
+    const std::optional<StockUploadUnit> unit = unitOfRun(header, UnitId);
     if (!openAt(unit, QDateTime::currentDateTime())) {
         logGeneral(QStringLiteral("开通进销存时间错误"));
         return notStarted;
     }
     if (c.InstitutionCode.isEmpty())
         LoadInsuranceConfig(c.WorkNo);
-    if (!CheckInternetConnection(c.PlatformUrl)) {
+    if (!reachableInRun(c.PlatformUrl)) {
         logGeneral(QStringLiteral("连接网络") + c.PlatformUrl + QStringLiteral("错误"));
         return notStarted;
     }

@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 #include "Idb.h"
+#include "SqliteStore.h"
 #include "platform/UploadsFixture.h"
 #include "stores/GoodsDocumentStore.h"
 
@@ -290,6 +291,29 @@ TEST_F(GoodsUploadTest, ARefusedLineStopsTheDocumentAndARerunResumesThere)
                      "order by gid"),
               (QStringList{"1001", "1002", "1003"}));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+TEST_F(GoodsUploadTest, EachLineLeavesAfterTheMarkBeforeItAndAfterThePause)
+{
+    // The engine serves the pause after each log row itself, writing the line's mark inside
+    // it: the next line still reaches the platform only after both.
+    const auto pause = std::chrono::milliseconds(150);
+    setSqliteLogPause(pause);
+    QStringList markedOnArrival;
+    sim.setHandler("3505", [&](const sim::Request &) {
+        markedOnArrival << database->scalar(
+            "select count(*) from td_sale_voice where id=1 and scflag=99");
+        return ordered_json::object();
+    });
+    const UploadOutcome out = UploadSales(1, 1);
+    setSqliteLogPause(std::chrono::milliseconds(10));
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(markedOnArrival, (QStringList{"0", "1", "2"}));
+    const auto requests = sim.requests("3505");
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_GE(requests[i].time - requests[i - 1].time, pause) << "line " << i + 1;
+    EXPECT_EQ(database->scalar("select count(*) from td_sale_voice where id=1 and scflag=99"), "3");
 }
 
 TEST_F(GoodsUploadTest, NoFailureOfThePlatformMarksALine)
