@@ -48,9 +48,14 @@ void switchToTestPlatform(db::Query &Query, const QString &WorkNo, const TestPla
     ModuleContext &c = ctx();
     const bool first = !production;
     if (first)
-        production = ProductionSettings{c.PlatformUrl,        c.PlatformAppKey, c.TestPlatformSecret,
-                                        c.PlatformKeyJson,    c.SignInNo,       c.SignInTime,
-                                        WorkNo,               {}};
+        production = ProductionSettings{c.PlatformUrl,
+                                        c.PlatformAppKey,
+                                        c.TestPlatformSecret,
+                                        c.PlatformKeyJson,
+                                        c.SignInNo,
+                                        c.SignInTime,
+                                        WorkNo,
+                                        {}};
     c.TestPlatformSecret = test.secret;
     c.PlatformAppKey = test.appKey;
     c.PlatformUrl = test.url;

@@ -28,8 +28,8 @@ void switchToTestPlatform(db::Query &Query, const QString &WorkNo, const TestPla
 bool inTestEnvironment();
 // Back to the organisation's platform: the sign-ins made at the test platform are closed
 // here, the ones the switch closed are open again, and every value the switch replaced holds
-// what it held before (the held sign-in included); the operator is the one of the switch. 0; -1 when a statement failed (shown),
-// and the module stays at the test platform.
+// what it held before (the held sign-in included); the operator is the one of the switch. 0; -1
+// when a statement failed (shown), and the module stays at the test platform.
 int returnFromTestPlatform(db::Query &Query);
 
 } // namespace htsys

@@ -12,8 +12,8 @@ int RequestLogStore::openDays(const QDate &first, const QDate &last)
                                      " where rq between :first and :last order by _id desc"),
                       {{QStringLiteral(":first"),
                         first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")},
-                       {QStringLiteral(":last"),
-                        last.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")}});
+                       {QStringLiteral(":last"), last.toString(QStringLiteral("yyyy-MM-dd"))
+                                                     + QStringLiteral(" 23:59:59")}});
 }
 
 int RequestLogStore::clear()

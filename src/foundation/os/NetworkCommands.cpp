@@ -19,7 +19,8 @@ bool ipv4Value(const QString &text, quint32 *value)
     quint32 v = 0;
     for (const QString &part : parts) {
         // Decimal only: a leading zero would read as octal to some programs.
-        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
+        if (part.isEmpty() || part.size() > 3
+            || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
             return false;
         for (const QChar c : part)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
@@ -65,8 +66,9 @@ bool routeTarget(const QString &typed, QString *target, QString *error)
             return fail(error, QStringLiteral("目标地址的前缀长度无效：%1").arg(destination));
         const quint32 hostBits = prefix == 32 ? 0 : (0xFFFFFFFFu >> prefix);
         if (value & hostBits)
-            return fail(error,
-                        QStringLiteral("目标地址 %1 与前缀长度不符（主机位不为0）").arg(destination));
+            return fail(
+                error,
+                QStringLiteral("目标地址 %1 与前缀长度不符（主机位不为0）").arg(destination));
     }
     *target = address + QLatin1Char('/') + QString::number(prefix);
     return true;
@@ -75,8 +77,8 @@ bool routeTarget(const QString &typed, QString *target, QString *error)
 bool checkAddress(const QString &protocol, const QString &address, const QString &what,
                   QString *error)
 {
-    const bool ok = protocol == QLatin1String("v6tov6") ? isIPv6Address(address)
-                                                        : isIPv4Address(address);
+    const bool ok
+        = protocol == QLatin1String("v6tov6") ? isIPv6Address(address) : isIPv4Address(address);
     return ok || fail(error, QStringLiteral("%1无效：%2").arg(what, address));
 }
 

@@ -4,18 +4,18 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
+#include <climits>
 #include <sys/time.h>
 #include <unistd.h>
-#include <climits>
 #endif
 
 namespace htsys::os {
@@ -70,8 +70,7 @@ QString resolveProgram(const QString &program)
 
 } // namespace
 
-CommandResult OsServices::runCommand(const QString &program, const QStringList &args,
-                                     int timeoutMs)
+CommandResult OsServices::runCommand(const QString &program, const QStringList &args, int timeoutMs)
 {
     CommandResult result;
     const QString path = resolveProgram(program);
