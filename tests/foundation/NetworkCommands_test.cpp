@@ -27,7 +27,7 @@ TEST(RouteMask, BuildsEachPartFromTheDestinationAndRefusesWhatARouteCannotExpres
         {"0.1.0.0", "0.255.0.0", -1},      // not contiguous
         {"10.x.0.0", "255.0.0.0", 8},      // a part that is no number gives 0
         {"10..3.0", "255.0.255.0", -1},    // an empty part gives 0
-        {"10 85.0.0", "255.255.0.0.0", -1} // a blank separates too: five parts
+        {"10 85.0", "255.255.0", -1}, // a blank separates too; three parts make no mask
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.destination);
@@ -178,6 +178,7 @@ TEST(HostsFile, WritesThroughATemporaryFileKeepsABackupAndLeavesTheOldFileWholeO
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
 
     // The backup cannot be kept (its name is taken by a folder): nothing is replaced.
+    ASSERT_TRUE(QFile::remove(os::hostsBackupPath(path)));
     ASSERT_TRUE(QDir(dir.path()).mkpath("hosts.bak/taken"));
     error.clear();
     EXPECT_FALSE(os::writeHostsFile(path, "cut", &error));

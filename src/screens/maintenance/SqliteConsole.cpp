@@ -108,7 +108,8 @@ void Tfrm_SQLite::FormCreate()
 
 QString Tfrm_SQLite::statementText() const
 {
-    const QString selected = Memo1->textCursor().selection().toPlainText();
+    QString selected = Memo1->textCursor().selectedText();
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return selected.trimmed().isEmpty() ? Memo1->toPlainText() : selected;
 }
 

@@ -85,7 +85,7 @@ TEST_F(RequestLogStoreTest, ListsWholeDaysNewestFirst)
         {{2026, 3, 11}, {2026, 3, 10}, {}}, // first day after the last
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.first.toString("MM-dd") + " - " + c.last.toString("MM-dd"));
+        SCOPED_TRACE((c.first.toString("MM-dd") + " - " + c.last.toString("MM-dd")).toStdString());
         ASSERT_EQ(log.openDays(c.first, c.last), 0);
         EXPECT_EQ(listed(), c.ids);
     }
