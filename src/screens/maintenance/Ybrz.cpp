@@ -151,6 +151,7 @@ Tfrm_ybrz::Tfrm_ybrz(QWidget *parent)
     connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_ybrz::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_ybrz::BitBtn4Click);
     connect(DBGridEh1, &QAbstractItemView::clicked, this, &Tfrm_ybrz::DBGridEh1CellClick);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &Tfrm_ybrz::DBGridEh1CellClick);
     FormCreate();
 }
 
