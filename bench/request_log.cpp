@@ -5,13 +5,16 @@
 // CPU time; first over a log of one month, then over the whole year, so that the two show
 // whether opening depends on the log's size. The log file is written before the module opens
 // it: the module makes the index of the moments on a store that lacks it, and that time is
-// shown too. Run by hand: build/bin/bench_request_log [records]
-#include "BenchModule.h"
+// shown too. Run by hand: build/bin/bench_request_log [records]; with SPLIT=1 it also prints
+// the parts of one opening (the list, the grid's painting, the store's statement alone).
+#include "AppPaths.h"
 #include "BenchSupport.h"
 #include "ModuleContext.h"
 #include "Query.h"
 #include "SqliteStore.h"
 #include "maintenance/Ybrz.h"
+#include "stores/RequestLogStore.h"
+#include "widgets/DataGrid.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -19,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -98,7 +102,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const qint64 total = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const qint64 month = total * 31 / days;
-    BenchHome home;
+    QTemporaryDir home;
+    AppPaths::setBaseDir(home.path());
     QDir(home.path()).mkpath(QStringLiteral("db"));
     const QString file = home.filePath(QStringLiteral("db/ybrz.db"));
     {
@@ -106,10 +111,17 @@ int main(int argc, char **argv)
         QSqlDatabase db
             = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
         db.setDatabaseName(file);
-        if (!db.open() || !QSqlQuery(db).exec(ybrzTableDdl())
-            || !QSqlQuery(db).exec(QStringLiteral("pragma journal_mode=wal"))
-            || !fill(db, 0, month, total))
+        if (!db.open())
             return 1;
+        QSqlQuery make(db);
+        const bool made
+            = make.exec(ybrzTableDdl()) && make.exec(QStringLiteral("pragma journal_mode=wal"));
+        make.finish();
+        if (!made || !fill(db, 0, month, total)) {
+            std::fprintf(stderr, "the log could not be written: %s\n",
+                         qPrintable(make.lastError().text()));
+            return 1;
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
@@ -159,6 +171,22 @@ int main(int argc, char **argv)
 
     openViewer();
     openBare();
+    if (qEnvironmentVariableIsSet("SPLIT")) {
+        const Timing q = measure([&] {
+            viewer.BitBtn1Click();
+            return 0;
+        });
+        const Timing p = measure([&] {
+            viewer.DBGridEh1->viewport()->repaint();
+            return 0;
+        });
+        const Timing s = measure([&] {
+            db::Query x(ctx().SqliteConnection);
+            db::RequestLogStore(x).openDays(day, day);
+            return 0;
+        });
+        std::printf("list %.1f paint %.1f store %.1f\n", q.wallMs, p.wallMs, s.wallMs);
+    }
     const Timing viewerMonth = measure(openViewer), bareMonth = measure(openBare);
     report("month", month, viewerMonth, bareMonth);
 

@@ -120,8 +120,8 @@ Tfrm_ybrz::Tfrm_ybrz(QWidget *parent)
         ui::gridColumn("jyh", "交易号", 55),
         ui::gridColumn("rq", "交易日期", 119),
         ui::gridColumn("hoscode", "机构编码", 93),
-        ui::gridColumn("instr", "机构传入到医保数据", 236),
-        ui::gridColumn("outstr", "医保返回数据", 300),
+        ui::gridColumn("instr_view", "机构传入到医保数据", 236),
+        ui::gridColumn("outstr_view", "医保返回数据", 300),
         ui::gridColumn("bz", "备注", 80),
     });
 
