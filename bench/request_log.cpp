@@ -163,7 +163,7 @@ int main(int argc, char **argv)
         int rows = 0;
         while (q.next()) {
             for (int c = 0; c < 7; ++c)
-                sink += q.value(c).toString().size();
+                sink = sink + q.value(c).toString().size();
             ++rows;
         }
         return rows;

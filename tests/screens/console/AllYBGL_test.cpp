@@ -329,7 +329,7 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 
     // Buttons whose function is not built yet.
-    for (QPushButton *button : {f.BitBtn93, f.BitBtn91, f.BitBtn92}) {
+    for (QPushButton *button : {f.BitBtn93, f.BitBtn91}) {
         SCOPED_TRACE(button->objectName().toStdString());
         dialogs->clear();
         dialogs->answer(1);
@@ -337,6 +337,12 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
         ASSERT_EQ(dialogs->dialogs().size(), 1);
         EXPECT_TRUE(dialogs->dialogs()[0].text.endsWith("该界面尚未提供"));
     }
+    // "连接测试服务器" opens the test-environment dialog.
+    dialogs->clear();
+    dialogs->acceptMessages().answer(0);
+    f.BitBtn92->click();
+    ASSERT_FALSE(dialogs->dialogs().isEmpty());
+    EXPECT_EQ(dialogs->dialogs().last().name, "Tfrm_settled");
 }
 
 TEST_F(ConsoleTest, SignInReusesAnOpenRowWithoutAskingThePlatform)

@@ -367,7 +367,10 @@ TEST_F(MaintenanceTest, TheTestEnvironmentSignsInAtTheTestPlatformAndSwitchingBa
     ASSERT_GT(testSim.start(), 0);
     home->write("config.ini", "[ZHYB]\ntest_url_city=" + QByteArray(testSim.baseUrl().c_str())
                                   + "\nsecret_temp=test-secret\n");
-    const QString productionSign = openSignIn();
+    // The operator's open sign-in at the organisation's platform.
+    const QString productionSign = "PROD-SIGN-1";
+    ASSERT_TRUE(database->run("insert into yb_qdjl_new(orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
+                              " values(1,1,1,'001','PROD-SIGN-1',0,1,now())"));
     ModuleContext &c = ctx();
     c.InsuredPerson.insutype = "310";
 
