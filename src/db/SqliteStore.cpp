@@ -171,11 +171,11 @@ void showSqliteError(const QString &sql, const db::DbError &e)
                       MB_ICONERROR);
 }
 
-bool attemptStatement(db::Query &query, const QString &sql, bool keepRows)
+bool attemptStatement(db::Query &query, const QString &sql, const db::Bindings &values,
+                      bool keepRows)
 {
     query.close();
-    query.clearParams();
-    query.setSql(sql);
+    query.setStatement(sql, values);
     if (!keepRows)
         return query.exec();
     if (!query.open())
@@ -187,10 +187,10 @@ bool attemptStatement(db::Query &query, const QString &sql, bool keepRows)
 
 // One statement with the store's error handling; rows a statement produced stay open when
 // keepRows. A "locked" store is reopened and the statement run once more.
-int runStatement(db::Query *query, const QString &sql, bool keepRows)
+int runStatement(db::Query *query, const QString &sql, const db::Bindings &values, bool keepRows)
 {
     const bool shared = query == execQuery;
-    if (attemptStatement(*query, sql, keepRows))
+    if (attemptStatement(*query, sql, values, keepRows))
         return 0;
     if (isLocked(query->lastError())) {
         OpenSqliteStore();
@@ -200,7 +200,7 @@ int runStatement(db::Query *query, const QString &sql, bool keepRows)
             query->setConnection(dbSession().SqliteConnection);
         if (!query)
             return -1;
-        if (attemptStatement(*query, sql, keepRows))
+        if (attemptStatement(*query, sql, values, keepRows))
             return 0;
     }
     showSqliteError(sql, query->lastError());
@@ -220,6 +220,11 @@ QString ybrzTableDdl()
 {
     return QStringLiteral("create table ybrz(_id INTEGER PRIMARY KEY AUTOINCREMENT, hoscode "
                           "varchar(20),rq datetime,jyh varchar(10),instr text,outstr text,bz int)");
+}
+
+QString ybrzMomentIndexDdl()
+{
+    return QStringLiteral("create index if not exists ybrz.ybrz_rq on ybrz(rq)");
 }
 
 std::chrono::milliseconds sqliteLogPause()
@@ -278,6 +283,8 @@ void AttachSqliteFiles()
     if (probe.open() && probe.isEmpty())
         run(ybrzTableDdl().replace(QStringLiteral("create table ybrz("),
                                    QStringLiteral("create table ybrz.ybrz(")));
+    probe.close();
+    run(ybrzMomentIndexDdl());
     for (const QString &name : {QStringLiteral("base"), QStringLiteral("by")}) {
         const QString path = storeFile(name + QStringLiteral(".db"));
         if (QFileInfo::exists(path))
@@ -299,7 +306,12 @@ void CloseSqliteStore()
 
 int ExecSqlite(db::Query &query, const QString &sql)
 {
-    return runStatement(&query, sql, true);
+    return runStatement(&query, sql, {}, true);
+}
+
+int ExecSqlite(db::Query &query, const QString &sql, const db::Bindings &values)
+{
+    return runStatement(&query, sql, values, true);
 }
 
 int ExecSqliteShared(const QString &sql)
@@ -308,7 +320,7 @@ int ExecSqliteShared(const QString &sql)
         showSqliteError(sql, db::DbError{QStringLiteral("本地数据库未打开"), QString()});
         return -1;
     }
-    return runStatement(execQuery, sql, false);
+    return runStatement(execQuery, sql, {}, false);
 }
 
 int ExecSqliteBulk(const QString &sql, const db::BulkRows &rows)

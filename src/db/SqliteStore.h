@@ -2,6 +2,8 @@
 // request log, table ybrz), db/base.db and db/by.db attached. Opened at module load.
 #pragma once
 
+#include "Query.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
@@ -28,6 +30,8 @@ void CloseSqliteStore();
 // closed. A "locked" error reopens the store and runs the statement once more. Errors are
 // shown with the statement; 0 or -1.
 int ExecSqlite(db::Query &query, const QString &sql);
+// The same with values bound to the statement's ":name" placeholders.
+int ExecSqlite(db::Query &query, const QString &sql, const db::Bindings &values);
 // Executes one statement that returns no rows on the store's own statement query.
 int ExecSqliteShared(const QString &sql);
 // Runs a statement of one row ("?" for each value) for every row, in one transaction of the
@@ -44,6 +48,9 @@ void writeSqliteLogRow(const QString &infNo, const QString &institutionCode,
 
 // The statement that creates the log table.
 QString ybrzTableDdl();
+// The index of the log's moments, which a day's records are found by; made whenever the log
+// file is attached and lacks it (so also in a store that existed before it).
+QString ybrzMomentIndexDdl();
 // The pause after each log row (10 ms), and the time spent in it since the process started.
 std::chrono::milliseconds sqliteLogPause();
 std::chrono::nanoseconds sqliteLogPauseTotal();

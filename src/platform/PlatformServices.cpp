@@ -229,6 +229,44 @@ bool PostMultipartFile(const QString &Url, const QList<QPair<QString, QString>> 
     return true;
 }
 
+bool GetHttpText(const QString &Url, QString &Answer, QString &Error)
+{
+    Answer.clear();
+    Error.clear();
+    CurlHandle c = newCurl();
+    if (!c) {
+        Error = QStringLiteral("无法初始化网络连接");
+        return false;
+    }
+    QByteArray reply;
+    const QByteArray url = Url.toUtf8();
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(c.get(), CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 60000L);
+    const CURLcode code = curl_easy_perform(c.get());
+    long status = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    char *contentType = nullptr;
+    curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    const QString type = contentType ? QString::fromLatin1(contentType).toLower() : QString();
+    if (code != CURLE_OK) {
+        Error = QString::fromUtf8(curl_easy_strerror(code));
+        return false;
+    }
+    if (status < 200 || status >= 300) {
+        Error = QStringLiteral("HTTP %1").arg(status);
+        return false;
+    }
+    const bool gbkDeclared = type.contains(QLatin1String("gbk"))
+                             || type.contains(QLatin1String("gb2312"))
+                             || type.contains(QLatin1String("gb18030"));
+    Answer = gbkDeclared || !QByteArrayView(reply).isValidUtf8() ? gbk::decode(reply) : QString::fromUtf8(reply);
+    return true;
+}
+
 void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Mask)
 {
     QDir dir(Folder);

@@ -42,6 +42,10 @@ bool DownloadToFile(const QString &Url, const QString &Path, QString &Error);
 bool PostMultipartFile(const QString &Url, const QList<QPair<QString, QString>> &Fields,
                        const QString &FileField, const QString &FilePath, QString &Answer,
                        QString &Error);
+// GETs a text (HTTP/1.1; UTF-8, or GBK when the answer says so or is not UTF-8). True when
+// the server answered 2xx; Answer holds its body, Error the reason of a failure. Bounded
+// connect and total time-outs.
+bool GetHttpText(const QString &Url, QString &Answer, QString &Error);
 // Appends Folder + name of each entry matching Mask: first the one the directory search
 // returns first, then the others by name, descending. Folder ends with its own separator.
 void ListFilesByMask(const QString &Folder, QStringList &List, const QString &Mask);

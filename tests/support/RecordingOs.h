@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <deque>
+
 namespace htsys::test {
 
 class RecordingOs : public os::OsServices
@@ -28,6 +30,24 @@ public:
             return false;
         started << (args.isEmpty() ? program : program + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
         return true;
+    }
+    // Records the argument vector (program first) and answers with the next queued result,
+    // else with a success that printed nothing. Nothing is run.
+    os::CommandResult runCommand(const QString &program, const QStringList &args,
+                                 int timeoutMs) override
+    {
+        commands << (QStringList{program} + args);
+        commandTimeouts << timeoutMs;
+        if (commandResults.empty())
+            return os::CommandResult{true, true, 0, QString()};
+        const os::CommandResult result = commandResults.front();
+        commandResults.pop_front();
+        return result;
+    }
+    bool openTerminal() override
+    {
+        ++terminalsOpened;
+        return terminalAvailable;
     }
     bool setSystemClock(const QDateTime &t) override
     {
@@ -53,6 +73,11 @@ public:
     QString ip;
     QList<os::NetworkAddress> addresses;
     QString browserCommand;
+    QList<QStringList> commands; // each command's program and arguments
+    QList<int> commandTimeouts;
+    std::deque<os::CommandResult> commandResults;
+    int terminalsOpened = 0;
+    bool terminalAvailable = true;
 };
 
 } // namespace htsys::test

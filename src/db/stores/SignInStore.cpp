@@ -65,4 +65,36 @@ int SignInStore::forceClose(const QString &operatorNo, const QString &signNo)
                                  {QStringLiteral(":ywzq"), boundText(signNo)}});
 }
 
+int SignInStore::closeAllOpen(const QString &operatorNo, QStringList &closed)
+{
+    closed.clear();
+    QStringList found;
+    const Bindings who{{QStringLiteral(":czgh"), boundText(operatorNo)}};
+    const int result = Idb::instance().InTransaction(query, [&] {
+        if (Idb::instance().Open(
+                query,
+                QStringLiteral("select ywzq from yb_qdjl_new where czgh=:czgh and zzbz=0"), who)
+            != 0)
+            return false;
+        for (query.first(); !query.eof(); query.next())
+            found << query.field(QStringLiteral("ywzq")).asString();
+        return Idb::instance().Exec(
+                   query, QStringLiteral("update yb_qdjl_new set zzbz=1 where czgh=:czgh and zzbz=0"),
+                   who)
+               == 0;
+    });
+    if (result == 0)
+        closed = found;
+    return result;
+}
+
+int SignInStore::reopen(const QString &operatorNo, const QString &signNo)
+{
+    return Idb::instance().Exec(query,
+                                QStringLiteral("update yb_qdjl_new set zzbz=0"
+                                               " where czgh=:czgh and ywzq=:ywzq"),
+                                {{QStringLiteral(":czgh"), boundText(operatorNo)},
+                                 {QStringLiteral(":ywzq"), boundText(signNo)}});
+}
+
 } // namespace htsys::db

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace htsys::db {
 
@@ -51,6 +52,11 @@ public:
     int close(const QString &operatorNo, const QString &signNo, const QString &closedAt);
     // Closes the operator's sign-in here only, without the platform (forced sign-out).
     int forceClose(const QString &operatorNo, const QString &signNo);
+    // Closes here every sign-in of the operator that is not closed, of this module or not,
+    // in one transaction; closed gets their sign numbers.
+    int closeAllOpen(const QString &operatorNo, QStringList &closed);
+    // Opens again a sign-in that closeAllOpen closed.
+    int reopen(const QString &operatorNo, const QString &signNo);
 
 private:
     Query &query;

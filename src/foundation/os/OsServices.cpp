@@ -3,18 +3,19 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
+#include <climits>
 #include <sys/time.h>
 #include <unistd.h>
-#include <climits>
 #endif
 
 namespace htsys::os {
@@ -49,6 +50,61 @@ bool OsServices::startProgram(const QString &program, const QStringList &args)
     if (!isRunnableProgram(program))
         return false;
     return QProcess::startDetached(QFileInfo(program).absoluteFilePath(), args);
+}
+
+namespace {
+
+// The program's full path: as given when it names a file, else found on the search path or
+// in the system folders (the administration programs live there, off an operator's path).
+QString resolveProgram(const QString &program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return program;
+    QString found = QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(
+            program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                      QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return found;
+}
+
+} // namespace
+
+CommandResult OsServices::runCommand(const QString &program, const QStringList &args, int timeoutMs)
+{
+    CommandResult result;
+    const QString path = resolveProgram(program);
+    if (path.isEmpty() || !isRunnableProgram(path)) {
+        result.output = QStringLiteral("找不到程序 ") + program;
+        return result;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(path, args);
+    if (!process.waitForStarted(qMin(timeoutMs, 10000))) {
+        result.output = process.errorString();
+        return result;
+    }
+    result.started = true;
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    result.output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (result.finished)
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+bool OsServices::openTerminal()
+{
+    for (const char *name : {"x-terminal-emulator", "gnome-terminal", "konsole", "xterm"}) {
+        const QString path = resolveProgram(QString::fromLatin1(name));
+        if (!path.isEmpty() && startProgram(path, {}))
+            return true;
+    }
+    return false;
 }
 
 bool OsServices::setSystemClock(const QDateTime &localTime)

@@ -21,6 +21,17 @@ struct NetworkAddress
     bool hostName = false; // this computer's host name resolves to it
 };
 
+// What a program run to its end left: whether it started and finished in the time allowed,
+// its exit code and what it wrote (standard output and error together).
+struct CommandResult
+{
+    bool started = false;
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+    bool succeeded() const { return started && finished && exitCode == 0; }
+};
+
 class OsServices
 {
 public:
@@ -31,6 +42,13 @@ public:
     virtual bool startProgram(const QString &program, const QStringList &args);
     // Whether a text names an existing executable file (what startProgram accepts).
     static bool isRunnableProgram(const QString &program);
+    // Runs a program with arguments, without a shell, and waits for it at most timeoutMs
+    // (a program still running then is killed). A program given without a folder is looked
+    // up on the search path and in the system folders.
+    virtual CommandResult runCommand(const QString &program, const QStringList &args,
+                                     int timeoutMs);
+    // Opens a terminal window for the operator; false when there is none to open.
+    virtual bool openTerminal();
     // Sets the system clock; false (and nothing changed) when the process may not.
     virtual bool setSystemClock(const QDateTime &localTime);
     // The first network adapter's hardware address as six two-digit upper-case

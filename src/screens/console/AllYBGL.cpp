@@ -14,6 +14,7 @@
 #include "ModuleContext.h"
 #include "PlatformServices.h"
 #include "Settings.h"
+#include "TestEnvironment.h"
 #include "console/CatalogueTab.h"
 #include "console/MakerMenus.h"
 #include "console/MatchUploadTab.h"
@@ -892,8 +893,9 @@ void TfrmAllYBGL::BitBtn81Click()
 
 void TfrmAllYBGL::BitBtn92Click()
 {
-    // The test-environment dialog is offered only while no test secret is in use.
-    if (!ctx().TestPlatformSecret.trimmed().isEmpty())
+    // The test-environment dialog is offered while no test secret is in use, and while the
+    // module points at a test platform (to come back).
+    if (!ctx().TestPlatformSecret.trimmed().isEmpty() && !inTestEnvironment())
         return;
     const QString className = QStringLiteral("Tfrm_settled");
     const FormFactory factory = findFormClass(className);

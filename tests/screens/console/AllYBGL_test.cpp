@@ -338,15 +338,12 @@ TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)
     EXPECT_TRUE(notice("TabSheet27").isEmpty()); // the empty page stays empty
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 
-    // Buttons whose function is not built yet.
-    for (QPushButton *button : {f.BitBtn92}) {
-        SCOPED_TRACE(button->objectName().toStdString());
-        dialogs->clear();
-        dialogs->answer(1);
-        button->click();
-        ASSERT_EQ(dialogs->dialogs().size(), 1);
-        EXPECT_TRUE(dialogs->dialogs()[0].text.endsWith("该界面尚未提供"));
-    }
+    // "连接测试服务器" opens the test-environment dialog.
+    dialogs->clear();
+    dialogs->acceptMessages().answer(0);
+    f.BitBtn92->click();
+    ASSERT_FALSE(dialogs->dialogs().isEmpty());
+    EXPECT_EQ(dialogs->dialogs().last().name, "Tfrm_settled");
 }
 
 TEST_F(ConsoleTest, SignInReusesAnOpenRowWithoutAskingThePlatform)

@@ -1,0 +1,216 @@
+#include "maintenance/SqliteConsole.h"
+
+#include "Dialogs.h"
+#include "FormRegistry.h"
+#include "GridServices.h"
+#include "Idb.h"
+#include "ModuleContext.h"
+#include "PrintServices.h"
+#include "Query.h"
+#include "SqliteStore.h"
+#include "TextFiles.h"
+#include "widgets/Controls.h"
+#include "widgets/DataGrid.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace htsys {
+
+int sqliteConsoleColumnWidth(int metaTypeId, int longestText)
+{
+    switch (metaTypeId) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return longestText > 150 ? 150 : 80;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return 30;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return 60;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return 80;
+    default:
+        return 60;
+    }
+}
+
+Tfrm_SQLite::Tfrm_SQLite(QWidget *parent)
+    : Tf_base(parent)
+{
+    setObjectName(QStringLiteral("frm_SQLite"));
+    setWindowTitle(QStringLiteral("frm_SQLite"));
+    resize(900, 600);
+    MemTableEh1 = new db::Query(nullptr, this);
+    StoreQuery = new db::Query(nullptr, this);
+    UniQuery1 = new db::Query(nullptr, this);
+
+    BitBtn1 = ui::makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("查看表"));
+    BitBtn4 = ui::makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("打开文件"));
+    BitBtn2 = ui::makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("查询一"));
+    BitBtn5 = ui::makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("查询二"));
+    BitBtn3 = ui::makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("清空"));
+    BitBtn6 = ui::makeButton(this, QStringLiteral("BitBtn6"), QStringLiteral("导出数据"));
+    auto *top = new QHBoxLayout;
+    for (QPushButton *b : {BitBtn1, BitBtn4, BitBtn2, BitBtn5, BitBtn3, BitBtn6})
+        top->addWidget(b);
+    top->addStretch(1);
+
+    DBGridEh1 = new ui::DataGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh2 = new ui::DataGrid(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    Memo1 = ui::makeMemo(this, QStringLiteral("Memo1"), false);
+    Memo2 = ui::makeMemo(this, QStringLiteral("Memo2"), true);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->addTab(DBGridEh2, QStringLiteral("数据"));
+    PageControl1->addTab(Memo2, QStringLiteral("消息"));
+
+    auto *right = new QSplitter(Qt::Vertical, this);
+    right->addWidget(Memo1);
+    right->addWidget(PageControl1);
+    auto *body = new QSplitter(Qt::Horizontal, this);
+    body->addWidget(DBGridEh1);
+    body->addWidget(right);
+    body->setStretchFactor(1, 3);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(body, 1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_SQLite::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &Tfrm_SQLite::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_SQLite::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_SQLite::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &Tfrm_SQLite::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &Tfrm_SQLite::BitBtn6Click);
+    FormCreate();
+}
+
+Tfrm_SQLite::~Tfrm_SQLite() = default;
+
+void Tfrm_SQLite::FormCreate()
+{
+    Tf_base::FormCreate();
+    DBGridEh1->setQuery(MemTableEh1);
+    for (ui::DataGrid *grid : {DBGridEh1, DBGridEh2}) {
+        SetupGrid(grid, false, true, true);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+}
+
+QString Tfrm_SQLite::statementText() const
+{
+    QString selected = Memo1->textCursor().selectedText();
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return selected.trimmed().isEmpty() ? Memo1->toPlainText() : selected;
+}
+
+bool Tfrm_SQLite::readsRows() const
+{
+    return Memo1->toPlainText().trimmed().toUpper().contains(QLatin1String("SELECT"));
+}
+
+void Tfrm_SQLite::showResult(db::Query *query)
+{
+    DBGridEh2->setQuery(query);
+    QVector<ui::GridColumn> columns;
+    for (int c = 0; c < query->fieldCount(); ++c) {
+        int longest = 0;
+        for (const QVector<QVariant> &row : query->rows())
+            longest = qMax(longest, int(row.value(c).toString().size()));
+        columns << ui::gridColumn(query->fieldNames().at(c), query->fieldNames().at(c),
+                                  sqliteConsoleColumnWidth(query->fieldTypeId(c), longest));
+    }
+    DBGridEh2->setColumns(columns);
+    PageControl1->setCurrentIndex(0);
+}
+
+void Tfrm_SQLite::showAffected(const db::Query &query)
+{
+    Memo2->appendPlainText(QStringLiteral("受影响行数：%1").arg(query.rowsAffected()));
+    PageControl1->setCurrentIndex(1);
+}
+
+void Tfrm_SQLite::BitBtn1Click()
+{
+    db::Query tables(ctx().SqliteConnection);
+    if (ExecSqlite(tables, QStringLiteral("SELECT * FROM sqlite_master WHERE type = 'table';"))
+        != 0)
+        return;
+    MemTableEh1->setRows(tables.fieldNames(), tables.rows(), tables.fieldTypeIds());
+    QVector<ui::GridColumn> columns;
+    for (const QString &name : tables.fieldNames())
+        columns << ui::gridColumn(name, name, name == QLatin1String("sql") ? 300 : 90);
+    DBGridEh1->setColumns(columns);
+}
+
+void Tfrm_SQLite::BitBtn2Click()
+{
+    const QString sql = statementText();
+    if (sql.trimmed().isEmpty())
+        return;
+    StoreQuery->setConnection(ctx().SqliteConnection);
+    if (!readsRows()) {
+        if (ExecSqlite(*StoreQuery, sql) == 0)
+            showAffected(*StoreQuery);
+        return;
+    }
+    if (ExecSqlite(*StoreQuery, sql) == 0)
+        showResult(StoreQuery);
+}
+
+void Tfrm_SQLite::BitBtn5Click()
+{
+    const QString sql = statementText();
+    if (sql.trimmed().isEmpty())
+        return;
+    UniQuery1->setConnection(ctx().MainConnection);
+    if (!readsRows()) {
+        if (Idb::instance().Exec(*UniQuery1, sql) == 0)
+            showAffected(*UniQuery1);
+        return;
+    }
+    if (Idb::instance().Open(*UniQuery1, sql) == 0)
+        showResult(UniQuery1);
+}
+
+void Tfrm_SQLite::BitBtn3Click()
+{
+    Memo1->clear();
+}
+
+void Tfrm_SQLite::BitBtn4Click()
+{
+    const QString path = ChooseOpenFile(QString(), QStringLiteral("*.sql|*.sql|所有文件|*.*"));
+    if (path.isEmpty())
+        return;
+    QStringList lines;
+    QString error;
+    if (!readTextLines(path, &lines, &error)) {
+        ShowApiMessageBox(QStringLiteral("无法读取文件 %1：%2").arg(path, error),
+                          QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void Tfrm_SQLite::BitBtn6Click()
+{
+    GridExportVariant variant;
+    variant.fixedGrid = DBGridEh2;
+    variant.settingsFile = QStringLiteral("grid.ini");
+    variant.unitNameTitle = false;
+    exportGrids(this, variant);
+}
+
+HTSYS_REGISTER_FORM(Tfrm_SQLite)
+
+} // namespace htsys

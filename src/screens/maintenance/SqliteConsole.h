@@ -1,0 +1,61 @@
+// The maintainer's SQL console: the tables of the local store, and what is typed or loaded
+// into the editor run on the local store ("查询一") or the host database ("查询二"); a read
+// fills the result grid, any other statement says how many rows it changed. The console
+// embeds it in its SQLite tab, behind that tab's access code.
+#pragma once
+
+#include "BaseForms.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace htsys {
+
+namespace db {
+class Query;
+}
+namespace ui {
+class DataGrid;
+}
+
+// The width of a result column by the type its field has (a text's by its longest value).
+int sqliteConsoleColumnWidth(int metaTypeId, int longestText);
+
+class Tfrm_SQLite : public Tf_base
+{
+    Q_OBJECT
+public:
+    explicit Tfrm_SQLite(QWidget *parent = nullptr);
+    ~Tfrm_SQLite() override;
+
+    QPushButton *BitBtn1 = nullptr, *BitBtn4 = nullptr, *BitBtn2 = nullptr, *BitBtn5 = nullptr,
+                *BitBtn3 = nullptr, *BitBtn6 = nullptr;
+    ui::DataGrid *DBGridEh1 = nullptr, *DBGridEh2 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr, *Memo2 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    db::Query *MemTableEh1 = nullptr; // the table list
+    db::Query *StoreQuery = nullptr;  // the results of "查询一"
+    db::Query *UniQuery1 = nullptr;   // the results of "查询二"
+
+    // The text "查询一" and "查询二" run: the selection when it holds more than blanks, else
+    // the whole editor.
+    QString statementText() const;
+
+public slots:
+    void FormCreate() override;
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+
+private:
+    // Whether the editor's whole text reads as a query (holds "SELECT" in any case).
+    bool readsRows() const;
+    void showResult(db::Query *query);
+    void showAffected(const db::Query &query);
+};
+
+} // namespace htsys

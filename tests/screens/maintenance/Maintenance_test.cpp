@@ -1,0 +1,430 @@
+// The console's maintenance tools driven as a maintainer does: the routing tool (commands
+// recorded by a fake of the operating system, never run), the request log viewer, the SQLite
+// console and the temporary test environment against a second simulator.
+#include "maintenance/Route.h"
+#include "maintenance/Settled.h"
+#include "maintenance/SqliteConsole.h"
+#include "maintenance/Ybrz.h"
+
+#include "AccessCodes.h"
+#include "Idb.h"
+#include "Query.h"
+#include "SqliteStore.h"
+#include "TestEnvironment.h"
+#include "platform/PlatformFixture.h"
+#include "support/RecordingOs.h"
+#include "widgets/DataGrid.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextCursor>
+
+using namespace htsys;
+
+namespace {
+
+QString queryText(const QString &sql)
+{
+    db::Query q(ctx().SqliteConnection);
+    q.setSql(sql);
+    EXPECT_TRUE(q.open());
+    return q.isEmpty() ? QString() : q.value(0).toString();
+}
+
+class MaintenanceTest : public test::PlatformTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        ensureModuleLoaded();
+        ASSERT_NE(ctx().SqliteConnection, nullptr);
+    }
+    test::RecordingOs os;
+};
+
+} // namespace
+
+TEST(UrlEncodeForm, KeepsTheFormCharactersAndEscapesEveryOtherByte)
+{
+    struct Case
+    {
+        const char *text, *encoded;
+    } cases[] = {
+        {"hosts", "hosts"},     {"a b", "a+b"},         {"~", "%7E"},
+        {"a@b!c_d", "a@b!c_d"}, {"$'()*-.", "$'()*-."}, {"/%&=", "%2F%25%26%3D"},
+        {"医", "%E5%8C%BB"},    {"\t", "%09"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UrlEncodeForm(QString::fromUtf8(c.text)), QString::fromLatin1(c.encoded))
+            << c.text;
+}
+
+TEST_F(MaintenanceTest, RouteButtonsRunCheckedArgumentVectorsAndNothingForInvalidInput)
+{
+    Tfrm_route screen;
+    screen.Memo2->setPlainText("10.85.0.0\n\n  10.85.159.1  \n");
+    dialogs->acceptMessages();
+
+    // Without a gateway: the Part's box and nothing run.
+    screen.BitBtn4Click();
+    screen.BitBtn9Click();
+    EXPECT_EQ(dialogs->messages(), (QStringList{"请输入网关", "请输入网关"}));
+    EXPECT_EQ(dialogs->shown().first().caption, "Qvora软件");
+    EXPECT_TRUE(os.commands.isEmpty());
+
+    screen.Edit2->setText("192.168.1.1");
+    screen.BitBtn4Click();
+    EXPECT_EQ(os.commands,
+              (QList<QStringList>{{"ip", "route", "add", "10.85.0.0/16", "via", "192.168.1.1"},
+                                  {"ip", "route", "add", "10.85.159.1/32", "via", "192.168.1.1"}}));
+    EXPECT_EQ(os.commandTimeouts.first(), Tfrm_route::CommandTimeoutMs);
+    os.commands.clear();
+    screen.BitBtn7Click();
+    EXPECT_EQ(os.commands, (QList<QStringList>{{"ip", "route", "del", "10.85.0.0/16"},
+                                               {"ip", "route", "del", "10.85.159.1/32"}}));
+
+    // One invalid destination (a mask no route can express; a command pasted in): nothing runs.
+    for (const char *bad : {"10.85.0.0\n10.0.5.0", "10.85.0.0\n10.85.0.0;reboot"}) {
+        os.commands.clear();
+        dialogs->clear();
+        dialogs->acceptMessages();
+        screen.Memo2->setPlainText(bad);
+        screen.BitBtn4Click();
+        EXPECT_TRUE(os.commands.isEmpty()) << bad;
+        EXPECT_EQ(dialogs->messages().size(), 1) << bad;
+    }
+    os.commands.clear();
+    dialogs->clear();
+    dialogs->acceptMessages();
+    screen.Memo2->setPlainText("10.85.0.0");
+    screen.Edit2->setText("192.168.1.1 && reboot");
+    screen.BitBtn4Click();
+    EXPECT_TRUE(os.commands.isEmpty());
+}
+
+TEST_F(MaintenanceTest, ACommandThatFailsSaysWhichAndWhyAndStopsTheRest)
+{
+    Tfrm_route screen;
+    screen.Memo2->setPlainText("10.85.0.0\n10.86.0.0");
+    screen.Edit2->setText("192.168.1.1");
+    dialogs->acceptMessages();
+    os.commandResults.push_back({true, true, 2, "RTNETLINK answers: Operation not permitted"});
+    screen.BitBtn4Click();
+    EXPECT_EQ(os.commands.size(), 1);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("ip route add 10.85.0.0/16 via 192.168.1.1")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Operation not permitted")) << said.toStdString();
+    EXPECT_TRUE(said.contains("管理员")) << said.toStdString();
+
+    // A program that never ends is stopped and said so; one that is missing, too.
+    os.commands.clear();
+    dialogs->clear();
+    dialogs->acceptMessages();
+    os.commandResults.push_back({true, false, -1, QString()});
+    screen.BitBtn7Click();
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("未结束"));
+}
+
+TEST_F(MaintenanceTest, ACommandFileIsRunAndRemovedOnlyAfterItsCommandsEnded)
+{
+    Tfrm_route screen;
+    screen.Memo2->setPlainText("10.85.0.0");
+    screen.Edit2->setText("192.168.1.1");
+    EXPECT_FALSE(screen.BitBtn6->isEnabled());
+    screen.BitBtn5Click();
+    EXPECT_TRUE(screen.BitBtn6->isEnabled());
+    ASSERT_TRUE(QFile::exists(Tfrm_route::addCommandFile()));
+    EXPECT_TRUE(os.commands.isEmpty());
+
+    // The fake sees the file still there while its command runs.
+    bool fileWhileRunning = false;
+    struct Probe : test::RecordingOs
+    {
+        bool *seen = nullptr;
+        os::CommandResult runCommand(const QString &p, const QStringList &a, int t) override
+        {
+            *seen = QFile::exists(Tfrm_route::addCommandFile());
+            return RecordingOs::runCommand(p, a, t);
+        }
+    };
+    {
+        Probe probe;
+        probe.seen = &fileWhileRunning;
+        screen.BitBtn6Click();
+        EXPECT_EQ(probe.commands, (QList<QStringList>{{"ip", "route", "add", "10.85.0.0/16", "via",
+                                                       "192.168.1.1"}}));
+    }
+    test::RecordingOs again;
+    EXPECT_TRUE(fileWhileRunning);
+    EXPECT_FALSE(QFile::exists(Tfrm_route::addCommandFile()));
+    screen.BitBtn6Click(); // the file is gone: nothing
+    EXPECT_TRUE(again.commands.isEmpty());
+
+    // A line edited into the file after it was written is checked again.
+    screen.BitBtn5Click();
+    QFile f(Tfrm_route::addCommandFile());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("ip route add 10.0.0.0/8 via 1.1.1.1; reboot\r\n");
+    f.close();
+    dialogs->acceptMessages();
+    screen.BitBtn6Click();
+    EXPECT_TRUE(again.commands.isEmpty());
+    EXPECT_EQ(dialogs->messages().size(), 1);
+}
+
+TEST_F(MaintenanceTest, PortForwardingRunsItsUnitCommandsAndRefusesBadPorts)
+{
+    Tfrm_route screen;
+    EXPECT_EQ(screen.ComboBox27->currentText(), "v4tov4");
+    screen.Edit26->setText("192.168.1.100");
+    screen.Edit27->setText("8080");
+    screen.Edit28->setText("10.85.159.1");
+    screen.Edit29->setText("80");
+    screen.BitBtn96Click();
+    screen.BitBtn98Click();
+    ASSERT_EQ(os.commands.size(), 2);
+    EXPECT_EQ(os.commands[0].first(), "systemd-run");
+    EXPECT_EQ(os.commands[0].last(), "10.85.159.1:80");
+    EXPECT_EQ(os.commands[1],
+              (QStringList{"systemctl", "stop", "htsys-portproxy-192.168.1.100-8080.socket",
+                           "htsys-portproxy-192.168.1.100-8080.service"}));
+    os.commands.clear();
+    dialogs->acceptMessages();
+    screen.Edit29->setText("70000");
+    screen.BitBtn96Click();
+    EXPECT_TRUE(os.commands.isEmpty());
+    EXPECT_EQ(dialogs->messages().size(), 1);
+}
+
+TEST_F(MaintenanceTest, TheHostsTabLoadsMergesAndSavesTheFileTheSettingsName)
+{
+    home->write("hosts", "127.0.0.1 localhost\n");
+    home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8()
+                                  + "\n[maker]\nweb=http://www.maker.example\nip=10.1.2.3\n");
+    Tfrm_route screen;
+    EXPECT_EQ(screen.Edit1->text(), home->file("hosts"));
+    EXPECT_FALSE(screen.BitBtn3->isEnabled());
+    screen.FormShow();
+    EXPECT_TRUE(screen.BitBtn3->isEnabled());
+    EXPECT_EQ(screen.Memo1->toPlainText(), "127.0.0.1 localhost\n");
+    screen.BitBtn2Click();
+    screen.BitBtn2Click(); // twice: each line once
+    screen.BitBtn3Click();
+    EXPECT_EQ(home->read("hosts"),
+              "127.0.0.1 localhost\n10.1.2.3 www.maker.example\n10.1.2.3 maker.example\n");
+    EXPECT_EQ(home->read("hosts.bak"), "127.0.0.1 localhost\n");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+// ---- the request log viewer ---------------------------------------------------------------
+
+TEST_F(MaintenanceTest, TheLogViewerListsADayShowsARecordAndExportsThePartsFormat)
+{
+    const QDate day(2026, 3, 10);
+    writeSqliteLogRow("9001", "H1", "{\"in\":1}", "{\"out\":1}", QDateTime(day, QTime(8, 0, 0)));
+    writeSqliteLogRow("1101", "H1", "{\"in\":2}", "{\"out\":2}", QDateTime(day, QTime(23, 59, 59)));
+    writeSqliteLogRow("2201", "H1", "x", "y", QDateTime(day.addDays(1), QTime(0, 0, 0)));
+    Tfrm_ybrz screen;
+    EXPECT_EQ(screen.DateTimePicker1->date(), QDate::currentDate());
+    screen.DateTimePicker1->setDate(day);
+    screen.DateTimePicker2->setDate(day);
+    screen.BitBtn1Click();
+    ASSERT_EQ(screen.UniQuery1->rows().size(), 2);
+    screen.UniQuery1->setRecNo(1);
+    screen.DBGridEh1CellClick();
+    EXPECT_EQ(screen.Memo1->toPlainText(), "{\"in\":1}");
+    EXPECT_EQ(screen.Memo2->toPlainText(), "{\"out\":1}");
+
+    const QString path = home->file("log.txt");
+    dialogs->answer(path);
+    screen.BitBtn3Click();
+    const QStringList lines = QString::fromUtf8(home->read("log.txt")).split("\r\n");
+    EXPECT_EQ(lines,
+              (QStringList{"==========================1101  开始  2026-03-10 23:59:59============",
+                           "入参：", "{\"in\":2}", "出参：", "{\"out\":2}",
+                           "==========================1101  结束  ============",
+                           "==========================9001  开始  2026-03-10 08:00:00============",
+                           "入参：", "{\"in\":1}", "出参：", "{\"out\":1}",
+                           "==========================9001  结束  ============", ""}));
+}
+
+TEST_F(MaintenanceTest, TheMaintainersStatementRunsOnlyBehindTheExactCodeOneAtATime)
+{
+    writeSqliteLogRow("9001", "H1", "a", "b", QDateTime::currentDateTime());
+    Tfrm_ybrz screen;
+    screen.Memo2->setPlainText("update ybrz.ybrz set bz=7");
+    dialogs->answer(QString(access::SqliteConsoleCode) + " "); // a trailing blank
+    screen.BitBtn4Click();
+    EXPECT_EQ(queryText("select ifnull(bz,'') from ybrz.ybrz"), "");
+    EXPECT_EQ(dialogs->dialogs().size(), 1); // the input box only
+
+    dialogs->clear();
+    dialogs->answer(QString(access::SqliteConsoleCode)).acceptMessages();
+    screen.BitBtn4Click();
+    EXPECT_EQ(queryText("select bz from ybrz.ybrz"), "7");
+
+    // Two statements: refused, and neither runs.
+    dialogs->clear();
+    dialogs->answer(QString(access::SqliteConsoleCode)).acceptMessages();
+    screen.Memo2->setPlainText("update ybrz.ybrz set bz=8; delete from ybrz.ybrz");
+    screen.BitBtn4Click();
+    EXPECT_EQ(queryText("select bz from ybrz.ybrz"), "7");
+    EXPECT_TRUE(dialogs->messages().last().contains("一条"));
+    // A failure is shown.
+    dialogs->clear();
+    dialogs->answer(QString(access::SqliteConsoleCode)).acceptMessages();
+    screen.Memo2->setPlainText("update ybrz.nothing set bz=1");
+    screen.BitBtn4Click();
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("nothing"));
+
+    EXPECT_FALSE(holdsSeveralStatements("update t set a=';' ; "));
+    EXPECT_FALSE(holdsSeveralStatements("select 1 -- ; drop table t"));
+    EXPECT_TRUE(holdsSeveralStatements("select 1; select 2"));
+}
+
+TEST_F(MaintenanceTest, ClearingTheLogEmptiesItAndRestartsTheNumbering)
+{
+    writeSqliteLogRow("9001", "H1", "a", "b", QDateTime::currentDateTime());
+    writeSqliteLogRow("9001", "H1", "a", "b", QDateTime::currentDateTime());
+    Tfrm_ybrz screen;
+    screen.BitBtn1Click();
+    EXPECT_EQ(screen.UniQuery1->rows().size(), 2);
+    screen.BitBtn2Click();
+    EXPECT_TRUE(screen.UniQuery1->isEmpty());
+    writeSqliteLogRow("9001", "H1", "a", "b", QDateTime::currentDateTime());
+    EXPECT_EQ(queryText("select max(_id) from ybrz.ybrz"), "1");
+}
+
+// ---- the SQLite console -----------------------------------------------------------------
+
+TEST_F(MaintenanceTest, TheSqliteConsoleRunsTheSelectionWhenThereIsOneElseTheWholeText)
+{
+    ASSERT_EQ(ExecSqliteShared("create table t(a integer, b text)"), 0);
+    ASSERT_EQ(ExecSqliteShared("insert into t values(1,'x'),(2,'y')"), 0);
+    Tfrm_SQLite screen;
+    screen.BitBtn1Click();
+    EXPECT_TRUE(screen.MemTableEh1->locate("name", "t"));
+
+    // A statement alone: the affected rows on the message page.
+    screen.Memo1->setPlainText("update t set b='z' where a=1");
+    screen.BitBtn2Click();
+    EXPECT_EQ(screen.Memo2->toPlainText(), "受影响行数：1");
+    EXPECT_EQ(screen.PageControl1->currentIndex(), 1);
+
+    // A SELECT and an UPDATE with only the UPDATE selected: the update runs (down the query
+    // path: no affected-row line), the select does not.
+    const QString text = "select * from t;\nupdate t set b='w' where a=2";
+    screen.Memo1->setPlainText(text);
+    QTextCursor cursor = screen.Memo1->textCursor();
+    cursor.setPosition(int(text.indexOf("update")));
+    cursor.setPosition(int(text.size()), QTextCursor::KeepAnchor);
+    screen.Memo1->setTextCursor(cursor);
+    EXPECT_EQ(screen.statementText(), "update t set b='w' where a=2");
+    screen.BitBtn2Click();
+    EXPECT_EQ(queryText("select b from t where a=2"), "w");
+    EXPECT_EQ(screen.Memo2->toPlainText(), "受影响行数：1");
+
+    // No selection: the whole text.
+    screen.Memo1->setPlainText("select a, b from t order by a");
+    screen.BitBtn2Click();
+    EXPECT_EQ(screen.PageControl1->currentIndex(), 0);
+    ASSERT_EQ(screen.DBGridEh2->query(), screen.StoreQuery);
+    EXPECT_EQ(screen.StoreQuery->rows().size(), 2);
+
+    // An empty editor does nothing.
+    screen.Memo1->setPlainText("   ");
+    screen.BitBtn2Click();
+    EXPECT_EQ(screen.StoreQuery->rows().size(), 2);
+
+    // "查询二" reads the host database.
+    screen.Memo1->setPlainText("select work_no from tr_person");
+    screen.BitBtn5Click();
+    ASSERT_EQ(screen.DBGridEh2->query(), screen.UniQuery1);
+    EXPECT_EQ(screen.UniQuery1->value(0).toString(), "001");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+
+    EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::Int, 0), 30);
+    EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::QString, 151), 150);
+    EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::QDate, 0), 80);
+}
+
+// ---- the temporary test environment --------------------------------------------------------
+
+TEST_F(MaintenanceTest, TheTestEnvironmentSignsInAtTheTestPlatformAndSwitchingBackRestoresAll)
+{
+    sim::PlatformSimulator testSim;
+    testSim.setInstitution(InstitutionCode);
+    testSim.setCredentials(InstitutionCode, "test-secret");
+    ASSERT_GT(testSim.start(), 0);
+    home->write("config.ini", "[ZHYB]\ntest_url_city=" + QByteArray(testSim.baseUrl().c_str())
+                                  + "\nsecret_temp=test-secret\n");
+    // The operator's open sign-in at the organisation's platform.
+    const QString productionSign = "PROD-SIGN-1";
+    ASSERT_TRUE(database->run("insert into yb_qdjl_new(orgid,uid,xtsb,czgh,ywzq,zzbz,yblb,qdrq)"
+                              " values(1,1,1,'001','PROD-SIGN-1',0,1,now())"));
+    ModuleContext &c = ctx();
+    c.InsuredPerson.insutype = "310";
+
+    Tfrm_settled dialog;
+    dialog.FormShow();
+    ASSERT_EQ(dialog.ComboBox1->currentIndex(), 1); // the pooling area "330100": the city
+    EXPECT_EQ(dialog.Edit1->text(), InstitutionCode);
+    EXPECT_EQ(dialog.Edit2->text(), "test-secret");
+    const QString url = c.PlatformUrl, key = c.PlatformAppKey, keyJson = c.PlatformKeyJson,
+                  secret = c.TestPlatformSecret, signNo = c.SignInNo;
+    const QDateTime signTime = c.SignInTime;
+    sim.clearRequests();
+
+    dialogs->acceptMessages();
+    dialog.BitBtn1Click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(inTestEnvironment());
+    EXPECT_EQ(c.PlatformUrl, QString::fromStdString(testSim.baseUrl()));
+    EXPECT_EQ(c.PlatformKeyJson,
+              QString("{\"key\":\"%1\",\"secret\":\"test-secret\"}").arg(InstitutionCode));
+    EXPECT_EQ(testSim.requests("9001").size(), 1u);
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_FALSE(c.SignInNo.isEmpty());
+    EXPECT_NE(c.SignInNo, productionSign);
+    EXPECT_EQ(testSim.signInState(c.SignInNo.toStdString()),
+              sim::PlatformSimulator::SignInState::Open);
+    EXPECT_EQ(c.InsuredPerson.insutype, "310");
+    EXPECT_EQ(
+        database
+            ->scalar(QString("select zzbz from yb_qdjl_new where ywzq='%1'").arg(productionSign))
+            .toInt(),
+        1);
+    const QString testSign = c.SignInNo;
+
+    // Back: every value as it was, the production sign-in open again, the test one closed.
+    Tfrm_settled back;
+    back.FormShow();
+    EXPECT_TRUE(back.BitBtn3->isVisibleTo(&back));
+    back.BitBtn3Click();
+    EXPECT_FALSE(inTestEnvironment());
+    EXPECT_EQ(c.PlatformUrl, url);
+    EXPECT_EQ(c.PlatformAppKey, key);
+    EXPECT_EQ(c.PlatformKeyJson, keyJson);
+    EXPECT_EQ(c.TestPlatformSecret, secret);
+    EXPECT_EQ(c.SignInNo, signNo);
+    EXPECT_EQ(c.SignInTime, signTime);
+    EXPECT_EQ(
+        database
+            ->scalar(QString("select zzbz from yb_qdjl_new where ywzq='%1'").arg(productionSign))
+            .toInt(),
+        0);
+    EXPECT_EQ(
+        database->scalar(QString("select zzbz from yb_qdjl_new where ywzq='%1'").arg(testSign))
+            .toInt(),
+        1);
+    testSim.stop();
+}
