@@ -3,11 +3,11 @@
 #include "AppPaths.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
+#include "MakerFiles.h"
 #include "PlatformServices.h"
 #include "RunGuard.h"
 #include "Settings.h"
 #include "TextFiles.h"
-#include "console/AllYBGL.h"
 #include "os/HostsFile.h"
 #include "os/OsServices.h"
 #include "widgets/Controls.h"
@@ -51,7 +51,7 @@ QString makerServerAddress()
         = ReadIniString(QStringLiteral("maker"), QStringLiteral("ip"), ConfigIni).trimmed();
     if (!configured.isEmpty())
         return configured;
-    const QString host = QUrl(TfrmAllYBGL::makerWebServer()).host();
+    const QString host = QUrl(makerWebServer()).host();
     return os::isIPv4Address(host) ? host : QStringLiteral("127.0.0.1");
 }
 
@@ -308,7 +308,7 @@ void Tfrm_route::BitBtn1Click()
 
 void Tfrm_route::BitBtn2Click()
 {
-    const QString host = QUrl(TfrmAllYBGL::makerWebServer()).host();
+    const QString host = QUrl(makerWebServer()).host();
     if (host.isEmpty())
         return;
     const QString address = makerServerAddress();
@@ -340,7 +340,7 @@ void Tfrm_route::BitBtn3Click()
 void Tfrm_route::BitBtn13Click()
 {
     QString answer, error;
-    const QString url = TfrmAllYBGL::makerWebServer() + QStringLiteral("/upload/")
+    const QString url = makerWebServer() + QStringLiteral("/upload/")
                         + UrlEncodeForm(QStringLiteral("hosts"));
     if (!GetHttpText(url, answer, error)) {
         showError(QStringLiteral("获取hosts失败：%1").arg(error));
