@@ -58,7 +58,8 @@ int DataElementStore::openValues(const QString &elementName)
 int DataElementStore::addValue(const QString &elementName, const QString &value,
                                const QString &pinyin)
 {
-    return Idb::instance().Exec(query, s("insert into dict_erm(GJZ,note,py)values(:name,:note,:py)"),
+    return Idb::instance().Exec(query,
+                                s("insert into dict_erm(GJZ,note,py)values(:name,:note,:py)"),
                                 {{s(":name"), stores::boundText(elementName)},
                                  {s(":note"), stores::boundText(value)},
                                  {s(":py"), stores::boundText(pinyin)}});
@@ -66,9 +67,9 @@ int DataElementStore::addValue(const QString &elementName, const QString &value,
 
 int DataElementStore::deleteValue(const QString &elementName, const QString &value)
 {
-    return Idb::instance().Exec(query, s("delete from dict_erm where GJZ=:name and note=:note"),
-                                {{s(":name"), stores::boundText(elementName)},
-                                 {s(":note"), stores::boundText(value)}});
+    return Idb::instance().Exec(
+        query, s("delete from dict_erm where GJZ=:name and note=:note"),
+        {{s(":name"), stores::boundText(elementName)}, {s(":note"), stores::boundText(value)}});
 }
 
 } // namespace htsys::db

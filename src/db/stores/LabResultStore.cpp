@@ -82,9 +82,9 @@ int LabResultStore::save(const QList<LabLine> &lines, const QList<LabLine> &remo
 
 int LabResultStore::setLimit(const QString &itemCode, bool upper, const QString &value)
 {
-    return Idb::instance().Exec(query, statement(upper ? UpperLimit : LowerLimit, dbKind),
-                                {{s(":value"), stores::boundText(value)},
-                                 {s(":code"), stores::boundText(itemCode)}});
+    return Idb::instance().Exec(
+        query, statement(upper ? UpperLimit : LowerLimit, dbKind),
+        {{s(":value"), stores::boundText(value)}, {s(":code"), stores::boundText(itemCode)}});
 }
 
 } // namespace htsys::db

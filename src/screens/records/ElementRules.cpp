@@ -107,7 +107,7 @@ QList<PatternPiece> readPattern(const QString &pattern)
         const QChar letter = pattern[i].toLower();
         if (!QStringLiteral("ymdhs").contains(letter)) {
             if (pieces.isEmpty() || pieces.last().field != PatternPiece::Text)
-                pieces.append({});
+                pieces.append(PatternPiece());
             pieces.last().text += pattern[i++];
             continue;
         }
@@ -122,8 +122,8 @@ QList<PatternPiece> readPattern(const QString &pattern)
             break;
         case u'm':
             // The minute when the pattern's letter before it is an h.
-            piece.field = lastLetter == QLatin1Char('h') ? PatternPiece::Minute
-                                                         : PatternPiece::Month;
+            piece.field
+                = lastLetter == QLatin1Char('h') ? PatternPiece::Minute : PatternPiece::Month;
             break;
         case u'd':
             piece.field = PatternPiece::Day;
@@ -188,7 +188,8 @@ QString elementDisplayFormat(const QString &pattern)
         switch (p.field) {
         case PatternPiece::Text:
             // Qt reads letters as fields: the text goes in quotes, a quote doubled.
-            format += QLatin1Char('\'') + QString(p.text).replace(QLatin1Char('\''), QStringLiteral("''"))
+            format += QLatin1Char('\'')
+                      + QString(p.text).replace(QLatin1Char('\''), QStringLiteral("''"))
                       + QLatin1Char('\'');
             break;
         case PatternPiece::Year:
@@ -221,7 +222,9 @@ QString elementDisplayFormat(const QString &pattern)
 
 QStringList splitUnitList(const QString &units)
 {
-    const auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= u' '; };
+    const auto blank = [](QChar c) {
+        return c.unicode() >= 1 && c.unicode() <= u' ';
+    };
     const QChar quote(u'"'), comma(u',');
     QStringList list;
     int i = 0;
@@ -452,7 +455,8 @@ const char *const MenstrualKeys[] = {"初潮年龄", "带经时间", "月经周�
 QList<std::pair<QString, QString>> readPieces(const QString &placeholder)
 {
     QList<std::pair<QString, QString>> pieces;
-    for (const QString &piece : placeholder.mid(1, placeholder.size() - 2).split(QLatin1Char(','))) {
+    for (const QString &piece :
+         placeholder.mid(1, placeholder.size() - 2).split(QLatin1Char(','))) {
         const QStringList parts = piece.split(QLatin1Char(':'));
         pieces.append({parts.value(0), parts.value(1)});
     }
@@ -463,8 +467,8 @@ QList<std::pair<QString, QString>> readPieces(const QString &placeholder)
 
 QString toothValue(const ToothChart &chart)
 {
-    const QString quadrants[] = {chart.upperLeft, chart.upperRight, chart.lowerLeft,
-                                 chart.lowerRight};
+    const QString quadrants[]
+        = {chart.upperLeft, chart.upperRight, chart.lowerLeft, chart.lowerRight};
     QStringList parts;
     for (int i = 0; i < 4; ++i)
         if (!quadrants[i].isEmpty())
@@ -477,8 +481,8 @@ QString toothValue(const ToothChart &chart)
 ToothChart readToothValue(const QString &placeholder)
 {
     ToothChart chart;
-    QString *quadrants[] = {&chart.upperLeft, &chart.upperRight, &chart.lowerLeft,
-                            &chart.lowerRight};
+    QString *quadrants[]
+        = {&chart.upperLeft, &chart.upperRight, &chart.lowerLeft, &chart.lowerRight};
     for (const auto &[key, value] : readPieces(placeholder))
         for (int i = 0; i < 4; ++i)
             if (key == s(ToothKeys[i]))
@@ -491,8 +495,8 @@ ToothChart readToothValue(const QString &placeholder)
 QString menstrualValue(const MenstrualData &data)
 {
     QStringList parts;
-    const std::pair<const QString *, const char *> items[] = {
-        {&data.menarcheAge, "岁"}, {&data.flowDays, "天"}, {&data.cycleDays, "天"}};
+    const std::pair<const QString *, const char *> items[]
+        = {{&data.menarcheAge, "岁"}, {&data.flowDays, "天"}, {&data.cycleDays, "天"}};
     for (int i = 0; i < 3; ++i)
         if (!items[i].first->isEmpty())
             parts << s(MenstrualKeys[i]) + QLatin1Char(':') + *items[i].first + QLatin1Char('\t')

@@ -9,15 +9,15 @@ namespace htsys::records {
 
 struct DeFrmtpNames
 {
-    QLatin1StringView RS{"RS"};  // one value of the element's list, or typed
-    QLatin1StringView MS{"MS"};  // several values: the list is kept per element
-    QLatin1StringView N{"N"};    // a number with a unit (keypad)
-    QLatin1StringView S{"S"};    // free text
-    QLatin1StringView D{"D"};    // a date
-    QLatin1StringView T{"T"};    // a time (only in rows written by other means)
-    QLatin1StringView DT{"DT"};  // a date and a time
-    QLatin1StringView YW{"YW"};  // a tooth chart
-    QLatin1StringView YJ{"YJ"};  // menstrual data
+    QLatin1StringView RS{"RS"}; // one value of the element's list, or typed
+    QLatin1StringView MS{"MS"}; // several values: the list is kept per element
+    QLatin1StringView N{"N"};   // a number with a unit (keypad)
+    QLatin1StringView S{"S"};   // free text
+    QLatin1StringView D{"D"};   // a date
+    QLatin1StringView T{"T"};   // a time (only in rows written by other means)
+    QLatin1StringView DT{"DT"}; // a date and a time
+    QLatin1StringView YW{"YW"}; // a tooth chart
+    QLatin1StringView YJ{"YJ"}; // menstrual data
 };
 inline constexpr DeFrmtpNames DeFrmtp{};
 

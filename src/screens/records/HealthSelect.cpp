@@ -16,8 +16,8 @@
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,25 +222,25 @@ QWidget *TfrmHealthSelect::buildDateTime()
     tsDateTime->setObjectName(s("tsDateTime"));
     auto *layout = new QVBoxLayout(tsDateTime);
     layout->setContentsMargins(0, 0, 0, 0);
-    const auto panel = [this](const char *name, QDateTimeEdit *&picker, const char *pickerName,
-                              QComboBox *&patterns, const char *patternsName,
-                              const QStringList &items) {
-        auto *p = new QWidget(tsDateTime);
-        p->setObjectName(s(name));
-        auto *row = new QHBoxLayout(p);
-        row->setContentsMargins(0, 0, 0, 0);
-        picker = new QDateTimeEdit(p);
-        picker->setObjectName(s(pickerName));
-        patterns = ui::makeDropDown(p, s(patternsName), items);
-        row->addWidget(picker, 1);
-        row->addWidget(patterns, 1);
-        return p;
-    };
-    pnlDate = panel("pnlDate", dtpdate, "dtpdate", cbbdate, "cbbdate",
-                    records::elementDatePatterns());
+    const auto panel
+        = [this](const char *name, QDateTimeEdit *&picker, const char *pickerName,
+                 QComboBox *&patterns, const char *patternsName, const QStringList &items) {
+              auto *p = new QWidget(tsDateTime);
+              p->setObjectName(s(name));
+              auto *row = new QHBoxLayout(p);
+              row->setContentsMargins(0, 0, 0, 0);
+              picker = new QDateTimeEdit(p);
+              picker->setObjectName(s(pickerName));
+              patterns = ui::makeDropDown(p, s(patternsName), items);
+              row->addWidget(picker, 1);
+              row->addWidget(patterns, 1);
+              return p;
+          };
+    pnlDate
+        = panel("pnlDate", dtpdate, "dtpdate", cbbdate, "cbbdate", records::elementDatePatterns());
     dtpdate->setCalendarPopup(true);
-    pnlTime = panel("pnlTime", dtptime, "dtptime", cbbtime, "cbbtime",
-                    records::elementTimePatterns());
+    pnlTime
+        = panel("pnlTime", dtptime, "dtptime", cbbtime, "cbbtime", records::elementTimePatterns());
     layout->addWidget(pnlDate);
     layout->addWidget(pnlTime);
     btnNow = ui::makeButton(tsDateTime, s("btnNow"), s("当前时间"));
@@ -488,7 +488,8 @@ void TfrmHealthSelect::FillElementValue()
     case 2:
         mmoMemo->clear();
         if (ADOQuery1->isOpen() && !ADOQuery1->isEmpty())
-            mmoMemo->setPlainText(ADOQuery1->valueAt(0, ADOQuery1->fieldIndex(s("note"))).toString());
+            mmoMemo->setPlainText(
+                ADOQuery1->valueAt(0, ADOQuery1->fieldIndex(s("note"))).toString());
         showPage(tsMemo, 260, 200);
         break;
     case 4: {
@@ -715,8 +716,8 @@ void TfrmHealthSelect::normaliseQuadrant(QLineEdit *field, bool left)
 
 void TfrmHealthSelect::BitBtn1Click()
 {
-    const QString value = records::toothValue(
-        {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()});
+    const QString value
+        = records::toothValue({Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()});
     if (!value.isEmpty())
         writeBack(value, value);
     close();

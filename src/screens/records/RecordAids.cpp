@@ -165,8 +165,8 @@ void clickRecordText(QWidget *opener, QPlainTextEdit *text, bool angleBrackets)
 {
     if (text->toPlainText().trimmed().isEmpty())
         return;
-    const QString placeholder = FindPlaceholderAtCaret(
-        text->toPlainText(), text->textCursor().position(), angleBrackets);
+    const QString placeholder
+        = FindPlaceholderAtCaret(text->toPlainText(), text->textCursor().position(), angleBrackets);
     if (placeholder.isEmpty()) {
         if (QWidget *picker = sharedElementPicker())
             picker->hide();

@@ -74,7 +74,9 @@ void TfrmSJYWH::BitBtn1Click()
     // The name as typed: blanks and line breaks are part of it.
     QString refusal;
     const QString name = records::normaliseElementName(Memo1->toPlainText(), &refusal);
-    const auto say = [](const QString &text) { ShowMessageBox(text, s("提示"), s("wring"), 1); };
+    const auto say = [](const QString &text) {
+        ShowMessageBox(text, s("提示"), s("wring"), 1);
+    };
     if (!refusal.isEmpty()) {
         say(refusal);
         return;
