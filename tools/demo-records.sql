@@ -48,3 +48,11 @@ INSERT INTO ka06_new (`疾病编码`, `疾病名称`, `病种标识码`, `拼音
   ('R05.x00', '咳嗽', '1', 'KS', '2020-01-01'),
   ('A01.01', '感冒病', '2', 'GMB', '2020-01-01');
 INSERT INTO tp_flowpara (id, value, orgid, isdisplay, name) VALUES (21, 1, 1, 1, '打印输出方式');
+
+-- Data elements the record texts may carry, and the values offered for the allergy history.
+INSERT INTO dict_ElemenItem (ElementName, ElementCode, vDeUnit) VALUES
+  ('{体温}', 'N', '度'), ('{过敏史}', 'MS', ''), ('{体检}', 'S', ''), ('{就诊日期}', 'D', ''),
+  ('{牙位}', 'YW', ''), ('{月经}', 'YJ', '');
+INSERT INTO dict_erm (GJZ, note, py) VALUES
+  ('{过敏史}', '青霉素', 'QMS'), ('{过敏史}', '头孢', 'TB'), ('{过敏史}', '磺胺', 'HA'),
+  ('{体检}', '未见异常', 'WJYC');

@@ -4,7 +4,8 @@
 //                    | --date Name=yyyy-MM-dd (as --set) | --shot File | --reader-answer CODE=TEXT
 //                    | --gateway-answer NUMBER=TEXT | --gateway-file NUMBER=PATH
 //                    | --file-answer PATH | --wait Milliseconds | --focus Name
-//                    | --key Name=Return|Escape|<character> | --dialog-<step> ...] ...
+//                    | --key Name=Return|Escape|<character> | --caret Name=Position
+//                    | --grab Name=File | --dialog-<step> ...] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, choose a menu entry, select a tab
@@ -19,7 +20,9 @@
 // then confirmed), and prints the folder. A name "Outer/Inner" is the widget Inner inside
 // the widget Outer (screens share component names). Steps written "--dialog-<step>" wait for
 // the next modal dialog and run in it (a shot then photographs the dialog) before it is
-// photographed and confirmed; focus gives a control the focus, key presses a key in it.
+// photographed and confirmed; focus gives a control the focus, key presses a key in it; caret
+// puts a text's caret at a position and clicks there; grab photographs the window of a named
+// widget (a floating one that is no dialog).
 #include "HostWindow.h"
 
 #include "readcardinfo.h"
@@ -43,9 +46,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <cstdio>
 #include <utility>
@@ -206,6 +212,8 @@ bool setValue(QWidget *root, const QString &nameAndValue)
         combo->setCurrentIndex(value.toInt());
     else if (auto *edit = findNamed<QLineEdit>(root, name))
         edit->setText(value);
+    else if (auto *text = findNamed<QPlainTextEdit>(root, name))
+        text->setPlainText(value);
     else if (auto *group = findNamed<QGroupBox>(root, name)) {
         const auto radios = group->findChildren<QRadioButton *>();
         if (value.toInt() < 0 || value.toInt() >= radios.size())
@@ -271,6 +279,26 @@ bool runStep(QWidget *root, const QString &step, const QString &name)
                                            : QKeySequence(key)[0].key();
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key.size() == 1 ? key : QString());
         QCoreApplication::sendEvent(w, &press);
+    } else if (step == "--caret" || step == "--grab") {
+        const qsizetype split = name.lastIndexOf('=');
+        auto *w = split < 0 ? nullptr : findNamed<QWidget>(root, name.left(split));
+        if (!w)
+            return false;
+        if (step == "--grab") {
+            save(w->window(), name.mid(split + 1));
+            return true;
+        }
+        auto *text = qobject_cast<QPlainTextEdit *>(w);
+        if (!text)
+            return false;
+        QTextCursor cursor = text->textCursor();
+        cursor.setPosition(
+            qMin(name.mid(split + 1).toInt(), int(text->document()->characterCount()) - 1));
+        text->setTextCursor(cursor);
+        const QPointF at = text->cursorRect().center();
+        QMouseEvent release(QEvent::MouseButtonRelease, at, text->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(text->viewport(), &release);
     } else if (step == "--select") {
         auto *list = findNamed<QListWidget>(root, name);
         if (!list || list->count() == 0)

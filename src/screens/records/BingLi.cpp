@@ -14,7 +14,6 @@
 #include "widgets/RadioGroup.h"
 
 #include <QComboBox>
-#include <QCursor>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -838,7 +837,7 @@ bool TFrmBingLi::eventFilter(QObject *watched, QEvent *event)
                                     : box->text(),
                                 s("mmHg"));
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(watched->parent())) {
-            recordTextClicked(memo, memo == Memo7 || memo == Edit13);
+            records::clickRecordText(this, memo, memo == Memo7 || memo == Edit13);
         }
         break;
     case QEvent::MouseButtonDblClick:
@@ -879,14 +878,6 @@ void TFrmBingLi::recordFieldEntered(QObject *watched)
 
 // ---- aids --------------------------------------------------------------------------
 
-void TFrmBingLi::placePicker(QWidget *picker, QWidget *target)
-{
-    const QPoint at = mapFromGlobal(QCursor::pos());
-    picker->setProperty("TargetControl", QVariant::fromValue<QObject *>(target));
-    picker->move(geometry().left() + at.x() + 10, geometry().top() + at.y() + 40);
-    picker->resize(target->width(), picker->height());
-}
-
 void TFrmBingLi::OpenVitalPicker(QLineEdit *box, const QString &placeholder, const QString &unit)
 {
     QWidget *picker = records::elementPicker(this);
@@ -894,27 +885,10 @@ void TFrmBingLi::OpenVitalPicker(QLineEdit *box, const QString &placeholder, con
         return;
     picker->setProperty("ElementKind", s("N"));
     picker->setProperty("UnitList", unit);
-    placePicker(picker, box);
+    records::placeElementPicker(picker, this, box);
     picker->setProperty("Placeholder", placeholder);
     QMetaObject::invokeMethod(picker, "FillElementValue");
     picker->show();
-}
-
-void TFrmBingLi::recordTextClicked(QPlainTextEdit *memo, bool angleBrackets)
-{
-    if (memo->toPlainText().trimmed().isEmpty())
-        return;
-    const QString placeholder = records::FindPlaceholderAtCaret(
-        memo->toPlainText(), memo->textCursor().position(), angleBrackets);
-    if (placeholder.isEmpty()) {
-        if (QWidget *picker = records::sharedElementPicker())
-            picker->hide();
-        return;
-    }
-    // The picker looks the element up and places itself as it does for every opener.
-    if (QWidget *picker = records::elementPicker(this))
-        QMetaObject::invokeMethod(picker, "OpenElementPicker", Q_ARG(QWidget *, this),
-                                  Q_ARG(QWidget *, memo), Q_ARG(QString, placeholder));
 }
 
 void TFrmBingLi::enlarge(QPlainTextEdit *memo)

@@ -235,9 +235,7 @@ private:
 
     // aids
     void OpenVitalPicker(QLineEdit *box, const QString &placeholder, const QString &unit);
-    void recordTextClicked(QPlainTextEdit *memo, bool angleBrackets);
     void enlarge(QPlainTextEdit *memo);
-    void placePicker(QWidget *picker, QWidget *target);
 
     void printSickLeaveNote(int mode);
 

@@ -2,9 +2,12 @@
 
 #include "Dialogs.h"
 #include "FormRegistry.h"
+#include "records/BingLiRules.h"
 #include "widgets/Controls.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
@@ -123,12 +126,56 @@ QPointer<QWidget> &sharedElementPicker()
     return picker;
 }
 
+namespace {
+
+bool isBelow(const QWidget *widget, const QWidget *ancestor)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
 QWidget *elementPicker(QWidget *owner)
 {
     QPointer<QWidget> &picker = sharedElementPicker();
-    if (!picker)
+    if (!picker) {
         picker = createAid(QStringLiteral("TfrmHealthSelect"), owner);
+        return picker;
+    }
+    // A modal window takes no input from windows that are not its own: the picker of the
+    // record editor moves to the enlarge editor shown over it.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (owner && modal && isBelow(owner, modal) && !isBelow(picker, modal))
+        picker->setParent(owner, picker->windowFlags());
     return picker;
+}
+
+void placeElementPicker(QWidget *picker, QWidget *opener, QWidget *target)
+{
+    const QPoint at = opener->mapFromGlobal(QCursor::pos());
+    picker->setProperty("TargetControl", QVariant::fromValue<QObject *>(target));
+    picker->move(opener->geometry().left() + at.x() + 10, opener->geometry().top() + at.y() + 40);
+    picker->resize(target->width(), picker->height());
+}
+
+void clickRecordText(QWidget *opener, QPlainTextEdit *text, bool angleBrackets)
+{
+    if (text->toPlainText().trimmed().isEmpty())
+        return;
+    const QString placeholder
+        = FindPlaceholderAtCaret(text->toPlainText(), text->textCursor().position(), angleBrackets);
+    if (placeholder.isEmpty()) {
+        if (QWidget *picker = sharedElementPicker())
+            picker->hide();
+        return;
+    }
+    // The picker looks the element up and places itself as it does for every opener.
+    if (QWidget *picker = elementPicker(opener))
+        QMetaObject::invokeMethod(picker, "OpenElementPicker", Q_ARG(QWidget *, opener),
+                                  Q_ARG(QWidget *, text), Q_ARG(QString, placeholder));
 }
 
 } // namespace htsys::records

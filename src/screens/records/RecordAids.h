@@ -16,6 +16,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPlainTextEdit;
+
 namespace htsys::records {
 
 // Makes a registered aid with the owner as parent; null after the notice when none is.
@@ -36,7 +38,15 @@ QString aidChosenCode(const QWidget *aid, const QString &child);
 // freed (whoever freed it).
 QPointer<QWidget> &sharedElementPicker();
 // The picker, made with the owner as parent when there is none; null after the notice when
-// its screen is not provided.
+// its screen is not provided. A picker that the owner's modal window would block (it
+// belongs to a window below it) is handed to the owner, and goes when the owner goes.
 QWidget *elementPicker(QWidget *owner);
+// Puts the picker by the mouse within the opener (40 below and 10 right of it, as wide as
+// the target) and makes the target its TargetControl.
+void placeElementPicker(QWidget *picker, QWidget *opener, QWidget *target);
+// A click in a record text of the opener: nothing in a blank text; the placeholder at the
+// caret (braces, with angleBrackets also "<" and ">") opened in the picker through its
+// OpenElementPicker; no placeholder there hides the picker.
+void clickRecordText(QWidget *opener, QPlainTextEdit *text, bool angleBrackets);
 
 } // namespace htsys::records

@@ -126,10 +126,15 @@ void focusIn(QWidget *w)
 class RecordEditorTest : public test::ModuleTest
 {
 protected:
+    static constexpr const char *Aids[] = {"TFrmAddLB",    "TFrmTCSetup",       "TfrmBig",
+                                           "TfrmBingLiCX", "TFrmHistoryBingLi", "TfrmHealthSelect"};
     void SetUp() override
     {
         fixtures << QStringLiteral("clinical_records.sql");
         ModuleTest::SetUp();
+        // Each test provides the aids it needs as fakes that record what passes.
+        for (const char *aid : Aids)
+            registerFormClass(aid, FormFactory());
         connectModule(QStringLiteral("007"), 1, 1);
         ModuleContext &c = ctx();
         c.UserInfo.pid = c.PersonId = 7;
@@ -140,8 +145,7 @@ protected:
     void TearDown() override
     {
         delete editor;
-        for (const char *aid : {"TFrmAddLB", "TFrmTCSetup", "TfrmBig", "TfrmBingLiCX",
-                                "TFrmHistoryBingLi", "TfrmHealthSelect"})
+        for (const char *aid : Aids)
             registerFormClass(aid, FormFactory());
         ModuleTest::TearDown();
     }

@@ -1,0 +1,75 @@
+#include "stores/DataElementStore.h"
+
+#include "Idb.h"
+#include "stores/BoundText.h"
+
+namespace htsys::db {
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+Bindings byName(const QString &name)
+{
+    return {{s(":name"), stores::boundText(name)}};
+}
+
+} // namespace
+
+int DataElementStore::openElements()
+{
+    return Idb::instance().Open(query, s("select * from dict_ElemenItem"));
+}
+
+int DataElementStore::openElement(const QString &name)
+{
+    return Idb::instance().Open(query, s("select * from dict_ElemenItem where ElementName=:name"),
+                                byName(name));
+}
+
+int DataElementStore::elementExists(const QString &name)
+{
+    if (openElement(name) != 0)
+        return -1;
+    const bool found = !query.isEmpty();
+    query.close();
+    return found ? 1 : 0;
+}
+
+int DataElementStore::addElement(const QString &name, const QString &kind, const QString &units)
+{
+    return Idb::instance().Exec(query,
+                                s("insert into dict_ElemenItem(ElementName,ElementCode,vDeUnit)"
+                                  "values(:name,:kind,:units)"),
+                                {{s(":name"), stores::boundText(name)},
+                                 {s(":kind"), stores::boundText(kind)},
+                                 {s(":units"), stores::boundText(units)}});
+}
+
+int DataElementStore::openValues(const QString &elementName)
+{
+    return Idb::instance().Open(query, s("select * from dict_erm where GJZ=:name"),
+                                byName(elementName));
+}
+
+int DataElementStore::addValue(const QString &elementName, const QString &value,
+                               const QString &pinyin)
+{
+    return Idb::instance().Exec(query,
+                                s("insert into dict_erm(GJZ,note,py)values(:name,:note,:py)"),
+                                {{s(":name"), stores::boundText(elementName)},
+                                 {s(":note"), stores::boundText(value)},
+                                 {s(":py"), stores::boundText(pinyin)}});
+}
+
+int DataElementStore::deleteValue(const QString &elementName, const QString &value)
+{
+    return Idb::instance().Exec(
+        query, s("delete from dict_erm where GJZ=:name and note=:note"),
+        {{s(":name"), stores::boundText(elementName)}, {s(":note"), stores::boundText(value)}});
+}
+
+} // namespace htsys::db
