@@ -1,5 +1,6 @@
 #include "uploads/Jgbg.h"
 
+#include "DialogForms.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
@@ -178,6 +179,17 @@ QWidget *createRegistered(const QString &className, QWidget *owner)
     return make(owner);
 }
 
+// A control of a dialog by its name, whatever its case: the dialogs' callers and the dialogs
+// themselves write the names of the lab dialog's controls in either case.
+template<typename T>
+T *childNamed(QObject *dialog, const QString &name)
+{
+    for (T *child : dialog->findChildren<T *>())
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+    return nullptr;
+}
+
 // Ends a modal run when the form it shows is hidden.
 class HideWatcher : public QObject
 {
@@ -203,7 +215,7 @@ int showModally(QWidget *form)
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     int result = 0;
     if (auto *dialog = qobject_cast<QDialog *>(form)) {
-        result = dialog->exec();
+        result = execScreenDialog(dialog, plainClassName(dialog));
     } else {
         form->setWindowFlags(Qt::Dialog);
         form->setWindowModality(Qt::ApplicationModal);
@@ -495,21 +507,21 @@ void tfrm_jgbg::dbgrideh1dblclick()
     QWidget *dialog = createRegistered(ExamDialogClass, this);
     if (!dialog)
         return;
-    copyCodeItems(ComboBox1, dialog->findChild<QComboBox *>(QStringLiteral("ComboBox1")));
-    copyCodeItems(ComboBox2, dialog->findChild<QComboBox *>(QStringLiteral("ComboBox2")));
-    if (auto *c = dialog->findChild<QComboBox *>(QStringLiteral("ComboBox1")))
+    copyCodeItems(ComboBox1, childNamed<QComboBox>(dialog, QStringLiteral("ComboBox1")));
+    copyCodeItems(ComboBox2, childNamed<QComboBox>(dialog, QStringLiteral("ComboBox2")));
+    if (auto *c = childNamed<QComboBox>(dialog, QStringLiteral("ComboBox1")))
         c->setCurrentIndex(IndexOfComboCode(c, text(ADOQuery1, "检查部位")));
-    if (auto *c = dialog->findChild<QComboBox *>(QStringLiteral("ComboBox2")))
+    if (auto *c = childNamed<QComboBox>(dialog, QStringLiteral("ComboBox2")))
         c->setCurrentIndex(IndexOfComboCode(c, text(ADOQuery1, "异常提示")));
-    if (auto *m = dialog->findChild<QPlainTextEdit *>(QStringLiteral("Memo1")))
+    if (auto *m = childNamed<QPlainTextEdit>(dialog, QStringLiteral("Memo1")))
         m->setPlainText(text(ADOQuery1, "报告结果"));
     const QDateTime reported = ADOQuery1->field(QStringLiteral("报告日期")).asDateTime();
-    if (auto *d = dialog->findChild<QDateEdit *>(QStringLiteral("DateTimePicker3")))
+    if (auto *d = childNamed<QDateEdit>(dialog, QStringLiteral("DateTimePicker3")))
         d->setDate(reported.date());
-    if (auto *t = dialog->findChild<QTimeEdit *>(QStringLiteral("DateTimePicker4")))
+    if (auto *t = childNamed<QTimeEdit>(dialog, QStringLiteral("DateTimePicker4")))
         t->setTime(reported.time());
-    dialog->setProperty("VisitId", text(ADOQuery1, "就诊流水号"));
-    dialog->setProperty("ExamNo", text(ADOQuery1, "检查单号"));
+    dialog->setProperty("VisitNo", text(ADOQuery1, "就诊流水号"));
+    dialog->setProperty("DetailNo", text(ADOQuery1, "检查单号"));
     if (text(ADOQuery1, "上传状态").trimmed() == QLatin1String("1"))
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
             if (b->text() == QStringLiteral("取消"))
@@ -529,16 +541,16 @@ void tfrm_jgbg::dbgrideh2dblclick()
     QWidget *dialog = createRegistered(LabDialogClass, this);
     if (!dialog)
         return;
-    copyCodeItems(ComboBox2, dialog->findChild<QComboBox *>(QStringLiteral("combobox1")));
-    if (auto *grid = dialog->findChild<ui::DataGrid *>(QStringLiteral("dbgrideh1"));
+    copyCodeItems(ComboBox2, childNamed<QComboBox>(dialog, QStringLiteral("combobox1")));
+    if (auto *grid = childNamed<ui::DataGrid>(dialog, QStringLiteral("dbgrideh1"));
         grid && grid->columnCount() > 5) {
         grid->column(5).setPickList(pickItemsOf(ComboBox2));
         grid->applyColumns();
     }
     const QVariant stored = MemTableEh1->field(QStringLiteral("报告日期")).value();
     const QDateTime reported = stored.isNull() ? QDateTime::currentDateTime() : stored.toDateTime();
-    auto *date = dialog->findChild<QDateEdit *>(QStringLiteral("datetimepicker1"));
-    auto *time = dialog->findChild<QTimeEdit *>(QStringLiteral("datetimepicker2"));
+    auto *date = childNamed<QDateEdit>(dialog, QStringLiteral("datetimepicker1"));
+    auto *time = childNamed<QTimeEdit>(dialog, QStringLiteral("datetimepicker2"));
     if (date) {
         date->setDate(reported.date());
         date->setEnabled(!sent);
@@ -546,7 +558,7 @@ void tfrm_jgbg::dbgrideh2dblclick()
     if (time)
         time->setTime(reported.time());
     // The saved lines, or those proposed from the laboratory catalogue, numbered 1, 2, ...
-    if (auto *lines = dialog->findChild<ui::MemTable *>(QStringLiteral("memtableeh1"))) {
+    if (auto *lines = childNamed<ui::MemTable>(dialog, QStringLiteral("memtableeh1"))) {
         if (db::ProvincialReportStore(*qtemp).openLaboratoryDialogLines(visit, number) == 0) {
             lines->clearRows();
             for (qtemp->first(); !qtemp->eof(); qtemp->next()) {

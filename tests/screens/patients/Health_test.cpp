@@ -178,8 +178,11 @@ TEST_F(HealthPageTest, ANewPhraseIsAskedForWithTheNameDialog)
 {
     page->Memo1Enter(page->memo(3)); // 预防接种史, kind 22
     dialogs->acceptMessages();
+    const FormFactory built = findFormClass("TFrmAddLB");
+    registerFormClass("TFrmAddLB", FormFactory());
     page->BitBtn1Click();
     EXPECT_EQ(dialogs->messages(), QStringList{"TFrmAddLB：该界面尚未提供"});
+    EXPECT_TRUE(built); // this build has the name dialog; the fake below records what it is asked
 
     registerFormClass("TFrmAddLB", [](QWidget *parent) { return new NameDialog(parent); });
     QStringList labels;

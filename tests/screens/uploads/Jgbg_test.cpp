@@ -10,6 +10,8 @@
 #include "ProvincialGateway.h"
 #include "RequestRecords.h"
 #include "records/BingLi.h"
+#include "records/JCJLWH.h"
+#include "records/Jywh.h"
 #include "support/ModuleFixture.h"
 #include "support/StandInGateway.h"
 #include "widgets/DataGrid.h"
@@ -172,17 +174,26 @@ TEST_F(ReportScreenTest, TheReportPanelAndTheDialogsOfTheLists)
     EXPECT_EQ(s.ComboBox1->currentText(), "腹部");
     EXPECT_EQ(s.Memo1->toPlainText(), "");
 
-    // The examination and laboratory dialogs are not in this build yet: the operator is told.
-    for (const char *className : {"TfrmJCJLWH", "tfrmjywh"})
-        ASSERT_FALSE(findFormClass(className)) << className;
-    dialogs->acceptMessages();
+    // The examination and laboratory dialogs open on the current row of their list.
+    dialogs->clear();
+    QStringList opened;
+    dialogs->answerDialog([&](QObject *dialog) {
+        auto *exam = qobject_cast<TfrmJCJLWH *>(dialog);
+        if (exam)
+            opened << exam->VisitNo << exam->DetailNo << exam->ComboBox1->currentText();
+        return 0;
+    });
     s.dbgrideh1dblclick();
     s.PageControl1->setCurrentIndex(2);
+    dialogs->answerDialog([&](QObject *dialog) {
+        auto *lab = qobject_cast<tfrmjywh *>(dialog);
+        if (lab)
+            opened << QString::number(lab->MemTableEh1->recordCount());
+        return 0;
+    });
     s.dbgrideh2dblclick();
-    const QStringList shown = dialogs->messages();
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown[0].contains("TfrmJCJLWH")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].contains("tfrmjywh")) << shown[1].toStdString();
+    EXPECT_EQ(opened, QStringList({"MZ101", "JC02", "腹部", "2"}));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
 
     // The record editor opens on the row's visit, for the patient's card.
     dialogs->clear();
