@@ -18,9 +18,9 @@ QString s(const char *text)
 }
 
 // Today as the rows keep it, and now, by database kind.
-QString today()
+QString today(Dialect dialect)
 {
-    switch (currentDialect()) {
+    switch (dialect) {
     case Dialect::SqlServer:
         return s("convert(varchar(8),getdate(),112)");
     case Dialect::Sqlite:
@@ -30,9 +30,9 @@ QString today()
     }
 }
 
-QString now()
+QString now(Dialect dialect)
 {
-    switch (currentDialect()) {
+    switch (dialect) {
     case Dialect::SqlServer:
         return s("getdate()");
     case Dialect::Sqlite:
@@ -50,11 +50,32 @@ int notWritten(const QString &text)
 
 } // namespace
 
+QString FaceStore::procedureCall(Dialect dialect, const QString &arguments)
+{
+    return dialect == Dialect::SqlServer ? s("execute proc_yb_face ") + arguments
+                                         : s("call proc_yb_face(") + arguments + s(")");
+}
+
+QString FaceStore::signInStatement(Dialect dialect)
+{
+    return s("insert into yb_face(rq,typeid,userno,sfzh,qdsj,hospid,faceseq,qdd,zt,uid)"
+             " values(%1,:kind,:identity,:identity2,%2,:hospid,:faceseq,:qdd,1,:uid)")
+        .arg(today(dialect), now(dialect));
+}
+
+QString FaceStore::signOutStatement(Dialect dialect)
+{
+    const QString empty
+        = dialect == Dialect::SqlServer ? s("isnull(faceseq2,'')") : s("ifnull(faceseq2,'')");
+    return s("update yb_face set qtsj=%1,zt=2,faceseq2=:faceseq where userno=:identity"
+             " and typeid=:kind and rq=%2 and zt=1 and uid=:uid and %3=''")
+        .arg(now(dialect), today(dialect), empty);
+}
+
 int FaceStore::staffNumber(int unitId, int &number)
 {
     number = 0;
-    const QString sql = currentDialect() == Dialect::SqlServer ? s("execute proc_yb_face :uid,'',0")
-                                                               : s("call proc_yb_face(:uid,'',0)");
+    const QString sql = procedureCall(currentDialect(), s(":uid,'',0"));
     if (Idb::instance().Open(query, sql, {{s(":uid"), unitId}}) != 0)
         return -1;
     if (!query.isEmpty()) {
@@ -70,9 +91,7 @@ int FaceStore::checkBeforeSignOut(int unitId, const QString &identity, int check
 {
     status = 0;
     text.clear();
-    const QString sql = currentDialect() == Dialect::SqlServer
-                            ? s("execute proc_yb_face :uid,:identity,:check")
-                            : s("call proc_yb_face(:uid,:identity,:check)");
+    const QString sql = procedureCall(currentDialect(), s(":uid,:identity,:check"));
     if (Idb::instance().Open(
             query, sql,
             {{s(":uid"), unitId}, {s(":identity"), boundText(identity)}, {s(":check"), check}})
@@ -90,10 +109,7 @@ int FaceStore::checkBeforeSignOut(int unitId, const QString &identity, int check
 int FaceStore::signIn(int kind, const QString &identity, const QString &hospitalId,
                       const QString &faceSeq, int number, int unitId)
 {
-    const QString sql
-        = s("insert into yb_face(rq,typeid,userno,sfzh,qdsj,hospid,faceseq,qdd,zt,uid)"
-            " values(%1,:kind,:identity,:identity2,%2,:hospid,:faceseq,:qdd,1,:uid)")
-              .arg(today(), now());
+    const QString sql = signInStatement(currentDialect());
     if (Idb::instance().Exec(query, sql,
                              {{s(":kind"), kind},
                               {s(":identity"), boundText(identity)},
@@ -111,11 +127,7 @@ int FaceStore::signIn(int kind, const QString &identity, const QString &hospital
 
 int FaceStore::signOut(int kind, const QString &identity, const QString &faceSeq, int unitId)
 {
-    const QString empty = currentDialect() == Dialect::SqlServer ? s("isnull(faceseq2,'')")
-                                                                 : s("ifnull(faceseq2,'')");
-    const QString sql = s("update yb_face set qtsj=%1,zt=2,faceseq2=:faceseq where userno=:identity"
-                          " and typeid=:kind and rq=%2 and zt=1 and uid=:uid and %3=''")
-                            .arg(now(), today(), empty);
+    const QString sql = signOutStatement(currentDialect());
     if (Idb::instance().Exec(query, sql,
                              {{s(":faceseq"), boundText(faceSeq)},
                               {s(":identity"), boundText(identity)},
@@ -129,7 +141,7 @@ int FaceStore::signOut(int kind, const QString &identity, const QString &faceSeq
     return 0;
 }
 
-int FaceStore::openList(int kind, int count, const QDate &from, const QDate &to)
+QString FaceStore::listStatement(Dialect dialect, int kind, int count)
 {
     const bool staff = kind == 0 || kind == 1;
     const QString columns = s(
@@ -140,15 +152,19 @@ int FaceStore::openList(int kind, int count, const QDate &from, const QDate &to)
         = s(" from yb_face a left join yb_prn_baseinfo b on b.certno=a.sfzh")
           + (staff ? QString()
                    : s(" left join yb_mzjs_new c on c.jzlsh=a.faceseq2 and c.ylfze>0 and %1>0")
-                         .arg(currentDialect() == Dialect::SqlServer ? s("len(c.zxlsh)")
-                                                                     : s("length(c.zxlsh)")));
-    const QString where = s(" where a.typeid=:kind and a.qdsj between :from and :to"
-                            " order by a.qdsj desc");
-    const QString sql
-        = currentDialect() == Dialect::SqlServer
-              ? s("select top %1 b.psn_name 姓名,").arg(count) + columns + visit + joins + where
-              : s("select b.psn_name 姓名,") + columns + visit + joins + where
-                    + s(" limit %1").arg(count);
+                         .arg(dialect == Dialect::SqlServer ? s("len(c.zxlsh)")
+                                                            : s("length(c.zxlsh)")));
+    const QString where
+        = s(" where a.typeid=:kind and a.qdsj between :from and :to order by a.qdsj desc");
+    return dialect == Dialect::SqlServer
+               ? s("select top %1 b.psn_name 姓名,").arg(count) + columns + visit + joins + where
+               : s("select b.psn_name 姓名,") + columns + visit + joins + where
+                     + s(" limit %1").arg(count);
+}
+
+int FaceStore::openList(int kind, int count, const QDate &from, const QDate &to)
+{
+    const QString sql = listStatement(currentDialect(), kind, count);
     return Idb::instance().Open(query, sql,
                                 {{s(":kind"), kind},
                                  {s(":from"), from.toString(s("yyyy-MM-dd")) + s(" 00:00:00")},

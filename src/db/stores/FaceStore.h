@@ -10,6 +10,7 @@
 namespace htsys::db {
 
 class Query;
+enum class Dialect;
 
 class FaceStore
 {
@@ -32,6 +33,12 @@ public:
     int signOut(int kind, const QString &identity, const QString &faceSeq, int unitId);
     // The latest rows of a kind signed in between the days, at most count of them.
     int openList(int kind, int count, const QDate &from, const QDate &to);
+
+    // The statements by database kind, with their ":name" placeholders.
+    static QString procedureCall(Dialect dialect, const QString &arguments);
+    static QString signInStatement(Dialect dialect);
+    static QString signOutStatement(Dialect dialect);
+    static QString listStatement(Dialect dialect, int kind, int count);
 
 private:
     Query &query;
