@@ -223,3 +223,18 @@ TEST_F(FaceSessionTest, DayLogFolderMadeAndLinesAppended)
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("一\n二\n"));
     EXPECT_TRUE(faceLogLine(QStringLiteral("x")).endsWith(QStringLiteral("\tx")));
 }
+
+TEST_F(FaceSessionTest, InsuredSignOutIsNotAskedAboutARecentSignIn)
+{
+    reader->answer("7779", device(Insured, "I1"));
+    ASSERT_EQ(session->signIn(FaceInsured), 0);
+    reader->answer("1117", QStringLiteral("0|卡|x|%1").arg(Insured));
+    reader->answer("7779", device(Insured, "I2"));
+    session->confirm = [](const QString &) -> bool {
+        ADD_FAILURE() << "an insured person's recent sign-in is not asked about";
+        return false;
+    };
+    ASSERT_EQ(session->signOut(FaceInsured), 0);
+    EXPECT_EQ(scalar("select concat(typeid,'|',zt,'|',faceseq2,'|',qdd) from yb_face"),
+              QStringLiteral("1|2|I2|0"));
+}

@@ -4,6 +4,7 @@
 #include "person/FaceLoginout.h"
 
 #include "AuxLibraries.h"
+#include "Dialogs.h"
 #include "FaceDevice.h"
 #include "support/ModuleFixture.h"
 #include "support/QueryRows.h"
@@ -107,4 +108,23 @@ TEST_F(FaceScreenTest, UnknownStaffFaceRegisteredThenListed)
     // Reopened, the screen shows the day's log so far.
     tfrm_face_loginout again;
     EXPECT_TRUE(again.Memo1->toPlainText().contains(QStringLiteral("###医护人员签到###")));
+}
+
+TEST_F(FaceScreenTest, RegistrationNeedsBothEntriesAndAConfirmation)
+{
+    Tfrm_YH_SFZH dialog;
+    int result = 0;
+    QObject::connect(&dialog, &QDialog::finished, [&result](int r) { result = r; });
+    dialog.Edit1->setText(Staff);
+    dialog.BitBtn1->click(); // no name: nothing happens
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    dialog.Edit2->setText(QStringLiteral("李四"));
+    dialogs->answer(IDCANCEL);
+    dialog.BitBtn1->click();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dialogs->messages(), QStringList{QStringLiteral("信息无误，确定注册吗？")});
+    dialogs->answer(IDOK);
+    dialog.BitBtn1->click();
+    EXPECT_EQ(result, 1);
 }
