@@ -50,6 +50,12 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
                          mark ? RequestRecord::Follow::ByCaller : RequestRecord::Follow::Nothing);
     reply = header(transaction);
     const int result = CallProvincialDll(data, reply, GatewaySlot);
+    // A message held by an earlier one, or whose outcome is unknown, is said: the visit waits
+    // for the operator's confirmation.
+    if (result != 0 && (record.held() || record.state() == RequestRecord::State::Open)) {
+        ShowMessageBox(reply, Prompt, QStringLiteral("wring"), 1);
+        return PlatformRequestWaiting;
+    }
     if (result != 0 || !mark)
         return result;
     if (Idb::instance().InTransaction(query,
@@ -309,9 +315,11 @@ int UploadSelfPayVisit(db::Query &query, const SelfPayVisit &visit)
     const QStringList messages = selfPayLineMessages(lines);
     for (int m = 0; m < messages.size(); ++m) {
         serveLongRun();
-        if (send(query, QStringLiteral("3420"), messages.at(m),
-                 itemId + QStringLiteral("|%1").arg(m + 1), reply)
-            != 0) {
+        const int sent = send(query, QStringLiteral("3420"), messages.at(m),
+                              itemId + QStringLiteral("|%1").arg(m + 1), reply);
+        if (sent == PlatformRequestWaiting)
+            return -1;
+        if (sent != 0) {
             ShowMessageBox(QStringLiteral("上传处方明细不成功！") + reply, Prompt,
                            QStringLiteral("wring"), 1);
             return -1;

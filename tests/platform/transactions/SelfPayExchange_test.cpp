@@ -212,10 +212,14 @@ TEST_F(SelfPayTest, ClosingOfUnknownOutcomeLeavesTheVisitUnmarkedAndWaiting)
     EXPECT_EQ(upload("FP1"), -1);
     EXPECT_EQ(flagOf("FP1"), QString());
     EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().at(0).contains(QStringLiteral("待确认"))); // said, not silent
     // The next run does not send the closing again while its outcome is unknown.
     acceptAll();
     EXPECT_EQ(upload("FP1"), -1);
     EXPECT_EQ(gateway->calls("3430").size(), 1);
+    EXPECT_EQ(dialogs->messages().size(), 2);
+    EXPECT_EQ(flagOf("FP1"), QString());
 }
 
 TEST_F(SelfPayTest, ChecksBeforeSending)
