@@ -5,9 +5,9 @@
 #include "Idb.h"
 #include "LongRun.h"
 #include "ModuleContext.h"
-#include "Settings.h"
-#include "Query.h"
 #include "PlatformCall.h"
+#include "Query.h"
+#include "Settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -91,13 +91,13 @@ bool CheckInternetConnection(const QString &Url)
     return curl_easy_perform(c.get()) == CURLE_OK;
 }
 
-void PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
+bool PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
                  QString &Answer)
 {
     Answer.clear();
     CurlHandle c = newCurl();
     if (!c)
-        return;
+        return false;
     const QByteArray url = Url.toUtf8();
     // The body goes as UTF-8 with its true byte length, as the charset header announces.
     const QByteArray body = Body.toUtf8();
@@ -124,12 +124,13 @@ void PostXmlHttp(const QString &Url, const QString &Body, const QString &Content
     const QString charset = contentType ? QString::fromLatin1(contentType).toLower() : QString();
     curl_slist_free_all(headers);
     if (code != CURLE_OK || status < 200 || status >= 300)
-        return;
+        return false;
     if (charset.contains(QLatin1String("gbk")) || charset.contains(QLatin1String("gb2312"))
         || charset.contains(QLatin1String("gb18030")))
         Answer = gbk::decode(reply);
     else
         Answer = QString::fromUtf8(reply);
+    return true;
 }
 
 bool DownloadToFile(const QString &Url, const QString &Path, QString &Error)

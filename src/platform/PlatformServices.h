@@ -17,7 +17,6 @@ namespace db {
 class Query;
 }
 
-
 // Executes Sql on Query (its own connection; the main one when it has none) and closes it.
 // A failure is logged under "mysql" and shown in "错误"; a connection closed by the server
 // only returns -1.
@@ -28,9 +27,10 @@ int OpenQueryShowError(db::Query &Query, const QString &Sql);
 
 // True when a connection to the address's host can be made (bounded to a few seconds).
 bool CheckInternetConnection(const QString &Url);
-// Synchronous POST of Body (UTF-8) with the given content type; Answer is the response text
-// of a successful exchange, empty on any failure.
-void PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
+// Synchronous POST of Body (UTF-8) with the given content type. True with the response text
+// in Answer (which may be empty) when the server answered 2xx; false, Answer empty, when the
+// request failed, so that a caller can tell a failure from an empty answer.
+bool PostXmlHttp(const QString &Url, const QString &Body, const QString &ContentType,
                  QString &Answer);
 // GETs Url into the file at Path, written as it arrives (the long run is served meanwhile).
 // True on a whole 2xx answer; otherwise false with the reason in Error (an HTTP error status,

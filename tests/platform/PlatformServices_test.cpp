@@ -1,9 +1,9 @@
 #include "PlatformFixture.h"
 
-#include "Settings.h"
-#include "Query.h"
 #include "Envelope.h"
 #include "PlatformServices.h"
+#include "Query.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +150,9 @@ TEST_F(PlatformServicesTest, HttpPostAndReachability)
         seenCharset = req.get_header_value("charset");
         res.set_content(R"({"code":0,"name":"阿莫西林"})", "application/json;charset=utf-8");
     });
+    server.Post("/empty", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("", "text/plain");
+    });
     server.Post("/broken", [](const httplib::Request &, httplib::Response &res) {
         res.status = 500;
         res.set_content("<html>error</html>", "text/html");
@@ -160,16 +163,20 @@ TEST_F(PlatformServicesTest, HttpPostAndReachability)
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     QString answer = "stale";
-    PostXmlHttp(base + "/yibao/get_yb_pric.php", R"({"ybbm":"药品一"})", "application/json",
-                answer);
+    EXPECT_TRUE(PostXmlHttp(base + "/yibao/get_yb_pric.php", R"({"ybbm":"药品一"})",
+                            "application/json", answer));
     EXPECT_EQ(answer, R"({"code":0,"name":"阿莫西林"})");
     EXPECT_EQ(seenBody, R"({"ybbm":"药品一"})"); // UTF-8, whole
     EXPECT_EQ(seenType, "application/json");
     EXPECT_EQ(seenCharset, "UTF-8");
-    PostXmlHttp(base + "/broken", "{}", "application/json", answer);
+    // An empty answer is an answer; a failed request is told apart from it.
+    answer = "stale";
+    EXPECT_TRUE(PostXmlHttp(base + "/empty", "{}", "application/json", answer));
     EXPECT_TRUE(answer.isEmpty());
-    PostXmlHttp(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()), "{}", "application/json",
-                answer);
+    EXPECT_FALSE(PostXmlHttp(base + "/broken", "{}", "application/json", answer));
+    EXPECT_TRUE(answer.isEmpty());
+    EXPECT_FALSE(PostXmlHttp(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()), "{}",
+                             "application/json", answer));
     EXPECT_TRUE(answer.isEmpty());
 
     EXPECT_TRUE(CheckInternetConnection(base + "/"));

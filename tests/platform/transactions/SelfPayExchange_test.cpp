@@ -1,0 +1,244 @@
+// The self-pay exchange over the stand-in gateway: the download (1000) into YB_ZFXZ and the
+// upload of a visit (3410, 3420 in messages of 31 and 30 lines, 3430), the visit marked only
+// once the gateway accepted its closing.
+#include "transactions/SelfPayExchange.h"
+
+#include "Gbk.h"
+#include "ProvincialGateway.h"
+#include "RequestRecords.h"
+#include "support/ModuleFixture.h"
+#include "support/StandInGateway.h"
+
+using namespace htsys;
+using test::StandInGateway;
+
+TEST(SelfPayTexts, LinesRepliesAndMessages)
+{
+    EXPECT_EQ(selfPayLineValues(QStringLiteral("\"FP1\"\t`3301`\t张三")),
+              (QStringList{"FP1", "3301", "张三", "", "", "", "", "", "", "", ""}));
+    const SelfPayFileReply r = parseSelfPayFileReply(QStringLiteral("12|/tmp/zf.txt|"));
+    EXPECT_EQ(r.count, 12);
+    EXPECT_EQ(r.file, QStringLiteral("/tmp/zf.txt"));
+    EXPECT_EQ(parseSelfPayFileReply(QStringLiteral("出错了")).count, 0);
+
+    const struct
+    {
+        int lines;
+        QList<int> perMessage;
+    } cases[] = {{1, {1}}, {31, {31}}, {32, {31, 1}}, {61, {31, 30}}, {62, {31, 30, 1}}};
+    for (const auto &c : cases) {
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << QStringLiteral("L%1|").arg(i);
+        QList<int> counts;
+        QString joined;
+        for (const QString &m : selfPayLineMessages(lines)) {
+            counts << int(m.count(QLatin1Char('$')));
+            joined += m;
+        }
+        EXPECT_EQ(counts, c.perMessage) << c.lines;
+        EXPECT_EQ(joined, lines.join(QLatin1Char('$')) + QLatin1Char('$'));
+    }
+}
+
+namespace {
+
+class SelfPayTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        fixtures << QStringLiteral("selfpay.sql");
+        ModuleTest::SetUp();
+        connectModule("001");
+        ctx().OperatorName = QStringLiteral("张医生");
+        gateway = std::make_unique<StandInGateway>(*home);
+        work = std::make_unique<db::Query>(main());
+    }
+    void TearDown() override
+    {
+        work.reset();
+        FreeProvincialDlls();
+        gateway.reset();
+        closeRequestRecordStore();
+        ModuleTest::TearDown();
+    }
+    QString scalar(const QString &sql) const { return database->scalar(sql); }
+    QString flagOf(const QString &invoice) const
+    {
+        return scalar(QStringLiteral("select ifnull(上传标志,'') from YB_ZFXZ where 发票号='%1'")
+                          .arg(invoice));
+    }
+    void addVisit(const QString &invoice)
+    {
+        ASSERT_TRUE(database->run(
+            QStringLiteral("insert into YB_ZFXZ values('%1','330101199001010011','张三','P1',"
+                           "null,null,'11',10,'H1','2025-03-01',null)")
+                .arg(invoice)));
+    }
+    int upload(const QString &invoice)
+    {
+        return UploadSelfPayVisit(*work, {invoice, QStringLiteral("P1"), QStringLiteral("11"),
+                                          QStringLiteral("330101199001010011")});
+    }
+    void acceptAll()
+    {
+        gateway->answer("3410", "0");
+        gateway->answer("3420", "0");
+        gateway->answer("3420", "0");
+        gateway->answer("3430", "0");
+    }
+
+    std::unique_ptr<StandInGateway> gateway;
+    std::unique_ptr<db::Query> work;
+};
+
+} // namespace
+
+TEST_F(SelfPayTest, DownloadAddsNewVisitsAndProposesTheDayAfter)
+{
+    EXPECT_EQ(proposedDownloadDay(*work, SelfPayKind), QDate(2025, 2, 1));
+    const QString file = home->file(QStringLiteral("zf.txt"));
+    home->write(QStringLiteral("zf.txt"),
+                gbk::encode(QStringLiteral("\"FP1\"\t330101199001010011\t张`三\tP1\t\t\t11\t120"
+                                           "\tH1\t2025-03-01\r\n"
+                                           "FP9\t330101199001010011\t赵六\tP9\t\t\t11\t99\tH1"
+                                           "\t2025-03-01\t\r\n")));
+    gateway->answer("1000", QStringLiteral("2|%1|").arg(file));
+    EXPECT_EQ(DownloadSelfPay(*work, QDate(2025, 2, 1)), 1);
+    EXPECT_EQ(gateway->calls("1000").value(0).dataText(), QStringLiteral("15|2025-02-01|"));
+    EXPECT_EQ(gateway->calls("1000").value(0).controlText(),
+              QStringLiteral("||1000||001|张医生|000000|"));
+    EXPECT_EQ(scalar("select concat(姓名,'|',个人编号,'|',医疗费总额,'|',isnull(入院时间),'|',"
+                     "isnull(上传标志)) from YB_ZFXZ where 发票号='FP1'"),
+              QStringLiteral("张三|P1|120.00|1|1"));
+    // A visit already present keeps its row and its mark.
+    EXPECT_EQ(scalar("select concat(医疗费总额,'|',上传标志) from YB_ZFXZ where 发票号='FP9'"),
+              QStringLiteral("30.00|1"));
+    EXPECT_EQ(proposedDownloadDay(*work, SelfPayKind), QDate::currentDate());
+}
+
+TEST_F(SelfPayTest, DownloadOfNothingStoresNothing)
+{
+    dialogs->acceptMessages();
+    gateway->answer("1000", QStringLiteral("网关出错"), -1);
+    EXPECT_EQ(DownloadSelfPay(*work, QDate(2025, 2, 1)), 0);
+    EXPECT_EQ(dialogs->messages(), QStringList{QStringLiteral("没有下载到数据")});
+    EXPECT_EQ(scalar("select count(*) from YB_ZFXZ"), "1");
+    EXPECT_EQ(proposedDownloadDay(*work, SelfPayKind), QDate(2025, 2, 1));
+}
+
+TEST_F(SelfPayTest, VisitUploadedInThreeStepsAndMarked)
+{
+    addVisit("FP1");
+    acceptAll();
+    ASSERT_EQ(upload("FP1"), 0);
+    const QStringList visit = gateway->calls("3410").value(0).dataText().split('|');
+    ASSERT_EQ(visit.size(), 32);
+    EXPECT_EQ(visit.mid(0, 8), (QStringList{"MZ1", "11", "20250301091530", "20250301091530", "1",
+                                            "J01", "感冒", "K02"}));
+    EXPECT_EQ(visit.mid(8, 14).join(""), QString());
+    EXPECT_EQ(visit.mid(22), (QStringList{"K21", "", "YS31", "王医生", "张医生",
+                                          "330101199001010011", "", "", "FP1", "P1"}));
+
+    const QStringList lines = gateway->calls("3420").value(0).dataText().split('$');
+    ASSERT_EQ(lines.size(), 3); // two lines, each followed by "$"
+    const QStringList herbal = lines.at(0).split('|');
+    ASSERT_EQ(herbal.size(), 38); // 37 fields, each followed by "|"
+    EXPECT_EQ(herbal.at(3), QStringLiteral("MZ1-1"));
+    EXPECT_EQ(herbal.at(5), QStringLiteral("20250301092005"));
+    EXPECT_EQ(herbal.at(7), QStringLiteral("黄芪")); // ";" removed
+    EXPECT_EQ(herbal.at(15), QStringLiteral("1"));   // herbal flag
+    EXPECT_EQ(herbal.at(26), QStringLiteral("7"));   // doses
+    EXPECT_EQ(herbal.at(10), QStringLiteral("70"));  // quantity times doses
+    EXPECT_EQ(herbal.mid(27, 10),
+              (QStringList{"K21", "中医科", "YS31", "王医生", "张医生", "", "", "0", "FP1", "P1"}));
+    const QStringList tablet = lines.at(1).split('|');
+    EXPECT_EQ(tablet.at(15), QStringLiteral("0"));
+    EXPECT_EQ(tablet.at(26), QStringLiteral("1"));
+
+    EXPECT_EQ(gateway->calls("3430").value(0).dataText(), QStringLiteral("FP1|P1|MZ1"));
+    EXPECT_EQ(flagOf("FP1"), QStringLiteral("1"));
+    EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "0");
+}
+
+TEST_F(SelfPayTest, SixtyOneLinesGoAsThirtyOneAndThirty)
+{
+    QString script;
+    for (int i = 1; i <= 61; ++i)
+        script += QStringLiteral("insert into out_recipedetail(jiuzhenid,chufanglh,SerialNo,"
+                                 "yaopinid,hesuanbm,yaoming,DanJia,Shuliang,TieShu,jine) values("
+                                 "'MZ61',1,%1,'G%1','11','药%1',1,1,1,1);")
+                      .arg(i);
+    ASSERT_TRUE(database->run(script));
+    addVisit("FP61");
+    acceptAll();
+    ASSERT_EQ(upload("FP61"), 0);
+    QList<int> counts;
+    for (const auto &call : gateway->calls("3420"))
+        counts << int(call.dataText().count(QLatin1Char('$')));
+    EXPECT_EQ(counts, (QList<int>{31, 30}));
+    EXPECT_TRUE(gateway->calls("3420").value(1).dataText().startsWith("MZ61|1|01|MZ61-1|32|"));
+}
+
+TEST_F(SelfPayTest, RefusedLinesStopTheClosing)
+{
+    dialogs->acceptMessages();
+    addVisit("FP1");
+    gateway->answer("3410", "0");
+    gateway->answer("3420", QStringLiteral("明细有误"), -1);
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(dialogs->messages().value(0), QStringLiteral("上传处方明细不成功！明细有误"));
+    EXPECT_TRUE(gateway->calls("3430").isEmpty());
+    EXPECT_EQ(flagOf("FP1"), QString());
+
+    // The gateway holds the visit already: taken as accepted, and the upload goes on.
+    dialogs->clear();
+    dialogs->acceptMessages();
+    gateway->answer("3410", QStringLiteral("业务表中已经存在相同业务记录"), -1);
+    gateway->answer("3420", "0");
+    gateway->answer("3430", "0");
+    EXPECT_EQ(upload("FP1"), 0);
+    EXPECT_EQ(flagOf("FP1"), QStringLiteral("1"));
+}
+
+TEST_F(SelfPayTest, ClosingOfUnknownOutcomeLeavesTheVisitUnmarkedAndWaiting)
+{
+    dialogs->acceptMessages();
+    addVisit("FP1");
+    gateway->answer("3410", "0");
+    gateway->answer("3420", "0");
+    gateway->answerBytes("3430", "断开", 0, 2 /* raise */);
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(flagOf("FP1"), QString());
+    EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().at(0).contains(QStringLiteral("待确认"))); // said, not silent
+    // The next run does not send the closing again while its outcome is unknown.
+    acceptAll();
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(gateway->calls("3430").size(), 1);
+    EXPECT_EQ(dialogs->messages().size(), 2);
+    EXPECT_EQ(flagOf("FP1"), QString());
+}
+
+TEST_F(SelfPayTest, ChecksBeforeSending)
+{
+    dialogs->acceptMessages();
+    const struct
+    {
+        const char *invoice, *message;
+    } cases[] = {
+        {"NOPE", "发票号码不存在！"},
+        {"FP0", "发票号码不存在！"},
+        {"FP2", "诊断未录入！"},
+        {"FP3", "医生编码没维护，请到员工档案先维护 ！"},
+    };
+    for (const auto &c : cases) {
+        dialogs->clear();
+        dialogs->acceptMessages();
+        EXPECT_EQ(upload(c.invoice), -1) << c.invoice;
+        EXPECT_EQ(dialogs->messages(), QStringList{QString::fromUtf8(c.message)}) << c.invoice;
+    }
+    EXPECT_TRUE(gateway->calls().isEmpty());
+}
