@@ -142,8 +142,16 @@ int Tx3302DeleteCatalogCompAudited(db::Query &Query, const QString &OpterNo, con
     if (result != 0 || all)
         return result;
     RequestRecord *accepted = RequestRecord::accepted(QStringLiteral("3302"));
-    if (markMatches(Query, goods, 0, accepted) != 0 && accepted)
-        accepted->keepUnrecorded(QStringLiteral("平台已撤消，但匹配标志未能写入"));
+    if (markMatches(Query, goods, 0, accepted) != 0) {
+        // The platform has withdrawn the match: its record stays open until the operator
+        // settles it, and the withdrawal is no success here.
+        if (accepted)
+            accepted->keepUnrecorded(QStringLiteral("平台已撤消，但匹配标志未能写入"));
+        c.LastResponse
+            = QStringLiteral("医保平台已撤消匹配信息（%1），但本地匹配标志未能写入。").arg(gid)
+              + waitingForConfirmationText(true);
+        return -1;
+    }
     return 0;
 }
 

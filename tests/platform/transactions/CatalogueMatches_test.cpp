@@ -116,6 +116,24 @@ TEST_F(CatalogueMatchTest, AWithdrawalSendsTheGoodsMatchAndMarksItWithdrawn)
     EXPECT_EQ(mark("yb_scml", 1), "1:1");
 }
 
+// The platform withdrew the match but the mark could not be written: no success, one request,
+// the mark as it was.
+TEST_F(CatalogueMatchTest, AWithdrawalAcceptedButNotMarkedIsNoSuccess)
+{
+    openSignIn();
+    ASSERT_EQ(Tx3301ACatalogCompUp(work, "001", ordered_json::array({item("2")})), 0);
+    ASSERT_TRUE(database->run(
+        "delimiter //\ncreate trigger refuse_withdrawn before update on yb_scml for each row "
+        "begin if new.ppsc=0 then signal sqlstate '45000' set message_text='refused'; end if; "
+        "end//\ndelimiter ;\n"));
+    dialogs->acceptMessages();
+    EXPECT_EQ(Tx3302DeleteCatalogCompAudited(work, "001", "2", ""), -1);
+    EXPECT_TRUE(ctx().LastResponse.contains("但本地匹配标志未能写入"))
+        << ctx().LastResponse.toStdString();
+    EXPECT_EQ(sim.requests("3302").size(), 1u);
+    EXPECT_EQ(mark("yb_scml", 2), "1:1");
+}
+
 TEST_F(CatalogueMatchTest, AGoodsWithoutAnActiveRowSendsNothing)
 {
     openSignIn();
