@@ -17,6 +17,7 @@
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "PlatformSimulator.h"
+#include "RequestRecords.h"
 #include "SqliteStore.h"
 #include "TransactionTable.h"
 #include "stores/MessageIdStore.h"
@@ -229,6 +230,15 @@ int main(int argc, char **argv)
         writeSqliteLogRow(QStringLiteral("3505"), c.InstitutionCode, body, reply.toUtf8(),
                           QDateTime::currentDateTime());
     });
+    const PerCall partRecord = perCall(n, [&] {
+        RequestRecord record(QStringLiteral("3505"), itemOfInput(QStringLiteral("3505"), input));
+        record.open(QStringLiteral("001"), NewMsgId(c.InstitutionCode), input);
+        PlatformOutcome o;
+        o.requestLeft = true;
+        o.transport = {TransportStatus::Answered, 200};
+        o.answer = mapPlatformReply(reply, ReplyMapping::Call, o.transport).answer;
+        record.judge(o);
+    });
     const PerCall partJudge = perCall(n, [&] {
         mapPlatformReply(reply, ReplyMapping::Call, {TransportStatus::Answered, 200});
     });
@@ -280,6 +290,7 @@ int main(int argc, char **argv)
     part("day log, two writes:", partDayLog);
     part("local log row (without the pause):", partLocalLog);
     part("judging the reply:", partJudge);
+    part("booking record, written and settled:", partRecord);
     std::printf("  configuration and sign-in look-ups:            none while both are held\n");
     simulator.stop();
     resetModuleContext();
