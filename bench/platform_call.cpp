@@ -99,6 +99,10 @@ int main(int argc, char **argv)
     c.SignType = QStringLiteral("SM3");
     c.SignInNo = QString::fromStdString(simulator.openSignIn("001"));
 
+    // A query (5301, its answer does not depend on the request) runs the pipeline alone; a
+    // booking (3505, a sale line) also writes its in-flight record before it leaves and settles
+    // it after the answer.
+    const nlohmann::ordered_json queryInput = {{"data", {{"psn_no", "33010000000000000001"}}}};
     const nlohmann::ordered_json input = {{"selinfo",
                                            {{"med_list_codg", "XA01ABD075A002010100483"},
                                             {"fixmedins_hilist_id", "G10001"},
@@ -108,21 +112,27 @@ int main(int argc, char **argv)
                                             {"prsc_dr_name", "王医生"}}}};
     // The bare requests are made beforehand, each with a message id of its own (the platform
     // refuses one it has seen), so the bare loop pays for none of them.
-    auto envelope = [&] {
-        return BuildEnvelope(QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo,
-                             NewMsgId(c.InstitutionCode), c.InstitutionCode, c.UnitName,
-                             c.InsuranceOperatorName, c.InterfaceVersion, c.ReceiverSysCode,
-                             c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input);
+    auto envelopeOf = [&](const QString &infNo, const nlohmann::ordered_json &in) {
+        return BuildEnvelope(infNo, QStringLiteral("001"), c.SignInNo, NewMsgId(c.InstitutionCode),
+                             c.InstitutionCode, c.UnitName, c.InsuranceOperatorName,
+                             c.InterfaceVersion, c.ReceiverSysCode, c.SignType, c.PoolingAreaCode,
+                             c.PoolingAreaCode, 0, in);
     };
-    std::vector<QByteArray> prepared;
+    auto envelope = [&] {
+        return envelopeOf(QStringLiteral("3505"), input);
+    };
+    std::vector<QByteArray> prepared, preparedQueries;
     for (int i = 0; i < 2 * rounds * perRound + 1200; ++i)
         prepared.push_back(envelope());
-    size_t nextPrepared = 0;
+    for (int i = 0; i < rounds * perRound + 200; ++i)
+        preparedQueries.push_back(envelopeOf(QStringLiteral("5301"), queryInput));
+    size_t nextPrepared = 0, nextQuery = 0;
     auto nextBody = [&]() -> const QByteArray & {
         return prepared.at(nextPrepared++ % prepared.size());
     };
     const QByteArray body = envelope();
     const std::string url = simulator.url("3505");
+    const std::string queryUrl = simulator.url("5301");
 
     int failures = 0;
     auto wrapperCall = [&] {
@@ -136,16 +146,28 @@ int main(int argc, char **argv)
         if (!barePost(nullptr, url, std::string(next.constData(), size_t(next.size()))))
             ++failures;
     };
+    auto wrapperQuery = [&] {
+        const PlatformOutcome o
+            = callPlatform(QStringLiteral("5301"), QStringLiteral("001"), queryInput);
+        if (o.code != 0 || !o.answer.succeeded())
+            ++failures;
+    };
+    auto bareQuery = [&] {
+        const QByteArray &next = preparedQueries.at(nextQuery++ % preparedQueries.size());
+        if (!barePost(nullptr, queryUrl, std::string(next.constData(), size_t(next.size()))))
+            ++failures;
+    };
     // Warm up both paths (library load, first connections, the counter table).
     setSqliteLogPause(std::chrono::milliseconds(0));
     for (int i = 0; i < 20; ++i) {
         wrapperCall();
         bareCall();
+        wrapperQuery();
+        bareQuery();
     }
 
     // Each round starts a fresh second, so the organisation's 901 message ids of a second are
     // never the limit, warms both paths up again, and takes them in turns first.
-    Measure wrapper, bare;
     auto timed = [](const std::function<void()> &call) {
         Measure m;
         m.start();
@@ -154,20 +176,26 @@ int main(int argc, char **argv)
         m.stop();
         return m;
     };
-    for (int r = 0; r < rounds; ++r) {
-        QThread::msleep(quint64(1000 - QTime::currentTime().msec()));
-        for (int i = 0; i < 5; ++i) {
-            wrapperCall();
-            bareCall();
+    auto alternate = [&](const std::function<void()> &module, const std::function<void()> &plain,
+                         Measure &moduleSide, Measure &plainSide) {
+        for (int r = 0; r < rounds; ++r) {
+            QThread::msleep(quint64(1000 - QTime::currentTime().msec()));
+            for (int i = 0; i < 5; ++i) {
+                module();
+                plain();
+            }
+            if (r % 2 == 0) {
+                moduleSide += timed(module);
+                plainSide += timed(plain);
+            } else {
+                plainSide += timed(plain);
+                moduleSide += timed(module);
+            }
         }
-        if (r % 2 == 0) {
-            wrapper += timed(wrapperCall);
-            bare += timed(bareCall);
-        } else {
-            bare += timed(bareCall);
-            wrapper += timed(wrapperCall);
-        }
-    }
+    };
+    Measure query, bareQueries, wrapper, bare;
+    alternate(wrapperQuery, bareQuery, query, bareQueries);
+    alternate(wrapperCall, bareCall, wrapper, bare);
     CURL *keepAlive = curl_easy_init();
     const PerCall keptAlive = perCall(rounds * perRound, [&] {
         const QByteArray &next = nextBody();
@@ -262,14 +290,24 @@ int main(int argc, char **argv)
     std::printf("message ids:                                %s\n",
                 counterInDatabase ? "the counter in the test database"
                                   : "numbered by the process (no test database)");
+    const double qw = query.wall() / total, qb = bareQueries.wall() / total;
+    const double qwc = query.cpu() / total, qbc = bareQueries.cpu() / total;
+    std::printf("a query (5301), without the log pause:\n");
+    std::printf("  CallPlatform:                             %8.1f us per request\n", qw);
+    std::printf("  bare signed libcurl POST, new handle:     %8.1f us per request\n", qb);
+    std::printf("  ratio CallPlatform / bare, wall:          %8.2f\n", qw / qb);
+    std::printf("  caller CPU per request: CallPlatform %.1f us, bare %.1f us, ratio %.2f "
+                "(goal <= 1.3)\n",
+                qwc, qbc, qwc / qbc);
+    std::printf("a booking (3505, its record written before and settled after), without the "
+                "log pause:\n");
     std::printf("CallPlatform without the log pause:         %8.1f us per request\n", w);
     std::printf("bare signed libcurl POST, new handle:       %8.1f us per request\n", b);
     std::printf("bare signed libcurl POST, kept-alive:       %8.1f us per request (CPU %.1f us)\n",
                 keptAlive.wall, keptAlive.cpu);
     std::printf("ratio CallPlatform / bare, wall:            %8.2f\n", w / b);
-    std::printf("caller CPU per request: CallPlatform %.1f us, bare %.1f us, ratio %.2f "
-                "(goal <= 1.3)\n",
-                wc, bc, wc / bc);
+    std::printf("caller CPU per request: CallPlatform %.1f us, bare %.1f us, ratio %.2f\n", wc, bc,
+                wc / bc);
     std::printf("CallPlatform with the 10 ms log pause:      %8.1f us per request, of which "
                 "the pause %.1f us\n",
                 withPause, pause);

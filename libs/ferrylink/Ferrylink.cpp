@@ -167,6 +167,26 @@ std::string randomHex(size_t bytes)
     return hex;
 }
 
+// A request's nonce: 16 random bytes drawn once per thread, the last 8 of them counted up for
+// each request, in hex. Unique without a draw from the random source per request.
+std::string nextNonce()
+{
+    thread_local std::string prefix;
+    thread_local unsigned long long counter = 0;
+    if (prefix.empty()) {
+        const std::string seed = randomHex(16);
+        prefix = seed.substr(0, 16);
+        counter = std::strtoull(seed.substr(16).c_str(), nullptr, 16);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string nonce = prefix;
+    nonce.resize(32);
+    unsigned long long value = ++counter;
+    for (int i = 31; i >= 16; --i, value >>= 4)
+        nonce[size_t(i)] = digits[value & 0x0f];
+    return nonce;
+}
+
 bool parseCredentials(const char *keyJson, std::string &key, std::string &secret)
 {
     const auto json = nlohmann::json::parse(keyJson, nullptr, false);
@@ -431,7 +451,7 @@ std::string exchange(const char *method, const char *keyJson, const char *url, c
         = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count());
-    const std::string nonce = randomHex(16);
+    const std::string nonce = nextNonce();
     const std::string lines[] = {
         std::string("Content-Type: application/json;charset=") + (isUtf8(body) ? "utf-8" : "GBK"),
         "Expect:",

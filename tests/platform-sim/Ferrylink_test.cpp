@@ -14,6 +14,8 @@
 #include <chrono>
 #include <optional>
 #include <regex>
+#include <set>
+#include <thread>
 
 using namespace htsys;
 using Failure = sim::PlatformSimulator::Failure;
@@ -111,6 +113,18 @@ TEST_F(Ferrylink, SignsThePostSoThePlatformAcceptsIt)
                              + sent.header("X-Fl-Nonce") + "\n"
                              + hexDigest(SignAlgorithm::Sm3, sent.body);
     EXPECT_EQ(sent.header("X-Fl-Signature"), hmacHex(SignAlgorithm::Sm3, "sim-secret", text));
+
+    // Every request carries a nonce of its own, on this thread and on another.
+    post("9001", peer.envelope("9001", {{"signin", {{"opter_no", "001"}}}}));
+    std::thread([&] {
+        post("9001", peer.envelope("9001", {{"signin", {{"opter_no", "001"}}}}));
+    }).join();
+    std::set<std::string> nonces;
+    for (const sim::Request &r : simulator.requests()) {
+        EXPECT_TRUE(std::regex_match(r.header("X-Fl-Nonce"), std::regex("[0-9a-f]{32}")));
+        nonces.insert(r.header("X-Fl-Nonce"));
+    }
+    EXPECT_EQ(nonces.size(), 3u);
 }
 
 TEST_F(Ferrylink, SignatureAlgorithmFollowsTheEnvelopesSignType)
@@ -289,9 +303,10 @@ TEST_F(Ferrylink, AReplyOverTheSizeLimitIsRefusedAsSentWithoutAnswer)
     EXPECT_NE(reply.find("100000"), std::string::npos) << reply;
     EXPECT_EQ(client.lastStatus(), FERRYLINK_STATUS_NO_ANSWER);
     // Under the limit the reply arrives as usual.
-    EXPECT_EQ(ordered_json::parse(client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"),
-                                                peer.envelope("1101").dump(-1, ' ', true)))["infcode"],
-              0);
+    EXPECT_EQ(
+        ordered_json::parse(client.ybjkEx("POST", test::simKeyJson(), simulator.url("1101"),
+                                          peer.envelope("1101").dump(-1, ' ', true)))["infcode"],
+        0);
     EXPECT_EQ(client.lastStatus(), 200);
 }
 
