@@ -35,12 +35,6 @@ QString boundRows(const QList<QStringList> &rows, int width, db::Bindings &value
     return groups.join(QLatin1Char(','));
 }
 
-const char *const ChangeColumns[]
-    = {"hilist_code", "fl", "ybmc", "ybjx", "bz",   "zbid", "zbmc", "spm",  "jx",
-       "gg",          "dw", "zhb",  "bzcz", "sccs", "zfbz", "bg",   "bgyy", "yplx"};
-const int ChangeWidth = 18;
-const int ChangeBatch = 500;
-
 } // namespace
 
 // ---- chronic and special diseases ----
@@ -147,86 +141,6 @@ int openChronicDrugReport(db::Query &query, int uid, const QString &scheme)
 }
 
 // ---- the recent catalogue changes ----
-
-QStringList catalogueChangeColumns()
-{
-    QStringList columns;
-    for (const char *c : ChangeColumns)
-        columns << QString::fromLatin1(c);
-    return columns;
-}
-
-QList<QVector<QVariant>> catalogueChangeRows(const QStringList &lines)
-{
-    QList<QVector<QVariant>> rows;
-    for (int i = 1; i < lines.size(); ++i) {
-        QStringList fields = SplitString(lines.at(i), s("\t"));
-        if (fields.value(0).trimmed().isEmpty())
-            continue;
-        while (fields.size() < ChangeWidth)
-            fields << QString();
-        QVector<QVariant> row;
-        for (int c = 0; c < ChangeWidth; ++c) {
-            const QString &f = fields.at(c);
-            if (c == 4 || f == QLatin1String("null"))
-                row << QVariant();
-            else
-                row << QVariant(f);
-        }
-        rows << row;
-    }
-    return rows;
-}
-
-int replaceCatalogueChanges(db::Query &query, const QList<QVector<QVariant>> &rows)
-{
-    Idb &db = Idb::instance();
-    if (!TableExists(s("chageprice"), s("IsUserTable"))) {
-        const QString ddl
-            = sqlServer()
-                  ? s("create table chageprice([hilist_code][varchar](50) not null primary key,"
-                      "[fl][varchar](10),[ybmc][varchar](300),[ybjx][varchar](50),[bz][varchar]"
-                      "(100),[zbid][varchar](50),[zbmc][varchar](300),[spm][varchar](200),[jx]"
-                      "[varchar](200),[gg][varchar](200),[dw][varchar](30),[zhb][varchar](10),"
-                      "[bzcz][varchar](100),[sccs][varchar](200),[zfbz][varchar](12),[bg]"
-                      "[varchar](50),[bgyy][varchar](100),[yplx][varchar](100))")
-                  : s("create table chageprice(hilist_code varchar(50) not null,fl varchar(10),"
-                      "ybmc varchar(300),ybjx varchar(50),bz varchar(100),zbid varchar(50),zbmc "
-                      "varchar(300),spm varchar(200),jx varchar(200),gg varchar(200),dw "
-                      "varchar(30),zhb varchar(10),bzcz varchar(100),sccs varchar(200),zfbz "
-                      "varchar(12),bg varchar(50),bgyy varchar(100),yplx varchar(100),primary "
-                      "key(hilist_code)) ENGINE=innodb");
-        if (db.Exec(query, ddl) != 0)
-            return -1;
-    }
-    const QString head = s("insert into chageprice(")
-                         + catalogueChangeColumns().join(QLatin1Char(',')) + s(")values");
-    // The old list goes only when the new one is stored.
-    return db.InTransaction(query, [&] {
-        if (db.Exec(query, s("delete from chageprice")) != 0)
-            return false;
-        for (int first = 0; first < rows.size(); first += ChangeBatch) {
-            QStringList groups;
-            db::Bindings values;
-            for (int r = first; r < qMin(first + ChangeBatch, int(rows.size())); ++r) {
-                QStringList marks;
-                for (int c = 0; c < ChangeWidth; ++c) {
-                    const QString name = s(":v%1_%2").arg(r - first).arg(c);
-                    marks << name;
-                    values.append({name, rows.at(r).value(c)});
-                }
-                groups << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-            }
-            if (db.Exec(query,
-                        head + groups.join(QLatin1Char(','))
-                            + s(" on duplicate key update bz=values(bz)"),
-                        values)
-                != 0)
-                return false;
-        }
-        return true;
-    });
-}
 
 int openCatalogueChanges(db::Query &query)
 {

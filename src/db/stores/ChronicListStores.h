@@ -39,14 +39,7 @@ int openChronicDrugReport(db::Query &query, int uid, const QString &scheme);
 
 // ---- the recent catalogue changes (chageprice) ----
 
-// The columns of the change table, in order.
-QStringList catalogueChangeColumns();
-// The rows of a change file's lines: from the second line (the first is the header), lines
-// whose first field is not blank, padded to the 18 columns; a field reading "null" and the
-// column bz are NULL (invalid values).
-QList<QVector<QVariant>> catalogueChangeRows(const QStringList &lines);
-// Makes the table when missing and replaces its rows by these, in one transaction.
-int replaceCatalogueChanges(db::Query &query, const QList<QVector<QVariant>> &rows);
+// (The change file itself is loaded by the maker files' entry, ImportCatalogueChanges.)
 // The changes beside the goods of the same catalogue code.
 int openCatalogueChanges(db::Query &query);
 // Stops a catalogue item in the merged catalogue: invalid, without a payment limit.

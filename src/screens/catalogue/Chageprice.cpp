@@ -1,19 +1,16 @@
 #include "catalogue/Chageprice.h"
 
-#include "AppPaths.h"
 #include "DialogForms.h"
 #include "Dialogs.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
 #include "PrintServices.h"
 #include "RunGuard.h"
-#include "TextFiles.h"
 #include "catalogue/ListRows.h"
 #include "stores/ChronicListStores.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -136,23 +133,6 @@ void Tfrm_chageprice::BitBtn3Click()
 void Tfrm_chageprice::BitBtn2Click()
 {
     close();
-}
-
-int LoadCatalogueChangeFile()
-{
-    const QString path = AppPaths::file(s("txt/chageprice.txt"));
-    if (!QFileInfo::exists(path))
-        return 0;
-    QStringList lines;
-    QString error;
-    if (!readTextLines(path, &lines, &error)) {
-        ShowApiMessageBox(s("无法读取文件：") + error, s("提示"), MB_ICONERROR);
-        return -1;
-    }
-    if (lines.isEmpty())
-        return 0;
-    db::Query query(ctx().MainConnection);
-    return stores::replaceCatalogueChanges(query, stores::catalogueChangeRows(lines)) == 0 ? 1 : -1;
 }
 
 void ShowCatalogueChanges(QWidget *owner)

@@ -44,10 +44,6 @@ private:
     bool shown = false;
 };
 
-// Loads the change file "txt/chageprice.txt" of the base folder into chageprice (the table
-// made when missing, its rows replaced). 1 when loaded, 0 when there is no such file or it
-// holds no line, -1 on a failure (shown).
-int LoadCatalogueChangeFile();
 // Shows the change view modally (owner: the console) and frees it.
 void ShowCatalogueChanges(QWidget *owner);
 

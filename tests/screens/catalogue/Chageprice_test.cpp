@@ -1,9 +1,10 @@
-// The recent catalogue changes: the change file loaded into chageprice, the view of the
-// changes beside the goods, and the stop of withdrawn items in the merged catalogue.
+// The recent catalogue changes: the change file loaded into chageprice (the maker files' entry),
+// the view of the changes beside the goods, and the stop of withdrawn items in the merged
+// catalogue.
 #include "catalogue/Chageprice.h"
 
+#include "MakerFiles.h"
 #include "ModuleContext.h"
-#include "stores/ChronicListStores.h"
 #include "support/ModuleFixture.h"
 #include "widgets/DataGrid.h"
 
@@ -35,6 +36,11 @@ protected:
     {
         home->write("txt/chageprice.txt", (lines.join("\n") + "\n").toUtf8());
     }
+    MakerImport importChanges()
+    {
+        db::Query query(ctx().MainConnection);
+        return ImportCatalogueChanges(query, MakerRunOptions{});
+    }
     QStringList catalogue() const
     {
         return database->column("select concat_ws('|',hilist_code,vali_flag,hilist_pric_uplmt_amt,"
@@ -46,22 +52,21 @@ protected:
 
 TEST_F(ChagepriceTest, TheChangeFileReplacesTheList)
 {
-    EXPECT_EQ(LoadCatalogueChangeFile(), 0); // no file
     QString withNull = line("C2", "停用");
     withNull.replace("f2", "null");
     writeChanges({"header", line("C1", "新增"), withNull, line("  ", "停用"), line("C1", "重复")});
-    EXPECT_EQ(LoadCatalogueChangeFile(), 1);
+    EXPECT_TRUE(importChanges().done());
     EXPECT_EQ(database->column("select concat_ws('|',hilist_code,ifnull(ybmc,'NULL'),"
                                "ifnull(bz,'NULL'),bg,yplx) from chageprice order by 1"),
               QStringList({"C1|f2|NULL|新增|f17", "C2|NULL|NULL|停用|f17"}));
     writeChanges({"header", line("C3", "变更")});
-    EXPECT_EQ(LoadCatalogueChangeFile(), 1);
+    EXPECT_TRUE(importChanges().done());
     EXPECT_EQ(database->column("select hilist_code from chageprice"), QStringList({"C3"}));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
     // A file whose rows cannot be stored leaves the list as it was.
     writeChanges({"header", line("C4", "新增"), line(QString(60, 'X'), "新增")});
     dialogs->acceptMessages();
-    EXPECT_EQ(LoadCatalogueChangeFile(), -1);
+    EXPECT_EQ(importChanges().result, MakerImport::Result::Failed);
     EXPECT_EQ(dialogs->messages().size(), 1);
     EXPECT_EQ(database->column("select hilist_code from chageprice"), QStringList({"C3"}));
 }
@@ -71,18 +76,10 @@ TEST_F(ChagepriceTest, OnlyAnExactStopStopsAnItemGoodsAreListedEach)
     ASSERT_TRUE(database->run(
         "insert into tr_matecode(gid,goodsno,comname,ybcode) values(21,'G021','同码二',"
         "'XN02BAB087A001010100000')"));
-    db::Query q(ctx().MainConnection);
-    QList<QVector<QVariant>> rows;
-    for (const auto &[code, change] :
-         QList<std::pair<QString, QString>>{{"XN02BAB087A001010100000", "停用"},
-                                            {"XN02BAB087A001010200000", "停用 "},
-                                            {"XJ01CAA041E001010100000", "变更"}}) {
-        QVector<QVariant> row(18);
-        row[0] = code;
-        row[15] = change;
-        rows << row;
-    }
-    ASSERT_EQ(stores::replaceCatalogueChanges(q, rows), 0);
+    writeChanges({"header", line("XN02BAB087A001010100000", "停用"),
+                  line("XN02BAB087A001010200000", "停用 "),
+                  line("XJ01CAA041E001010100000", "变更")});
+    ASSERT_TRUE(importChanges().done());
 
     Tfrm_chageprice view;
     view.show();
@@ -106,8 +103,9 @@ TEST_F(ChagepriceTest, OnlyAnExactStopStopsAnItemGoodsAreListedEach)
 
 TEST_F(ChagepriceTest, AnEmptyListStopsNothing)
 {
-    db::Query q(ctx().MainConnection);
-    ASSERT_EQ(stores::replaceCatalogueChanges(q, {}), 0);
+    writeChanges({"header", line("C1", "停用")});
+    ASSERT_TRUE(importChanges().done());
+    ASSERT_TRUE(database->run("delete from chageprice"));
     const QStringList before = catalogue();
     dialogs->answerDialog([](QObject *dialog) {
         auto *view = qobject_cast<Tfrm_chageprice *>(dialog);
