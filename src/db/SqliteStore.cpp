@@ -314,6 +314,11 @@ int ExecSqlite(db::Query &query, const QString &sql, const db::Bindings &values)
     return runStatement(&query, sql, values, true);
 }
 
+int OpenSqliteTables(db::Query &query)
+{
+    return ExecSqlite(query, QStringLiteral("SELECT * FROM sqlite_master WHERE type = 'table';"));
+}
+
 int ExecSqliteShared(const QString &sql)
 {
     if (!execQuery) {

@@ -32,6 +32,8 @@ void CloseSqliteStore();
 int ExecSqlite(db::Query &query, const QString &sql);
 // The same with values bound to the statement's ":name" placeholders.
 int ExecSqlite(db::Query &query, const QString &sql, const db::Bindings &values);
+// Opens the store's table list (sqlite_master's rows of tables) on the caller's query; 0 or -1.
+int OpenSqliteTables(db::Query &query);
 // Executes one statement that returns no rows on the store's own statement query.
 int ExecSqliteShared(const QString &sql);
 // Runs a statement of one row ("?" for each value) for every row, in one transaction of the

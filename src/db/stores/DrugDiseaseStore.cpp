@@ -34,6 +34,12 @@ int openLinkDiseases(db::Query &query, bool localStore)
                        "and ifnull(`终止时间`,now())>curdate()"));
 }
 
+bool localStoreHasDiseases(db::Query &probe)
+{
+    return OpenQueryReconnect(probe, s("select 1 from ka06_new where `有效标志`='1' limit 1")) == 0
+           && !probe.isEmpty();
+}
+
 int openLinkedGoods(db::Query &query, const LinkedGoodsFilter &filter)
 {
     const bool server = sqlServer();

@@ -18,6 +18,8 @@ inline constexpr int LinkPrefixLength = 13;
 // The valid diseases whose period holds today, on the query's own connection (the local
 // SQLite store or the host database, each in its own form). 0 or -1 (shown).
 int openLinkDiseases(db::Query &query, bool localStore);
+// Whether the local store holds a valid disease (read on probe, bound to the store).
+bool localStoreHasDiseases(db::Query &probe);
 
 struct LinkedGoodsFilter
 {

@@ -172,8 +172,7 @@ void tfrmypppjb::FormCreate()
     if (c.UserInfo.centralised || !c.SqliteConnection)
         return;
     db::Query probe(c.SqliteConnection);
-    if (OpenQueryReconnect(probe, s("select 1 from ka06_new where `有效标志`='1' limit 1")) == 0
-        && !probe.isEmpty()) {
+    if (stores::localStoreHasDiseases(probe)) {
         stores::openLinkDiseases(*adoquery1, true);
         return;
     }

@@ -142,8 +142,7 @@ void Tfrm_SQLite::showAffected(const db::Query &query)
 void Tfrm_SQLite::BitBtn1Click()
 {
     db::Query tables(ctx().SqliteConnection);
-    if (ExecSqlite(tables, QStringLiteral("SELECT * FROM sqlite_master WHERE type = 'table';"))
-        != 0)
+    if (OpenSqliteTables(tables) != 0)
         return;
     MemTableEh1->setRows(tables.fieldNames(), tables.rows(), tables.fieldTypeIds());
     QVector<ui::GridColumn> columns;
