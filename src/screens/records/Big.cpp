@@ -25,10 +25,7 @@ TfrmBig::TfrmBig(QWidget *parent)
     layout->addWidget(Memo1, 1);
     BitBtn1 = ui::makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定[&O]"));
     BitBtn1->setAutoDefault(false);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(BitBtn1);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {BitBtn1});
     Memo1->viewport()->installEventFilter(this);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmBig::BitBtn1Click);
 }

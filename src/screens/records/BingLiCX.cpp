@@ -88,11 +88,7 @@ TfrmBingLiCX::TfrmBingLiCX(QWidget *parent)
     layout->addWidget(Memo2);
     BitBtn2 = ui::makeButton(this, s("BitBtn2"), s("确定"));
     BitBtn3 = ui::makeButton(this, s("BitBtn3"), s("关闭"));
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(BitBtn2);
-    bar->addWidget(BitBtn3);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {BitBtn2, BitBtn3});
     for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3})
         b->setAutoDefault(false);
     resize(860, 680);

@@ -205,10 +205,7 @@ QWidget *TfrmHealthSelect::buildText()
     layout->setContentsMargins(0, 0, 0, 0);
     btnMemoOk = ui::makeButton(tsMemo, s("btnMemoOk"), s("确定"));
     btnMemoOk->setAutoDefault(false);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(btnMemoOk);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {btnMemoOk});
     mmoMemo = ui::makeMemo(tsMemo, s("mmoMemo"), false);
     mmoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(mmoMemo, 1);
@@ -245,11 +242,7 @@ QWidget *TfrmHealthSelect::buildDateTime()
     layout->addWidget(pnlTime);
     btnNow = ui::makeButton(tsDateTime, s("btnNow"), s("当前时间"));
     btnDateTimeOk = ui::makeButton(tsDateTime, s("btnDateTimeOk"), s("确定"));
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(btnNow);
-    bar->addStretch();
-    bar->addWidget(btnDateTimeOk);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {btnNow}, {btnDateTimeOk});
     layout->addStretch();
     connect(cbbdate, &QComboBox::currentIndexChanged, this, &TfrmHealthSelect::cbbdateChange);
     connect(cbbtime, &QComboBox::currentIndexChanged, this, &TfrmHealthSelect::cbbtimeChange);

@@ -71,11 +71,7 @@ TFrmHistoryBingLi::TFrmHistoryBingLi(QWidget *parent)
     layout->addLayout(detail);
     BitBtn2 = ui::makeButton(this, s("BitBtn2"), s("选择"));
     BitBtn3 = ui::makeButton(this, s("BitBtn3"), s("取消"));
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(BitBtn2);
-    bar->addWidget(BitBtn3);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {BitBtn2, BitBtn3});
     for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3})
         b->setAutoDefault(false);
     resize(900, 600);

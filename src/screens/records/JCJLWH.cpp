@@ -55,11 +55,7 @@ TfrmJCJLWH::TfrmJCJLWH(QWidget *parent)
     layout->addLayout(form, 1);
     BitBtn4 = ui::makeButton(this, s("BitBtn4"), s("保存"));
     BitBtn1 = ui::makeButton(this, s("BitBtn1"), s("取消"));
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(BitBtn4);
-    bar->addWidget(BitBtn1);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {BitBtn4, BitBtn1});
     for (QPushButton *b : {BitBtn1, BitBtn4})
         b->setAutoDefault(false);
     resize(480, 360);

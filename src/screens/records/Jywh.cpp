@@ -50,12 +50,7 @@ tfrmjywh::tfrmjywh(QWidget *parent)
     BitBtn4 = ui::makeButton(this, s("BitBtn4"), s("删除"));
     BitBtn3 = ui::makeButton(this, s("BitBtn3"), s("保存"));
     BitBtn2 = ui::makeButton(this, s("BitBtn2"), s("取消"));
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(BitBtn4);
-    bar->addStretch();
-    bar->addWidget(BitBtn3);
-    bar->addWidget(BitBtn2);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {BitBtn4}, {BitBtn3, BitBtn2});
     for (QPushButton *b : {BitBtn2, BitBtn3, BitBtn4})
         b->setAutoDefault(false);
     resize(860, 420);

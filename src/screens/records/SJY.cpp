@@ -66,12 +66,7 @@ TfrmSJY::TfrmSJY(QWidget *parent)
     BitBtn3 = ui::makeButton(this, s("BitBtn3"), s("添加"));
     BitBtn1 = ui::makeButton(this, s("BitBtn1"), s("确定"));
     BitBtn2 = ui::makeButton(this, s("BitBtn2"), s("取消"));
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(BitBtn3);
-    bar->addStretch();
-    bar->addWidget(BitBtn1);
-    bar->addWidget(BitBtn2);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {BitBtn3}, {BitBtn1, BitBtn2});
     for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5})
         b->setAutoDefault(false);
 

@@ -49,11 +49,7 @@ TfrmSJYWH::TfrmSJYWH(QWidget *parent)
     layout->addWidget(hint);
     BitBtn1 = ui::makeButton(this, s("BitBtn1"), s("确定"));
     BitBtn2 = ui::makeButton(this, s("BitBtn2"), s("取消"));
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(BitBtn1);
-    bar->addWidget(BitBtn2);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {BitBtn1, BitBtn2});
     qTemp = new db::Query(nullptr, this);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSJYWH::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmSJYWH::BitBtn2Click);

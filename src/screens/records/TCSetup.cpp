@@ -50,11 +50,7 @@ TFrmTCSetup::TFrmTCSetup(QWidget *parent)
     layout->addLayout(form);
     BitBtn1 = ui::makeButton(this, s("BitBtn1"), s("保存[&S]"));
     BitBtn2 = ui::makeButton(this, s("BitBtn2"), s("取消[&C]"));
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(BitBtn1);
-    bar->addWidget(BitBtn2);
-    layout->addLayout(bar);
+    ui::addButtonRow(layout, {}, {BitBtn1, BitBtn2});
     for (QPushButton *b : {BitBtn1, BitBtn2})
         b->setAutoDefault(false);
     Edit2->installEventFilter(this);

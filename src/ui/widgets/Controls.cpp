@@ -117,6 +117,19 @@ QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control)
     return row;
 }
 
+QHBoxLayout *addButtonRow(QBoxLayout *layout, std::initializer_list<QWidget *> left,
+                          std::initializer_list<QWidget *> right)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *w : left)
+        row->addWidget(w);
+    row->addStretch();
+    for (QWidget *w : right)
+        row->addWidget(w);
+    layout->addLayout(row);
+    return row;
+}
+
 QTabWidget *makePageControl(QWidget *sheet, const QString &name)
 {
     auto *pages = named(new QTabWidget(sheet), name);

@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
+class QBoxLayout;
 class QCheckBox;
 class QHBoxLayout;
 class QComboBox;
@@ -41,6 +43,9 @@ QDateEdit *makeDatePicker(QWidget *parent, const QString &name,
                           const QString &format = QStringLiteral("yyyy-MM-dd"));
 // A caption and its control side by side, as one row of a layout.
 QHBoxLayout *labelled(QWidget *parent, const QString &caption, QWidget *control);
+// A row of buttons added to a layout: left ones at its start, right ones at its end.
+QHBoxLayout *addButtonRow(QBoxLayout *layout, std::initializer_list<QWidget *> left,
+                          std::initializer_list<QWidget *> right);
 // A page control that fills the sheet it is made in.
 QTabWidget *makePageControl(QWidget *sheet, const QString &name);
 // A new sheet of a page control, named and captioned, added as its last page.
