@@ -136,7 +136,7 @@ QString sentWithoutAnswerText()
 }
 
 MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping,
-                             const TransportStatus &status)
+                             const TransportStatus &status, db::CatalogueRows *rows)
 {
     if (status.kind == TransportStatus::NoAnswer) {
         if (mapping == ReplyMapping::Download)
@@ -146,7 +146,7 @@ MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping,
     if (mapping == ReplyMapping::Download)
         return status.platformAnswered() ? MappedReply{0, reply} : mapTransportText(reply, mapping);
     // The platform's answer, or, from a library that cannot tell, any JSON object.
-    PlatformReply answer = parsePlatformReply(reply);
+    PlatformReply answer = parsePlatformReply(reply, rows);
     if (!status.platformAnswered() && !(status.kind == TransportStatus::Unknown && answer.isJson))
         return mapTransportText(reply, mapping);
     if (answer.verdict == ReplyVerdict::Unreadable)
@@ -232,7 +232,7 @@ PlatformOutcome sendToPlatform(const PlatformRequest &r)
         writeSqliteLogRow(r.infNo, r.fixmedinsCode, requestLogText(request), sent.reply.toUtf8(),
                           answered);
 
-    MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status);
+    MappedReply m = mapPlatformReply(sent.reply, r.mapping, sent.status, r.rows);
     o.code = m.code;
     o.message = m.text;
     o.signInRequery = m.signInRequery;

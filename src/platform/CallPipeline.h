@@ -46,8 +46,9 @@ struct MappedReply
     bool signInRequery = false; // "调用签到信息查询": the held sign-in must be read again
     PlatformReply answer;       // the platform's answer (Call and Direct)
 };
+// rows: where the answer's rows of "output"."data" are read to (see parsePlatformReply).
 MappedReply mapPlatformReply(const QString &reply, ReplyMapping mapping,
-                             const TransportStatus &status);
+                             const TransportStatus &status, db::CatalogueRows *rows = nullptr);
 
 // One request as a wrapper prepares it.
 struct PlatformRequest
@@ -68,6 +69,8 @@ struct PlatformRequest
     bool localLog = true;     // a row of the local request log, where the number's rule allows
     // A longer answer is not read (PlatformFailed, unreadBytes); 0: the transport's limit.
     qint64 maxReplyBytes = 0;
+    // A page of a catalogue: its rows are read here, not into the answer's document.
+    db::CatalogueRows *rows = nullptr;
 };
 
 // What became of it.

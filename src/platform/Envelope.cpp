@@ -2,6 +2,7 @@
 
 #include "Gbk.h"
 #include "TransactionTable.h"
+#include "stores/CatalogueRows.h"
 
 #include <QDateTime>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace htsys {
@@ -487,19 +489,277 @@ bool readInfcode(const ordered_json &code, int &value)
     return false;
 }
 
+// Reads a reply as ordered_json::parse reads it, except the rows of "output"."data": their
+// members go to the rows as they are read (named, each value as jsonText writes it) and the
+// list stays empty in the document. Items of the list that are no objects are passed over, as
+// the store passes them over. The nesting is bounded as nestingWithin bounds it.
+class ReplyWithRows
+{
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<ordered_json>;
+    using string_t = ordered_json::string_t;
+
+    ReplyWithRows(ordered_json &root, db::CatalogueRows &rows)
+        : dom(root, false)
+        , rows(rows)
+    {}
+
+    bool null()
+    {
+        return scalar([&] { rows.null(); }, [](Dom &d) { return d.null(); });
+    }
+    bool boolean(bool value)
+    {
+        return scalar([&] { rows.text(value ? "true" : "false"); },
+                      [&](Dom &d) { return d.boolean(value); });
+    }
+    bool number_integer(ordered_json::number_integer_t value)
+    {
+        return scalar([&] { digits(value); }, [&](Dom &d) { return d.number_integer(value); });
+    }
+    bool number_unsigned(ordered_json::number_unsigned_t value)
+    {
+        return scalar([&] { digits(value); }, [&](Dom &d) { return d.number_unsigned(value); });
+    }
+    bool number_float(ordered_json::number_float_t value, const string_t &raw)
+    {
+        return scalar([&] { rows.text(ordered_json(value).dump()); },
+                      [&](Dom &d) { return d.number_float(value, raw); });
+    }
+    bool string(string_t &value)
+    {
+        return scalar([&] { rows.text(value); }, [&](Dom &d) { return d.string(value); });
+    }
+    bool binary(ordered_json::binary_t &value)
+    {
+        return scalar([] {}, [&](Dom &d) { return d.binary(value); });
+    }
+
+    bool key(string_t &name)
+    {
+        switch (where()) {
+        case Where::Document:
+            // A member named again replaces the earlier one, and so do its rows.
+            if (depth == 1) {
+                outputNext = name == "output";
+                if (outputNext)
+                    rows.clear();
+            } else if (depth == 2 && inOutput) {
+                dataNext = name == "data";
+                if (dataNext)
+                    rows.clear();
+            }
+            return dom.key(name);
+        case Where::Structure:
+            return structure->key(name);
+        case Where::Member:
+            rows.name(name);
+            return true;
+        case Where::Item:
+        case Where::Skipped:
+            break;
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t size)
+    {
+        const Where w = where();
+        const int at = depth;
+        if (++depth > replyNestingLimit)
+            return false;
+        switch (w) {
+        case Where::Document:
+            if (at == 1)
+                inOutput = outputNext;
+            outputNext = dataNext = false;
+            return dom.start_object(size);
+        case Where::Member:
+            openStructure(at);
+            [[fallthrough]];
+        case Where::Structure:
+            return structure->start_object(size);
+        case Where::Item:
+            rows.startRow();
+            break;
+        case Where::Skipped:
+            break;
+        }
+        return true;
+    }
+    bool end_object()
+    {
+        const Where w = where();
+        --depth;
+        switch (w) {
+        case Where::Document:
+            if (depth == 1)
+                inOutput = false;
+            return dom.end_object();
+        case Where::Structure:
+            return endStructure(structure->end_object());
+        case Where::Member:
+            rows.endRow();
+            break;
+        case Where::Skipped:
+            skipping = depth > rowsDepth;
+            break;
+        case Where::Item:
+            break;
+        }
+        return true;
+    }
+    bool start_array(std::size_t size)
+    {
+        const Where w = where();
+        const int at = depth;
+        if (++depth > replyNestingLimit)
+            return false;
+        switch (w) {
+        case Where::Document:
+            if (at == 2 && inOutput && dataNext)
+                rowsDepth = depth;
+            outputNext = dataNext = false;
+            return dom.start_array(size);
+        case Where::Member:
+            openStructure(at);
+            [[fallthrough]];
+        case Where::Structure:
+            return structure->start_array(size);
+        case Where::Item:
+            skipping = true; // a list in the list names no entry
+            break;
+        case Where::Skipped:
+            break;
+        }
+        return true;
+    }
+    bool end_array()
+    {
+        const Where w = where();
+        --depth;
+        switch (w) {
+        case Where::Document:
+            return dom.end_array();
+        case Where::Structure:
+            return endStructure(structure->end_array());
+        case Where::Item:
+            rowsDepth = 0; // the list of rows ends
+            return dom.end_array();
+        case Where::Skipped:
+            skipping = depth > rowsDepth;
+            break;
+        case Where::Member:
+            break;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    {
+        return false;
+    }
+
+private:
+    enum class Where {
+        Document,  // outside the rows: into the document
+        Item,      // an item of the rows' list
+        Member,    // a member of a row
+        Structure, // inside a member's object or list
+        Skipped,   // inside an item that is no object
+    };
+    Where where() const
+    {
+        if (rowsDepth == 0)
+            return Where::Document;
+        if (structure)
+            return Where::Structure;
+        if (skipping)
+            return Where::Skipped;
+        return depth == rowsDepth ? Where::Item : Where::Member;
+    }
+    template<typename ToRows, typename ToDom>
+    bool scalar(ToRows toRows, ToDom toDom)
+    {
+        switch (where()) {
+        case Where::Document:
+            return toDom(dom);
+        case Where::Structure:
+            return toDom(*structure);
+        case Where::Member:
+            toRows();
+            break;
+        case Where::Item:
+        case Where::Skipped:
+            break;
+        }
+        return true;
+    }
+    template<typename Number>
+    void digits(Number value)
+    {
+        char text[24];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        rows.text(std::string_view(text, size_t(end - text)));
+    }
+    // A member whose value is an object or a list: built, and kept as its JSON text.
+    void openStructure(int at)
+    {
+        memberValue = ordered_json();
+        structure.emplace(memberValue, false);
+        structureDepth = at;
+    }
+    bool endStructure(bool ok)
+    {
+        if (depth == structureDepth) {
+            rows.text(memberValue.dump());
+            structure.reset();
+        }
+        return ok;
+    }
+
+    Dom dom;
+    db::CatalogueRows &rows;
+    int depth = 0;           // arrays and objects open
+    bool outputNext = false; // the next value is the root's "output"
+    bool dataNext = false;   // the next value is the output's "data"
+    bool inOutput = false;   // the object at depth 2 is the root's "output"
+    int rowsDepth = 0;       // inside the rows' list: the depth of its items
+    bool skipping = false;
+    std::optional<Dom> structure;
+    ordered_json memberValue;
+    int structureDepth = 0;
+};
+
 } // namespace
 
 PlatformReply parsePlatformReply(const QString &reply)
 {
+    return parsePlatformReply(reply, nullptr);
+}
+
+PlatformReply parsePlatformReply(const QString &reply, db::CatalogueRows *rows)
+{
     PlatformReply r;
+    if (rows)
+        rows->clear();
     if (reply.contains(QChar(0)))
         return r; // a second text hides behind the NUL for a reader that stops there
     const std::string text = reply.toStdString();
-    if (!nestingWithin(text, replyNestingLimit))
-        return r;
-    ordered_json root = ordered_json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object())
-        return r;
+    ordered_json root;
+    if (rows) {
+        rows->reserve(text.size());
+        ReplyWithRows reader(root, *rows);
+        if (!ordered_json::sax_parse(text, &reader) || !root.is_object()) {
+            rows->clear();
+            return r;
+        }
+    } else {
+        if (!nestingWithin(text, replyNestingLimit))
+            return r;
+        root = ordered_json::parse(text, nullptr, false);
+        if (root.is_discarded() || !root.is_object())
+            return r;
+    }
     r.isJson = true;
     r.root = std::move(root);
     const auto code = r.root.find("infcode");

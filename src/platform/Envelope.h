@@ -8,6 +8,10 @@
 
 namespace htsys {
 
+namespace db {
+class CatalogueRows;
+}
+
 // Builds the envelope around Input and writes it as the request text: compact JSON, in the
 // escaped form (UnicodeMode 0: pure ASCII, \uXXXX for everything else) or the plain form
 // (GBK bytes). Empty when it could not be built.
@@ -57,6 +61,10 @@ struct PlatformReply
 // Reads a reply. Its nesting is bounded (an answer nested deeper than replyNestingLimit is
 // unreadable); a NUL character or anything but blanks after the object makes it unreadable.
 PlatformReply parsePlatformReply(const QString &reply);
+// The same, with the rows of "output"."data" (a list of objects) read into rows as they come
+// instead of into root, where that list is left empty: a page of a catalogue is read once,
+// into what its store writes.
+PlatformReply parsePlatformReply(const QString &reply, db::CatalogueRows *rows);
 inline constexpr int replyNestingLimit = 64;
 
 // A JSON value read as text (see PlatformReply::text).

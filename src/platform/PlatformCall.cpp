@@ -95,7 +95,8 @@ PlatformOutcome stopped(int code)
 } // namespace
 
 PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
-                             const ordered_json &Input, qint64 maxReplyBytes)
+                             const ordered_json &Input, qint64 maxReplyBytes,
+                             db::CatalogueRows *rows)
 {
     ModuleContext &c = ctx();
     c.LastResponse.clear();
@@ -113,6 +114,7 @@ PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
     r.treatmentArea = treatmentArea();
     r.addressLine = c.SystemEnvMode == 99;
     r.maxReplyBytes = maxReplyBytes;
+    r.rows = rows;
 
     // A booking is recorded, with its message id, before it leaves.
     std::optional<RequestRecord> ownRecord;

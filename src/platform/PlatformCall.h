@@ -20,8 +20,10 @@ int CallPlatform(const QString &InfNo, const QString &OpterNo, const nlohmann::o
                  QString &Answer);
 // CallPlatform with its whole outcome, for the transaction procedures (the answer read once).
 // An answer longer than maxReplyBytes (above 0) is not read: PlatformFailed (unreadBytes).
+// rows: a catalogue page's rows are read there (see PlatformRequest::rows).
 PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
-                             const nlohmann::ordered_json &Input, qint64 maxReplyBytes = 0);
+                             const nlohmann::ordered_json &Input, qint64 maxReplyBytes = 0,
+                             db::CatalogueRows *rows = nullptr);
 // For another institution and sign-in (reconciliation of another area): no configuration
 // load, no sign-in check, no logs.
 int CallPlatformDirect(const QString &InfNo, const QString &OpterNo, const QString &FixmedinsCode,

@@ -1,5 +1,6 @@
 #include "Envelope.h"
 #include "Gbk.h"
+#include "stores/CatalogueRows.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -223,13 +224,15 @@ TEST(Envelope, ReadingReplies)
         {"[1,2]", V::Unreadable, -1},
         {"Socket Error # 7", V::Unreadable, -1},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.reply);
-        const PlatformReply r = parsePlatformReply(QString::fromUtf8(c.reply));
-        EXPECT_EQ(r.verdict, c.verdict);
-        EXPECT_EQ(r.infcode, c.infcode);
-        EXPECT_EQ(r.succeeded(), c.verdict == V::Accepted);
-    }
+    db::CatalogueRows rows;
+    for (const Case &c : cases)
+        for (db::CatalogueRows *page : {static_cast<db::CatalogueRows *>(nullptr), &rows}) {
+            SCOPED_TRACE(c.reply + (page ? " (a page's rows read apart)" : ""));
+            const PlatformReply r = parsePlatformReply(QString::fromUtf8(c.reply), page);
+            EXPECT_EQ(r.verdict, c.verdict);
+            EXPECT_EQ(r.infcode, c.infcode);
+            EXPECT_EQ(r.succeeded(), c.verdict == V::Accepted);
+        }
     const PlatformReply r = parsePlatformReply(QString::fromUtf8(
         R"({"infcode":-1,"err_msg":"签到失败","respond_time":"20240102030405123",)"
         R"("inf_refmsgid":"R1","output":{"signinoutb":{"sign_no":"N1","n":5}}})"));
@@ -263,6 +266,108 @@ TEST(Envelope, DeeplyNestedRepliesAreUnreadableNotFatal)
     const QString list = QStringLiteral(R"({"infcode":-1,"err_msg":["甲",["乙"]]})");
     EXPECT_EQ(parsePlatformReply(list).errMsg, list);
     EXPECT_EQ(parsePlatformReply(QStringLiteral(R"({"infcode":-1,"err_msg":12})")).errMsg, "12");
+}
+
+namespace {
+
+// The rows of output.data as the answer's document gives them: each object with members, its
+// members by lower-cased name, JSON null as a null value, any other value as jsonText has it.
+QList<QHash<QString, QVariant>> documentRows(const std::string &reply)
+{
+    QList<QHash<QString, QVariant>> rows;
+    const ordered_json root = ordered_json::parse(reply);
+    for (const ordered_json &item : root["output"]["data"]) {
+        if (!item.is_object() || item.empty())
+            continue;
+        QHash<QString, QVariant> row;
+        for (const auto &[name, value] : item.items())
+            row.insert(QString::fromStdString(name).toLower(),
+                       value.is_null() ? QVariant() : QVariant(jsonText(value)));
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+// A page's rows are read once, while the answer is read, into what the store writes: every
+// value must come out as the answer's document would have given it, and the rest of the
+// answer stays readable.
+TEST(Envelope, APagesRowsAreReadAsTheDocumentHoldsThem)
+{
+    const std::string reply = R"({"infcode":0,"output":{"pages":2,"data":[{"a":"replaced"}]},
+        "output":{"pages":3,"size":4,"data":[
+          {"hilist_code":"A1","NAME":"中文 \"q\" \\ \u4e2d\n\u0000x","n":12,"neg":-7,
+           "big":18446744073709551615,"f":0.15,"g":1.0,"e":1e2,"t":true,"no":false,"nul":null,
+           "s":{"a":[1,{"b":null}],"c":"\u00e9"},"l":[],"o":{}},
+          {}, 1, "x", null, [{"hilist_code":"in a list, no row"}], [[]],
+          {"n":3,"Hilist_Code":"upper","hilist_code":"A2","memo":1,"memo":"2"},
+          {"ÄÖ":"umlaut","hilist_code":"A3","NAME":""}
+        ],"recordCounts":4}})";
+    db::CatalogueRows rows;
+    const PlatformReply r = parsePlatformReply(QString::fromStdString(reply), &rows);
+    ASSERT_TRUE(r.succeeded());
+    EXPECT_EQ(r.text(QStringLiteral("output.pages")), "3");
+    EXPECT_EQ(r.text(QStringLiteral("output.recordCounts")), "4");
+    EXPECT_EQ(r.node(QStringLiteral("output.data")), ordered_json::array());
+
+    const QList<QHash<QString, QVariant>> expected = documentRows(reply);
+    ASSERT_EQ(rows.size(), expected.size());
+    ASSERT_EQ(rows.size(), 3);
+    QStringList names;
+    for (const auto &row : expected)
+        for (const QString &name : row.keys())
+            if (!names.contains(name))
+                names << name;
+    names << QStringLiteral("missing");
+    const db::CatalogueRows::Columns values = rows.columns(names);
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        for (int column = 0; column < names.size(); ++column) {
+            SCOPED_TRACE(QStringLiteral("row %1 %2").arg(row).arg(names[column]).toStdString());
+            const db::CatalogueRows::Value v = values.value(row, column);
+            const auto it = expected[row].constFind(names[column]);
+            ASSERT_EQ(v.isAbsent(), it == expected[row].constEnd());
+            if (v.isAbsent())
+                continue;
+            ASSERT_EQ(v.isNull(), it->isNull());
+            if (!v.isNull())
+                EXPECT_EQ(v.string(), it->toString());
+        }
+    // What the rule gives, spelled out for a few.
+    EXPECT_EQ(values.value(0, int(names.indexOf("name"))).string(),
+              QStringLiteral("中文 \"q\" \\ 中\n") + QChar(0) + QStringLiteral("x"));
+    EXPECT_EQ(values.value(0, int(names.indexOf("g"))).string(), "1.0");
+    EXPECT_EQ(values.value(0, int(names.indexOf("s"))).string(), R"({"a":[1,{"b":null}],"c":"é"})");
+    EXPECT_EQ(values.value(1, int(names.indexOf("hilist_code"))).string(), "A2");
+    EXPECT_EQ(values.value(2, int(names.indexOf("äö"))).string(), "umlaut");
+
+    // An answer that cannot be read leaves no rows.
+    const std::string cut = reply.substr(0, reply.find("\"ÄÖ\""));
+    EXPECT_EQ(parsePlatformReply(QString::fromStdString(cut), &rows).verdict,
+              ReplyVerdict::Unreadable);
+    EXPECT_TRUE(rows.isEmpty());
+}
+
+// The nesting bound holds inside the rows as everywhere else: one level more than the limit
+// makes the answer unreadable, whichever way it is read.
+TEST(Envelope, ThePageReaderBoundsNestingAsTheDocumentDoes)
+{
+    // The root, output, the list and the row are four levels; the member's lists the rest.
+    const auto reply = [](int depth) {
+        const int lists = depth - 4;
+        return R"({"infcode":0,"output":{"data":[{"v":)" + std::string(size_t(lists), '[')
+               + std::string(size_t(lists), ']') + "}]}}";
+    };
+    db::CatalogueRows rows;
+    for (int depth : {replyNestingLimit, replyNestingLimit + 1, 45000}) {
+        SCOPED_TRACE(depth);
+        const QString text = QString::fromStdString(reply(depth));
+        const ReplyVerdict verdict
+            = depth <= replyNestingLimit ? ReplyVerdict::Accepted : ReplyVerdict::Unreadable;
+        EXPECT_EQ(parsePlatformReply(text).verdict, verdict);
+        EXPECT_EQ(parsePlatformReply(text, &rows).verdict, verdict);
+        EXPECT_EQ(rows.size(), depth <= replyNestingLimit ? 1 : 0);
+    }
 }
 
 // In the plain form every character reaches the platform: what GBK cannot hold travels as

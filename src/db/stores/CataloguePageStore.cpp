@@ -94,97 +94,89 @@ bool isFloatType(int typeId)
     return typeId == QMetaType::Double || typeId == QMetaType::Float;
 }
 
+using Value = CatalogueRows::Value;
+
 // A value of the value rules: absent '', JSON null NULL, any other text quoted.
-void appendText(QString &out, const CatalogueRow &row, const QString &column)
+void appendText(QString &out, const Value &v)
 {
-    const auto it = row.constFind(column);
-    if (it == row.constEnd())
+    if (v.isAbsent())
         out += QStringLiteral("''");
-    else if (it->isNull())
+    else if (v.isNull())
         out += QStringLiteral("null");
     else
-        out += quote(it->toString(), currentDialect());
+        out += quote(v.string(), currentDialect());
 }
 
-// A number written unquoted in its shortest decimal form; NULL when the member is absent,
-// null or no number, so nothing but a number reaches the statement.
-void appendNumber(QString &out, const CatalogueRow &row, const QString &column)
+// A number in its shortest decimal form; not ok when the member is absent, null or no number,
+// so nothing but a number reaches the statement.
+QString numberText(const Value &v, bool &ok)
+{
+    ok = false;
+    const double value = v.isAbsent() || v.isNull() ? 0 : v.string().trimmed().toDouble(&ok);
+    ok = ok && qIsFinite(value);
+    return ok ? QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest) : QString();
+}
+
+// A number written unquoted, or NULL.
+void appendNumber(QString &out, const Value &v)
 {
     bool ok = false;
-    const auto it = row.constFind(column);
-    const double value
-        = it == row.constEnd() || it->isNull() ? 0 : it->toString().trimmed().toDouble(&ok);
-    out += ok && qIsFinite(value)
-               ? QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest)
-               : QStringLiteral("null");
+    const QString number = numberText(v, ok);
+    out += ok ? number : QStringLiteral("null");
 }
 
-// A date: NULL when absent, null or unreadable; later than 2099-01-01 written as that day
-// when capDates.
-void appendDate(QString &out, const CatalogueRow &row, const QString &column, bool capDates)
+// A date as its text; not ok when absent, null or unreadable. Later than 2099-01-01 it is
+// that day when capDates.
+QString dateText(const Value &v, bool capDates, bool &ok)
 {
-    const auto it = row.constFind(column);
     QDateTime t;
-    if (it == row.constEnd() || it->isNull() || !readCatalogueDateTime(it->toString(), t)) {
-        out += QStringLiteral("null");
-        return;
-    }
+    ok = !v.isAbsent() && !v.isNull() && readCatalogueDateTime(v.string(), t);
+    if (!ok)
+        return QString();
     static const QDateTime cap(QDate(2099, 1, 1), QTime(0, 0));
     if (capDates && t > cap)
-        out += QStringLiteral("'2099-01-01'");
-    else
-        out += QLatin1Char('\'') + t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-               + QLatin1Char('\'');
+        return QStringLiteral("2099-01-01");
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// The same rules for a value bound to the statement: absent '', JSON null NULL, the number
-// in its shortest decimal form, the date as its text.
-void bindText(BulkRows &out, const CatalogueRow &row, const QString &column)
+// A date written quoted, or NULL.
+void appendDate(QString &out, const Value &v, bool capDates)
 {
-    const auto it = row.constFind(column);
-    if (it == row.constEnd())
+    bool ok = false;
+    const QString date = dateText(v, capDates, ok);
+    out += ok ? QLatin1Char('\'') + date + QLatin1Char('\'') : QStringLiteral("null");
+}
+
+// The same rules for a value bound to the statement: absent '', JSON null NULL, the text as
+// the answer holds it (UTF-8), the number in its shortest decimal form, the date as its text.
+void bindText(BulkRows &out, const Value &v)
+{
+    if (v.isAbsent())
         out.addUtf8(QByteArrayView(""));
-    else if (it->isNull())
+    else if (v.isNull())
         out.addNull();
     else
-        out.addText(it->toString());
+        out.addUtf8(v.text);
 }
 
-void bindNumber(BulkRows &out, const CatalogueRow &row, const QString &column)
+void bindNumber(BulkRows &out, const Value &v)
 {
     bool ok = false;
-    const auto it = row.constFind(column);
-    const double value
-        = it == row.constEnd() || it->isNull() ? 0 : it->toString().trimmed().toDouble(&ok);
-    if (ok && qIsFinite(value))
-        out.addUtf8(QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest).toLatin1());
+    const QString number = numberText(v, ok);
+    if (ok)
+        out.addUtf8(number.toLatin1());
     else
         out.addNull();
 }
 
-void bindDate(BulkRows &out, const CatalogueRow &row, const QString &column, bool capDates)
+void bindDate(BulkRows &out, const Value &v, bool capDates)
 {
-    const auto it = row.constFind(column);
-    QDateTime t;
-    if (it == row.constEnd() || it->isNull() || !readCatalogueDateTime(it->toString(), t)) {
-        out.addNull();
-        return;
-    }
-    static const QDateTime cap(QDate(2099, 1, 1), QTime(0, 0));
-    if (capDates && t > cap)
-        out.addUtf8(QByteArrayView("2099-01-01"));
+    bool ok = false;
+    const QString date = dateText(v, capDates, ok);
+    if (ok)
+        out.addUtf8(date.toLatin1());
     else
-        out.addUtf8(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
-}
-
-QVariant boundText(const CatalogueRow &row, const QString &column)
-{
-    const auto it = row.constFind(column);
-    if (it == row.constEnd())
-        return QStringLiteral("");
-    if (it->isNull())
-        return QVariant(QMetaType::fromType<QString>());
-    return it->toString();
+        out.addNull();
 }
 
 QString valuesOf(const QStringList &columns)
@@ -197,9 +189,8 @@ QString valuesOf(const QStringList &columns)
 
 } // namespace
 
-int CataloguePageStore::upsert(const QString &table, QStringList columns,
-                               const QList<CatalogueRow> &rows, Values values,
-                               const QString &updateClause, bool capDates)
+int CataloguePageStore::upsert(const QString &table, QStringList columns, const CatalogueRows &rows,
+                               Values values, const QString &updateClause, bool capDates)
 {
     lastInsertText.clear();
     if (rows.isEmpty())
@@ -238,18 +229,20 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
 
     const QString head = QStringLiteral("insert into ") + schema + table + QLatin1Char('(')
                          + quoted.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values");
-    const auto appendRow = [&](QString &sql, const CatalogueRow &row) {
+    // The rows' values in the statement's column order.
+    const CatalogueRows::Columns cells = rows.columns(columns);
+    const auto appendRow = [&](QString &sql, qsizetype row) {
         sql += QLatin1Char('(');
         for (int i = 0; i < columns.size(); ++i) {
             switch (kinds.value(i, Kind::Text)) {
             case Kind::Number:
-                appendNumber(sql, row, columns[i]);
+                appendNumber(sql, cells.value(row, i));
                 break;
             case Kind::Date:
-                appendDate(sql, row, columns[i], capDates);
+                appendDate(sql, cells.value(row, i), capDates);
                 break;
             case Kind::Text:
-                appendText(sql, row, columns[i]);
+                appendText(sql, cells.value(row, i));
                 break;
             }
             sql += QLatin1Char(',');
@@ -261,7 +254,7 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
     const auto sliceText = [&](qsizetype from) {
         QString sql = head;
         for (qsizetype i = from; i < qMin(rows.size(), from + RowsPerStatement); ++i)
-            appendRow(sql, rows[i]);
+            appendRow(sql, i);
         sql.chop(1);
         return sql;
     };
@@ -285,13 +278,13 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
             for (int i = 0; i < columns.size(); ++i) {
                 switch (kinds.value(i, Kind::Text)) {
                 case Kind::Number:
-                    bindNumber(bulk, rows[r], columns[i]);
+                    bindNumber(bulk, cells.value(r, i));
                     break;
                 case Kind::Date:
-                    bindDate(bulk, rows[r], columns[i], capDates);
+                    bindDate(bulk, cells.value(r, i), capDates);
                     break;
                 case Kind::Text:
-                    bindText(bulk, rows[r], columns[i]);
+                    bindText(bulk, cells.value(r, i));
                     break;
                 }
             }
@@ -319,7 +312,7 @@ int CataloguePageStore::upsert(const QString &table, QStringList columns,
     return Idb::instance().InTransaction(query, allSlices);
 }
 
-int CataloguePageStore::storeHilistPage(const QList<CatalogueRow> &rows)
+int CataloguePageStore::storeHilistPage(const CatalogueRows &rows)
 {
     return upsert(QStringLiteral("yb_ka02"), HilistColumns, rows, Values::Texts,
                   QStringLiteral("xzrq=now(),enddate=values(enddate),med_chrgitm_type=values("
@@ -327,13 +320,13 @@ int CataloguePageStore::storeHilistPage(const QList<CatalogueRow> &rows)
                                  "values(vali_flag)"));
 }
 
-int CataloguePageStore::storeMatchPage(const QList<CatalogueRow> &rows)
+int CataloguePageStore::storeMatchPage(const CatalogueRows &rows)
 {
     return upsert(QStringLiteral("yb_ppml"), MatchColumns, rows, Values::Texts,
                   QStringLiteral("xzrq=now(),enddate=values(enddate),vali_flag=values(vali_flag)"));
 }
 
-int CataloguePageStore::storeSelfPayPage(const QList<CatalogueRow> &rows)
+int CataloguePageStore::storeSelfPayPage(const CatalogueRows &rows)
 {
     return upsert(QStringLiteral("yb_zlbl"), SelfPayColumns, rows, Values::FloatsAsNumbers,
                   QStringLiteral("xzrq=now(),enddate=values(enddate),selfpay_prop_psn_type="
@@ -341,7 +334,7 @@ int CataloguePageStore::storeSelfPayPage(const QList<CatalogueRow> &rows)
                                  "selfpay_prop=values(selfpay_prop)"));
 }
 
-int CataloguePageStore::storePriceLimitPage(const QList<CatalogueRow> &rows)
+int CataloguePageStore::storePriceLimitPage(const CatalogueRows &rows)
 {
     return upsert(QStringLiteral("yb_over_price"), {}, rows, Values::ByColumnType,
                   QStringLiteral("xzrq=values(xzrq),enddate=values(enddate),vali_flag="
@@ -350,7 +343,7 @@ int CataloguePageStore::storePriceLimitPage(const QList<CatalogueRow> &rows)
                   true);
 }
 
-int CataloguePageStore::storePreparedDrugPage(const QList<CatalogueRow> &rows)
+int CataloguePageStore::storePreparedDrugPage(const CatalogueRows &rows)
 {
     return upsert(
         QStringLiteral("yb_drug_mzy"), {}, rows, Values::ByColumnType,
@@ -361,25 +354,27 @@ int CataloguePageStore::storePreparedDrugPage(const QList<CatalogueRow> &rows)
         false);
 }
 
-int CataloguePageStore::updateMergedCatalogue(const QList<CatalogueRow> &rows)
+int CataloguePageStore::updateMergedCatalogue(const CatalogueRows &rows)
 {
-    for (const CatalogueRow &row : rows) {
+    const CatalogueRows::Columns values
+        = rows.columns({"chrgitm_lv", "wubi", "pinyin", "list_type", "hilist_code"});
+    for (qsizetype row = 0; row < rows.size(); ++row) {
         const int rc = Idb::instance().Exec(
             query,
             QStringLiteral("update yb_ybml set chrgitm_lv=:lv,wubi=:wubi,pinyin=:pinyin,"
                            "list_type=:type where hilist_code=:code"),
-            {{QStringLiteral(":lv"), boundText(row, QStringLiteral("chrgitm_lv"))},
-             {QStringLiteral(":wubi"), boundText(row, QStringLiteral("wubi"))},
-             {QStringLiteral(":pinyin"), boundText(row, QStringLiteral("pinyin"))},
-             {QStringLiteral(":type"), boundText(row, QStringLiteral("list_type"))},
-             {QStringLiteral(":code"), boundText(row, QStringLiteral("hilist_code"))}});
+            {{QStringLiteral(":lv"), values.value(row, 0).bound()},
+             {QStringLiteral(":wubi"), values.value(row, 1).bound()},
+             {QStringLiteral(":pinyin"), values.value(row, 2).bound()},
+             {QStringLiteral(":type"), values.value(row, 3).bound()},
+             {QStringLiteral(":code"), values.value(row, 4).bound()}});
         if (rc != 0)
             return -1;
     }
     return 0;
 }
 
-int CataloguePageStore::storeHilistMapRows(const QList<CatalogueRow> &rows)
+int CataloguePageStore::storeHilistMapRows(const CatalogueRows &rows)
 {
     if (rows.isEmpty())
         return 0;
@@ -395,11 +390,21 @@ int CataloguePageStore::storeHilistMapRows(const QList<CatalogueRow> &rows)
     query.close();
     const Dialect d = currentDialect();
     const QStringList kept = {"hilist_code", "begndate", "insu_admdvs"};
-    for (const CatalogueRow &row : rows) {
-        const Bindings key
-            = {{QStringLiteral(":k1"), boundText(row, QStringLiteral("med_list_codg"))},
-               {QStringLiteral(":k2"), boundText(row, QStringLiteral("insu_admdvs"))},
-               {QStringLiteral(":k3"), boundText(row, QStringLiteral("list_type"))}};
+    // The table's columns and the key's, each once.
+    QStringList read = columns;
+    const auto readAt = [&read](const QString &name) {
+        if (!read.contains(name))
+            read << name;
+        return int(read.indexOf(name));
+    };
+    const int k1 = readAt(QStringLiteral("med_list_codg"));
+    const int k2 = readAt(QStringLiteral("insu_admdvs"));
+    const int k3 = readAt(QStringLiteral("list_type"));
+    const CatalogueRows::Columns rowValues = rows.columns(read);
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const Bindings key = {{QStringLiteral(":k1"), rowValues.value(row, k1).bound()},
+                              {QStringLiteral(":k2"), rowValues.value(row, k2).bound()},
+                              {QStringLiteral(":k3"), rowValues.value(row, k3).bound()}};
         const QString where
             = QStringLiteral(" where med_list_codg=:k1 and insu_admdvs=:k2 and list_type=:k3");
         if (Idb::instance().Open(query, QStringLiteral("select 1 from ") + table + where, key) != 0)
@@ -413,7 +418,7 @@ int CataloguePageStore::storeHilistMapRows(const QList<CatalogueRow> &rows)
             for (int i = 0; i < columns.size(); ++i) {
                 names << quoteIdentifier(columns[i], d);
                 marks << QStringLiteral(":v%1").arg(i);
-                values.append({marks.last(), boundText(row, columns[i])});
+                values.append({marks.last(), rowValues.value(row, i).bound()});
             }
             sql = QStringLiteral("insert into ") + table + QLatin1Char('(')
                   + names.join(QLatin1Char(',')) + QStringLiteral(",xzrq)values(")
@@ -425,7 +430,7 @@ int CataloguePageStore::storeHilistMapRows(const QList<CatalogueRow> &rows)
                 if (kept.contains(columns[i]))
                     continue;
                 sets << quoteIdentifier(columns[i], d) + QStringLiteral("=:v%1").arg(i);
-                values.append({QStringLiteral(":v%1").arg(i), boundText(row, columns[i])});
+                values.append({QStringLiteral(":v%1").arg(i), rowValues.value(row, i).bound()});
             }
             sql = QStringLiteral("update ") + table + QStringLiteral(" set ")
                   + sets.join(QLatin1Char(',')) + QStringLiteral(",xzrq=") + nowFunction() + where;

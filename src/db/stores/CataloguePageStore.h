@@ -10,17 +10,11 @@
 #pragma once
 
 #include "Query.h"
+#include "stores/CatalogueRows.h"
 
-#include <QHash>
-#include <QList>
 #include <QString>
-#include <QVariant>
 
 namespace htsys::db {
-
-// One row of a page: its members by lower-cased name. A member holding JSON null has a
-// null value; a member the row lacks is absent.
-using CatalogueRow = QHash<QString, QVariant>;
 
 class CataloguePageStore
 {
@@ -34,13 +28,13 @@ public:
         , schema(schema)
     {}
 
-    int storeHilistPage(const QList<CatalogueRow> &rows);       // 1312, yb_ka02
-    int updateMergedCatalogue(const QList<CatalogueRow> &rows); // 1312, yb_ybml by code
-    int storeMatchPage(const QList<CatalogueRow> &rows);        // 1317, yb_ppml
-    int storeSelfPayPage(const QList<CatalogueRow> &rows);      // 1319, yb_zlbl
-    int storeHilistMapRows(const QList<CatalogueRow> &rows);    // 1316, yb_ypml_ybml
-    int storePriceLimitPage(const QList<CatalogueRow> &rows);   // 1318, yb_over_price
-    int storePreparedDrugPage(const QList<CatalogueRow> &rows); // 1304, yb_drug_mzy
+    int storeHilistPage(const CatalogueRows &rows);       // 1312, yb_ka02
+    int updateMergedCatalogue(const CatalogueRows &rows); // 1312, yb_ybml by code
+    int storeMatchPage(const CatalogueRows &rows);        // 1317, yb_ppml
+    int storeSelfPayPage(const CatalogueRows &rows);      // 1319, yb_zlbl
+    int storeHilistMapRows(const CatalogueRows &rows);    // 1316, yb_ypml_ybml
+    int storePriceLimitPage(const CatalogueRows &rows);   // 1318, yb_over_price
+    int storePreparedDrugPage(const CatalogueRows &rows); // 1304, yb_drug_mzy
 
     // The multi-row statement, values written in and without its update clause, of the slice
     // that failed in the last call (the trade log keeps it).
@@ -55,8 +49,8 @@ private:
     enum class Values { Texts, FloatsAsNumbers, ByColumnType };
     // One multi-row upsert of the listed columns (none listed: every column of the table but
     // xzrq), xzrq set to now(). capDates writes dates after 2099-01-01 as that day.
-    int upsert(const QString &table, QStringList columns, const QList<CatalogueRow> &rows,
-               Values values, const QString &updateClause, bool capDates = false);
+    int upsert(const QString &table, QStringList columns, const CatalogueRows &rows, Values values,
+               const QString &updateClause, bool capDates = false);
 
     Query &query;
     QString schema;

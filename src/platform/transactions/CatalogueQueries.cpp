@@ -119,26 +119,7 @@ qint64 integerMember(const ordered_json &object, const char *name)
     return jsonText(object[name]).trimmed().toLongLong();
 }
 
-// The rows of a page: members by lower-cased name, JSON null as a null value.
-QList<db::CatalogueRow> rowsOf(const ordered_json &list)
-{
-    QList<db::CatalogueRow> rows;
-    if (!list.is_array())
-        return rows;
-    rows.reserve(qsizetype(list.size()));
-    for (const ordered_json &item : list) {
-        if (!item.is_object() || item.empty())
-            continue; // an empty row names no catalogue entry
-        db::CatalogueRow row;
-        for (const auto &[name, value] : item.items())
-            row.insert(QString::fromStdString(name).toLower(),
-                       value.is_null() ? QVariant() : QVariant(jsonText(value)));
-        rows.append(std::move(row));
-    }
-    return rows;
-}
-
-int storeRows(db::Query &query, CatalogueQuery which, const QList<db::CatalogueRow> &rows,
+int storeRows(db::Query &query, CatalogueQuery which, const db::CatalogueRows &rows,
               const QString &answer)
 {
     db::CataloguePageStore store(query, ctx().CatalogueSchema);
@@ -236,8 +217,12 @@ PageOutcome QueryCataloguePage(db::Query &Query, const QString &OpterNo, Catalog
     if (Which == CatalogueQuery::DataDic)
         c.InsuredPerson.insuplc_admdvs.clear();
 
+    // The rows of the page are read from the answer once, into what the store writes; the
+    // dictionary's codes come from the answer's document.
+    db::CatalogueRows rows;
     const PlatformOutcome sent
-        = callPlatform(catalogueQueryNumber(Which), OpterNo, {{"data", data}}, MaxPageBytes);
+        = callPlatform(catalogueQueryNumber(Which), OpterNo, {{"data", data}}, MaxPageBytes,
+                       Which == CatalogueQuery::DataDic ? nullptr : &rows);
     if (sent.unreadBytes > 0) {
         c.LastResponse = QStringLiteral("%1第%2页的应答有%3字节，超过每页最多%4字节，未读取；"
                                         "请减小每页条数后重新下载")
@@ -288,11 +273,6 @@ PageOutcome QueryCataloguePage(db::Query &Query, const QString &OpterNo, Catalog
     if (Which == CatalogueQuery::Lmtprc)
         c.LastResponse = answer;
     const bool more = qint64(PageNum) < pages;
-    // The page's rows read from the parsed answer in place (a copy of the list would cost as
-    // much again as reading it).
-    const auto list = output.find("data");
-    const QList<db::CatalogueRow> rows
-        = list != output.end() ? rowsOf(*list) : QList<db::CatalogueRow>();
     if (storeRows(Query, Which, rows, answer) != 0)
         return {-1, false};
     return {more ? 1 : 0, false};

@@ -179,6 +179,12 @@ TEST_F(CatalogueQueriesTest, APageIsStoredInOneStatementWithNullsAndMissingMembe
     partial.erase("memo");
     partial.erase("wubi");
     partial["hilist_name"] = "it's \\ fine";
+    // Any value that is no text is stored as its JSON text.
+    full["hilist_name"] = "中文\"名\"\t";
+    full["list_type"] = 101;
+    full["chrgitm_lv"] = 1.5;
+    full["lmt_used_flag"] = true;
+    full["rid"] = {{"a", {1, nullptr}}};
     answerWith("1312", page({full, partial}, 3).dump());
     const int before = insertStatements();
     const PageOutcome o = fetchPage(CatalogueQuery::Hilist);
@@ -192,6 +198,9 @@ TEST_F(CatalogueQueriesTest, APageIsStoredInOneStatementWithNullsAndMissingMembe
     EXPECT_EQ(fetch("select wubi from qtk.yb_ka02 where hilist_code='XA000000000000000002'"), "");
     EXPECT_EQ(fetch("select hilist_name from qtk.yb_ka02 where hilist_code='XA000000000000000002'"),
               "it's \\ fine");
+    EXPECT_EQ(fetch("select concat_ws('|',hilist_name,list_type,chrgitm_lv,lmt_used_flag,rid) "
+                    "from qtk.yb_ka02 where hilist_code='XA000000000000000001'"),
+              "中文\"名\"\t|101|1.5|true|{\"a\":[1,null]}");
     EXPECT_EQ(count("qtk.yb_ka02", "xzrq is not null"), 2);
 
     // The last page (and one beyond it) has no more pages.
@@ -210,6 +219,36 @@ TEST_F(CatalogueQueriesTest, APageThatCannotBeStoredFails)
     EXPECT_FALSE(o.refused);
     ASSERT_EQ(dialogs->dialogs().size(), 1);
     EXPECT_EQ(dialogs->dialogs()[0].caption, "错误");
+}
+
+// A price-limit page that cannot be stored leaves its statement in the trade log, values
+// written in by the same rules as bound: absent '', null NULL, dates capped, numbers bare.
+TEST_F(CatalogueQueriesTest, AFailedPriceLimitPageLeavesItsStatementInTheTradeLog)
+{
+    const ordered_json good = {{"hilist_code", "B1"},
+                               {"overlmt_dspo_way", nullptr},
+                               {"insu_admdvs", "330105"},
+                               {"begndate", "2023-01-01 00:00:00"},
+                               {"enddate", "2199-12-31 00:00:00"},
+                               {"hilist_pric_uplmt_amt", "12.50"},
+                               {"vali_flag", "1"},
+                               {"rid", "it's \\ 中"}};
+    const ordered_json bad = {
+        {"hilist_code", nullptr}, {"insu_admdvs", "330105"}, {"begndate", "2023-01-02 00:00:00"}};
+    answerWith("1318", page({good, bad}).dump());
+    dialogs->answer(IDOK);
+    EXPECT_EQ(fetchPage(CatalogueQuery::Lmtprc).result, -1);
+    EXPECT_EQ(count("qtk.yb_over_price"), 0);
+    const QString log
+        = gbk::decode(home->read("LOG/JYRZ_" + QDate::currentDate().toString("yyMMdd") + ".log"));
+    EXPECT_TRUE(log.contains(
+        "insert into qtk.yb_over_price(`hilist_code`,`hilist_lmtpric_type`,`overlmt_dspo_way`"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("values('B1','',null,'330105','2023-01-01 00:00:00','2099-01-01',"
+                             "12.5,'1','it''s \\\\ 中',null,'',"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("now()),(null,'','','330105','2023-01-02 00:00:00',null,null,''"))
+        << log.toStdString();
 }
 
 TEST_F(CatalogueQueriesTest, EachMemberStoresItsRowsByItsTable)
