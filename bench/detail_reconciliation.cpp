@@ -120,8 +120,9 @@ struct ProductTimes
     double list = 0, file = 0, zip = 0, encode = 0, parse = 0;
     double total() const { return list + file + zip + encode + parse; }
     double cpu = 0; // the caller thread's CPU over all stages, ms
-    // The caller thread's CPU per stage, ms.
+    // The caller thread's CPU per stage, ms, and the pages it touched first (minor faults).
     double listCpu = 0, fileCpu = 0, zipCpu = 0, encodeCpu = 0, parseCpu = 0;
+    double listFaults = 0, fileFaults = 0, zipFaults = 0, encodeFaults = 0, parseFaults = 0;
     long listKiB = 0, fileKiB = 0, zipKiB = 0, encodeKiB = 0, parseKiB = 0;
     qint64 textBytes = 0, zipBytes = 0, requestBytes = 0;
     int lines = 0, resultRows = 0, gridRebuilds = 0;
@@ -136,13 +137,15 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     };
 
     const double cpuStart = threadCpuMicroseconds();
-    double cpuMark = cpuStart;
-    // The CPU since the last stage's end, ms (the removal of the files between the encoding
-    // and the result counts with the result).
-    const auto stageCpu = [&cpuMark] {
-        const double now = threadCpuMicroseconds();
+    double cpuMark = cpuStart, faultMark = threadMinorFaults();
+    // The CPU since the last stage's end, ms, and the minor faults (the removal of the files
+    // between the encoding and the result counts with the result).
+    const auto stageCpu = [&cpuMark, &faultMark](double &faults) {
+        const double now = threadCpuMicroseconds(), nowFaults = threadMinorFaults();
         const double ms = (now - cpuMark) / 1000;
+        faults = nowFaults - faultMark;
         cpuMark = now;
+        faultMark = nowFaults;
         return ms;
     };
     resetPeak();
@@ -154,7 +157,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
         != 0)
         return false;
     t.list = milliseconds(Clock::now() - start);
-    t.listCpu = stageCpu();
+    t.listCpu = stageCpu(t.listFaults);
     stage(base, t.listKiB);
 
     resetPeak();
@@ -168,7 +171,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
                          &error, [](int, int) { QCoreApplication::processEvents(); }))
         return false;
     t.file = milliseconds(Clock::now() - start);
-    t.fileCpu = stageCpu();
+    t.fileCpu = stageCpu(t.fileFaults);
     stage(base, t.fileKiB);
     t.lines = totals.count;
     t.textBytes = QFileInfo(QDir(folder).filePath(base0 + QStringLiteral(".txt"))).size();
@@ -180,7 +183,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     if (ZipFile(base0 + QStringLiteral(".txt"), archiveName, QStringLiteral("dl")) != 0)
         return false;
     t.zip = milliseconds(Clock::now() - start);
-    t.zipCpu = stageCpu();
+    t.zipCpu = stageCpu(t.zipFaults);
     stage(base, t.zipKiB);
 
     resetPeak();
@@ -205,7 +208,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
             {{"fsuploadin", in}});
     }
     t.encode = milliseconds(Clock::now() - start);
-    t.encodeCpu = stageCpu();
+    t.encodeCpu = stageCpu(t.encodeFaults);
     stage(base, t.encodeKiB);
     t.requestBytes = request.size();
     request.clear();
@@ -230,7 +233,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     rows.clear();
     QCoreApplication::processEvents();
     t.parse = milliseconds(Clock::now() - start);
-    t.parseCpu = stageCpu();
+    t.parseCpu = stageCpu(t.parseFaults);
     stage(base, t.parseKiB);
     t.cpu = (threadCpuMicroseconds() - cpuStart) / 1000;
     QObject::disconnect(counter);
@@ -321,7 +324,8 @@ int main(int argc, char **argv)
 
     const test::ServerInfo server = test::testServer();
     std::vector<double> ours, theirs, list, file, zip, encode, parse, clientOnly, oursCpu,
-        theirsCpu, clientOnlyCpu, listCpu, fileCpu, zipCpu, encodeCpu, parseCpu;
+        theirsCpu, clientOnlyCpu, listCpu, fileCpu, zipCpu, encodeCpu, parseCpu, listFaults,
+        fileFaults, zipFaults, encodeFaults, parseFaults;
     ProductTimes last, first;
     qint64 refBytes = 0;
     for (int round = 0; round <= rounds; ++round) {
@@ -358,6 +362,11 @@ int main(int argc, char **argv)
         zipCpu.push_back(t.zipCpu);
         encodeCpu.push_back(t.encodeCpu);
         parseCpu.push_back(t.parseCpu);
+        listFaults.push_back(t.listFaults);
+        fileFaults.push_back(t.fileFaults);
+        zipFaults.push_back(t.zipFaults);
+        encodeFaults.push_back(t.encodeFaults);
+        parseFaults.push_back(t.parseFaults);
         theirsCpu.push_back(refCpu);
         clientOnlyCpu.push_back(clientCpu);
         last = t;
@@ -371,17 +380,17 @@ int main(int argc, char **argv)
                 (long long)last.requestBytes);
     std::printf("result rows loaded: %d; grid rebuilds during the load: %d\n", last.resultRows,
                 last.gridRebuilds);
-    std::printf("%d rounds, medians in ms (wall, the caller thread's CPU):\n", rounds);
-    std::printf("  local detail list (store, MariaDB):     %8.1f %8.1f\n", median(list),
-                median(listCpu));
-    std::printf("  detail file written:                    %8.1f %8.1f\n", median(file),
-                median(fileCpu));
-    std::printf("  zipped (archive library):               %8.1f %8.1f\n", median(zip),
-                median(zipCpu));
-    std::printf("  9101 request encoded:                   %8.1f %8.1f\n", median(encode),
-                median(encodeCpu));
-    std::printf("  result unzipped, parsed, loaded:        %8.1f %8.1f\n", median(parse),
-                median(parseCpu));
+    std::printf("%d rounds, medians (wall ms, the caller thread's CPU ms, pages touched first):\n",
+                rounds);
+    const auto stageLine = [](const char *name, const std::vector<double> &wall,
+                              const std::vector<double> &cpu, const std::vector<double> &faults) {
+        std::printf("  %-39s %8.1f %8.1f %8.0f\n", name, median(wall), median(cpu), median(faults));
+    };
+    stageLine("local detail list (store, MariaDB):", list, listCpu, listFaults);
+    stageLine("detail file written:", file, fileCpu, fileFaults);
+    stageLine("zipped (archive library):", zip, zipCpu, zipFaults);
+    stageLine("9101 request encoded:", encode, encodeCpu, encodeFaults);
+    stageLine("result unzipped, parsed, loaded:", parse, parseCpu, parseFaults);
     std::printf("  file, zip, request and result:          %8.1f\n", exchange);
     std::printf("  the same with the list read:            %8.1f\n", o);
     std::printf("  mariadb client to a file + zip tool:    %8.1f (the client %.1f)\n", th,
