@@ -58,6 +58,15 @@ inline double threadCpuMicroseconds()
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
+// The calling thread's minor page faults so far: pages it touched first. Where a first touch
+// is dear (a virtual machine), they explain a stage's CPU time.
+inline double threadMinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_minflt);
+}
+
 // User and system time of the child processes that have been waited for, in microseconds.
 inline double childrenCpuMicroseconds()
 {

@@ -120,6 +120,9 @@ struct ProductTimes
     double list = 0, file = 0, zip = 0, encode = 0, parse = 0;
     double total() const { return list + file + zip + encode + parse; }
     double cpu = 0; // the caller thread's CPU over all stages, ms
+    // The caller thread's CPU per stage, ms, and the pages it touched first (minor faults).
+    double listCpu = 0, fileCpu = 0, zipCpu = 0, encodeCpu = 0, parseCpu = 0;
+    double listFaults = 0, fileFaults = 0, zipFaults = 0, encodeFaults = 0, parseFaults = 0;
     long listKiB = 0, fileKiB = 0, zipKiB = 0, encodeKiB = 0, parseKiB = 0;
     qint64 textBytes = 0, zipBytes = 0, requestBytes = 0;
     int lines = 0, resultRows = 0, gridRebuilds = 0;
@@ -134,6 +137,17 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     };
 
     const double cpuStart = threadCpuMicroseconds();
+    double cpuMark = cpuStart, faultMark = threadMinorFaults();
+    // The CPU since the last stage's end, ms, and the minor faults (the removal of the files
+    // between the encoding and the result counts with the result).
+    const auto stageCpu = [&cpuMark, &faultMark](double &faults) {
+        const double now = threadCpuMicroseconds(), nowFaults = threadMinorFaults();
+        const double ms = (now - cpuMark) / 1000;
+        faults = nowFaults - faultMark;
+        cpuMark = now;
+        faultMark = nowFaults;
+        return ms;
+    };
     resetPeak();
     long base = currentKiB();
     auto start = Clock::now();
@@ -143,6 +157,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
         != 0)
         return false;
     t.list = milliseconds(Clock::now() - start);
+    t.listCpu = stageCpu(t.listFaults);
     stage(base, t.listKiB);
 
     resetPeak();
@@ -156,6 +171,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
                          &error, [](int, int) { QCoreApplication::processEvents(); }))
         return false;
     t.file = milliseconds(Clock::now() - start);
+    t.fileCpu = stageCpu(t.fileFaults);
     stage(base, t.fileKiB);
     t.lines = totals.count;
     t.textBytes = QFileInfo(QDir(folder).filePath(base0 + QStringLiteral(".txt"))).size();
@@ -167,6 +183,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     if (ZipFile(base0 + QStringLiteral(".txt"), archiveName, QStringLiteral("dl")) != 0)
         return false;
     t.zip = milliseconds(Clock::now() - start);
+    t.zipCpu = stageCpu(t.zipFaults);
     stage(base, t.zipKiB);
 
     resetPeak();
@@ -191,6 +208,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
             {{"fsuploadin", in}});
     }
     t.encode = milliseconds(Clock::now() - start);
+    t.encodeCpu = stageCpu(t.encodeFaults);
     stage(base, t.encodeKiB);
     t.requestBytes = request.size();
     request.clear();
@@ -215,6 +233,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
     rows.clear();
     QCoreApplication::processEvents();
     t.parse = milliseconds(Clock::now() - start);
+    t.parseCpu = stageCpu(t.parseFaults);
     stage(base, t.parseKiB);
     t.cpu = (threadCpuMicroseconds() - cpuStart) / 1000;
     QObject::disconnect(counter);
@@ -226,7 +245,7 @@ bool product(const QString &resultArchive, ui::MemTable &table, ProductTimes &t)
 // The MariaDB client writing the same rows tab-separated, then the zip tool; cpuMs the CPU
 // time of both processes.
 double reference(const test::ServerInfo &server, const QString &dbName, qint64 &bytes,
-                 double &clientMs, double &cpuMs)
+                 double &clientMs, double &cpuMs, double &clientCpuMs)
 {
     const double cpuStart = childrenCpuMicroseconds();
     const QString folder = AppPaths::file(QStringLiteral("dl"));
@@ -251,6 +270,7 @@ double reference(const test::ServerInfo &server, const QString &dbName, qint64 &
              .arg(Hoscode)});
     client.waitForFinished(-1);
     clientMs = milliseconds(Clock::now() - start);
+    clientCpuMs = (childrenCpuMicroseconds() - cpuStart) / 1000;
     QProcess zip;
     zip.setWorkingDirectory(folder);
     zip.start(QStringLiteral("zip"),
@@ -304,19 +324,22 @@ int main(int argc, char **argv)
 
     const test::ServerInfo server = test::testServer();
     std::vector<double> ours, theirs, list, file, zip, encode, parse, clientOnly, oursCpu,
-        theirsCpu;
+        theirsCpu, clientOnlyCpu, listCpu, fileCpu, zipCpu, encodeCpu, parseCpu, listFaults,
+        fileFaults, zipFaults, encodeFaults, parseFaults;
     ProductTimes last, first;
     qint64 refBytes = 0;
     for (int round = 0; round <= rounds; ++round) {
         ProductTimes t;
-        double r = 0, clientMs = 0, refCpu = 0;
+        double r = 0, clientMs = 0, refCpu = 0, clientCpu = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((round + turn) % 2 == 0) {
                 if (!product(resultArchive, table, t)) {
                     std::fprintf(stderr, "the product path failed\n");
                     return 1;
                 }
-            } else if ((r = reference(server, database.name(), refBytes, clientMs, refCpu)) < 0) {
+            } else if ((r
+                        = reference(server, database.name(), refBytes, clientMs, refCpu, clientCpu))
+                       < 0) {
                 std::fprintf(stderr, "the mariadb client or zip failed\n");
                 return 1;
             }
@@ -334,7 +357,18 @@ int main(int argc, char **argv)
         parse.push_back(t.parse);
         clientOnly.push_back(clientMs);
         oursCpu.push_back(t.cpu);
+        listCpu.push_back(t.listCpu);
+        fileCpu.push_back(t.fileCpu);
+        zipCpu.push_back(t.zipCpu);
+        encodeCpu.push_back(t.encodeCpu);
+        parseCpu.push_back(t.parseCpu);
+        listFaults.push_back(t.listFaults);
+        fileFaults.push_back(t.fileFaults);
+        zipFaults.push_back(t.zipFaults);
+        encodeFaults.push_back(t.encodeFaults);
+        parseFaults.push_back(t.parseFaults);
         theirsCpu.push_back(refCpu);
+        clientOnlyCpu.push_back(clientCpu);
         last = t;
     }
     const double o = median(ours), th = median(theirs);
@@ -346,12 +380,17 @@ int main(int argc, char **argv)
                 (long long)last.requestBytes);
     std::printf("result rows loaded: %d; grid rebuilds during the load: %d\n", last.resultRows,
                 last.gridRebuilds);
-    std::printf("%d rounds, medians in ms:\n", rounds);
-    std::printf("  local detail list (store, MariaDB):     %8.1f\n", median(list));
-    std::printf("  detail file written:                    %8.1f\n", median(file));
-    std::printf("  zipped (archive library):               %8.1f\n", median(zip));
-    std::printf("  9101 request encoded:                   %8.1f\n", median(encode));
-    std::printf("  result unzipped, parsed, loaded:        %8.1f\n", median(parse));
+    std::printf("%d rounds, medians (wall ms, the caller thread's CPU ms, pages touched first):\n",
+                rounds);
+    const auto stageLine = [](const char *name, const std::vector<double> &wall,
+                              const std::vector<double> &cpu, const std::vector<double> &faults) {
+        std::printf("  %-39s %8.1f %8.1f %8.0f\n", name, median(wall), median(cpu), median(faults));
+    };
+    stageLine("local detail list (store, MariaDB):", list, listCpu, listFaults);
+    stageLine("detail file written:", file, fileCpu, fileFaults);
+    stageLine("zipped (archive library):", zip, zipCpu, zipFaults);
+    stageLine("9101 request encoded:", encode, encodeCpu, encodeFaults);
+    stageLine("result unzipped, parsed, loaded:", parse, parseCpu, parseFaults);
     std::printf("  file, zip, request and result:          %8.1f\n", exchange);
     std::printf("  the same with the list read:            %8.1f\n", o);
     std::printf("  mariadb client to a file + zip tool:    %8.1f (the client %.1f)\n", th,
@@ -362,6 +401,8 @@ int main(int argc, char **argv)
     std::printf("CPU, list read to result loaded: %.1f ms (%.2f us per settlement); client and "
                 "zip tool: %.1f ms (%.2f us)\n",
                 oc, oc * 1000 / rowCount, tc, tc * 1000 / rowCount);
+    std::printf("  of which the client %.1f ms, the zip tool %.1f ms\n", median(clientOnlyCpu),
+                tc - median(clientOnlyCpu));
     std::printf("ratio of the CPU times:                   %8.2f (goal <= 1.5)\n", oc / tc);
     std::printf("peak memory over each stage's start, KiB (first round):\n");
     std::printf("  list %ld, file %ld, zip %ld, encode %ld, result %ld\n", first.listKiB,

@@ -75,10 +75,18 @@ int packFile(const fs::path &folder, const fs::path &name, char *message)
         return BUNDLIX_OPEN_FAILED;
     }
     const std::string entry = toUtf8(source.filename());
-    if (zip_file_add(za, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t index
+        = zip_file_add(za, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
         zip_source_free(src);
         zip_discard(za);
         return BUNDLIX_WRITE_FAILED;
+    }
+    // Deflate at level 6, the zip tool's default: libzip's own default is level 9, which
+    // takes about 60% more time for archives a fraction of a percent smaller.
+    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 6) != 0) {
+        zip_discard(za);
+        return BUNDLIX_INTERNAL_ERROR;
     }
     if (zip_close(za) != 0) {
         zip_discard(za);
@@ -339,8 +347,8 @@ icu::Transliterator *pinyin()
     if (!tried) {
         tried = true;
         UErrorCode status = U_ZERO_ERROR;
-        instance.reset(icu::Transliterator::createInstance("Han-Latin; Latin-ASCII",
-                                                           UTRANS_FORWARD, status));
+        instance.reset(
+            icu::Transliterator::createInstance("Han-Latin; Latin-ASCII", UTRANS_FORWARD, status));
         if (U_FAILURE(status))
             instance.reset();
     }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -149,6 +150,58 @@ void writeString(std::string &out, const std::string &utf8)
     out += '"';
 }
 
+// The texts of the 256 values of a signed byte, "-128" to "127".
+struct SignedByteTexts
+{
+    SignedByteTexts()
+    {
+        for (int b = 0; b < 256; ++b)
+            size[b] = char(std::to_chars(text[b], text[b] + 4, int(std::int8_t(b))).ptr - text[b]);
+    }
+    char text[256][4] = {};
+    char size[256] = {};
+};
+
+const SignedByteTexts &signedByteTexts()
+{
+    static const SignedByteTexts texts;
+    return texts;
+}
+
+// Bytes as a JSON array of signed integers, "[-1,80,75]". A file of megabytes makes
+// millions of them: each is copied from the table into room made once.
+void appendSignedBytes(std::string &out, const std::vector<std::uint8_t> &bytes)
+{
+    const SignedByteTexts &texts = signedByteTexts();
+    const size_t at = out.size();
+    out.resize(at + bytes.size() * 5 + 2); // at most ",-128" per byte, and the brackets
+    char *p = out.data() + at;
+    *p++ = '[';
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            *p++ = ',';
+        const std::uint8_t b = bytes[i];
+        std::memcpy(p, texts.text[b], 4);
+        p += texts.size[b];
+    }
+    *p++ = ']';
+    out.resize(size_t(p - out.data()));
+}
+
+void appendSignedBytes(QString &out, const std::vector<std::uint8_t> &bytes)
+{
+    const SignedByteTexts &texts = signedByteTexts();
+    out.reserve(out.size() + qsizetype(bytes.size()) * 5 + 2);
+    out += u'[';
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        const std::uint8_t b = bytes[i];
+        out += QLatin1String(texts.text[b], texts.size[b]);
+    }
+    out += u']';
+}
+
 // Compact JSON of any value; strings in the form the output type stands for.
 template<typename Out>
 void writeValue(Out &out, const ordered_json &v)
@@ -183,22 +236,10 @@ void writeValue(Out &out, const ordered_json &v)
     case ordered_json::value_t::string:
         writeString(out, v.get_ref<const std::string &>());
         break;
-    case ordered_json::value_t::binary: {
+    case ordered_json::value_t::binary:
         // File contents: one signed 8-bit integer per byte.
-        appendAscii(out, "[");
-        bool first = true;
-        char digits[8];
-        for (const std::uint8_t byte : v.get_binary()) {
-            char *p = digits;
-            if (!first)
-                *p++ = ',';
-            first = false;
-            p = std::to_chars(p, digits + sizeof digits, int(static_cast<std::int8_t>(byte))).ptr;
-            appendAscii(out, std::string_view(digits, size_t(p - digits)));
-        }
-        appendAscii(out, "]");
+        appendSignedBytes(out, v.get_binary());
         break;
-    }
     case ordered_json::value_t::number_integer: {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v.get<std::int64_t>()).ptr;

@@ -21,9 +21,23 @@ namespace {
 
 const QByteArray Null = QByteArrayLiteral("null");
 
+// The text a value holds as a text, without a copy; null for a value of another type.
+const QString *heldText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? static_cast<const QString *>(value.constData())
+                                                : nullptr;
+}
+
+// The value of a column of a row of the list; null past the row's end.
+const QVariant &cell(const QVector<QVariant> &values, int column)
+{
+    static const QVariant none;
+    return column < values.size() ? values.at(column) : none;
+}
+
 // A decimal text of exactly two places ("-12.50", as the driver gives a DECIMAL(n,2)) in
 // hundredths; false for any other text.
-bool twoPlaceCents(const QString &text, qint64 &cents)
+bool twoPlaceCents(QStringView text, qint64 &cents)
 {
     const qsizetype n = text.size();
     if (n < 4 || text.at(n - 3) != QLatin1Char('.'))
@@ -51,7 +65,7 @@ qint64 amountCents(const QVariant &value)
     if (value.isNull() || !value.isValid())
         return 0;
     qint64 cents = 0;
-    if (value.typeId() == QMetaType::QString && twoPlaceCents(value.toString(), cents))
+    if (const QString *text = heldText(value); text && twoPlaceCents(*text, cents))
         return cents;
     Decimal d;
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
@@ -63,14 +77,21 @@ qint64 amountCents(const QVariant &value)
 
 namespace {
 
-void appendText(QByteArray &out, const QString &text)
+// A text as the file holds it: ASCII as it is, any other text in GBK. The ASCII bytes are
+// written straight into the line.
+void appendText(QByteArray &out, QStringView text)
 {
-    for (const QChar ch : text)
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *p = out.data() + at;
+    for (const QChar ch : text) {
         if (ch.unicode() >= 0x80) {
-            out.append(gbk::encode(text));
+            out.resize(at);
+            out.append(gbk::encode(text.toString()));
             return;
         }
-    out.append(text.toLatin1());
+        *p++ = char(ch.unicode());
+    }
 }
 
 void appendAmount(QByteArray &out, const QVariant &value)
@@ -80,8 +101,8 @@ void appendAmount(QByteArray &out, const QVariant &value)
         return;
     }
     qint64 cents = 0;
-    if (value.typeId() == QMetaType::QString && twoPlaceCents(value.toString(), cents)) {
-        out.append(value.toString().toLatin1()); // already as written
+    if (const QString *text = heldText(value); text && twoPlaceCents(*text, cents)) {
+        appendText(out, *text); // already as written
         return;
     }
     out.append(Decimal::fromCents(amountCents(value)).toString().toLatin1());
@@ -95,9 +116,12 @@ void appendField(QByteArray &out, int typeId, const QVariant &value)
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::SChar:
-    case QMetaType::Char:
-        out.append(value.isNull() ? QByteArray("0") : QByteArray::number(value.toLongLong()));
+    case QMetaType::Char: {
+        char digits[24];
+        const qint64 number = value.isNull() ? 0 : value.toLongLong();
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
         return;
+    }
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::UShort:
@@ -115,11 +139,13 @@ void appendField(QByteArray &out, int typeId, const QVariant &value)
         return;
     case QMetaType::QString:
     case QMetaType::QByteArray: {
-        const QString text = value.toString();
-        if (text.isEmpty())
+        const QString *held = heldText(value);
+        const QString text = held ? QString() : value.toString();
+        const QString &shown = held ? *held : text;
+        if (shown.isEmpty())
             out.append(Null);
         else
-            appendText(out, text);
+            appendText(out, shown);
         return;
     }
     default:
@@ -127,14 +153,39 @@ void appendField(QByteArray &out, int typeId, const QVariant &value)
     }
 }
 
-void appendLine(QByteArray &out, const db::Query &list, int row)
+void appendLine(QByteArray &out, const db::Query &list, const QVector<QVariant> &values)
 {
     const int columns = list.fieldCount() - 1; // the last column (czbz) stays out
     for (int c = 0; c < columns; ++c) {
         if (c > 0)
             out.append('\t');
-        appendField(out, list.fieldTypeId(c), list.valueAt(row, c));
+        appendField(out, list.fieldTypeId(c), cell(values, c));
     }
+}
+
+// The first column of a row (czbz left out) whose text holds a tab or a line break; -1 when
+// there is none.
+int lineBreakingColumn(const QVector<QVariant> &values, int columns)
+{
+    for (int c = 0; c < columns; ++c) {
+        const QVariant &value = cell(values, c);
+        if (const QString *text = heldText(value)) {
+            for (const QChar ch : *text)
+                if (ch == u'\t' || ch == u'\n' || ch == u'\r')
+                    return c;
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+            if (bytes.contains('\t') || bytes.contains('\n') || bytes.contains('\r'))
+                return c;
+        }
+    }
+    return -1;
+}
+
+const QVector<QVariant> &rowOf(const db::Query &list, int row)
+{
+    static const QVector<QVariant> none;
+    return row >= 0 && row < list.recordCount() ? list.rows().at(row) : none;
 }
 
 // An amount of the result file: a number, or 0 for a field that is none (as the centre's
@@ -233,23 +284,13 @@ QString detailFileBaseName(const QString &institutionCode, const QString &fromDa
 QByteArray detailFileLine(const db::Query &list, int row)
 {
     QByteArray line;
-    appendLine(line, list, row);
+    appendLine(line, list, rowOf(list, row));
     return line;
 }
 
 int lineBreakingColumn(const db::Query &list, int row)
 {
-    const int columns = list.fieldCount() - 1;
-    for (int c = 0; c < columns; ++c) {
-        const QVariant value = list.valueAt(row, c);
-        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
-            continue;
-        const QString text = value.toString();
-        if (text.contains(QLatin1Char('\t')) || text.contains(QLatin1Char('\n'))
-            || text.contains(QLatin1Char('\r')))
-            return c;
-    }
-    return -1;
+    return lineBreakingColumn(rowOf(list, row), list.fieldCount() - 1);
 }
 
 bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotals &totals,
@@ -267,11 +308,15 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
         return false;
     }
     const int rows = list.recordCount();
+    const int columns = list.fieldCount() - 1;
     QByteArray chunk;
+    chunk.reserve((1 << 16) + 4096);
     for (int r = 0; r < rows; ++r) {
-        if (czbz >= 0 && list.valueAt(r, czbz).toInt() == -1)
+        // The row's values are read where the list holds them, not copied.
+        const QVector<QVariant> &values = list.rows().at(r);
+        if (czbz >= 0 && cell(values, czbz).toInt() == -1)
             continue;
-        if (const int c = lineBreakingColumn(list, r); c >= 0) {
+        if (const int c = lineBreakingColumn(values, columns); c >= 0) {
             // The centre would read the rest of the line as other fields, or as another line.
             if (error)
                 *error
@@ -281,16 +326,16 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
                           .arg(list.valueAt(r, 0).toString().left(40), list.fieldNames().value(c));
             return false; // the file is not written
         }
-        appendLine(chunk, list, r);
+        appendLine(chunk, list, values);
         chunk.append("\r\n");
-        const qint64 fee = amountCents(list.valueAt(r, medfee));
+        const qint64 fee = medfee >= 0 ? amountCents(cell(values, medfee)) : 0;
         totals.medfeeCents += fee;
-        totals.fundCents += amountCents(list.valueAt(r, fund));
-        totals.cashCents += fee - amountCents(list.valueAt(r, acct));
+        totals.fundCents += fund >= 0 ? amountCents(cell(values, fund)) : 0;
+        totals.cashCents += fee - (acct >= 0 ? amountCents(cell(values, acct)) : 0);
         ++totals.count;
         if (chunk.size() >= 1 << 16) {
             file.write(chunk);
-            chunk.clear();
+            chunk.resize(0); // the room stays for the next piece
         }
         if (progress && r % 500 == 0)
             progress(r, rows);

@@ -50,6 +50,13 @@ TEST(DetailFile, LinesByColumnType)
         {"empty texts and nulls",
          {"S3", "", QVariant(), QVariant(), 12.345, QVariant(), QVariant(), 0},
          "S3\tnull\tnull\t0\t12.35\t0\t0"},
+        // Past the first character outside ASCII the whole text is written in GBK.
+        {"a text outside ASCII",
+         {"S4", QStringLiteral("M4张三"), "P4", "1.00", "1.00", "0", 0, 0},
+         "S4\tM4\xD5\xC5\xC8\xFD\tP4\t1.00\t1.00\t0.00\t0"},
+        {"bytes and numbers where texts are",
+         {QByteArray("S5"), 5, QByteArray(), "1.00", "1.00", "0", 0, 0},
+         "S5\t5\tnull\t1.00\t1.00\t0.00\t0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +120,8 @@ TEST(DetailFile, ATextWithATabOrALineBreakIsRefusedByName)
         {{"S2", "M\t2", "P2", "1.00", "1.00", "0", 0, 0}, "第2行（结算单ID S2）的mdtrt_id"},
         {{"S2", "M2", "P\n2", "1.00", "1.00", "0", 0, 0}, "第2行（结算单ID S2）的psn_no"},
         {{"S\r2", "M2", "P2", "1.00", "1.00", "0", 0, 0}, "的setl_id"},
+        {{"S2", "M2", QByteArray("P\t2"), "1.00", "1.00", "0", 0, 0}, "的psn_no"},
+        {{"S2", "M2", "P2", "1.00\t", "1.00", "0", 0, 0}, "的medfee_sumamt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.named);

@@ -257,8 +257,9 @@ TEST(MemTable, RowsEditedInMemoryShowInTheGrid)
     EXPECT_EQ(grid.cellText(1, 1), "0.05");
     EXPECT_EQ(grid.footerValue(0, 1), "1.15");
 
-    table.appendRows({{"003", "1"}, {"004"}});
+    table.appendRows({{"00345", "1"}, {"004"}});
     EXPECT_EQ(grid.visibleRowCount(), 4);
+    EXPECT_EQ(grid.cellText(2, 0), "003"); // cut to the field's size
     table.setRecNo(3);
     EXPECT_TRUE(table.deleteRow());
     EXPECT_EQ(table.recNo(), 2);

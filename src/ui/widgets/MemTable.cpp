@@ -85,13 +85,16 @@ void MemTable::appendRows(QVector<QVector<QVariant>> &&added)
 {
     if (!isOpen())
         createTable();
-    const auto fit = [this](QVector<QVariant> &row) {
-        row.resize(defs.size());
+    // Only a text longer than its field is replaced; the others are looked at in place.
+    const QList<MemField> &fields = defs;
+    const auto fit = [this, &fields](QVector<QVariant> &row) {
+        row.resize(fields.size());
+        QVariant *values = row.data();
         for (int c = 0; c < row.size(); ++c)
-            if (defs[c].type == FieldType::String && defs[c].size > 0
-                && row[c].typeId() == QMetaType::QString
-                && row[c].toString().size() > defs[c].size)
-                row[c] = coerce(c, row[c]);
+            if (fields.at(c).type == FieldType::String && fields.at(c).size > 0
+                && values[c].typeId() == QMetaType::QString
+                && static_cast<const QString *>(values[c].constData())->size() > fields.at(c).size)
+                values[c] = coerce(c, values[c]);
     };
     if (recordCount() == 0) {
         for (QVector<QVariant> &row : added)

@@ -113,6 +113,15 @@ TEST_F(ReconciliationCallTest, FileBytesTravelAsSignedIntegers)
             writeEnvelopeJson(fileBytesAsJson(QByteArray("\x00\x41\x7f\x80\xc8\xff", 6)), mode),
             "[0,65,127,-128,-56,-1]");
     EXPECT_EQ(writeEnvelopeJson(fileBytesAsJson(QByteArray()), 0), "[]");
+    QByteArray every;
+    std::string expected = "[";
+    for (int b = 0; b < 256; ++b) {
+        every.append(char(b));
+        expected += (b > 0 ? "," : "") + std::to_string(int(std::int8_t(b)));
+    }
+    expected += "]";
+    for (int mode : {0, 1})
+        EXPECT_EQ(writeEnvelopeJson(fileBytesAsJson(every), mode).toStdString(), expected);
 
     openSignIn();
     sim.setHandler("9101", [](const sim::Request &) {
