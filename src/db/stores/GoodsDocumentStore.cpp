@@ -303,6 +303,44 @@ int GoodsDocumentStore::openPendingLines(db::Query &query, GoodsDocument kind, i
     return 0;
 }
 
+int GoodsDocumentStore::openDocument(db::Query &header, db::Query &lines, GoodsDocument kind,
+                                     int documentId, db::Dialect dialect)
+{
+    if (dialect != db::Dialect::MySql) {
+        if (openHeader(header, kind, documentId) != 0)
+            return -1;
+        if (header.isEmpty())
+            return 0;
+        header.first();
+        return openPendingLines(lines, kind, documentId);
+    }
+    // The header's columns, a column that is null where no line joined, the line's columns.
+    static const QString marker = QStringLiteral("pending_line_row");
+    const QString sql = QStringLiteral("select h.*,l.* from (") + headerStatement(kind)
+                        + QStringLiteral(") h left join (select 1 ") + marker + QLatin1Char(',')
+                        + linesStatement(kind).mid(int(qstrlen("select ")))
+                        + QStringLiteral(") l on 1=1");
+    if (Idb::instance().Open(lines, sql, {{QStringLiteral(":id"), documentId}}) != 0)
+        return -1;
+    const int split = lines.fieldIndex(marker);
+    if (split < 0)
+        return -1;
+    const QStringList names = lines.fieldNames();
+    const QVector<int> types = lines.fieldTypeIds();
+    QVector<QVector<QVariant>> headerRows, lineRows;
+    for (const QVector<QVariant> &row : lines.rows()) {
+        if (headerRows.isEmpty())
+            headerRows << row.mid(0, split);
+        if (!row.at(split).isNull())
+            lineRows << row.mid(split + 1);
+    }
+    header.setRows(names.mid(0, split), headerRows, types.mid(0, split));
+    header.first();
+    lines.setRows(names.mid(split + 1), lineRows, types.mid(split + 1));
+    keepOneRowPerLine(lines, kind);
+    return 0;
+}
+
 void GoodsDocumentStore::keepOneRowPerLine(db::Query &lines, GoodsDocument kind)
 {
     // A line as its mark names it: the goods and the batch key (a sale return: its batch).

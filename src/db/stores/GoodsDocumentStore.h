@@ -45,6 +45,12 @@ public:
     // columns are the object's members, in the order the platform lists them. Each line
     // comes once however the joined tables repeat it.
     static int openPendingLines(db::Query &query, GoodsDocument kind, int documentId);
+    // The header and the pending lines at once, as openHeader and openPendingLines give them
+    // (header holds no row when the document is missing or not sent; lines may be empty). On
+    // MySQL one statement reads both: the header left-joined with its pending lines, so a
+    // missing document gives no row and one with nothing pending a row without a line.
+    static int openDocument(db::Query &header, db::Query &lines, GoodsDocument kind, int documentId,
+                            db::Dialect dialect);
     // Keeps the first row of each line as its mark names it (goods and batch key).
     static void keepOneRowPerLine(db::Query &lines, GoodsDocument kind);
     // Marks the current row of lines (a row of openPendingLines) as uploaded.
