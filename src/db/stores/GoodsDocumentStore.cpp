@@ -16,18 +16,21 @@ const char RxFlag[] = "case when b.is_yp=1 then 0 when b.is_otc=0 then 0 else 1 
 // Pending tests read a mark that was never written (null) as not uploaded.
 const char SalePending[] = "ifnull(a.scflag,0)<>99";
 
+// The header's columns the uploads read: the number that keys a sale's lines and the date the
+// opening gate tests.
 QString headerStatement(GoodsDocument kind)
 {
     switch (kind) {
     case GoodsDocument::Sale:
     case GoodsDocument::SaleReturn:
-        return QStringLiteral("select * from td_sale_head where id=:id");
+        return QStringLiteral("select num,oper_date from td_sale_head where id=:id");
     case GoodsDocument::StockTake:
-        return QStringLiteral("select * from td_pd_header where state=1 and id=:id");
+        return QStringLiteral("select writedate from td_pd_header where state=1 and id=:id");
     case GoodsDocument::Purchase:
-        return QStringLiteral("select * from td_in_head where state in(1,2) and id=:id");
+        return QStringLiteral("select auditdate from td_in_head where state in(1,2) and id=:id");
     case GoodsDocument::PurchaseReturn:
-        return QStringLiteral("select * from td_inback_head where state in(1,2) and id=:id");
+        return QStringLiteral(
+            "select auditdate from td_inback_head where state in(1,2) and id=:id");
     case GoodsDocument::SaleReturnAsGain:
         return QStringLiteral("select oper_date from td_sale_head where `id`=:id");
     case GoodsDocument::PurchaseReturnAsLoss:

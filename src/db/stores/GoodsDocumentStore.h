@@ -35,8 +35,9 @@ enum GoodsListType {
 class GoodsDocumentStore
 {
 public:
-    // The document's header; the query holds no row when the document does not exist or
-    // is in a state that is not sent. 0, or -1 after the database error was shown.
+    // The document's header (the columns the uploads read: a sale's number and the date the
+    // opening gate tests); the query holds no row when the document does not exist or is in
+    // a state that is not sent. 0, or -1 after the database error was shown.
     static int openHeader(db::Query &query, GoodsDocument kind, int documentId);
     // The header's date that the opening gate tests.
     static QDateTime headerDate(const db::Query &header, GoodsDocument kind);
