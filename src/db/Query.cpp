@@ -141,6 +141,23 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// A character that may begin a quoted part, a comment or a placeholder.
+bool mayStartToken(QChar c)
+{
+    switch (c.unicode()) {
+    case '\'':
+    case '"':
+    case '`':
+    case '-':
+    case '#':
+    case '/':
+    case ':':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The statement with each ":name" outside quotes, backticks and comments replaced by the
 // literal of its value. MySQL gets one text statement instead of a prepared one (which
 // costs two more round trips per statement); the values are still never spliced by the
@@ -197,8 +214,12 @@ bool expandPlaceholders(const QString &sql, const QList<std::pair<QString, QVari
             out += literal(it->second);
             i = j;
         } else {
-            out += c;
-            ++i;
+            // A run of characters that start nothing of the above, copied at once.
+            int j = i + 1;
+            while (j < n && !mayStartToken(sql.at(j)))
+                ++j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
         }
     }
     return true;

@@ -77,14 +77,20 @@ QString formatDecimal(const QVariant &value, int decimals)
 UploadRowObjects::UploadRowObjects(const db::Query &rows, int decimals)
     : decimals(decimals)
 {
-    const QStringList fields = rows.fieldNames();
+    QStringList fields = rows.fieldNames();
     for (int i = 0; i < fields.size(); ++i)
         columns.push_back({fields[i].toStdString(), rows.fieldTypeId(i)});
+    distinctNames = fields.removeDuplicates() == 0;
 }
 
 ordered_json UploadRowObjects::build(const db::Query &row) const
 {
     ordered_json object = ordered_json::object();
+    // Members of distinct names are appended in order instead of looked up one by one.
+    ordered_json::object_t *members
+        = distinctNames ? &object.get_ref<ordered_json::object_t &>() : nullptr;
+    if (members)
+        members->reserve(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = int(i);
         const QVariant value = row.value(c);
@@ -93,7 +99,10 @@ ordered_json UploadRowObjects::build(const db::Query &row) const
             = columns[i].typeId != QMetaType::UnknownType ? columns[i].typeId : value.typeId();
         const QString text
             = isDecimalColumn(type) ? formatDecimal(value, decimals) : row.field(c).asString();
-        object[columns[i].name] = text.toStdString();
+        if (members)
+            members->emplace_back(columns[i].name, text.toStdString());
+        else
+            object[columns[i].name] = text.toStdString();
     }
     return object;
 }

@@ -50,6 +50,7 @@ private:
         int typeId;
     };
     std::vector<Column> columns;
+    bool distinctNames = true;
     int decimals;
 };
 

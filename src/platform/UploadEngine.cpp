@@ -49,7 +49,12 @@ int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
 
 UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply)
 {
-    const PlatformReply answer = parsePlatformReply(reply);
+    return judgeUploadReply(result, requestMade, reply, parsePlatformReply(reply));
+}
+
+UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply,
+                             const PlatformReply &answer)
+{
     if (result == 0 && answer.succeeded() && answer.hasInfcode)
         return {UploadVerdict::Accepted, QString(), true};
     if (!requestMade) // nothing went out: the reason was shown, or the operator chose it
@@ -74,7 +79,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
     for (lines.first(); !lines.eof(); lines.next()) {
         ++index;
         ServeEventsDuringUpload();
-        const ordered_json object = job.build ? job.build(lines) : rowObject.build(lines);
+        ordered_json object = job.build ? job.build(lines) : rowObject.build(lines);
         const QString msgIdBefore = ctx().LastMsgId;
         std::optional<RequestRecord> record;
         if (job.item) {
@@ -84,7 +89,8 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                     return job.pending(lines);
                 };
         }
-        const int result = job.send(object);
+        std::optional<PlatformReply> answer;
+        const int result = job.send(object, answer);
         if (result == PlatformItemDone)
             continue; // another workstation sent and marked it meanwhile
         if (record && record->held()) {
@@ -101,8 +107,10 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                                QStringLiteral("wring"), 1);
             return out;
         }
+        const bool requestMade = ctx().LastMsgId != msgIdBefore;
         const UploadReply reply
-            = judgeUploadReply(result, ctx().LastMsgId != msgIdBefore, ctx().LastResponse);
+            = answer ? judgeUploadReply(result, requestMade, ctx().LastResponse, *answer)
+                     : judgeUploadReply(result, requestMade, ctx().LastResponse);
         if (reply.verdict != UploadVerdict::Accepted) {
             out.status = reply.verdict == UploadVerdict::Refused ? UploadOutcome::Refused
                                                                  : UploadOutcome::Failed;

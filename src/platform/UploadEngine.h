@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace htsys {
 
@@ -32,6 +33,9 @@ struct UploadReply
 // reply: the text the call left (the platform's answer or the failure). Only an answer that
 // is JSON with an "infcode" of 0 accepts a line; one without "infcode" proves nothing.
 UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply);
+// The same with the answer already read from reply.
+UploadReply judgeUploadReply(int result, bool requestMade, const QString &reply,
+                             const PlatformReply &answer);
 
 // What a run did.
 struct UploadOutcome
@@ -66,8 +70,10 @@ using UploadProgress = std::function<void(int done, int total)>;
 struct UploadJob
 {
     QString transaction; // "3505": for the messages and the day log
-    // Sends one object (a transaction procedure); 0 when accepted.
-    std::function<int(const nlohmann::ordered_json &object)> send;
+    // Sends one object (a transaction procedure, which may take the object over); 0 when
+    // accepted. A procedure that has the platform's answer read hands it over in answer;
+    // otherwise the engine reads LastResponse.
+    std::function<int(nlohmann::ordered_json &object, std::optional<PlatformReply> &answer)> send;
     // Builds the object of the current row; RowToUploadObject when empty.
     std::function<nlohmann::ordered_json(const db::Query &lines)> build;
     // Marks the current row uploaded; 0 when written.

@@ -85,6 +85,13 @@ TEST_F(BoundValuesTest, OnlyPlaceholdersOutsideQuotesAndCommentsAreReplaced)
               0);
     ASSERT_EQ(q.recordCount(), 1);
     EXPECT_EQ(q.field("v").asString(), ":id:idseven7");
+    // Operators that could begin a comment stay as they are, next to placeholders.
+    ASSERT_EQ(
+        Idb::instance().Open(q, "select 10-:id-1 d,42/:id/2 q,-:id n#:id\nfrom b", {{":id", 7}}),
+        0);
+    EXPECT_EQ(q.field("d").asString(), "2");
+    EXPECT_EQ(q.field("q").asFloat(), 3.0);
+    EXPECT_EQ(q.field("n").asString(), "-7");
     // A placeholder without a value is an error, not a statement with ":x" in it.
     dialogs->acceptMessages();
     EXPECT_EQ(Idb::instance().Open(q, "select * from b where id=:x", {{":id", 7}}), -1);

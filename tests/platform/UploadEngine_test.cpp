@@ -175,7 +175,7 @@ protected:
     {
         UploadJob j;
         j.transaction = "3505";
-        j.send = [this, replies](const ordered_json &object) mutable {
+        j.send = [this, replies](ordered_json &object, std::optional<PlatformReply> &) mutable {
             sent.push_back(object);
             const QString reply = replies.isEmpty() ? QString() : replies.takeFirst();
             ctx().LastResponse = reply;

@@ -16,18 +16,21 @@ const char RxFlag[] = "case when b.is_yp=1 then 0 when b.is_otc=0 then 0 else 1 
 // Pending tests read a mark that was never written (null) as not uploaded.
 const char SalePending[] = "ifnull(a.scflag,0)<>99";
 
+// The header's columns the uploads read: the number that keys a sale's lines and the date the
+// opening gate tests.
 QString headerStatement(GoodsDocument kind)
 {
     switch (kind) {
     case GoodsDocument::Sale:
     case GoodsDocument::SaleReturn:
-        return QStringLiteral("select * from td_sale_head where id=:id");
+        return QStringLiteral("select num,oper_date from td_sale_head where id=:id");
     case GoodsDocument::StockTake:
-        return QStringLiteral("select * from td_pd_header where state=1 and id=:id");
+        return QStringLiteral("select writedate from td_pd_header where state=1 and id=:id");
     case GoodsDocument::Purchase:
-        return QStringLiteral("select * from td_in_head where state in(1,2) and id=:id");
+        return QStringLiteral("select auditdate from td_in_head where state in(1,2) and id=:id");
     case GoodsDocument::PurchaseReturn:
-        return QStringLiteral("select * from td_inback_head where state in(1,2) and id=:id");
+        return QStringLiteral(
+            "select auditdate from td_inback_head where state in(1,2) and id=:id");
     case GoodsDocument::SaleReturnAsGain:
         return QStringLiteral("select oper_date from td_sale_head where `id`=:id");
     case GoodsDocument::PurchaseReturnAsLoss:
@@ -300,6 +303,44 @@ int GoodsDocumentStore::openPendingLines(db::Query &query, GoodsDocument kind, i
         != 0)
         return -1;
     keepOneRowPerLine(query, kind);
+    return 0;
+}
+
+int GoodsDocumentStore::openDocument(db::Query &header, db::Query &lines, GoodsDocument kind,
+                                     int documentId, db::Dialect dialect)
+{
+    if (dialect != db::Dialect::MySql) {
+        if (openHeader(header, kind, documentId) != 0)
+            return -1;
+        if (header.isEmpty())
+            return 0;
+        header.first();
+        return openPendingLines(lines, kind, documentId);
+    }
+    // The header's columns, a column that is null where no line joined, the line's columns.
+    static const QString marker = QStringLiteral("pending_line_row");
+    const QString sql = QStringLiteral("select h.*,l.* from (") + headerStatement(kind)
+                        + QStringLiteral(") h left join (select 1 ") + marker + QLatin1Char(',')
+                        + linesStatement(kind).mid(int(qstrlen("select ")))
+                        + QStringLiteral(") l on 1=1");
+    if (Idb::instance().Open(lines, sql, {{QStringLiteral(":id"), documentId}}) != 0)
+        return -1;
+    const int split = lines.fieldIndex(marker);
+    if (split < 0)
+        return -1;
+    const QStringList names = lines.fieldNames();
+    const QVector<int> types = lines.fieldTypeIds();
+    QVector<QVector<QVariant>> headerRows, lineRows;
+    for (const QVector<QVariant> &row : lines.rows()) {
+        if (headerRows.isEmpty())
+            headerRows << row.mid(0, split);
+        if (!row.at(split).isNull())
+            lineRows << row.mid(split + 1);
+    }
+    header.setRows(names.mid(0, split), headerRows, types.mid(0, split));
+    header.first();
+    lines.setRows(names.mid(split + 1), lineRows, types.mid(split + 1));
+    keepOneRowPerLine(lines, kind);
     return 0;
 }
 

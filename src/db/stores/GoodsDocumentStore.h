@@ -35,8 +35,9 @@ enum GoodsListType {
 class GoodsDocumentStore
 {
 public:
-    // The document's header; the query holds no row when the document does not exist or
-    // is in a state that is not sent. 0, or -1 after the database error was shown.
+    // The document's header (the columns the uploads read: a sale's number and the date the
+    // opening gate tests); the query holds no row when the document does not exist or is in
+    // a state that is not sent. 0, or -1 after the database error was shown.
     static int openHeader(db::Query &query, GoodsDocument kind, int documentId);
     // The header's date that the opening gate tests.
     static QDateTime headerDate(const db::Query &header, GoodsDocument kind);
@@ -45,6 +46,12 @@ public:
     // columns are the object's members, in the order the platform lists them. Each line
     // comes once however the joined tables repeat it.
     static int openPendingLines(db::Query &query, GoodsDocument kind, int documentId);
+    // The header and the pending lines at once, as openHeader and openPendingLines give them
+    // (header holds no row when the document is missing or not sent; lines may be empty). On
+    // MySQL one statement reads both: the header left-joined with its pending lines, so a
+    // missing document gives no row and one with nothing pending a row without a line.
+    static int openDocument(db::Query &header, db::Query &lines, GoodsDocument kind, int documentId,
+                            db::Dialect dialect);
     // Keeps the first row of each line as its mark names it (goods and batch key).
     static void keepOneRowPerLine(db::Query &lines, GoodsDocument kind);
     // Marks the current row of lines (a row of openPendingLines) as uploaded.

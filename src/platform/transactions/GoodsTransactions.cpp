@@ -10,19 +10,35 @@ namespace htsys {
 
 namespace {
 
-int sendGoods(const char *infNo, db::Query &Query, const QString &OpterNo,
-              const nlohmann::ordered_json &Node)
+PlatformOutcome callGoods(db::Query &Query, const QString &InfNo, const QString &OpterNo,
+                          const nlohmann::ordered_json &Input)
 {
     ModuleContext &c = ctx();
     if (c.InstitutionCode.isEmpty())
         LoadInsuranceConfig(OpterNo);
+    return callPlatformSigningInOnce(Query, InfNo, OpterNo, Input);
+}
+
+int sendGoods(const char *infNo, db::Query &Query, const QString &OpterNo,
+              const nlohmann::ordered_json &Node)
+{
     const QString transaction = QString::fromLatin1(infNo);
-    return judgeOutcome(
-        callPlatformSigningInOnce(Query, transaction, OpterNo, inputUnderNode(transaction, Node)),
-        RefusalBox::Shown);
+    return judgeOutcome(callGoods(Query, transaction, OpterNo, inputUnderNode(transaction, Node)),
+                        RefusalBox::Shown);
 }
 
 } // namespace
+
+int SendGoodsLine(const QString &InfNo, db::Query &Query, const QString &OpterNo,
+                  nlohmann::ordered_json &&Line, std::optional<PlatformReply> &answer)
+{
+    PlatformOutcome sent = callGoods(Query, InfNo, OpterNo, inputUnderNode(InfNo, std::move(Line)));
+    const int result = judgeOutcome(sent, RefusalBox::Shown);
+    answer.reset();
+    if (sent.code == 0)
+        answer = std::move(sent.answer);
+    return result;
+}
 
 int Tx3501GoodsUpload(db::Query &Query, const QString &OpterNo, const nlohmann::ordered_json &Node)
 {

@@ -1,5 +1,6 @@
 #include "transactions/GoodsUploads.h"
 
+#include "DbSession.h"
 #include "Dialogs.h"
 #include "InsuranceConfig.h"
 #include "ModuleContext.h"
@@ -12,31 +13,24 @@ namespace htsys {
 
 namespace {
 
-using GoodsProcedure = int (*)(db::Query &, const QString &, const nlohmann::ordered_json &);
-
-struct Sender
-{
-    const char *transaction;
-    GoodsProcedure procedure;
-};
-
-Sender senderOf(GoodsDocument kind)
+// The transaction that sends a document's lines.
+const char *transactionOf(GoodsDocument kind)
 {
     switch (kind) {
     case GoodsDocument::Sale:
-        return {"3505", Tx3505GoodsSell};
+        return "3505";
     case GoodsDocument::SaleReturn:
-        return {"3506", Tx3506GoodsSellReturn};
+        return "3506";
     case GoodsDocument::Purchase:
-        return {"3503", Tx3503GoodsBuy};
+        return "3503";
     case GoodsDocument::PurchaseReturn:
-        return {"3504", Tx3504GoodsBuyReturn};
+        return "3504";
     case GoodsDocument::StockTake:
     case GoodsDocument::SaleReturnAsGain:
     case GoodsDocument::PurchaseReturnAsLoss:
-        return {"3502", Tx3502GoodsUpdate};
+        return "3502";
     }
-    return {"", nullptr};
+    return "";
 }
 
 bool openAt(const std::optional<StockUploadUnit> &unit, const QDateTime &moment)
@@ -168,18 +162,15 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
         logGeneral(QStringLiteral("连接网络") + c.PlatformUrl + QStringLiteral("错误"));
         return notStarted;
     }
-    if (GoodsDocumentStore::openHeader(header, kind, DocumentId) != 0 || header.isEmpty())
+    if (GoodsDocumentStore::openDocument(header, lines, kind, DocumentId, currentDialect()) != 0
+        || header.isEmpty())
         return notStarted;
-    header.first();
     if (!openAt(unit, GoodsDocumentStore::headerDate(header, kind)))
         return notStarted;
-    if (GoodsDocumentStore::openPendingLines(lines, kind, DocumentId) != 0)
-        return notStarted;
 
-    const Sender sender = senderOf(kind);
     UploadJob job;
-    job.transaction = QString::fromLatin1(sender.transaction);
-    job.send = [&](const nlohmann::ordered_json &object) {
+    job.transaction = QString::fromLatin1(transactionOf(kind));
+    job.send = [&](nlohmann::ordered_json &object, std::optional<PlatformReply> &answer) {
         // The platform would book a line under an empty batch key: it is never sent.
         if (QString::fromStdString(object.value("fixmedins_bchno", std::string())).isEmpty()) {
             ShowMessageBox(QStringLiteral("商品%1的明细找不到原销售单据，无法生成批次号，"
@@ -189,19 +180,28 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
                            QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
             return -1;
         }
-        return sender.procedure(work, c.WorkNo, object);
+        return SendGoodsLine(job.transaction, work, c.WorkNo, std::move(object), answer);
+    };
+    // The current row's key, read once for its record, its check and its mark.
+    int keyRow = -1;
+    GoodsDocumentStore::LineKey key;
+    const auto keyOf = [&](const db::Query &row) -> const GoodsDocumentStore::LineKey & {
+        if (row.recNo() != keyRow) {
+            key = GoodsDocumentStore::lineKey(kind, header, row);
+            keyRow = row.recNo();
+        }
+        return key;
     };
     job.mark = [&](const db::Query &row) {
-        return GoodsDocumentStore::markLine(work, kind, DocumentId, header, row);
+        return GoodsDocumentStore::markLine(work, kind, DocumentId, keyOf(row));
     };
     job.markQuery = &work;
     job.item = [&](const db::Query &row) {
-        return goodsLine(kind, DocumentId, GoodsDocumentStore::lineKey(kind, header, row));
+        return goodsLine(kind, DocumentId, keyOf(row));
     };
     job.pending = [&](const db::Query &row) {
         db::Query check(c.MainConnection);
-        return GoodsDocumentStore::linePending(check, kind, DocumentId,
-                                               GoodsDocumentStore::lineKey(kind, header, row));
+        return GoodsDocumentStore::linePending(check, kind, DocumentId, keyOf(row));
     };
     job.progress = progress;
     return RunUpload(lines, job);

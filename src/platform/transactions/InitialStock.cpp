@@ -120,8 +120,8 @@ UploadOutcome UploadInitialInventory(const StockSnapshotHead &Head, const Upload
         return UploadOutcome::of(UploadOutcome::NotStarted);
     UploadJob job;
     job.transaction = QStringLiteral("3501");
-    job.send = [&](const nlohmann::ordered_json &object) {
-        return Tx3501GoodsUpload(q.work, ctx().WorkNo, object);
+    job.send = [&](nlohmann::ordered_json &object, std::optional<PlatformReply> &answer) {
+        return SendGoodsLine(job.transaction, q.work, ctx().WorkNo, std::move(object), answer);
     };
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markInventorySent(q.work, Head.id, row);
@@ -153,8 +153,8 @@ UploadOutcome UploadInitialGain(const StockSnapshotHead &Head, const UploadProgr
         object["inv_chg_opter_name"] = ctx().UserInfo.user_name.toStdString();
         return object;
     };
-    job.send = [&](const nlohmann::ordered_json &object) {
-        return Tx3502GoodsUpdate(q.work, ctx().WorkNo, object);
+    job.send = [&](nlohmann::ordered_json &object, std::optional<PlatformReply> &answer) {
+        return SendGoodsLine(job.transaction, q.work, ctx().WorkNo, std::move(object), answer);
     };
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markGainSent(q.work, Head.id, row);
@@ -186,8 +186,8 @@ UploadOutcome WithdrawInitialStock(qint64 HeadId, int DataType, const UploadProg
         return UploadOutcome::of(UploadOutcome::NotStarted);
     UploadJob job;
     job.transaction = QStringLiteral("3507");
-    job.send = [&](const nlohmann::ordered_json &object) {
-        return Tx3507GoodsInfoDelete(q.work, ctx().WorkNo, object);
+    job.send = [&](nlohmann::ordered_json &object, std::optional<PlatformReply> &answer) {
+        return SendGoodsLine(job.transaction, q.work, ctx().WorkNo, std::move(object), answer);
     };
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markWithdrawn(q.work, HeadId, DataType, row);

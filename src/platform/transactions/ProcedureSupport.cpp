@@ -18,6 +18,16 @@ nlohmann::ordered_json inputUnderNode(const QString &infNo, const nlohmann::orde
     return input;
 }
 
+nlohmann::ordered_json inputUnderNode(const QString &infNo, nlohmann::ordered_json &&content)
+{
+    const QString node = transactionRule(infNo).inputNode;
+    if (node.isEmpty())
+        return std::move(content);
+    nlohmann::ordered_json input = nlohmann::ordered_json::object();
+    input[node.toStdString()] = std::move(content);
+    return input;
+}
+
 void applyAreaRule(const QString &infNo)
 {
     ModuleContext &c = ctx();

@@ -17,6 +17,7 @@ class Query;
 
 // {node: content} for a transaction with an input node; the content itself for one without.
 nlohmann::ordered_json inputUnderNode(const QString &infNo, const nlohmann::ordered_json &content);
+nlohmann::ordered_json inputUnderNode(const QString &infNo, nlohmann::ordered_json &&content);
 
 // Sets the insured person's area and AreaMode as the transaction's area rule wants them
 // before its request is sent (the sign-in clears the insured area, 1812 asks for the

@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 #include "Idb.h"
+#include "RowObjects.h"
 #include "SqliteStore.h"
 #include "platform/UploadsFixture.h"
 #include "stores/GoodsDocumentStore.h"
@@ -519,5 +520,79 @@ TEST_F(GoodsUploadTest, ThePendingListHoldsWhatTheUploadersSend)
         c.upload();
         EXPECT_TRUE(taken(c.infno).empty());
         ASSERT_TRUE(database->run(QString("update %1 set state=1 where id=1").arg(c.header)));
+    }
+}
+
+namespace {
+
+// A document as openDocument gives it: the header's columns and row, then each line as the
+// object it becomes (its values and column types), one per text.
+QStringList documentRead(GoodsDocument kind, int id, db::Dialect dialect)
+{
+    db::Query header(ctx().MainConnection), lines(ctx().MainConnection);
+    if (GoodsDocumentStore::openDocument(header, lines, kind, id, dialect) != 0)
+        return {"<failed>"};
+    QStringList out{header.fieldNames().join(',')};
+    for (header.first(); !header.eof(); header.next()) {
+        QStringList values;
+        for (int c = 0; c < header.fieldCount(); ++c)
+            values << header.field(c).asString();
+        out << values.join(',')
+                   + GoodsDocumentStore::headerDate(header, kind).toString(" yyyy-MM-dd HH:mm:ss");
+    }
+    for (lines.first(); !lines.eof(); lines.next())
+        out << QString::fromStdString(RowToUploadObject(lines).dump());
+    return out;
+}
+
+int selectsSoFar()
+{
+    db::Query q(ctx().MainConnection);
+    q.setSql("show session status like 'Com_select'");
+    return q.open() ? q.field(1).asInteger() : -1;
+}
+
+} // namespace
+
+// On MySQL the header and the pending lines come in one statement: a missing document (or one
+// in a state that is not sent) gives no header, one with nothing pending a header and no line,
+// and every value reads as the two statements of the other databases read it.
+TEST_F(GoodsUploadTest, OneStatementReadsAsTheHeaderAndTheLinesDo)
+{
+    ASSERT_TRUE(database->run(
+        "insert into td_pd_header values (2,'PD20240606001',1,2,'2024-06-06 18:00:00',"
+        "'月末盘点','张三','张三','抽盘',0);"
+        "insert into td_pd_detail values (2,1001,11,10,12,8.2,null);"
+        "update td_sale_voice set scflag=99 where id=3"));
+    struct Case
+    {
+        const char *name;
+        GoodsDocument kind;
+        int id;
+        int headerRows, lines;
+    } cases[] = {
+        {"sale with lines, nulls and decimals", GoodsDocument::Sale, 1, 1, 3},
+        {"sale holding only a return", GoodsDocument::Sale, 3, 1, 0},
+        {"missing sale", GoodsDocument::Sale, 99, 0, 0},
+        {"return inside a sale", GoodsDocument::SaleReturn, 1, 1, 1},
+        {"return already marked", GoodsDocument::SaleReturn, 3, 1, 0},
+        {"stock-take", GoodsDocument::StockTake, 1, 1, 2},
+        {"stock-take not sent in its state", GoodsDocument::StockTake, 2, 0, 0},
+        {"purchase", GoodsDocument::Purchase, 1, 1, 2},
+        {"purchase return", GoodsDocument::PurchaseReturn, 1, 1, 1},
+        {"sale return as a gain", GoodsDocument::SaleReturnAsGain, 1, 1, 1},
+        {"purchase return as a loss", GoodsDocument::PurchaseReturnAsLoss, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = selectsSoFar();
+        const int overhead = selectsSoFar() - before;
+        const int start = selectsSoFar();
+        const QStringList one = documentRead(c.kind, c.id, db::Dialect::MySql);
+        EXPECT_EQ(selectsSoFar() - start - overhead, 1);
+        const QStringList two = documentRead(c.kind, c.id, db::Dialect::Other);
+        EXPECT_EQ(one, two);
+        ASSERT_GE(one.size(), 1);
+        EXPECT_EQ(one.size(), 1 + c.headerRows + c.lines);
     }
 }
