@@ -49,6 +49,48 @@ size_t collect(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// Why a finished transfer is no answer: the transfer library's failure or an HTTP status
+// other than 2xx; empty when the server answered.
+QString failureOf(CURLcode code, long status)
+{
+    if (code != CURLE_OK)
+        return QString::fromUtf8(curl_easy_strerror(code));
+    if (status < 200 || status >= 300)
+        return QStringLiteral("HTTP %1").arg(status);
+    return QString();
+}
+
+// A transfer the caller has set up, run with the connect limit and the given time limit, its
+// reply collected.
+struct Collected
+{
+    QByteArray reply;
+    QString failure;     // see failureOf
+    QString contentType; // lower-cased
+    bool gbkLabelled() const
+    {
+        return contentType.contains(QLatin1String("gbk"))
+               || contentType.contains(QLatin1String("gb2312"))
+               || contentType.contains(QLatin1String("gb18030"));
+    }
+};
+Collected collectTransfer(CURL *c, long timeoutMs)
+{
+    Collected out;
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.reply);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+    const CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    char *contentType = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType);
+    out.contentType = contentType ? QString::fromLatin1(contentType).toLower() : QString();
+    out.failure = failureOf(code, status);
+    return out;
+}
+
 size_t writeToFile(char *data, size_t size, size_t count, void *target)
 {
     auto *file = static_cast<QFile *>(target);
@@ -106,30 +148,16 @@ bool PostXmlHttp(const QString &Url, const QString &Body, const QString &Content
     headers = curl_slist_append(headers, type.constData());
     headers = curl_slist_append(headers, "charset: UTF-8");
     headers = curl_slist_append(headers, "Expect:");
-    QByteArray reply;
     curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 60000L);
-    const CURLcode code = curl_easy_perform(c.get());
-    long status = 0;
-    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
-    char *contentType = nullptr;
-    curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    const QString charset = contentType ? QString::fromLatin1(contentType).toLower() : QString();
+    const Collected got = collectTransfer(c.get(), 60000L);
     curl_slist_free_all(headers);
-    if (code != CURLE_OK || status < 200 || status >= 300)
+    if (!got.failure.isEmpty())
         return false;
-    if (charset.contains(QLatin1String("gbk")) || charset.contains(QLatin1String("gb2312"))
-        || charset.contains(QLatin1String("gb18030")))
-        Answer = gbk::decode(reply);
-    else
-        Answer = QString::fromUtf8(reply);
+    Answer = got.gbkLabelled() ? gbk::decode(got.reply) : QString::fromUtf8(got.reply);
     return true;
 }
 
@@ -167,11 +195,8 @@ bool DownloadToFile(const QString &Url, const QString &Path, QString &Error)
     curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
     const bool flushed = file.flush();
     file.close();
-    if (code != CURLE_OK)
-        Error = QString::fromUtf8(curl_easy_strerror(code));
-    else if (status < 200 || status >= 300)
-        Error = QStringLiteral("HTTP %1").arg(status);
-    else if (!flushed)
+    Error = failureOf(code, status);
+    if (Error.isEmpty() && !flushed)
         Error = QStringLiteral("无法写入文件：") + Path;
     if (Error.isEmpty())
         return true;
@@ -206,28 +231,14 @@ bool PostMultipartFile(const QString &Url, const QList<QPair<QString, QString>> 
     curl_mime_filedata(part, QFile::encodeName(file.absoluteFilePath()).constData());
     curl_mime_filename(part, file.fileName().toUtf8().constData());
 
-    QByteArray reply;
     const QByteArray url = Url.toUtf8();
     curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 120000L);
-    const CURLcode code = curl_easy_perform(c.get());
-    long status = 0;
-    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    const Collected got = collectTransfer(c.get(), 120000L);
     curl_mime_free(mime);
-    Answer = QString::fromUtf8(reply);
-    if (code != CURLE_OK) {
-        Error = QString::fromUtf8(curl_easy_strerror(code));
-        return false;
-    }
-    if (status < 200 || status >= 300) {
-        Error = QStringLiteral("HTTP %1").arg(status);
-        return false;
-    }
-    return true;
+    Answer = QString::fromUtf8(got.reply);
+    Error = got.failure;
+    return Error.isEmpty();
 }
 
 bool GetHttpText(const QString &Url, QString &Answer, QString &Error)
@@ -239,32 +250,17 @@ bool GetHttpText(const QString &Url, QString &Answer, QString &Error)
         Error = QStringLiteral("无法初始化网络连接");
         return false;
     }
-    QByteArray reply;
     const QByteArray url = Url.toUtf8();
     curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(c.get(), CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 60000L);
-    const CURLcode code = curl_easy_perform(c.get());
-    long status = 0;
-    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
-    char *contentType = nullptr;
-    curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    const QString type = contentType ? QString::fromLatin1(contentType).toLower() : QString();
-    if (code != CURLE_OK) {
-        Error = QString::fromUtf8(curl_easy_strerror(code));
+    const Collected got = collectTransfer(c.get(), 60000L);
+    Error = got.failure;
+    if (!Error.isEmpty())
         return false;
-    }
-    if (status < 200 || status >= 300) {
-        Error = QStringLiteral("HTTP %1").arg(status);
-        return false;
-    }
-    const bool gbkDeclared = type.contains(QLatin1String("gbk"))
-                             || type.contains(QLatin1String("gb2312"))
-                             || type.contains(QLatin1String("gb18030"));
-    Answer = gbkDeclared || !QByteArrayView(reply).isValidUtf8() ? gbk::decode(reply) : QString::fromUtf8(reply);
+    // A reply that is not UTF-8 is read as GBK, labelled or not.
+    Answer = got.gbkLabelled() || !QByteArrayView(got.reply).isValidUtf8()
+                 ? gbk::decode(got.reply)
+                 : QString::fromUtf8(got.reply);
     return true;
 }
 
