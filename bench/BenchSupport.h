@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,5 +130,14 @@ private:
     double cpuStart = threadCpuMicroseconds();
     double wallUs = 0, cpuUs = 0;
 };
+
+// One goal of a benchmark, in the one form a reader and a script both find:
+// "goal NAME: RATIO (<= GOAL)". Returns whether the goal is met.
+inline bool printGoal(const char *name, double ratio, double goal)
+{
+    std::printf("goal %s: %.2f (<= %g)\n", name, ratio, goal);
+    std::fflush(stdout);
+    return ratio <= goal;
+}
 
 } // namespace htsys::bench
