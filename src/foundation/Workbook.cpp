@@ -247,18 +247,10 @@ bool Workbook::setCell(qint64 row, qint64 column, const QString &text, QString *
 static QString xlsReaderPath()
 {
 #ifdef Q_OS_WIN
-    const QString name = QStringLiteral("htsys-xlsread.exe");
+    return os::findBesideModule(QStringLiteral("htsys-xlsread.exe"));
 #else
-    const QString name = QStringLiteral("htsys-xlsread");
+    return os::findBesideModule(QStringLiteral("htsys-xlsread"));
 #endif
-    for (const QString &dir : {os::moduleDir(), AppPaths::baseDir()}) {
-        if (dir.isEmpty())
-            continue;
-        const QString path = AppPaths::resolve(dir, name);
-        if (QFileInfo(path).isExecutable())
-            return path;
-    }
-    return QString();
 }
 
 // One cell text as the reader program writes it, its escapes undone.
