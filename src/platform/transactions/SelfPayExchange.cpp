@@ -62,8 +62,10 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
                                       [&] { return mark() && record.closeAccepted(query) == 0; })
         != 0) {
         record.keepUnrecorded(QStringLiteral("省医保网关已接收，但本地上传标志未能保存"));
+        // The gateway holds the visit: the operator learns why it stays unmarked and waiting.
         reply = QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")
                 + waitingForConfirmationText(true);
+        ShowMessageBox(reply, Prompt, QStringLiteral("error"), 1);
         return -1;
     }
     return 0;

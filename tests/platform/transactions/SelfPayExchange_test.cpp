@@ -222,6 +222,32 @@ TEST_F(SelfPayTest, ClosingOfUnknownOutcomeLeavesTheVisitUnmarkedAndWaiting)
     EXPECT_EQ(flagOf("FP1"), QString());
 }
 
+// The gateway accepted the closing but the mark could not be written: said, with the visit
+// left unmarked and waiting for the operator's confirmation, and not sent again.
+TEST_F(SelfPayTest, AnAcceptedClosingWhoseMarkFailedIsSaid)
+{
+    addVisit("FP1");
+    ASSERT_TRUE(database->run("CREATE TRIGGER no_mark BEFORE UPDATE ON YB_ZFXZ FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'"));
+    dialogs->acceptMessages();
+    acceptAll();
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(gateway->calls("3430").size(), 1);
+    EXPECT_EQ(flagOf("FP1"), QString());
+    EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
+    ASSERT_FALSE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(dialogs->messages().last().startsWith(
+        QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")))
+        << dialogs->messages().join('\n').toStdString();
+    EXPECT_TRUE(dialogs->messages().last().contains(QStringLiteral("待确认的请求")));
+
+    dialogs->clear();
+    dialogs->acceptMessages();
+    acceptAll();
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(gateway->calls("3430").size(), 1);
+}
+
 TEST_F(SelfPayTest, ChecksBeforeSending)
 {
     dialogs->acceptMessages();

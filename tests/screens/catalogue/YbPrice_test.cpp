@@ -10,6 +10,7 @@
 #include "support/ModuleFixture.h"
 #include "support/SheetFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
 #include <QComboBox>
@@ -193,12 +194,16 @@ TEST_F(YbPriceTest, TheWorkbookImportTakesPositivePricesOfRowsWithACode)
     TFrmYbPrice &f = open();
     f.btn3->click();
     EXPECT_TRUE(f.pnl1->isVisible());
-    // The row and column numbers must be numbers other than 0.
+    // The row and column numbers must be numbers other than 0; the wrong one takes the focus.
+    QApplication::setActiveWindow(&f);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.isActiveWindow());
+    f.btn2->setFocus();
     f.Edit3->setText("0");
     dialogs->answer(1);
     f.btn2->click();
     EXPECT_EQ(dialogs->messages().last(), "请输入医保编码的列号，比如第二列是医保编码，则列号为2");
-    EXPECT_TRUE(f.Edit3->hasFocus() || !f.isActiveWindow());
+    EXPECT_TRUE(f.Edit3->hasFocus());
     f.Edit3->setText("2");
     // A wrong maintenance code ends it without a word.
     dialogs->answer(QString("lemontic1"));

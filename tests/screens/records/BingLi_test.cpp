@@ -432,10 +432,14 @@ TEST_F(RecordEditorTest, ASaveIsRefusedByRightsLengthsAndAMissingDoctor)
                               "delete from tp_flowpara"));
     clearOptionCaches();
 
+    // Refused for its length, the text takes the focus from the save button.
     open("V003");
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    editor->BitBtn2->setFocus();
     editor->Memo2->setPlainText(QString(251, QChar(0x54B3)));
     refused("现病史不能超过250个汉字");
-    EXPECT_TRUE(editor->Memo2->hasFocus() || !editor->isVisible());
+    EXPECT_TRUE(editor->Memo2->hasFocus());
     editor->Memo2->setPlainText(QString(250, QChar(0x54B3)));
     editor->Memo8->setPlainText(QString(501, QLatin1Char('a')));
     refused("处置治疗内容不能超过250个汉字");
@@ -454,6 +458,36 @@ TEST_F(RecordEditorTest, ASaveIsRefusedByRightsLengthsAndAMissingDoctor)
     EXPECT_EQ(record("jbms", "V003"), "");
     dialogs->answer(1);
     editor->BitBtn2->click();
+    EXPECT_EQ(database->scalar("select count(*) from out_patientinfo where jiuzhenid='V003'"), "1");
+}
+
+// 脉案 is read and written where the record table has its column (MA); without it the record
+// is saved all the same.
+TEST_F(RecordEditorTest, PulseNotesAreKeptWhereTheRecordHasThem)
+{
+    const auto save = [this](const QString &pulse) {
+        editor->Memo9->setPlainText(pulse);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        editor->BitBtn2->click();
+        EXPECT_EQ(editor->ModalResult, 1);
+    };
+    open("V003");
+    save("脉浮");
+    EXPECT_EQ(record("jbms is not null", "V003"), "1");
+    open("V003");
+    EXPECT_EQ(editor->Memo9->toPlainText(), "");
+
+    ASSERT_TRUE(database->run("alter table out_patientinfo add column MA varchar(500);"
+                              "delete from out_patientinfo where jiuzhenid='V003'"));
+    open("V003");
+    save("脉浮"); // a new record
+    EXPECT_EQ(record("MA", "V003"), "脉浮");
+    ASSERT_TRUE(database->run("update out_patientinfo set MA='脉弦' where jiuzhenid='V003'"));
+    open("V003");
+    EXPECT_EQ(editor->Memo9->toPlainText(), "脉弦");
+    save("脉沉"); // the record updated
+    EXPECT_EQ(record("MA", "V003"), "脉沉");
     EXPECT_EQ(database->scalar("select count(*) from out_patientinfo where jiuzhenid='V003'"), "1");
 }
 
