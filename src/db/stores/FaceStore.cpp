@@ -5,6 +5,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -128,11 +129,9 @@ int FaceStore::signIn(int kind, const QString &identity, const QString &hospital
 int FaceStore::signOut(int kind, const QString &identity, const QString &faceSeq, int unitId)
 {
     const QString sql = signOutStatement(currentDialect());
-    if (Idb::instance().Exec(query, sql,
-                             {{s(":faceseq"), boundText(faceSeq)},
-                              {s(":identity"), boundText(identity)},
-                              {s(":kind"), kind},
-                              {s(":uid"), unitId}})
+    if (stores::execByKey(
+            query, sql, {{s(":identity"), boundText(identity)}},
+            {{s(":faceseq"), boundText(faceSeq)}, {s(":kind"), kind}, {s(":uid"), unitId}})
         != 0)
         return -1;
     if (query.rowsAffected() < 1)

@@ -79,11 +79,6 @@ bool isDateTime(const QVariant &value)
     return type == QMetaType::QDateTime || type == QMetaType::QDate;
 }
 
-bool hasSeparator(const QString &value)
-{
-    return value.contains(QLatin1Char('|')) || value.contains(QLatin1Char('$'));
-}
-
 QString trimmedText(const db::Query &row, const char *field)
 {
     return row.field(QString::fromUtf8(field)).asString().trimmed();
@@ -228,7 +223,7 @@ PipeRecord pipeRecord(const db::Query &row, int count, const QMap<int, QString> 
             record.detail = required.value(i + 1);
             return record;
         }
-        if (hasSeparator(text)) {
+        if (holdsGatewaySeparator(text)) {
             record.problem = PipeRecord::Separator;
             record.detail = row.fieldNames().at(i);
             return record;
@@ -617,8 +612,8 @@ LabBatchOutcome ProvincialReportUploads::sendLabReportBatch(const db::Query &hea
         int waiting = 0;
         for (const auto &[key, record] : records) {
             if (record.problem == PipeRecord::None
-                && (hasSeparator(key.visit) || hasSeparator(key.number)
-                    || hasSeparator(key.line))) {
+                && (holdsGatewaySeparator(key.visit) || holdsGatewaySeparator(key.number)
+                    || holdsGatewaySeparator(key.line))) {
                 memo(QStringLiteral("%1 %2：编号含有“|”或“$”，该记录未上传").arg(what, key.number));
                 continue;
             }

@@ -703,6 +703,46 @@ TEST_F(RecordEditorTest, CategoriesAndPhrasesAreKeptOnThePage)
     EXPECT_EQ(phrases(editor->ADOQuery2), QStringList({"剧烈头痛", "高热"}));
 }
 
+// The health profile page keeps its categories and phrases under code 0 in every organisation;
+// a record page that lists them renames, edits and deletes only the row the operator chose.
+TEST_F(RecordEditorTest, OnlyTheChosenRowChangesWhereOthersShareItsCodeAndText)
+{
+    ASSERT_TRUE(database->run("insert into dict_bingli(orgid,CODE,NOTE,UPCODE,GRADE,BZ,LB) values"
+                              "(1,'0','体检','',0,1,0),(2,'0','他院体检','',0,1,0);"
+                              "insert into dict_binglidetail(id,code,note,bz,LB,state) values"
+                              "(1,'0','无','1',0,1),(2,'0','无','1',0,1),"
+                              "(1,'0','良好','1',0,1),(2,'0','良好','1',0,1);"));
+    open("V004");
+    const TFrmBingLi::PhrasePage *page = editor->phrasePage(1);
+    focusIn(editor->Memo1);
+    provideNameDialog();
+
+    page->tree->setCurrentItem(node(page->tree, "体检"));
+    answerName("本院体检");
+    page->renameCategory->click();
+    EXPECT_EQ(database->column("select NOTE from dict_bingli where CODE='0' order by orgid"),
+              QStringList({"本院体检", "他院体检"}));
+
+    // The page's own phrases (the root chosen) list both organisations' rows.
+    page->tree->setCurrentItem(page->tree->topLevelItem(0));
+    emit page->tree->itemClicked(page->tree->currentItem(), 0);
+    ASSERT_TRUE(editor->ADOQuery2->locate("note", "无"));
+    const QString edited = editor->ADOQuery2->field("_id").asString();
+    answerName("无特殊");
+    page->editPhrase->click();
+    EXPECT_EQ(database->column("select _id from dict_binglidetail where note='无特殊'"),
+              QStringList{edited});
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where note='无'"), "1");
+
+    ASSERT_TRUE(editor->ADOQuery2->locate("note", "良好"));
+    const QString deleted = editor->ADOQuery2->field("_id").asString();
+    dialogs->clear();
+    dialogs->answer(1);
+    page->deletePhrase->click();
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where note='良好'"), "1");
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where _id=" + deleted), "0");
+}
+
 TEST_F(RecordEditorTest, WritesGoToTheMainConnectionWhileReadsUseTheReadOne)
 {
     // The read connection is another copy of the host's tables: what is written must reach the
