@@ -226,10 +226,11 @@ int main(int argc, char **argv)
         bareQuery();
     }
     if (argc > 1 && std::string(argv[1]) == "--instructions") {
-        // Only the calls, 200 of each side, each side counted apart, for instruction counts
-        // that the machine's load does not move:
+        // Only the calls, 200 of each side and 20 queries of each side after quiet, each side
+        // counted apart, for instruction counts that the machine's load does not move:
         //   valgrind --tool=callgrind --collect-atstart=no bench_platform_call --instructions
-        // writes one profile per side (query, bare query, booking, bare booking).
+        // writes one profile per side (query, bare query, booking, bare booking, and the two
+        // queries after quiet).
         const std::pair<const char *, std::function<void()>> sides[] = {{"query", wrapperQuery},
                                                                         {"bare query", bareQuery},
                                                                         {"booking", wrapperCall},
@@ -243,6 +244,16 @@ int main(int argc, char **argv)
                 CALLGRIND_TOGGLE_COLLECT;
             }
             CALLGRIND_DUMP_STATS_AT(name);
+        }
+        for (const auto &[name, call] : {sides[0], sides[1]}) {
+            for (int i = 0; i < 20; ++i) {
+                quiet();
+                CALLGRIND_TOGGLE_COLLECT;
+                call();
+                CALLGRIND_TOGGLE_COLLECT;
+            }
+            const std::string profile = std::string(name) + " after quiet";
+            CALLGRIND_DUMP_STATS_AT(profile.c_str());
         }
         simulator.stop();
         resetModuleContext();
