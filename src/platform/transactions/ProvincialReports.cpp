@@ -402,8 +402,11 @@ void ProvincialReportUploads::sendVitalSigns(const QString &visit)
         ShowMessageBox(m.reply, QStringLiteral("错误"), QStringLiteral("error"), 1);
 }
 
-int ProvincialReportUploads::sendExamReport(const QString &visit, const QString &number)
+int ProvincialReportUploads::sendExamReport(const QString &visit, const QString &number,
+                                            bool *skipped)
 {
+    if (skipped)
+        *skipped = false;
     if (store.openExamination(visit, number) != 0)
         return -1;
     if (work.isEmpty()) {
@@ -411,6 +414,18 @@ int ProvincialReportUploads::sendExamReport(const QString &visit, const QString 
         return -1;
     }
     work.first();
+    // A report the gateway took is not sent again by accident: a batch passes it by, a single
+    // upload sends it again only when the operator says so.
+    if (trimmedText(work, "上传状态") == QLatin1String("1")
+        && (batchMode
+            || ShowApiMessageBox(QStringLiteral("检查报告%1已上传，是否再次上传？").arg(number),
+                                 Prompt, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                   != IDYES)) {
+        work.close();
+        if (skipped)
+            *skipped = true;
+        return -1;
+    }
     const struct
     {
         const char *field, *message;

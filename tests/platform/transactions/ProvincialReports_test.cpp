@@ -311,6 +311,48 @@ TEST_F(ReportUploadTest, AnExaminationReportNeedsItsResultAndIsMarkedOnceAccepte
     EXPECT_TRUE(calls[1].dataText().startsWith("王小明|MZ101|JC01|P001|"));
 }
 
+// A report the gateway took goes again only when the operator asks for it: a batch passes it
+// by, a single upload asks first (no by default).
+TEST_F(ReportUploadTest, AnUploadedExaminationReportIsSentAgainOnlyWhenAsked)
+{
+    ASSERT_TRUE(database->run("update out_jcbgd set scflag=1 where mxxh='JC01'"));
+    const QString question = "检查报告JC01已上传，是否再次上传？";
+    const struct
+    {
+        const char *name;
+        bool batch;
+        QVariant answer; // to the question; none: no question
+        int sent;
+        bool skipped;
+    } cases[] = {
+        {"a batch passes it by", true, {}, 0, true},
+        {"a single upload, the operator says no", false, IDNO, 0, true},
+        {"a single upload, the operator says yes", false, IDYES, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        if (c.answer.isValid())
+            dialogs->answer(c.answer);
+        gateway->answer("3210", "MZ101|JC01|");
+        const int before = int(gateway->calls("3210").size());
+        uploads->batchMode = c.batch;
+        bool skipped = !c.skipped;
+        const int result = uploads->sendExamReport("MZ101", "JC01", &skipped);
+        EXPECT_EQ(gateway->calls("3210").size() - before, c.sent);
+        EXPECT_EQ(result == 0, c.sent == 1);
+        EXPECT_EQ(skipped, c.skipped);
+        const QList<test::RecordedDialog> shown = dialogs->dialogs();
+        ASSERT_EQ(shown.size(), c.answer.isValid() ? 1 : 0);
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown[0].text, question);
+            EXPECT_EQ(shown[0].defaultButton, IDNO);
+        }
+        EXPECT_EQ(scalar("select scflag from out_jcbgd where mxxh='JC01'"), "1");
+    }
+    uploads->batchMode = false;
+}
+
 TEST_F(ReportUploadTest, ALaboratoryReportHeadThenItsLines)
 {
     gateway->answer("3220", "头信息错误", 2);
