@@ -71,7 +71,7 @@ bool requireColumns(const db::Query &q, bool withPlatformAddress)
             continue;
         const QString text = QStringLiteral("读取医保配置失败，缺少字段：tr_unit.") + name;
         WriteTradeLog(text, QStringLiteral("new"));
-        ShowApiMessageBox(text, QStringLiteral("tarnsoft"), MB_ICONWARNING);
+        ShowApiMessageBox(text, messageCaption(), MB_ICONWARNING);
         return false;
     }
     return true;
@@ -199,7 +199,7 @@ int LoadInsuranceConfig(const QString &workNo)
         c.SignType = QStringLiteral("SM3");
     if (c.PlatformUrl.trimmed().isEmpty() && !c.InstitutionCode.isEmpty()) {
         ShowApiMessageBox(QStringLiteral("请点【医保】【系统配置】设置医保服务器地址！"),
-                          QStringLiteral("tarnsoft"), MB_ICONWARNING);
+                          messageCaption(), MB_ICONWARNING);
         return -1;
     }
     return 0;

@@ -10,7 +10,9 @@
 
 namespace htsys {
 
-namespace db { class Query; }
+namespace db {
+class Query;
+}
 
 // Flags and results of ShowApiMessageBox (the values of the system message box).
 enum ApiFlags {
@@ -33,9 +35,9 @@ struct DialogRequest
     enum Kind { Message, ApiMessage, Input, Picker, OpenFile, SaveFile, Folder, Wait, Custom };
     Kind kind = Message;
     QString caption;
-    QString text;      // message text, input prompt, wait text, or the file filter
-    QString icon;      // "wring", "question", "error", "ok", "info" (Message)
-    int buttons = 0;   // kind of ShowMessageBox, or the flags of ShowApiMessageBox
+    QString text;          // message text, input prompt, wait text, or the file filter
+    QString icon;          // "wring", "question", "error", "ok", "info" (Message)
+    int buttons = 0;       // kind of ShowMessageBox, or the flags of ShowApiMessageBox
     int defaultButton = 0; // the result of the button Enter chooses (0: none)
     QString defaultText;
     bool masked = false;
@@ -59,6 +61,12 @@ public:
 DialogResponder *setDialogResponder(DialogResponder *responder);
 DialogResponder *dialogResponder();
 
+// The caption of the module's message boxes.
+inline QString messageCaption()
+{
+    return QStringLiteral("tarnsoft");
+}
+
 // Message dialog with an icon: kind 1 one button "确定[&Y]", kind 2 adds "取消[&N]",
 // other kinds no button. 1 for OK, 2 for Cancel or Esc.
 int ShowMessageBox(const QString &text, const QString &caption, const QString &iconName, int kind);
@@ -76,8 +84,10 @@ bool ShowInputQuery(const QString &caption, const QString &prompt, QString &text
 void ShowWait(const QString &text);
 void ShowWaitMessage(const QString &text);
 // File dialogs: the chosen path, or empty when cancelled.
-QString ChooseOpenFile(const QString &caption, const QString &filter, const QString &dir = QString());
-QString ChooseSaveFile(const QString &caption, const QString &filter, const QString &suggested = QString());
+QString ChooseOpenFile(const QString &caption, const QString &filter,
+                       const QString &dir = QString());
+QString ChooseSaveFile(const QString &caption, const QString &filter,
+                       const QString &suggested = QString());
 QString ChooseFolder(const QString &caption, const QString &dir = QString());
 
 // The result of the button of ShowApiMessageBox that Enter chooses, by its flags.

@@ -100,7 +100,7 @@ CacheCopy CacheCatalogueToSqlite(const Progress &progress)
 CacheCopy ImportCachedCatalogue(const Progress &progress)
 {
     CacheCopy out;
-    if (ShowMessageBox(QStringLiteral("确定要全部导入所有的目录吗？"), QStringLiteral("tarnsoft"),
+    if (ShowMessageBox(QStringLiteral("确定要全部导入所有的目录吗？"), messageCaption(),
                        QStringLiteral("question"), 2)
         != 1) {
         out.declined = true;
@@ -144,7 +144,7 @@ CacheCopy ImportCachedCatalogue(const Progress &progress)
                     .arg(firstFailed + out.batches.last() - 1)
                     .arg(reason)
               : QStringLiteral("缓存目录导入失败，已撤销本次导入，数据库中的目录未改变。");
-    ShowMessageBox(out.message, QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+    ShowMessageBox(out.message, messageCaption(), QStringLiteral("error"), 1);
     return out;
 }
 

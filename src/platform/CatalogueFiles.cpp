@@ -25,11 +25,9 @@ using Target = db::CatalogueImportPlan::Target;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 void showError(const QString &text)
 {
-    ShowApiMessageBox(text, Caption, MB_ICONERROR);
+    ShowApiMessageBox(text, messageCaption(), MB_ICONERROR);
 }
 
 QString downloadFolder()

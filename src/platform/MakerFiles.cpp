@@ -28,7 +28,6 @@ using db::LineFields;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString ConfigIni = QStringLiteral("config.ini");
 constexpr int WaitTextEveryMs = 50;
 
@@ -530,7 +529,7 @@ MakerImport runLayout(db::Query &query, const QString &name, Source source, db::
 
 int clearAfterQuestion(const QString &question, const std::function<int()> &clear)
 {
-    if (ShowMessageBox(question, Caption, QStringLiteral("question"), 2) != 1)
+    if (ShowMessageBox(question, messageCaption(), QStringLiteral("question"), 2) != 1)
         return 1;
     ShowWait(QStringLiteral("数据清理中，请稍等…………"));
     const int rc = clear();

@@ -16,8 +16,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString caption = QStringLiteral("tarnsoft");
-
 bool configurationLoaded(const QString &opterNo)
 {
     ModuleContext &c = ctx();
@@ -25,7 +23,7 @@ bool configurationLoaded(const QString &opterNo)
         LoadInsuranceConfig(opterNo);
     if (!c.InstitutionCode.trimmed().isEmpty())
         return true;
-    ShowApiMessageBox(QStringLiteral("获取机构编码出错！"), caption, MB_ICONWARNING);
+    ShowApiMessageBox(QStringLiteral("获取机构编码出错！"), messageCaption(), MB_ICONWARNING);
     return false;
 }
 
@@ -140,7 +138,7 @@ PlatformOutcome callPlatform(const QString &InfNo, const QString &OpterNo,
     c.LastResponse = o.message;
     if (o.signInRequery) {
         c.SignInNo.clear();
-        ShowApiMessageBox(c.LastResponse, caption, MB_ICONERROR);
+        ShowApiMessageBox(c.LastResponse, messageCaption(), MB_ICONERROR);
     }
     return o;
 }
@@ -240,7 +238,7 @@ int CheckSignInRecord(const QString &InfNo, const QString &OpterNo)
         c.SignInTime = open.signInTime;
         return 0;
     }
-    const int answer = ShowApiMessageBox(QStringLiteral("无签到记录，是否签到？"), caption,
+    const int answer = ShowApiMessageBox(QStringLiteral("无签到记录，是否签到？"), messageCaption(),
                                          MB_YESNO | MB_ICONQUESTION);
     return answer == IDYES ? PlatformSignInChosen : -9001;
 }

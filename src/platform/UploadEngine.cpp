@@ -18,8 +18,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 void logStop(const UploadJob &job, const QString &text)
 {
     WritePlatformLog(QStringLiteral("G"), job.transaction + QLatin1Char(' ') + text,
@@ -103,8 +101,8 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
             if (job.onStop)
                 job.onStop(out);
             else
-                ShowMessageBox(out.text + QStringLiteral("\r\n本单据已停止上传。"), Caption,
-                               QStringLiteral("wring"), 1);
+                ShowMessageBox(out.text + QStringLiteral("\r\n本单据已停止上传。"),
+                               messageCaption(), QStringLiteral("wring"), 1);
             return out;
         }
         const bool requestMade = ctx().LastMsgId != msgIdBefore;
@@ -133,7 +131,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                         .arg(out.waiting ? QStringLiteral("以后的明细仍为待上传")
                                          : QStringLiteral("该条及以后的明细仍为待上传"))
                         .arg(reply.text),
-                    Caption, QStringLiteral("error"), 1);
+                    messageCaption(), QStringLiteral("error"), 1);
             return out;
         }
         if (markAccepted(job, lines, record ? &*record : nullptr) != 0) {
@@ -148,7 +146,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                                       "再在“待确认的请求”中确认其已在平台办理。")
                            .arg(index);
             logStop(job, out.text);
-            ShowMessageBox(out.text, Caption, QStringLiteral("error"), 1);
+            ShowMessageBox(out.text, messageCaption(), QStringLiteral("error"), 1);
             return out;
         }
         ++out.marked;
@@ -201,7 +199,7 @@ void ServeEventsDuringUpload()
 
 void ShowUploadBusy()
 {
-    ShowMessageBox(QStringLiteral("正在上传数据，请等待本次上传完成"), Caption,
+    ShowMessageBox(QStringLiteral("正在上传数据，请等待本次上传完成"), messageCaption(),
                    QStringLiteral("wring"), 1);
 }
 

@@ -16,11 +16,7 @@
 
 namespace htsys {
 
-namespace {
-
-const QString Caption = QStringLiteral("tarnsoft");
-
-} // namespace
+namespace {} // namespace
 
 TfrmPendingRequests::TfrmPendingRequests(const QStringList &transactions, QWidget *parent)
     : QDialog(parent)
@@ -136,7 +132,7 @@ void TfrmPendingRequests::settleCurrent(bool booked)
         return;
     if (!stillSending.at(row).isEmpty()) {
         // Told without a question; the list is read again, as the run may end meanwhile.
-        ShowMessageBox(stillSending.at(row), Caption, QStringLiteral("wring"), 1);
+        ShowMessageBox(stillSending.at(row), messageCaption(), QStringLiteral("wring"), 1);
         reload();
         return;
     }
@@ -145,10 +141,11 @@ void TfrmPendingRequests::settleCurrent(bool booked)
         = booked
               ? QStringLiteral("确认“%1”已在医保平台办理？\r\n确认后按已办理记入本地，不再发送。")
               : QStringLiteral("确认“%1”未在医保平台办理？\r\n确认后该项可以重新发送。");
-    if (ShowApiMessageBox(question.arg(what), Caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowApiMessageBox(question.arg(what), messageCaption(), MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
         return;
     if (SettleRequest(ids.at(row), booked) != 0)
-        ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(ctx().LastResponse, messageCaption(), QStringLiteral("error"), 1);
     reload();
 }
 
@@ -168,7 +165,8 @@ int OpenPendingRequests(const QStringList &transactions, QWidget *parent)
 {
     const int listed = ShowPendingRequests(transactions, parent);
     if (listed == 0)
-        ShowMessageBox(QStringLiteral("没有待确认的请求"), Caption, QStringLiteral("info"), 1);
+        ShowMessageBox(QStringLiteral("没有待确认的请求"), messageCaption(), QStringLiteral("info"),
+                       1);
     return listed;
 }
 

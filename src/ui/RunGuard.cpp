@@ -14,8 +14,6 @@ namespace htsys::ui {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 bool isInput(QEvent::Type type)
 {
     switch (type) {
@@ -128,7 +126,7 @@ private:
                 (g->description.isEmpty() ? QStringLiteral("数据处理") : g->description)
                     + (g->stop ? QStringLiteral("正在进行，请等待完成或停止后再退出")
                                : QStringLiteral("正在进行，请等待完成后再退出")),
-                Caption, MB_ICONWARNING);
+                messageCaption(), MB_ICONWARNING);
             return true;
         }
         return false;

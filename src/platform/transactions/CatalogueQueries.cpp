@@ -15,7 +15,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString DownloadFailed = QStringLiteral("下载程序出错，请重新下载");
 
 // What a member does when the platform refuses (a non-zero infcode).
@@ -109,7 +108,7 @@ void zeroPaging()
 
 void showError(const QString &text)
 {
-    ShowApiMessageBox(text, Caption, MB_ICONERROR);
+    ShowApiMessageBox(text, messageCaption(), MB_ICONERROR);
 }
 
 qint64 integerMember(const ordered_json &object, const char *name)
@@ -182,7 +181,7 @@ PageOutcome withoutData(OnNoData rule, const QString &answer)
         break;
     case OnNoData::ZeroBoxNoData:
         zeroPaging();
-        ShowApiMessageBox(QStringLiteral("未下载到数据"), Caption, MB_ICONERROR);
+        ShowApiMessageBox(QStringLiteral("未下载到数据"), messageCaption(), MB_ICONERROR);
         return {-1, true};
     case OnNoData::ZeroKeepAnswer:
         c.LastResponse = answer;

@@ -20,8 +20,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // The centre has the application; without its local row it cannot be revoked from the
 // screen, so the operator and the day log get the event id.
 int reportApplicationNotRecorded(const QString &evtId, const QString &answer)
@@ -38,7 +36,7 @@ int reportApplicationNotRecorded(const QString &evtId, const QString &answer)
                         .arg(evtId)
                     + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
-    ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
+    ShowMessageBox(text, messageCaption(), QStringLiteral("error"), 1);
     return ClearingNotRecorded;
 }
 
@@ -306,7 +304,7 @@ int Tx4103QuerySetlListInfo(db::Query &Query, const QString &OpterNo, const QStr
                          QueryRefusal::Shown, &sent);
         result != 0)
         return result;
-    ShowMessageBox(sent.reply, Caption, QStringLiteral("info"), 1);
+    ShowMessageBox(sent.reply, messageCaption(), QStringLiteral("info"), 1);
     return 0;
 }
 

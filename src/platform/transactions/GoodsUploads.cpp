@@ -178,7 +178,7 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
                                           "未上传；本单据已停止上传。")
                                .arg(QString::fromStdString(
                                    object.value("fixmedins_hilist_id", std::string()))),
-                           QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+                           messageCaption(), QStringLiteral("error"), 1);
             return -1;
         }
         return SendGoodsLine(job.transaction, work, c.WorkNo, std::move(object), answer);

@@ -8,8 +8,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // The initial stock's uploads share the goods procedures' query and the operator.
 struct StepQueries
 {
@@ -78,7 +76,7 @@ std::optional<StockSnapshotHead> PrepareInitialStock(int UnitId)
             return std::nullopt;
     }
     if (!head) {
-        ShowMessageBox(QStringLiteral("数据准备错误，请联系系统开发商"), Caption,
+        ShowMessageBox(QStringLiteral("数据准备错误，请联系系统开发商"), messageCaption(),
                        QStringLiteral("error"), 1);
         return std::nullopt;
     }
@@ -93,7 +91,7 @@ std::optional<StockSnapshotHead> PrepareInitialStock(int UnitId)
     if (count < 0)
         return std::nullopt;
     if (count == 0) {
-        ShowMessageBox(QStringLiteral("明细数据准备错误，请联系系统开发商"), Caption,
+        ShowMessageBox(QStringLiteral("明细数据准备错误，请联系系统开发商"), messageCaption(),
                        QStringLiteral("error"), 1);
         return std::nullopt;
     }
@@ -131,7 +129,7 @@ UploadOutcome UploadInitialInventory(const StockSnapshotHead &Head, const Upload
         // A line waiting for confirmation is not sent again by a retry: its text says where to go.
         ShowMessageBox(ctx().LastResponse
                            + (out.waiting ? QString() : QStringLiteral("或请重试再次上传")),
-                       Caption, QStringLiteral("error"), 1);
+                       messageCaption(), QStringLiteral("error"), 1);
     };
     job.progress = progress;
     return RunUpload(q.lines, job);
@@ -172,7 +170,7 @@ bool OpenWhenInitialStockComplete(int UnitId, qint64 HeadId)
     if (query.isEmpty())
         return StockUploadStore::setState(query, UnitId, 1) == 0;
     ShowMessageBox(QStringLiteral("初始化未完成，还有商品信息未上传，请联系开发商或系统管理员"),
-                   Caption, QStringLiteral("wring"), 1);
+                   messageCaption(), QStringLiteral("wring"), 1);
     return false;
 }
 

@@ -20,8 +20,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // The stored age; a value that cannot be read counts as 1.
 int ageOf(const QString &text)
 {
@@ -210,7 +208,7 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
     ModuleContext &c = ctx();
     if (MdtrtCertType.trimmed() == QLatin1String("03") && CardSn.trimmed().isEmpty()) {
         const QString refusal = QStringLiteral("未输入医保卡内卡号，请重新读卡！");
-        ShowMessageBox(refusal, Caption, QStringLiteral("wring"), 1);
+        ShowMessageBox(refusal, messageCaption(), QStringLiteral("wring"), 1);
         c.LastResponse = refusal;
         return -1;
     }
@@ -237,7 +235,7 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
     if (const QString bad = unreadableAmount(base, enrolments); !bad.isEmpty()) {
         c.LastResponse
             = QStringLiteral("医保平台返回的金额无法识别（%1），人员信息未读取").arg(bad);
-        ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(c.LastResponse, messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
 
@@ -274,7 +272,7 @@ int Tx1101QueryPsnInfo(db::Query &Query, const QString &OpterNo, const QString &
         c.LastResponse = QStringLiteral("人员信息未能保存到本地数据库（人员编号：%1），请处理上述"
                                         "数据库错误后重新读卡")
                              .arg(p.psn_no);
-        ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(c.LastResponse, messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
     return 0;
@@ -286,7 +284,7 @@ int LoadInsuredPerson(const QString &PsnNo)
     db::Query &q = sharedWorkQuery();
     if (stores::openPerson(q, PsnNo) != 0 || q.isEmpty()) {
         if (q.isOpen())
-            ShowApiMessageBox(QStringLiteral("人员信息获取失败，请先读卡！"), Caption,
+            ShowApiMessageBox(QStringLiteral("人员信息获取失败，请先读卡！"), messageCaption(),
                               MB_ICONERROR);
         return -1;
     }

@@ -70,7 +70,7 @@ int judgeOutcome(const PlatformOutcome &sent, RefusalBox box)
         return PlatformFailed; // no answer to judge: nothing counts as accepted
     ctx().LastErrMsg = sent.answer.errMsg;
     if (box == RefusalBox::Shown)
-        ShowMessageBox(sent.answer.errMsg, QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+        ShowMessageBox(sent.answer.errMsg, messageCaption(), QStringLiteral("error"), 1);
     return -1;
 }
 

@@ -16,8 +16,8 @@ int judgeQueryReply(const PlatformOutcome &sent, QueryRefusal refusal)
         // (no configuration, no sign-in) has said why already.
         if (refusal == QueryRefusal::Shown && sent.code != PlatformSignInRequery && sent.hasReply
             && !sent.reply.isEmpty())
-            ShowMessageBox(c.LastResponse.isEmpty() ? sent.reply : c.LastResponse,
-                           QStringLiteral("tarnsoft"), QStringLiteral("error"), 1);
+            ShowMessageBox(c.LastResponse.isEmpty() ? sent.reply : c.LastResponse, messageCaption(),
+                           QStringLiteral("error"), 1);
         return sent.code;
     }
     const int result = judgeOutcome(sent, refusal == QueryRefusal::Shown ? RefusalBox::Shown

@@ -14,8 +14,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 std::string amountText(qint64 cents)
 {
     return Decimal::fromCents(cents).toString().toStdString();
@@ -118,7 +116,7 @@ int Tx3201StmtTotal(db::Query &Query, const QString &OpterNo, const QString &ins
     c.LastErrMsg = sent.answer.text(QStringLiteral("output.stmtinfo.stmt_rslt_dscr"));
     if (c.LastErrMsg.contains(NoCentreTotalText))
         return StmtTotalNoCentreTotal;
-    ShowApiMessageBox(c.LastErrMsg, Caption, MB_ICONERROR);
+    ShowApiMessageBox(c.LastErrMsg, messageCaption(), MB_ICONERROR);
     return -1;
 }
 

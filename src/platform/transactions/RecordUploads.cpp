@@ -15,8 +15,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 ordered_json texts(std::initializer_list<std::pair<const char *, QString>> members)
 {
     ordered_json node = ordered_json::object();
@@ -38,7 +36,7 @@ int Tx4301AddFixmedinsOtpTrt(db::Query &Query, const QString &OpterNo, const ord
     // Nothing on the screen tells of this upload: a failed exchange is said here. A request
     // that never left (no configuration, no sign-in) has said why already.
     if (sent.code != 0 && sent.hasReply && !c.LastResponse.isEmpty())
-        ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(c.LastResponse, messageCaption(), QStringLiteral("error"), 1);
     return judgeOutcome(sent, RefusalBox::Shown);
 }
 

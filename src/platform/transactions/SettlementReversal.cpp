@@ -23,8 +23,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // An amount of the platform (a number or a numeric text) in hundredths, half away from
 // zero; anything else is 0.
 qint64 centsOf(const ordered_json &value)
@@ -161,14 +159,14 @@ int reportCallFailure(const QString &infNo, int code)
     if (code == PlatformSignInRequery)
         return code; // the call wrapper has said it
     if (code == PlatformRequestWaiting) {
-        ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("wring"), 1);
+        ShowMessageBox(ctx().LastResponse, messageCaption(), QStringLiteral("wring"), 1);
         return code;
     }
     ShowMessageBox(
         QStringLiteral("%1撤销交易未完成：%2\n本地未做任何记录。若平台已收到请求，该结算可能"
                        "已被撤销，请先在医保平台核实结算状态，不要直接重复退费。")
             .arg(infNo, ctx().LastResponse),
-        Caption, QStringLiteral("error"), 1);
+        messageCaption(), QStringLiteral("error"), 1);
     return code;
 }
 
@@ -199,7 +197,7 @@ int reportNotRecorded(const QString &infNo, const QString &revokedSetlId)
                         .arg(infNo, revokedSetlId, info.setl_id, info.medins_setl_id)
                     + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
-    ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
+    ShowMessageBox(text, messageCaption(), QStringLiteral("error"), 1);
     return ReversalNotRecorded;
 }
 
@@ -398,7 +396,7 @@ int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &om
               .arg(oinfno, omsgid, mark->msgid, mark->setlId)
           + waitingForConfirmationText(true);
     WritePlatformLog(QStringLiteral("G"), text, QDateTime::currentDateTime());
-    ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
+    ShowMessageBox(text, messageCaption(), QStringLiteral("error"), 1);
     ctx().LastResponse = sent.reply;
     return ReversalNotRecorded;
 }
@@ -419,7 +417,7 @@ int Tx2103DrugstoreSettleRevoke(db::Query &Query, const QString &OpterNo, const 
         ShowMessageBox(QStringLiteral("本地没有结算号为%1的结算记录或其流水号为空，不能撤销；"
                                       "未向医保平台发送撤销请求。")
                            .arg(setl_id),
-                       Caption, QStringLiteral("error"), 1);
+                       messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
 

@@ -15,8 +15,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // Holds the operator's open sign-in as the current one.
 void holdSignIn(const db::OpenSignIn &open)
 {
@@ -51,7 +49,7 @@ int Tx9001SignIn(db::Query &Query, const QString &OpterNo, const QString &Mac, c
                                      QStringLiteral("httpservice.ini"))
                      : Ip;
     if (mac.trimmed().isEmpty() || ip.trimmed().isEmpty()) {
-        ShowMessageBox(MissingAddressWarning, Caption, QStringLiteral("wring"), 1);
+        ShowMessageBox(MissingAddressWarning, messageCaption(), QStringLiteral("wring"), 1);
         return 9999;
     }
 
@@ -100,8 +98,8 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     if (c.SignInNo.isEmpty()) {
         db::OpenSignIn open;
         if (db::SignInStore(Query).findOpen(OpterNo, open) != 0 || !open.exists()) {
-            ShowMessageBox(QStringLiteral("未签到，不需要签退！"), Caption, QStringLiteral("wring"),
-                           1);
+            ShowMessageBox(QStringLiteral("未签到，不需要签退！"), messageCaption(),
+                           QStringLiteral("wring"), 1);
             return -1;
         }
         c.SignInNo = open.signNo;
@@ -114,13 +112,13 @@ int Tx9002SignOut(db::Query &Query, const QString &OpterNo)
     const PlatformOutcome sent = callPlatform(QStringLiteral("9002"), OpterNo, input);
     if (sent.code != 0) {
         // Not sent, or an answer that cannot be read: the sign-in stays open.
-        ShowMessageBox((sent.hasReply ? sent.reply : QString()) + c.LastResponse, Caption,
+        ShowMessageBox((sent.hasReply ? sent.reply : QString()) + c.LastResponse, messageCaption(),
                        QStringLiteral("error"), 1);
         return sent.code;
     }
     const PlatformReply &reply = sent.answer;
     if (reply.refused()) {
-        ShowMessageBox(reply.errMsg, Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(reply.errMsg, messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
     const QString signOutTime
@@ -144,7 +142,7 @@ PlatformOutcome callPlatformSigningInOnce(db::Query &Query, const QString &InfNo
     if (signIn != 0) {
         // The address warning has been shown already; any other reason is shown here.
         if (signIn != 9999)
-            ShowMessageBox(ctx().LastResponse, Caption, QStringLiteral("error"), 1);
+            ShowMessageBox(ctx().LastResponse, messageCaption(), QStringLiteral("error"), 1);
         PlatformOutcome stopped;
         stopped.code = signIn;
         return stopped;
@@ -178,10 +176,11 @@ int CheckSignIn(db::Query &Query, const QString &OpterNo, bool Silent)
             return 0;
         // The address warning has been shown already; show any other reason.
         if (result != 9999 && !c.LastResponse.isEmpty())
-            ShowMessageBox(c.LastResponse, Caption, QStringLiteral("error"), 1);
+            ShowMessageBox(c.LastResponse, messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
-    ShowMessageBox(QStringLiteral("无签到记录，请先签到？"), Caption, QStringLiteral("wring"), 1);
+    ShowMessageBox(QStringLiteral("无签到记录，请先签到？"), messageCaption(),
+                   QStringLiteral("wring"), 1);
     return -1;
 }
 

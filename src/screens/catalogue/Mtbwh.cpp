@@ -28,7 +28,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString TextFilter = QStringLiteral("文本文件|*.txt");
 
 } // namespace
@@ -96,7 +95,7 @@ void Tfrm_mtbwh::BitBtn1Click()
     QStringList lines;
     QString error;
     if (!readTextLines(path, &lines, &error)) {
-        ShowMessageBox(s("无法读取文件：") + error, Caption, s("error"), 1);
+        ShowMessageBox(s("无法读取文件：") + error, messageCaption(), s("error"), 1);
         return;
     }
     Label2->setVisible(true);
@@ -134,7 +133,8 @@ void Tfrm_mtbwh::BitBtn1Click()
     }
     Label2->setVisible(false);
     if (failed > 0)
-        ShowMessageBox(s("导入未完成：%1批数据未能写入。").arg(failed), Caption, s("error"), 1);
+        ShowMessageBox(s("导入未完成：%1批数据未能写入。").arg(failed), messageCaption(),
+                       s("error"), 1);
 }
 
 void Tfrm_mtbwh::BitBtn3Click()
@@ -153,12 +153,12 @@ void Tfrm_mtbwh::BitBtn3Click()
         return;
     QString error;
     if (!writeTextLines(path, lines, &error))
-        ShowMessageBox(s("导出失败：") + error, Caption, s("error"), 1);
+        ShowMessageBox(s("导出失败：") + error, messageCaption(), s("error"), 1);
 }
 
 void Tfrm_mtbwh::BitBtn4Click()
 {
-    if (ShowMessageBox(s("确定要删除") + ComboBox1->currentText() + s("吗？"), Caption,
+    if (ShowMessageBox(s("确定要删除") + ComboBox1->currentText() + s("吗？"), messageCaption(),
                        s("question"), 2)
         != 1)
         return;

@@ -286,9 +286,9 @@ void TFrmYbPrice::BitBtn5Click()
     }
     if (failedBatches > 0)
         ShowMessageBox(s("更新未完成：%1批价格未能更新，其余已更新。").arg(failedBatches),
-                       s("tarnsoft"), s("error"), 1);
+                       messageCaption(), s("error"), 1);
     else
-        ShowMessageBox(s("更新完成！"), s("tarnsoft"), s("ok"), 1);
+        ShowMessageBox(s("更新完成！"), messageCaption(), s("ok"), 1);
     ADOQuery1->setRecNo(0);
 }
 

@@ -27,9 +27,7 @@ using ui::makeButton;
 using ui::makeEdit;
 using ui::makeLabel;
 
-namespace {
-const QString Caption = QStringLiteral("tarnsoft");
-}
+namespace {}
 
 TfrmZDXX::TfrmZDXX(QWidget *parent)
     : QDialog(parent)
@@ -149,12 +147,13 @@ void TfrmZDXX::BitBtn2Click()
 
 void TfrmZDXX::BitBtn3Click()
 {
-    if (ShowApiMessageBox(QStringLiteral("要全部下载全部信息吗？"), Caption,
+    if (ShowApiMessageBox(QStringLiteral("要全部下载全部信息吗？"), messageCaption(),
                           MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
     if (Edit1->text().trimmed().isEmpty()) {
-        ShowApiMessageBox(QStringLiteral("行政区域空，请输入行政区域号"), Caption, MB_ICONWARNING);
+        ShowApiMessageBox(QStringLiteral("行政区域空，请输入行政区域号"), messageCaption(),
+                          MB_ICONWARNING);
         return;
     }
     ui::RunGuard guard(this, QStringLiteral("字典下载"));

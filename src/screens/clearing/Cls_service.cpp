@@ -26,7 +26,6 @@ using ui::makeLabel;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 // The clearing institution of the provincial level.
 const QString ProvincialOptins = QStringLiteral("339900");
 
@@ -145,7 +144,7 @@ void Tfrm_cls_service::BitBtn59Click()
     const QDate from = DateTimePicker1->date();
     const QDate to = DateTimePicker2->date();
     if (from.toString(QStringLiteral("yyyyMM")) != to.toString(QStringLiteral("yyyyMM"))) {
-        ShowMessageBox(QStringLiteral("清算月份不一致，请确保是一整月数据！"), Caption,
+        ShowMessageBox(QStringLiteral("清算月份不一致，请确保是一整月数据！"), messageCaption(),
                        QStringLiteral("wring"), 1);
         return;
     }
@@ -177,7 +176,7 @@ void Tfrm_cls_service::BitBtn27Click()
     if (text("psntime").toInt() == 0
         && ShowMessageBox(
                QStringLiteral("所选期间没有结算数据（清算人次为0），确定要提交清算申请吗？"),
-               Caption, QStringLiteral("question"), 2)
+               messageCaption(), QStringLiteral("question"), 2)
                != 1)
         return;
     setAreaMode();

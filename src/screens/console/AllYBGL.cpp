@@ -51,7 +51,6 @@ using ui::makeLabel;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString ConfigIni = QStringLiteral("config.ini");
 const QString HttpServiceIni = QStringLiteral("httpservice.ini");
 const QString NewYbIni = QStringLiteral("new_yb.ini");
@@ -94,8 +93,8 @@ const QList<QPair<QString, QString>> ReaderIdentifiers
 
 void reportSaveFailure(const QString &path)
 {
-    ShowMessageBox(QStringLiteral("保存失败：无法写入") + QDir::toNativeSeparators(path), Caption,
-                   QStringLiteral("error"), 1);
+    ShowMessageBox(QStringLiteral("保存失败：无法写入") + QDir::toNativeSeparators(path),
+                   messageCaption(), QStringLiteral("error"), 1);
 }
 
 } // namespace
@@ -327,8 +326,8 @@ void TfrmAllYBGL::buildCatalogueTab(QWidget *tab)
     BitBtn93 = makeButton(tab, "BitBtn93", "导入限价目录");
     BitBtn91 = makeButton(tab, "BitBtn91", "下载西成药品目录");
     Label105 = makeLabel(tab, "Label105", QString());
-    makerMenus = new MakerMenus(this, catalogueTab, BitBtn93, BitBtn91, Label105, ADOQuery1,
-                                ADOQuery2);
+    makerMenus
+        = new MakerMenus(this, catalogueTab, BitBtn93, BitBtn91, Label105, ADOQuery1, ADOQuery2);
     PopupMenu1 = makerMenus->PopupMenu1;
     PopupMenu2 = makerMenus->PopupMenu2;
     layout->addWidget(CheckBox4);
@@ -744,7 +743,7 @@ void TfrmAllYBGL::BitBtn2Click()
     ModuleContext &c = ctx();
     const int result = Tx9001SignIn(*ADOQuery1, c.WorkNo, Edit5->text(), Edit4->text());
     if (result == 0) {
-        ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, Caption,
+        ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, messageCaption(),
                           MB_ICONWARNING);
     } else if (result == 9999) {
         // Straight to the transmission settings, without the routing of the settings tab.
@@ -758,7 +757,7 @@ void TfrmAllYBGL::BitBtn2Click()
         else
             selectSheet("TabSheet28");
     } else {
-        ShowApiMessageBox(c.LastResponse, Caption, MB_ICONWARNING);
+        ShowApiMessageBox(c.LastResponse, messageCaption(), MB_ICONWARNING);
     }
 }
 
@@ -769,7 +768,7 @@ void TfrmAllYBGL::BitBtn3Click()
         return;
     // No is the default: Enter must not sign the operator out.
     if (c.SignInTime.date() == QDate::currentDate()
-        && ShowApiMessageBox(QStringLiteral("是否要签退？"), Caption,
+        && ShowApiMessageBox(QStringLiteral("是否要签退？"), messageCaption(),
                              MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING)
                != IDYES)
         return;
@@ -791,7 +790,7 @@ void TfrmAllYBGL::BitBtn4Click()
         Memo3->appendPlainText(QStringLiteral("无签到记录"));
         return;
     }
-    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), Caption,
+    if (ShowApiMessageBox(QStringLiteral("确定要强制签退吗？"), messageCaption(),
                           MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
@@ -801,7 +800,7 @@ void TfrmAllYBGL::BitBtn4Click()
         return;
     }
     c.SignInNo.clear();
-    ShowApiMessageBox(QStringLiteral("强制签退成功！"), Caption, MB_ICONINFORMATION);
+    ShowApiMessageBox(QStringLiteral("强制签退成功！"), messageCaption(), MB_ICONINFORMATION);
 }
 
 void TfrmAllYBGL::fillLogList(const QString &mask)
@@ -826,12 +825,13 @@ bool TfrmAllYBGL::selectedLogFile(QString &path, bool quietWhenEmpty)
 {
     if (ListBox1->count() == 0) {
         if (!quietWhenEmpty)
-            ShowMessageBox(QStringLiteral("没有获取日志文件"), Caption, QStringLiteral("wring"), 1);
+            ShowMessageBox(QStringLiteral("没有获取日志文件"), messageCaption(),
+                           QStringLiteral("wring"), 1);
         return false;
     }
     QListWidgetItem *item = ListBox1->currentItem();
     if (!item || !item->isSelected()) {
-        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), Caption,
+        ShowMessageBox(QStringLiteral("选中右边的日志文件才能打开"), messageCaption(),
                        QStringLiteral("wring"), 1);
         return false;
     }
@@ -842,8 +842,8 @@ bool TfrmAllYBGL::selectedLogFile(QString &path, bool quietWhenEmpty)
 void TfrmAllYBGL::openTarget(const QString &target)
 {
     if (!os::services().openUrl(target))
-        ShowMessageBox(QStringLiteral("无法打开：") + QDir::toNativeSeparators(target), Caption,
-                       QStringLiteral("error"), 1);
+        ShowMessageBox(QStringLiteral("无法打开：") + QDir::toNativeSeparators(target),
+                       messageCaption(), QStringLiteral("error"), 1);
 }
 
 void TfrmAllYBGL::BitBtn66Click()
@@ -865,7 +865,7 @@ void TfrmAllYBGL::BitBtn79Click()
     QListWidgetItem *item = ListBox1->currentItem();
     if (!item || !item->isSelected())
         return;
-    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), Caption,
+    if (ShowMessageBox(QStringLiteral("日志删除后无法恢复，确定要删除吗？"), messageCaption(),
                        QStringLiteral("question"), 2)
         != 1)
         return;
@@ -882,8 +882,8 @@ void TfrmAllYBGL::BitBtn103Click()
     const QString url = htsys::makerWebServer() + QStringLiteral("/yibao/index.php");
     if (!PostMultipartFile(url, {{QStringLiteral("hoscode"), ctx().UserInfo.unit_code}},
                            QStringLiteral("file"), path, answer, error))
-        ShowMessageBox(QStringLiteral("日志上传失败：") + error, Caption, QStringLiteral("error"),
-                       1);
+        ShowMessageBox(QStringLiteral("日志上传失败：") + error, messageCaption(),
+                       QStringLiteral("error"), 1);
 }
 
 void TfrmAllYBGL::BitBtn81Click()
@@ -996,7 +996,7 @@ void TfrmAllYBGL::BitBtn35Click()
         reportSaveFailure(failed);
         return;
     }
-    ShowApiMessageBox(QStringLiteral("保存成功"), Caption, MB_ICONINFORMATION);
+    ShowApiMessageBox(QStringLiteral("保存成功"), messageCaption(), MB_ICONINFORMATION);
     Panel3->setVisible(false);
 }
 
@@ -1034,7 +1034,8 @@ void TfrmAllYBGL::loadInterfacePage()
 void TfrmAllYBGL::BitBtn49Click()
 {
     if (ComboBox29->currentIndex() < 0) {
-        ShowApiMessageBox(QStringLiteral("请选择读卡器类型！"), Caption, MB_ICONINFORMATION);
+        ShowApiMessageBox(QStringLiteral("请选择读卡器类型！"), messageCaption(),
+                          MB_ICONINFORMATION);
         ComboBox29->setFocus();
         return;
     }
@@ -1045,7 +1046,7 @@ void TfrmAllYBGL::BitBtn49Click()
     }
     // The request envelope's character escaping follows at once.
     ctx().UnicodeMode = ComboBox26->currentIndex();
-    ShowMessageBox(QStringLiteral("保存成功"), Caption, QStringLiteral("OK"), 1);
+    ShowMessageBox(QStringLiteral("保存成功"), messageCaption(), QStringLiteral("OK"), 1);
 }
 
 void TfrmAllYBGL::ComboBox30Change()

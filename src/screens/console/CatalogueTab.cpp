@@ -45,7 +45,6 @@ using ui::makeLabel;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const char *const StartNote = "下载开始，请稍等，下载完成后会自动导入到系统，不需要手工导入";
 // A merged catalogue is brought up to date one version file after another; a platform that
 // keeps naming new versions still ends here.
@@ -318,7 +317,7 @@ void CatalogueTab::runVersionFile(QPushButton *button, bool merged)
         return;
     ImportMode mode = ImportMode::Upsert;
     if ((version == QLatin1String("0") || version.isEmpty()) && !merged && reloadedWhole(infNo)
-        && ShowApiMessageBox(QStringLiteral("版本号为0或空时需要清空老数据吗？"), Caption,
+        && ShowApiMessageBox(QStringLiteral("版本号为0或空时需要清空老数据吗？"), messageCaption(),
                              MB_OKCANCEL | MB_ICONWARNING)
                == IDOK)
         mode = ImportMode::ReplaceTable;
@@ -375,7 +374,8 @@ void CatalogueTab::importLocalFile(QPushButton *button, bool merged)
     const QString name = source.fileName();
     const QString target = QDir(folder).filePath(name);
     if (!isBareFileName(name) || !source.isFile()) {
-        ShowApiMessageBox(QStringLiteral("数据包不存在，请重新下载！"), Caption, MB_ICONERROR);
+        ShowApiMessageBox(QStringLiteral("数据包不存在，请重新下载！"), messageCaption(),
+                          MB_ICONERROR);
         return;
     }
     if (source.canonicalFilePath() != QFileInfo(target).canonicalFilePath()) {
@@ -385,7 +385,7 @@ void CatalogueTab::importLocalFile(QPushButton *button, bool merged)
             || !QFile::rename(temp, target)) {
             QFile::remove(temp);
             ShowApiMessageBox(QStringLiteral("无法复制文件到：") + QDir::toNativeSeparators(target),
-                              Caption, MB_ICONERROR);
+                              messageCaption(), MB_ICONERROR);
             return;
         }
     }
@@ -411,14 +411,14 @@ void CatalogueTab::BitBtn84Click()
     // Without the downloaded disease catalogue the rebuild would empty the local tables.
     if (western == 0) {
         ShowApiMessageBox(QStringLiteral("没有已下载的疾病与诊断目录（1307），请先下载再导入"),
-                          Caption, MB_ICONWARNING);
+                          messageCaption(), MB_ICONWARNING);
         return;
     }
     const bool addTcm
         = c.InstitutionCode.startsWith(QLatin1Char('H'))
           && ShowApiMessageBox(QStringLiteral("中医科的对这条信息注意，西医的可以忽略掉，是否将中医"
                                               "疾病和中医证候添加到本地使用的目录里？"),
-                               Caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                               messageCaption(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
                  == IDYES;
     beginRun(BitBtn84);
     const int rc = store.rebuild(addTcm);
@@ -470,7 +470,7 @@ void CatalogueTab::BitBtn62Click()
 
 void CatalogueTab::BitBtn19Click()
 {
-    ShowMessageBox(QStringLiteral("此功能已经移到【医保目录对照与上传】"), Caption,
+    ShowMessageBox(QStringLiteral("此功能已经移到【医保目录对照与上传】"), messageCaption(),
                    QStringLiteral("wring"), 1);
 }
 

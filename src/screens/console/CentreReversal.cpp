@@ -13,8 +13,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // A row whose message id has a local settlement is reversed only with the override code.
 // True when the reversal may go on; a wrong or cancelled code is said.
 bool overrideAccepted(const CentreRow &row, CentreReversalPage page, db::Query &query)
@@ -26,17 +24,17 @@ bool overrideAccepted(const CentreRow &row, CentreReversalPage page, db::Query &
         return true;
     ShowMessageBox(QStringLiteral("本地已经存在该结算数据，不允许冲正中心数据，如有疑问请联系开发商"
                                   "或者输入密码后强制冲正！"),
-                   Caption, QStringLiteral("wring"), 1);
+                   messageCaption(), QStringLiteral("wring"), 1);
     QString code;
     if (!ShowInputQuery(QStringLiteral("强制冲正数据后将不能恢复数据，并且需要输入密码校验！"),
                         QStringLiteral("请输入密码"), code,
                         page == CentreReversalPage::CrossRegion)) {
-        ShowMessageBox(QStringLiteral("已取消，未冲正中心数据。"), Caption, QStringLiteral("wring"),
-                       1);
+        ShowMessageBox(QStringLiteral("已取消，未冲正中心数据。"), messageCaption(),
+                       QStringLiteral("wring"), 1);
         return false;
     }
     if (code != access::MaintenanceCode) {
-        ShowMessageBox(QStringLiteral("密码错误，未冲正中心数据。"), Caption,
+        ShowMessageBox(QStringLiteral("密码错误，未冲正中心数据。"), messageCaption(),
                        QStringLiteral("error"), 1);
         return false;
     }
@@ -53,11 +51,11 @@ bool ReverseCentreSettlement(const CentreRow &row, QComboBox *transactions, Cent
     if (transactions->currentIndex() < 0) {
         ShowMessageBox(QStringLiteral("请到交易号列表选择对应的原交易号 药店和门诊选择方式不一样，"
                                       "请注意区别，如有疑问请联系开发商！"),
-                       Caption, QStringLiteral("wring"), 1);
+                       messageCaption(), QStringLiteral("wring"), 1);
         transactions->setFocus();
         return false;
     }
-    if (ShowMessageBox(QStringLiteral("确定要冲正中心数据吗？"), Caption,
+    if (ShowMessageBox(QStringLiteral("确定要冲正中心数据吗？"), messageCaption(),
                        QStringLiteral("question"), 2)
         != 1)
         return false;

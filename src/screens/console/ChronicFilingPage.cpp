@@ -28,8 +28,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 const QString FilingColumns = QStringLiteral(
     "人员编号~100%1$险种类型~100%1$病种代码~100%1$病种名称~100%1$联系电话~100%1$"
     "联系地址~100%1$机构区划~100%1$医药机构编号~100%1$医药机构名称~100%1$鉴定日期~100%1$"
@@ -48,7 +46,7 @@ QString megabytes(qint64 bytes)
 
 void warn(const QString &text)
 {
-    ShowMessageBox(text, Caption, QStringLiteral("wring"), 1);
+    ShowMessageBox(text, messageCaption(), QStringLiteral("wring"), 1);
 }
 
 } // namespace
@@ -316,7 +314,8 @@ void ChronicFilingPage::BitBtn74Click()
         Edit15->setFocus();
         return;
     }
-    if (ShowApiMessageBox(QStringLiteral("确定要撤消吗？"), Caption, MB_OKCANCEL | MB_ICONQUESTION)
+    if (ShowApiMessageBox(QStringLiteral("确定要撤消吗？"), messageCaption(),
+                          MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;
     // The filing and its person are the chosen row's: the list may hold other persons' filings.

@@ -32,8 +32,6 @@ using ui::makeButton;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 const QList<ui::MemField> ListFields = {
     {"mdtrtareaAdmdvs", ui::FieldType::String, 6},  {"insuplcAdmdvs", ui::FieldType::String, 6},
     {"fixmedinsNo", ui::FieldType::String, 30},     {"psnNo", ui::FieldType::String, 30},
@@ -271,7 +269,7 @@ bool CrossRegionPage::download(const QDate &from, const QDate &to, qint64 &versi
         if (!dayByDay)
             ShowMessageBox(meh_syddz->isEmpty() ? QStringLiteral("没有未对账的数据！")
                                                 : QStringLiteral("下载已完成！"),
-                           Caption,
+                           messageCaption(),
                            meh_syddz->isEmpty() ? QStringLiteral("wring") : QStringLiteral("info"),
                            1);
         return true;
@@ -298,7 +296,7 @@ bool CrossRegionPage::download(const QDate &from, const QDate &to, qint64 &versi
         stop += QStringLiteral("\n连续获取停止于%1，该日及之后的日期未获取完。")
                     .arg(from.toString(QStringLiteral("yyyy-MM-dd")));
     if (!stop.trimmed().isEmpty())
-        ShowMessageBox(stop.trimmed(), Caption, QStringLiteral("error"), 1);
+        ShowMessageBox(stop.trimmed(), messageCaption(), QStringLiteral("error"), 1);
     return false;
 }
 
@@ -351,7 +349,7 @@ void CrossRegionPage::BitBtn108Click()
     DateTimePicker17->setDate(first);
     setRunning(false);
     if (completed)
-        ShowMessageBox(QStringLiteral("下载已完成！"), Caption, QStringLiteral("info"), 1);
+        ShowMessageBox(QStringLiteral("下载已完成！"), messageCaption(), QStringLiteral("info"), 1);
 }
 
 // ---- 2601 --------------------------------------------------------------------------

@@ -31,7 +31,6 @@ using ui::makeButton;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString RunName = QStringLiteral("匹配上传");
 // The platform takes at most this many matches in one 3301A.
 constexpr int BatchSize = 100;
@@ -336,7 +335,7 @@ void MatchUploadTab::withdrawFromCurrent()
 
 void MatchUploadTab::withdrawListType()
 {
-    if (ShowApiMessageBox(QStringLiteral("确定要撤消全部匹配信息吗？"), Caption,
+    if (ShowApiMessageBox(QStringLiteral("确定要撤消全部匹配信息吗？"), messageCaption(),
                           MB_OKCANCEL | MB_ICONQUESTION)
         != IDOK)
         return;

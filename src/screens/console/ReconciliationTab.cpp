@@ -49,7 +49,6 @@ using ui::makeLabel;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString DayFormat = QStringLiteral("yyyy-MM-dd");
 
 const QList<ui::MemField> TotalsFields = {
@@ -443,7 +442,7 @@ bool ReconciliationTab::loadTotals(const QString &from, const QString &to)
     r.refunds = static_cast<db::RefundChoice>(qBound(0, ComboBox12->currentIndex(), 2));
     r.scope = static_cast<db::ClearingScope>(qBound(0, ComboBox42->currentIndex(), 2));
     if (r.scope != db::ClearingScope::City && c.ProvincialFlag != 1) {
-        ShowMessageBox(QStringLiteral("未开通省医保，只能选择市医保对账！"), Caption,
+        ShowMessageBox(QStringLiteral("未开通省医保，只能选择市医保对账！"), messageCaption(),
                        QStringLiteral("wring"), 1);
         return false;
     }
@@ -485,7 +484,7 @@ void ReconciliationTab::BitBtn60Click()
         && ShowMessageBox(
                QStringLiteral("参与对账的险种超过6个，是否只保留310、340、390、391"
                               "四个险种参与以后的对账？（其余险种可以点添加险种再次增加）"),
-               Caption, QStringLiteral("question"), 2)
+               messageCaption(), QStringLiteral("question"), 2)
                == 1)
         store.cutInsuranceTypesBack();
     bool has310 = false;
@@ -494,7 +493,7 @@ void ReconciliationTab::BitBtn60Click()
     if (!has310) {
         ShowMessageBox(QStringLiteral("险种数据缺失，系统已自动添加了职工医疗保险，如还是失败，"
                                       "请到基础信息－－二级代码－－添加险种"),
-                       Caption, QStringLiteral("ok"), 1);
+                       messageCaption(), QStringLiteral("ok"), 1);
         store.restoreDefaultInsuranceTypes();
     }
     BitBtn46->setEnabled(true);
@@ -651,8 +650,8 @@ void ReconciliationTab::BitBtn106Click()
     if (!MEH_ZEDZ || !MEH_ZEDZ->isOpen() || MEH_ZEDZ->isEmpty())
         return;
     if (ShowMessageBox(
-            QStringLiteral("险种删除错误可以点添加险种再次增加，确定要删除此对账险种吗？"), Caption,
-            QStringLiteral("question"), 2)
+            QStringLiteral("险种删除错误可以点添加险种再次增加，确定要删除此对账险种吗？"),
+            messageCaption(), QStringLiteral("question"), 2)
         != 1)
         return;
     const QString insutype = MEH_ZEDZ->field(QStringLiteral("insutype")).asString();
@@ -735,8 +734,8 @@ void ReconciliationTab::LoadLocalDetailRows(const QString &From, const QString &
     if (!openLocalDetail(From, To, F, ClrType, ClrOptins))
         return;
     if (ADOQuery2->isEmpty())
-        ShowMessageBox(QStringLiteral("没有要对账的明细数据！"), Caption, QStringLiteral("wring"),
-                       1);
+        ShowMessageBox(QStringLiteral("没有要对账的明细数据！"), messageCaption(),
+                       QStringLiteral("wring"), 1);
     else
         BitBtn47->setEnabled(true);
     if (MemDZMX)
@@ -790,7 +789,7 @@ bool ReconciliationTab::buildAndUpload(const QString &base, qint64 &medfee, qint
         return false;
     detailProgress->setVisible(false);
     if (!written) {
-        ShowMessageBox(QStringLiteral("对账明细文件生成失败：") + error, Caption,
+        ShowMessageBox(QStringLiteral("对账明细文件生成失败：") + error, messageCaption(),
                        QStringLiteral("error"), 1);
         return false;
     }
@@ -804,7 +803,7 @@ bool ReconciliationTab::buildAndUpload(const QString &base, qint64 &medfee, qint
     QFile archive(QDir(folder).filePath(archiveName));
     if (zipped != 0 || !isPlainFileName(folder, archiveName) || !archive.exists()
         || !archive.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(QStringLiteral("数据包压缩失败，请重新生成对账明细！"), Caption,
+        ShowMessageBox(QStringLiteral("数据包压缩失败，请重新生成对账明细！"), messageCaption(),
                        QStringLiteral("error"), 1);
         return false;
     }
@@ -817,7 +816,7 @@ bool ReconciliationTab::buildAndUpload(const QString &base, qint64 &medfee, qint
     if (!reply.succeeded() || fileQuryNo.trimmed().isEmpty()) {
         ShowMessageBox(QStringLiteral("对账明细已上传，但医保平台未返回文件查询号：")
                            + c.LastResponse.left(500),
-                       Caption, QStringLiteral("error"), 1);
+                       messageCaption(), QStringLiteral("error"), 1);
         return false;
     }
     return true;
@@ -853,18 +852,18 @@ void ReconciliationTab::BitBtn47Click()
     const QString fileName = reply.text(QStringLiteral("output.fileinfo.filename"));
     if (!reply.succeeded() || resultQuryNo.trimmed().isEmpty() || fileName.trimmed().isEmpty()) {
         ShowMessageBox(QStringLiteral("明细对账的应答中没有结果文件：") + c.LastResponse.left(500),
-                       Caption, QStringLiteral("error"), 1);
+                       messageCaption(), QStringLiteral("error"), 1);
         return finish();
     }
     QString reason;
     if (!isPlainFileName(AppPaths::file(ReconciliationFolder), fileName, &reason)) {
-        ShowMessageBox(QStringLiteral("医保平台返回的结果文件名无效，未下载：") + reason, Caption,
-                       QStringLiteral("error"), 1);
+        ShowMessageBox(QStringLiteral("医保平台返回的结果文件名无效，未下载：") + reason,
+                       messageCaption(), QStringLiteral("error"), 1);
         return finish();
     }
     if (Tx9102Download(*ADOQuery1, c.WorkNo, resultQuryNo, fileName, c.InstitutionCode) != 0) {
-        ShowMessageBox(QStringLiteral("对账结果文件下载失败：") + c.LastResponse.left(500), Caption,
-                       QStringLiteral("error"), 1);
+        ShowMessageBox(QStringLiteral("对账结果文件下载失败：") + c.LastResponse.left(500),
+                       messageCaption(), QStringLiteral("error"), 1);
         return finish();
     }
     LoadDetailResultFile(fileName);
@@ -877,12 +876,12 @@ int ReconciliationTab::LoadDetailResultFile(const QString &ArchiveName)
     QString reason;
     if (!isPlainFileName(folder, ArchiveName, &reason)) {
         ShowMessageBox(QStringLiteral("数据包解压失败，请重新下载！") + QLatin1Char('\n') + reason,
-                       Caption, QStringLiteral("error"), 1);
+                       messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
     QString unpacked;
     if (UnzipFile(ArchiveName, unpacked, ReconciliationFolder) != 0) {
-        ShowMessageBox(QStringLiteral("数据包解压失败，请重新下载！"), Caption,
+        ShowMessageBox(QStringLiteral("数据包解压失败，请重新下载！"), messageCaption(),
                        QStringLiteral("error"), 1);
         return -1;
     }
@@ -890,11 +889,11 @@ int ReconciliationTab::LoadDetailResultFile(const QString &ArchiveName)
         ShowMessageBox(
             QStringLiteral("数据包解压失败，请到程序目录下 打开dl目录下修复刚下载的压缩包后"
                            "点导入文件获取数据"),
-            Caption, QStringLiteral("error"), 1);
+            messageCaption(), QStringLiteral("error"), 1);
         return -1;
     }
     if (!isPlainFileName(folder, unpacked, &reason)) {
-        ShowMessageBox(QStringLiteral("数据包中的文件不予读取：") + reason, Caption,
+        ShowMessageBox(QStringLiteral("数据包中的文件不予读取：") + reason, messageCaption(),
                        QStringLiteral("error"), 1);
         return -1;
     }
@@ -909,7 +908,7 @@ int ReconciliationTab::LoadDetailResultFile(const QString &ArchiveName)
         return -1;
     detailProgress->setVisible(false);
     if (!read) {
-        ShowMessageBox(QStringLiteral("读取对账结果文件失败：") + error, Caption,
+        ShowMessageBox(QStringLiteral("读取对账结果文件失败：") + error, messageCaption(),
                        QStringLiteral("error"), 1);
         return -1;
     }
@@ -963,7 +962,7 @@ void ReconciliationTab::BitBtn82Click()
     const bool remove = BitBtn82->property("tag").toInt() == 0;
     if (ShowMessageBox(remove ? QStringLiteral("确定要删除本地数据吗？")
                               : QStringLiteral("确定要恢复本地数据吗？"),
-                       Caption, QStringLiteral("question"), 2)
+                       messageCaption(), QStringLiteral("question"), 2)
         != 1)
         return;
     const QString setlId = ADOQuery2->field(QStringLiteral("setl_id")).asString();
@@ -983,7 +982,7 @@ void ReconciliationTab::BitBtn85Click()
 {
     if (!MemDZMX || !MemDZMX->isOpen() || MemDZMX->isEmpty() || busy())
         return;
-    if (ShowMessageBox(QStringLiteral("确定要添加明细到本地吗？"), Caption,
+    if (ShowMessageBox(QStringLiteral("确定要添加明细到本地吗？"), messageCaption(),
                        QStringLiteral("question"), 2)
         != 1)
         return;
@@ -991,7 +990,7 @@ void ReconciliationTab::BitBtn85Click()
         return MemDZMX->field(QString::fromLatin1(name));
     };
     if (field("stmt_rslt").asString() == QLatin1String("0")
-        && ShowMessageBox(QStringLiteral("对账结果为平的数据也要添加到本地吗?"), Caption,
+        && ShowMessageBox(QStringLiteral("对账结果为平的数据也要添加到本地吗?"), messageCaption(),
                           QStringLiteral("question"), 2)
                != 1)
         return;
@@ -1004,14 +1003,14 @@ void ReconciliationTab::BitBtn85Click()
     // Text that is no number counts as 0.
     const int code = typed.toInt();
     if (code != 310 && code != 340 && code != 390) {
-        ShowMessageBox(QStringLiteral("险种代码 只能是 310 或 390 "), Caption,
+        ShowMessageBox(QStringLiteral("险种代码 只能是 310 或 390 "), messageCaption(),
                        QStringLiteral("error"), 1);
         return;
     }
     const QString memo = field("memo").asString();
     if (!memo.contains(typed)) {
-        ShowMessageBox(QStringLiteral("险种代码 错误，") + memo, Caption, QStringLiteral("error"),
-                       1);
+        ShowMessageBox(QStringLiteral("险种代码 错误，") + memo, messageCaption(),
+                       QStringLiteral("error"), 1);
         return;
     }
     ModuleContext &c = ctx();

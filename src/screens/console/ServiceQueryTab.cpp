@@ -37,8 +37,6 @@ using ui::makeLabel;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // The visit list's fields; each visit fills those its answer names.
 const QList<ui::MemField> VisitFields = {
     {"mdtrt_id", ui::FieldType::String, 30},     {"psn_no", ui::FieldType::String, 30},
@@ -315,7 +313,7 @@ bool readInsuredPerson()
         return false;
     // The card-less confirmation closes the dialog without a read: a query needs a person.
     if (ctx().InsuredPerson.psn_no.trimmed().isEmpty()) {
-        ShowMessageBox(QStringLiteral("没有读取到参保人员，请先读卡！"), Caption,
+        ShowMessageBox(QStringLiteral("没有读取到参保人员，请先读卡！"), messageCaption(),
                        QStringLiteral("wring"), 1);
         return false;
     }
@@ -326,7 +324,7 @@ bool chosenItem(QComboBox *combo, const QString &what)
 {
     if (!ui::currentCode(combo).trimmed().isEmpty())
         return true;
-    ShowMessageBox(QStringLiteral("请选择") + what + QStringLiteral("！"), Caption,
+    ShowMessageBox(QStringLiteral("请选择") + what + QStringLiteral("！"), messageCaption(),
                    QStringLiteral("wring"), 1);
     combo->setFocus();
     return false;
@@ -443,7 +441,7 @@ void ServiceQueryTab::BitBtn68Click()
 {
     ModuleContext &c = ctx();
     if (c.InsuredPerson.psn_no.trimmed().isEmpty()) {
-        ShowMessageBox(QStringLiteral("没有读取到参保人员，请先读卡！"), Caption,
+        ShowMessageBox(QStringLiteral("没有读取到参保人员，请先读卡！"), messageCaption(),
                        QStringLiteral("wring"), 1);
         return;
     }

@@ -21,7 +21,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString ConfigIni = QStringLiteral("config.ini");
 const QString Section = QStringLiteral("ZHYB");
 
@@ -118,10 +117,10 @@ void Tfrm_settled::BitBtn1Click()
     if (Tx9001SignIn(*ADOQuery1, c.WorkNo, QStringLiteral("00-00-00-00-00"),
                      QStringLiteral("127.0.0.1"))
         != 0) {
-        ShowApiMessageBox(c.LastResponse, Caption, MB_OK | MB_ICONWARNING);
+        ShowApiMessageBox(c.LastResponse, messageCaption(), MB_OK | MB_ICONWARNING);
         return;
     }
-    ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, Caption,
+    ShowApiMessageBox(QStringLiteral("签到成功，签到号为：") + c.SignInNo, messageCaption(),
                       MB_OK | MB_ICONWARNING);
     c.InsuredPerson.insutype = insuranceType;
     WriteIniString(Section, QStringLiteral("secret_temp"), Edit2->text(), ConfigIni);
@@ -137,7 +136,8 @@ void Tfrm_settled::BitBtn3Click()
 {
     if (returnFromTestPlatform(*ADOQuery1) != 0)
         return;
-    ShowApiMessageBox(QStringLiteral("已恢复正式环境。"), Caption, MB_OK | MB_ICONINFORMATION);
+    ShowApiMessageBox(QStringLiteral("已恢复正式环境。"), messageCaption(),
+                      MB_OK | MB_ICONINFORMATION);
     done(QDialog::Accepted);
 }
 

@@ -582,10 +582,10 @@ bool Tfrm_Member_Edit::checkEntries()
     if (!Edit17->text().trimmed().isEmpty()) {
         if (Edit18->text().trimmed().isEmpty())
             return refuse(Edit18, QStringLiteral("填写了联系人姓名时，联系人地址不允许为空！"),
-                          QStringLiteral("tarnsoft"));
+                          messageCaption());
         if (Edit7->text().trimmed().isEmpty())
             return refuse(Edit7, QStringLiteral("填写了联系人姓名时，联系人电话不允许为空！"),
-                          QStringLiteral("tarnsoft"));
+                          messageCaption());
     }
     // Only a resident identity number has a check digit to test.
     if (ui::currentCode(ComboBox5) == ResidentIdCard) {

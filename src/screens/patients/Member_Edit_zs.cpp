@@ -160,7 +160,7 @@ bool Tfrm_Member_Edit_zs::numbersAreFree()
             ShowMessageBox(
                 QString::fromUtf8(n.taken).arg(qTemp->field(QStringLiteral("cardno")).asString(),
                                                qTemp->field(QStringLiteral("uname")).asString()),
-                QStringLiteral("tarnsoft"), QStringLiteral("wring"), 1);
+                messageCaption(), QStringLiteral("wring"), 1);
             n.edit->setFocus();
             qTemp->close();
             return false;

@@ -34,8 +34,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
-
 // The certificate type of an identity number: "01" for the 15 and 18 character forms.
 QString certTypeOf(const QString &number)
 {
@@ -270,7 +268,7 @@ void Tfrm_Read_Card_No::CheckBox2Click(bool checked)
 
 void Tfrm_Read_Card_No::refuseRead(const QString &text)
 {
-    ShowMessageBox(text, Caption, QStringLiteral("error"), 1);
+    ShowMessageBox(text, messageCaption(), QStringLiteral("error"), 1);
 }
 
 // The voucher reader answers a voucher, or the card it met instead ("hz").

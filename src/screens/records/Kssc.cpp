@@ -245,7 +245,7 @@ void Tfrm_kssc::BitBtn3Click()
     // Items 1 to 4 are the platform's categories "1" to "4".
     const int category = ComboBox1->currentIndex();
     if (category <= 0) {
-        ShowMessageBox(QStringLiteral("请选择医执人员分类"), QStringLiteral("tarnsoft"),
+        ShowMessageBox(QStringLiteral("请选择医执人员分类"), messageCaption(),
                        QStringLiteral("wring"), 1);
         ComboBox1->setFocus();
         return;

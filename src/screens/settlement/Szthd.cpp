@@ -453,8 +453,8 @@ void Tfrm_szthd::BitBtn10Click()
     if (LoadInsuredPerson(row.grbh) != 0)
         return;
     if (name != ctx().InsuredPerson.psn_name) {
-        ShowApiMessageBox(QStringLiteral("参保人员姓名不对，不能退费！"),
-                          QStringLiteral("tarnsoft"), MB_ICONWARNING);
+        ShowApiMessageBox(QStringLiteral("参保人员姓名不对，不能退费！"), messageCaption(),
+                          MB_ICONWARNING);
         return;
     }
     const ModuleContext &c = ctx();

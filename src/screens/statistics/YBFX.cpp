@@ -291,7 +291,7 @@ void TFrm_YBFX::BitBtn4Click()
               .arg(total.rescaled(2).toString(), listed.rescaled(2).toString(),
                    patent.rescaled(2).toString(), share.toString());
     Label12->setText(text);
-    ShowApiMessageBox(text, QStringLiteral("tarnsoft"), MB_ICONINFORMATION);
+    ShowApiMessageBox(text, messageCaption(), MB_ICONINFORMATION);
 }
 
 void TFrm_YBFX::Edit1Exit()

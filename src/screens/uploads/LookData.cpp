@@ -99,7 +99,7 @@ void Tfrm_look_data::BitBtn2Click()
     // from the upload status screen; nothing else is special.
     const int type = UniQuery1->field(QStringLiteral("lx")).asInteger();
     if (type != 2 && type != 4)
-        ShowMessageBox(QStringLiteral("不能进行特殊处理，请正常上传"), QStringLiteral("tarnsoft"),
+        ShowMessageBox(QStringLiteral("不能进行特殊处理，请正常上传"), messageCaption(),
                        QStringLiteral("wring"), 1);
 }
 

@@ -26,7 +26,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString RunName = QStringLiteral("数据上传");
 
 } // namespace
@@ -260,7 +259,7 @@ void Tfrm_sjsccx::BitBtn5Click()
     if (!listHasRows())
         return;
     if (ShowMessageBox(QStringLiteral("此功能只能上传初始化之前产生的数据，确定要继续上传吗？"),
-                       Caption, QStringLiteral("question"), 2)
+                       messageCaption(), QStringLiteral("question"), 2)
         != 1)
         return;
     const int row = ADOQuery1->recNo();

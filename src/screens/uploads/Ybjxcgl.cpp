@@ -25,7 +25,6 @@ namespace htsys {
 
 namespace {
 
-const QString Caption = QStringLiteral("tarnsoft");
 const QString CodeCaption = QStringLiteral("取消进销存密码验证");
 
 } // namespace
@@ -210,7 +209,7 @@ void Tfrm_ybjxcgl::BitBtn1Click()
         showProgress(done, total);
     };
     if (ShowMessageBox(QStringLiteral("确定要上传 %1 年度的期初库存数据吗？").arg(head->year),
-                       Caption, QStringLiteral("question"), 2)
+                       messageCaption(), QStringLiteral("question"), 2)
         == 1) {
         showStep(1);
         if (SetInitialStockMoment(unit, *head) == 0) {
