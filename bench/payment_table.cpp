@@ -12,10 +12,10 @@
 #include "BenchDatabase.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
+#include "ExactDecimal.h"
 #include "ModuleContext.h"
 #include "Query.h"
 #include "stores/PaymentTableStore.h"
-#include "ExactDecimal.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -92,12 +92,11 @@ const char PlainSettlementSums[]
       " from yb_mzjs_gjpt where hoscode = 'H33010000001'"
       " and jsrq2 between '2024-01-01 00:00:00' and '2024-12-31 23:59:59'"
       " and not czbz <=> -1 group by insutype";
-const char PlainFundSums[]
-    = "select a.insutype, c.fund_pay_type, sum(c.fund_payamt)"
-      " from yb_mzjs_gjpt a join yb_fund_pay c on c.setl_id = a.jslsh"
-      " where a.hoscode = 'H33010000001'"
-      " and a.jsrq2 between '2024-01-01 00:00:00' and '2024-12-31 23:59:59'"
-      " and not a.czbz <=> -1 group by a.insutype, c.fund_pay_type";
+const char PlainFundSums[] = "select a.insutype, c.fund_pay_type, sum(c.fund_payamt)"
+                             " from yb_mzjs_gjpt a join yb_fund_pay c on c.setl_id = a.jslsh"
+                             " where a.hoscode = 'H33010000001'"
+                             " and a.jsrq2 between '2024-01-01 00:00:00' and '2024-12-31 23:59:59'"
+                             " and not a.czbz <=> -1 group by a.insutype, c.fund_pay_type";
 const char PlainMemos[] = "select dmsb, memo from yb_dmzd_new where dmlb = 'insutype'";
 
 // The rows of a statement through the client library, each value as text; false on failure.

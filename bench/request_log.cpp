@@ -280,8 +280,7 @@ int main(int argc, char **argv)
     std::printf("viewer year/month: wall %.2f cpu %.2f\n", viewerYear.wallMs / viewerMonth.wallMs,
                 viewerYear.cpuMs / viewerMonth.cpuMs);
     sqlite3 *handle = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY,
-                        nullptr)
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
         == SQLITE_OK) {
         const auto [viewer, library]
             = measureInTurns(openViewer, [&] { return sqliteLoop(handle, day); });
@@ -291,9 +290,9 @@ int main(int argc, char **argv)
     }
     sqlite3_close(handle);
     // The year of a million records is the log's goal; other lengths are named by their size.
-    const QByteArray goal = total == 1000000
-                                ? QByteArray("request log")
-                                : QByteArray("request log ") + QByteArray::number(total / 1000) + 'k';
+    const QByteArray goal
+        = total == 1000000 ? QByteArray("request log")
+                           : QByteArray("request log ") + QByteArray::number(total / 1000) + 'k';
     printGoal(goal.constData(), viewerYear.cpuMs / bareYear.cpuMs, 1.5);
     return 0;
 }

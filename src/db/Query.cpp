@@ -779,7 +779,7 @@ int bindSqlite(sqlite3_stmt *st, int index, const QVariant &v)
     }
 }
 
-// The error of a statement that failed on its way in or while its rows were read.
+// The error of a row too long to hold.
 DbError rowsTooLong()
 {
     return DbError{QStringLiteral("一行数据超过%1字节，无法读取").arg(ResultRows::MaxRowBytes),

@@ -151,8 +151,8 @@ void expectDriverRows(const db::Query &query, const DriverRows &driver)
     for (int r = 0; r < query.recordCount(); ++r)
         for (int c = 0; c < query.fieldCount(); ++c) {
             const QVariant a = driver.rows[r].value(c), b = query.valueAt(r, c);
-            const std::string where = driver.names.value(c).toStdString() + " row "
-                                      + std::to_string(r);
+            const std::string where
+                = driver.names.value(c).toStdString() + " row " + std::to_string(r);
             EXPECT_EQ(b.typeId(), a.typeId()) << where;
             EXPECT_EQ(b.isNull(), a.isNull()) << where;
             EXPECT_EQ(b, a) << where;
@@ -217,7 +217,8 @@ TEST_F(BoundValuesTest, RowsAsReadAreEditedFoundAndHandedOver)
     read.setValueAt(1, 2, QStringLiteral("9.9900"));
     EXPECT_EQ(read.valueAt(1, 2), QVariant(QStringLiteral("9.9900")));
     EXPECT_EQ(read.valueAt(0, 1), QVariant(QStringLiteral("甲")));
-    EXPECT_EQ(read.rowValues(2), (QVector<QVariant>{3, QStringLiteral("7"), QStringLiteral("2.0000")}));
+    EXPECT_EQ(read.rowValues(2),
+              (QVector<QVariant>{3, QStringLiteral("7"), QStringLiteral("2.0000")}));
 
     db::Query shown(main());
     ASSERT_EQ(Idb::instance().Open(read, "select id,t from b where id>1 order by id"), 0);
