@@ -143,37 +143,30 @@ void bareLoop(db::Connection &connection, bool lowPrecision, int *rows)
     sink = touched;
 }
 
-// Every value of every row of a statement through the client library: the result held by the
-// library (mysql_store_result), as a list that is shown must be held, or taken row by row as
-// it arrives (mysql_use_result); the first byte of each value is read. The rows, -1 on failure.
+// Every value of every row of a statement through the client library, the result held or
+// taken as it arrives; the first byte of each value is read. The rows, -1 on failure.
 int clientLoop(MYSQL *m, const QByteArray &sql, bool held)
 {
-    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
-        return -1;
-    MYSQL_RES *result = held ? mysql_store_result(m) : mysql_use_result(m);
-    if (!result)
-        return -1;
-    const unsigned columns = mysql_num_fields(result);
-    int rows = 0;
     qsizetype touched = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long *lengths = mysql_fetch_lengths(result);
-        for (unsigned c = 0; c < columns; ++c)
-            if (row[c] && lengths[c] > 0)
-                touched += row[c][0];
-        ++rows;
-    }
-    mysql_free_result(result);
+    const int rows
+        = eachClientRow(m, sql, held, [&](MYSQL_ROW row, const unsigned long *lengths, unsigned n) {
+              touched += firstBytes(row, lengths, n);
+          });
     sink = touched;
     return rows;
 }
 
 // The heap a query's rows take per row: the heap with the rows shown against the heap after
-// the query is closed.
+// the query is closed. Meanwhile another result of the same statement holds the blocks a closed
+// result leaves for reuse, so that the rows measured take memory of their own.
 double heapBytesPerRow(db::Query *query, const std::function<bool()> &open)
 {
+    db::Query holder(query->connection());
+    holder.setStatement(query->sql(), query->boundValues());
     query->close();
     QApplication::processEvents();
+    if (!holder.open())
+        return -1;
     malloc_trim(0);
     const long empty = heapKiB();
     if (!open())

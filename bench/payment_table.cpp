@@ -103,21 +103,15 @@ const char PlainMemos[] = "select dmsb, memo from yb_dmzd_new where dmlb = 'insu
 bool clientRows(MYSQL *m, const char *sql, QList<QList<QByteArray>> &rows)
 {
     rows.clear();
-    if (mysql_query(m, sql) != 0)
-        return false;
-    MYSQL_RES *result = mysql_store_result(m);
-    if (!result)
-        return false;
-    const unsigned columns = mysql_num_fields(result);
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long *lengths = mysql_fetch_lengths(result);
-        QList<QByteArray> values;
-        for (unsigned c = 0; c < columns; ++c)
-            values << (row[c] ? QByteArray(row[c], qsizetype(lengths[c])) : QByteArray());
-        rows << values;
-    }
-    mysql_free_result(result);
-    return true;
+    return eachClientRow(m, QByteArray(sql), true,
+                         [&](MYSQL_ROW row, const unsigned long *lengths, unsigned columns) {
+                             QList<QByteArray> values;
+                             for (unsigned c = 0; c < columns; ++c)
+                                 values << (row[c] ? QByteArray(row[c], qsizetype(lengths[c]))
+                                                   : QByteArray());
+                             rows << values;
+                         })
+           >= 0;
 }
 
 qint64 cents(const QByteArray &text)
@@ -183,22 +177,30 @@ int main(int argc, char **argv)
     MYSQL *client = localInfileSession(test::testServer(), database.name());
     if (!client)
         return 1;
+    // The table adds the fund parts to some of the settlement columns, so the store's two
+    // statements are compared, as the table reads them.
     PlainTotals plain;
-    db::PaymentTable checked;
-    if (!plainTotals(client, plain) || store.buildPaymentTable(year, checked) != 0) {
+    if (!plainTotals(client, plain) || store.openSettlementSums(year) != 0) {
         std::fprintf(stderr, "the statements failed\n");
         return 1;
     }
     static const char *const settlementColumns[]
         = {"ylfze",       "xjzf",      "acct_pay", "acct_mulaid_pay", "tcjj",
            "cvlserv_pay", "hifes_pay", "maf_pay",  "hifmi_pay"};
-    bool same = true;
-    for (int i = 0; i < 4; ++i) {
-        const db::PaymentTableRow &row = checked.rows().at(i);
-        const std::array<qint64, 10> t = plain.settlements.value(row.insutype);
-        same = same && row.rc == t[0];
+    bool same = query.recordCount() == plain.settlements.size();
+    for (query.first(); !query.eof(); query.next()) {
+        const QString type = query.field(QStringLiteral("insutype")).asString();
+        const std::array<qint64, 10> t = plain.settlements.value(type);
+        std::array<qint64, 10> read{query.field(QStringLiteral("rc")).asLargeInt()};
         for (int k = 0; k < 9; ++k)
-            same = same && row.amount(settlementColumns[k]) == t[size_t(k) + 1];
+            read[size_t(k) + 1] = query.field(QLatin1String(settlementColumns[k])).asCents();
+        for (int k = 0; k < 10; ++k)
+            if (read[size_t(k)] != t[size_t(k)]) {
+                std::fprintf(stderr, "%s %s: %lld, plainly %lld\n", qPrintable(type),
+                             k == 0 ? "rc" : settlementColumns[k - 1], (long long)read[size_t(k)],
+                             (long long)t[size_t(k)]);
+                same = false;
+            }
     }
     if (store.openFundSums(year) != 0)
         return 1;
@@ -206,7 +208,12 @@ int main(int argc, char **argv)
     for (query.first(); !query.eof(); query.next())
         storeFunds[query.field(QStringLiteral("insutype")).asString()]
             += query.field(QStringLiteral("fund_payamt")).asCents();
-    same = same && storeFunds == plain.funds;
+    for (const QString &type : plain.funds.keys() + storeFunds.keys())
+        if (storeFunds.value(type) != plain.funds.value(type)) {
+            std::fprintf(stderr, "%s funds: %lld, plainly %lld\n", qPrintable(type),
+                         (long long)storeFunds.value(type), (long long)plain.funds.value(type));
+            same = false;
+        }
     query.close();
 
     // The store's memory over a month and over the year, after a warm-up.
@@ -224,7 +231,7 @@ int main(int argc, char **argv)
     const long yearKiB = grown(year, tableRows);
 
     const long server = serverPid(database);
-    std::vector<double> ours, theirs, oursCpu, theirsCpu, oursBoth, theirsBoth;
+    SideRounds ours, theirs;
     for (int round = 0; round <= rounds; ++round) {
         Measure storeTime, plainTime;
         CpuOfRun storeCpu, plainCpu;
@@ -258,16 +265,12 @@ int main(int argc, char **argv)
         }
         if (round == 0)
             continue; // warm-up: the server's caches
-        ours.push_back(storeTime.wall() / 1000);
-        theirs.push_back(plainTime.wall() / 1000);
-        oursCpu.push_back(storeCpu.caller / 1000);
-        theirsCpu.push_back(plainCpu.caller / 1000);
-        oursBoth.push_back(storeCpu.both() / 1000);
-        theirsBoth.push_back(plainCpu.both() / 1000);
+        ours.add(storeTime, storeCpu);
+        theirs.add(plainTime, plainCpu);
     }
     mysql_close(client);
-    const double o = median(ours), t = median(theirs), oc = median(oursCpu), tc = median(theirsCpu),
-                 ob = median(oursBoth), tb = median(theirsBoth);
+    const double o = median(ours.wall), t = median(theirs.wall), oc = median(ours.caller),
+                 tc = median(theirs.caller), ob = median(ours.both), tb = median(theirs.both);
     std::printf("settlements: %d of 2024, fund parts: %d; table rows %d; the store's totals %s "
                 "the plain statements'\n",
                 settlementCount, 2 * settlementCount, tableRows, same ? "equal" : "DIFFER FROM");

@@ -113,25 +113,15 @@ const char PlainStatement[]
 int plainRows(MYSQL *m, Decimal &amount)
 {
     amount = Decimal();
-    if (mysql_query(m, PlainStatement) != 0)
-        return -1;
-    MYSQL_RES *result = mysql_store_result(m);
-    if (!result)
-        return -1;
-    const unsigned columns = mysql_num_fields(result);
-    int rows = 0;
     qsizetype touched = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long *lengths = mysql_fetch_lengths(result);
-        for (unsigned c = 0; c < columns; ++c)
-            if (row[c] && lengths[c] > 0)
-                touched += row[c][0];
-        Decimal je;
-        Decimal::parse(QString::fromUtf8(row[6], qsizetype(lengths[6])), &je);
-        amount += je;
-        ++rows;
-    }
-    mysql_free_result(result);
+    const int rows
+        = eachClientRow(m, QByteArray(PlainStatement), true,
+                        [&](MYSQL_ROW row, const unsigned long *lengths, unsigned columns) {
+                            touched += firstBytes(row, lengths, columns);
+                            Decimal je;
+                            Decimal::parseUtf8(QByteArrayView(row[6], qsizetype(lengths[6])), &je);
+                            amount += je;
+                        });
     sink = touched;
     return rows;
 }
@@ -199,7 +189,7 @@ int main(int argc, char **argv)
     if (!client)
         return 1;
     const long serverProcess = serverPid(database);
-    std::vector<double> ours, theirs, oursCpu, theirsCpu, oursBoth, theirsBoth;
+    SideRounds ours, theirs;
     int plainCount = 0;
     Decimal plainAmount;
     for (int round = 0; round <= rounds; ++round) {
@@ -226,12 +216,8 @@ int main(int argc, char **argv)
         }
         if (round == 0)
             continue; // warm-up: the server's caches, the first paint
-        ours.push_back(screenTime.wall() / 1000);
-        theirs.push_back(plainTime.wall() / 1000);
-        oursCpu.push_back(screenCpu.caller / 1000);
-        theirsCpu.push_back(plainCpu.caller / 1000);
-        oursBoth.push_back(screenCpu.both() / 1000);
-        theirsBoth.push_back(plainCpu.both() / 1000);
+        ours.add(screenTime, screenCpu);
+        theirs.add(plainTime, plainCpu);
     }
     mysql_close(client);
 
@@ -239,8 +225,8 @@ int main(int argc, char **argv)
     const int rows = screen->ADOQuery1->recordCount();
     const QString shownAmount = grid->footerValue(1, grid->columnOfField(QStringLiteral("je")));
     const bool same = rows == plainCount && shownAmount == plainAmount.toString();
-    const double o = median(ours), t = median(theirs), oc = median(oursCpu), tc = median(theirsCpu),
-                 ob = median(oursBoth), tb = median(theirsBoth);
+    const double o = median(ours.wall), t = median(theirs.wall), oc = median(ours.caller),
+                 tc = median(theirs.caller), ob = median(ours.both), tb = median(theirs.both);
     std::printf("fee lines: %d of %d settlements (2024) beside 200,000 settlements of 2023\n",
                 lineCount, settlementCount);
     std::printf("rows shown: %d (plain statement %d); footer: %s rows, %s (plain %s)\n", rows,

@@ -457,11 +457,12 @@ public:
         return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
     }
 
-    // The text of a value; beyond the column's shown length it is cut and ends in "…".
-    QString valueText(int sourceRow, int gridColumn) const
+    // The text of a value; when cut, beyond the column's shown length it is cut and ends in
+    // "…".
+    QString valueText(int sourceRow, int gridColumn, bool cut) const
     {
         const int limit = columns[gridColumn].shownLength;
-        if (limit < 0)
+        if (limit < 0 || !cut)
             return variantText(sourceValue(sourceRow, gridColumn));
         // Of a long text held as UTF-8 only the bytes that can hold the characters shown (and
         // one more) are read: at most four bytes a character.
@@ -477,10 +478,11 @@ public:
         return text;
     }
 
-    // The text of a cell: the value, or the name its column gives the value.
-    QString shownText(int sourceRow, int gridColumn) const
+    // The text of a cell: the value, or the name its column gives the value; a filter reads
+    // a long text whole (cut = false).
+    QString shownText(int sourceRow, int gridColumn, bool cut = true) const
     {
-        const QString text = valueText(sourceRow, gridColumn);
+        const QString text = valueText(sourceRow, gridColumn, cut);
         const GridColumn &column = columns[gridColumn];
         Decimal number;
         if (column.decimals >= 0 && Decimal::parse(text, &number))
@@ -505,7 +507,7 @@ public:
             const QString f = filters[c].trimmed();
             if (f.isEmpty())
                 continue;
-            const QString text = shownText(sourceRow, c);
+            const QString text = shownText(sourceRow, c, false);
             if (f.startsWith(QLatin1Char('='))) {
                 if (text.compare(f.mid(1).trimmed(), Qt::CaseInsensitive) != 0)
                     return false;
