@@ -495,6 +495,13 @@ TEST_F(MaintenanceTest, TheLogViewerHoldsADayOnceAtItsStoredSize)
     screen.DateTimePicker2->setDate(day);
     screen.BitBtn1Click();
     screen.UniQuery1->close();
+    // Rows of 200 KB hold every block a closed result leaves for reuse, so that the list
+    // measured takes memory of its own.
+    db::Query holder(screen.UniQuery1->connection());
+    holder.setStatement("with recursive seq(n) as (select 1 union all select n + 1 from seq"
+                        " where n < 80) select zeroblob(200000) from seq",
+                        {});
+    ASSERT_TRUE(holder.open());
     malloc_trim(0);
     const size_t empty = mallinfo2().uordblks + mallinfo2().hblkhd;
     screen.BitBtn1Click();

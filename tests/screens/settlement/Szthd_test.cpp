@@ -212,6 +212,13 @@ TEST_F(SettlementListTest, ListedRowsAreHeldCompactly)
     ASSERT_GE(s.ADOQuery1->recordCount(), count);
     ASSERT_GT(s.ADOQuery1->fieldCount(), 80);
     s.ADOQuery1->close();
+    // Rows of 200 KB hold every block a closed result leaves for reuse, so that the list
+    // measured takes memory of its own.
+    db::Query holder(s.ADOQuery1->connection());
+    holder.setStatement("with recursive seq(n) as (select 1 union all select n + 1 from seq"
+                        " where n < 80) select repeat('x', 200000) from seq",
+                        {});
+    ASSERT_TRUE(holder.open());
     malloc_trim(0);
     const size_t empty = mallinfo2().uordblks + mallinfo2().hblkhd;
     s.BitBtn3->click();
