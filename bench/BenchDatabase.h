@@ -1,6 +1,7 @@
-// What the benchmarks that compare an import with the database's own bulk load share: the
-// server's process (for its CPU time), the CPU time of a measured run on both sides, and a
-// session of the client library that may send LOAD DATA LOCAL INFILE.
+// What the benchmarks that compare the module with the database's client library share: the
+// server's process (for its CPU time), the CPU time of a measured run on both sides, a session
+// of the client library that may send LOAD DATA LOCAL INFILE, and a statement's rows read
+// through it.
 #pragma once
 
 #include "BenchSupport.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace htsys::bench {
 
@@ -76,6 +78,51 @@ inline MYSQL *localInfileSession(const test::ServerInfo &server, const QString &
         return nullptr;
     }
     return m;
+}
+
+// One side's rounds, in ms: wall time, the caller's CPU, and the caller's and the server's CPU.
+struct SideRounds
+{
+    std::vector<double> wall, caller, both;
+    void add(const Measure &time, const CpuOfRun &cpu)
+    {
+        wall.push_back(time.wall() / 1000);
+        caller.push_back(cpu.caller / 1000);
+        both.push_back(cpu.both() / 1000);
+    }
+};
+
+// Runs a statement through the client library and hands each row's values and lengths to
+// each(row, lengths, columns): the result held by the library (mysql_store_result), as a list
+// that is shown must be held, or taken row by row as it arrives (mysql_use_result). The rows,
+// -1 on failure.
+template<typename F>
+int eachClientRow(MYSQL *m, const QByteArray &sql, bool held, F each)
+{
+    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
+        return -1;
+    MYSQL_RES *result = held ? mysql_store_result(m) : mysql_use_result(m);
+    if (!result)
+        return -1;
+    const unsigned columns = mysql_num_fields(result);
+    int rows = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        each(row, mysql_fetch_lengths(result), columns);
+        ++rows;
+    }
+    const bool complete = mysql_errno(m) == 0;
+    mysql_free_result(result);
+    return complete ? rows : -1;
+}
+
+// The first byte of every value of a row, summed: what a loop that looks at each value reads.
+inline qsizetype firstBytes(MYSQL_ROW row, const unsigned long *lengths, unsigned columns)
+{
+    qsizetype touched = 0;
+    for (unsigned c = 0; c < columns; ++c)
+        if (row[c] && lengths[c] > 0)
+            touched += row[c][0];
+    return touched;
 }
 
 } // namespace htsys::bench

@@ -165,5 +165,6 @@ int main(int argc, char **argv)
     std::printf("peak resident during the import: %ld kB for %ld lines, %ld kB for %ld lines\n",
                 quarterPeak, lines / 4, wholePeak, lines);
     database.run("drop database if exists qtk");
+    printGoal("catalogue import", importCpu.both() / loadCpu.both(), 2.0);
     return 0;
 }

@@ -403,10 +403,11 @@ int main(int argc, char **argv)
                 oc, oc * 1000 / rowCount, tc, tc * 1000 / rowCount);
     std::printf("  of which the client %.1f ms, the zip tool %.1f ms\n", median(clientOnlyCpu),
                 tc - median(clientOnlyCpu));
-    std::printf("ratio of the CPU times:                   %8.2f (goal <= 1.5)\n", oc / tc);
+    std::printf("ratio of the CPU times:                   %8.2f\n", oc / tc);
     std::printf("peak memory over each stage's start, KiB (first round):\n");
     std::printf("  list %ld, file %ld, zip %ld, encode %ld, result %ld\n", first.listKiB,
                 first.fileKiB, first.zipKiB, first.encodeKiB, first.parseKiB);
     resetModuleContext();
+    printGoal("detail reconciliation", oc / tc, 1.5);
     return last.gridRebuilds <= 2 ? 0 : 2;
 }

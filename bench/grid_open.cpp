@@ -5,8 +5,12 @@
 // process against the private MariaDB (tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb
 // url) build/bin/bench_grid_open), measured in wall time and in the thread's CPU time. Then the
 // memory: what one shown result takes per row, and the peak while the screen opens the
-// statement again over the rows it shows. Last the grid is scrolled from top to bottom: no
-// statement runs again and the footers are not summed again.
+// statement again over the rows it shows. Then the grid is scrolled from top to bottom: no
+// statement runs again and the footers are not summed again. Last the settlement list screen
+// ("医保结算费用清单", its 82 columns) lists the same year, against its own statement read in a
+// bare loop through the MariaDB client library (the result held by the library, every value
+// looked at), and the bytes it holds per listed row.
+#include "BenchDatabase.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
 #include "Connection.h"
@@ -15,20 +19,25 @@
 #include "ModuleContext.h"
 #include "Query.h"
 #include "ReportScreen.h"
+#include "settlement/Szthd.h"
+#include "support/LiteralStatement.h"
 #include "support/TestDatabase.h"
 #include "widgets/DataGrid.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <malloc.h>
+#include <mysql.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace htsys;
@@ -132,6 +141,38 @@ void bareLoop(db::Connection &connection, bool lowPrecision, int *rows)
     }
     *rows = n;
     sink = touched;
+}
+
+// Every value of every row of a statement through the client library, the result held or
+// taken as it arrives; the first byte of each value is read. The rows, -1 on failure.
+int clientLoop(MYSQL *m, const QByteArray &sql, bool held)
+{
+    qsizetype touched = 0;
+    const int rows
+        = eachClientRow(m, sql, held, [&](MYSQL_ROW row, const unsigned long *lengths, unsigned n) {
+              touched += firstBytes(row, lengths, n);
+          });
+    sink = touched;
+    return rows;
+}
+
+// The heap a query's rows take per row: the heap with the rows shown against the heap after
+// the query is closed. Meanwhile another result of the same statement holds the blocks a closed
+// result leaves for reuse, so that the rows measured take memory of their own.
+double heapBytesPerRow(db::Query *query, const std::function<bool()> &open)
+{
+    db::Query holder(query->connection());
+    holder.setStatement(query->sql(), query->boundValues());
+    query->close();
+    QApplication::processEvents();
+    if (!holder.open())
+        return -1;
+    malloc_trim(0);
+    const long empty = heapKiB();
+    if (!open())
+        return -1;
+    malloc_trim(0);
+    return double(heapKiB() - empty) * 1024.0 / qMax(1, query->recordCount());
 }
 
 // The footer texts, as the footer bar paints them.
@@ -262,17 +303,16 @@ int main(int argc, char **argv)
     std::printf("report screen: statement, grid, footers:  %7.1f %7.1f %7.1f\n", gm, gb, gc);
     std::printf("bare QSqlQuery loop, exact decimals:      %7.1f %7.1f %7.1f\n", bm, bb, bc);
     std::printf("bare QSqlQuery loop, default precision:   %7.1f %7.1f %7.1f\n", lm, lb, lc);
-    std::printf("ratio report screen / bare:               %7.2f %7.2f %7.2f (goal <= 1.3 CPU)\n",
-                gm / bm, gb / bb, gc / bc);
+    std::printf("ratio report screen / bare:               %7.2f %7.2f %7.2f\n", gm / bm, gb / bb,
+                gc / bc);
     std::printf("ratio report screen / bare, default:      %7.2f %7.2f %7.2f\n", gm / lm, gb / lb,
                 gc / lc);
     std::printf("CPU per row: report screen %.2f us, bare %.2f us\n", gc * 1000 / rowCount,
                 bc * 1000 / rowCount);
     std::printf("one result shown: heap %ld KiB (%.0f bytes per row), resident +%ld KiB\n",
                 heapShown - heapEmpty, (heapShown - heapEmpty) * 1024.0 / shownRows, residentShown);
-    std::printf("peak resident over the closed screen: first open %ld KiB, reopening %ld KiB "
-                "(%.2f of one result; goal <= 1.5)\n",
-                firstPeak, reopenPeak, double(reopenPeak) / residentShown);
+    std::printf("peak resident over the closed screen: first open %ld KiB, reopening %ld KiB\n",
+                firstPeak, reopenPeak);
     std::printf("footer:                                   %s\n", qPrintable(footers));
     std::printf("scrolling top to bottom in %d steps:      %.1f ms (%.2f ms per step)\n", steps,
                 scroll, scroll / steps);
@@ -280,6 +320,85 @@ int main(int argc, char **argv)
     std::printf("footer texts read again after scrolling:  %.3f ms\n", footerRead);
     const bool same = again == footers && footers.contains(QLatin1String("100000"));
     delete screen;
+
+    // The settlement list screen over the same year, against its statement through the client
+    // library.
+    bindOperator(ctx());
+    auto *list = new Tfrm_szthd;
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->resize(1200, 800);
+    list->show();
+    list->DateTimePicker1->setDate(QDate(2024, 1, 1));
+    list->DateTimePicker2->setDate(QDate(2024, 12, 31));
+    QApplication::processEvents();
+    auto openList = [&] {
+        list->BitBtn3Click();
+        list->DBGridEh1->viewport()->repaint();
+        return list->ADOQuery1->recordCount() == rowCount;
+    };
+    if (!openList()) {
+        std::fprintf(stderr, "the settlement list did not list the year\n");
+        return 1;
+    }
+    const QByteArray listSql = test::literalStatement(*list->ADOQuery1).toUtf8();
+    const int listColumns = list->ADOQuery1->fieldCount();
+    const QString listFooters = footerTexts(list->DBGridEh1);
+    MYSQL *client = localInfileSession(test::testServer(), database.name());
+    if (!client)
+        return 1;
+    std::vector<double> listWall, listCpu, heldWall, heldCpu, streamWall, streamCpu;
+    for (int round = 0; round < rounds + 1; ++round) {
+        Measure screenTime, held, streamed;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+            case 0:
+                screenTime.start();
+                if (!openList())
+                    return 1;
+                screenTime.stop();
+                break;
+            case 1:
+                held.start();
+                if (clientLoop(client, listSql, true) != rowCount)
+                    return 1;
+                held.stop();
+                break;
+            default:
+                streamed.start();
+                if (clientLoop(client, listSql, false) != rowCount)
+                    return 1;
+                streamed.stop();
+                break;
+            }
+        }
+        if (round == 0)
+            continue;
+        listWall.push_back(screenTime.wall() / 1000);
+        listCpu.push_back(screenTime.cpu() / 1000);
+        heldWall.push_back(held.wall() / 1000);
+        heldCpu.push_back(held.cpu() / 1000);
+        streamWall.push_back(streamed.wall() / 1000);
+        streamCpu.push_back(streamed.cpu() / 1000);
+    }
+    mysql_close(client);
+    const double listBytes = heapBytesPerRow(list->ADOQuery1, openList);
+    const double sw = median(listWall), sc = median(listCpu), hw = median(heldWall),
+                 hc = median(heldCpu), uw = median(streamWall), uc = median(streamCpu);
+    std::printf("settlement list: %d rows of %d columns; footer %s\n", rowCount, listColumns,
+                qPrintable(listFooters));
+    std::printf("%d rounds, medians in ms:                    wall      CPU\n", rounds);
+    std::printf("  screen: statement, grid, footers:       %8.1f %8.1f\n", sw, sc);
+    std::printf("  client library, result held:           %8.1f %8.1f\n", hw, hc);
+    std::printf("  client library, rows as they arrive:   %8.1f %8.1f\n", uw, uc);
+    std::printf("  ratio screen / result held:            %8.2f %8.2f\n", sw / hw, sc / hc);
+    std::printf("  ratio screen / rows as they arrive:    %8.2f %8.2f\n", sw / uw, sc / uc);
+    std::printf("  heap per listed row: %.0f bytes\n", listBytes);
+    delete list;
     resetModuleContext();
+
+    printGoal("grid", gc / bc, 1.3);
+    printGoal("grid reopen peak", double(reopenPeak) / residentShown, 1.5);
+    printGoal("settlement list", sc / hc, 1.3);
+    printGoal("settlement list bytes per row", listBytes, 2000);
     return same && opens == 0 ? 0 : 2;
 }

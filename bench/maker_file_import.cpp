@@ -177,5 +177,7 @@ int main(int argc, char **argv)
     std::printf("memory before the imports: %ld kB resident\n", before);
     std::printf("peak resident during the import: %ld kB for %ld lines, %ld kB for %ld lines\n",
                 quarterPeak, lines / 4, wholePeak, lines);
+    // The goal of the catalogue import, the same comparison with the server's bulk load.
+    printGoal("maker file import", importCpu.both() / loadCpu.both(), 2.0);
     return 0;
 }

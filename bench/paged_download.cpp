@@ -236,11 +236,11 @@ int main(int argc, char **argv)
     std::printf("per page, wall: RunPagedDownload %.1f ms, bare %.1f ms, ratio %.2f\n",
                 product.wall() / 1000 / total, baseline.wall() / 1000 / total,
                 product.wall() / baseline.wall());
-    std::printf("per page, caller CPU: RunPagedDownload %.1f ms, bare %.1f ms, ratio %.2f "
-                "(goal <= 1.3)\n",
+    std::printf("per page, caller CPU: RunPagedDownload %.1f ms, bare %.1f ms, ratio %.2f\n",
                 product.cpu() / 1000 / total, baseline.cpu() / 1000 / total,
                 product.cpu() / baseline.cpu());
     database.run("drop database if exists qtk");
     curl_global_cleanup();
+    printGoal("paged download", product.cpu() / baseline.cpu(), 1.3);
     return 0;
 }

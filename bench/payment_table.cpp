@@ -1,24 +1,27 @@
 // The cost of the fund payment application table over a year of a busy clinic: 500,000
 // settlements of 2024 over five insurance types with 1,000,000 fund parts, built by the store
-// (its two grouped statements and the fifteen rows computed from them), against the same two
-// statements run through a bare forward-only QSqlQuery that reads every value. The two take
-// turns; both are measured in wall time and in the caller thread's CPU time. The store's
-// memory is measured over a month and over the year: its growth must not follow the number of
-// settlements (the statements return grouped rows only).
+// (its two grouped statements and the fifteen rows computed from them), against plain
+// statements written for the same totals (the settlements' sums and the fund parts' sums by
+// insurance type and fund type, as one would write them by hand) read through the MariaDB
+// client library. The two take turns; both are measured in wall time and in CPU time, the
+// caller thread's and the database server's together (a slow statement costs the server), on
+// which the goal is. The store's memory is measured over a month and over the year: its growth
+// must not follow the number of settlements (the statements return grouped rows only).
 // Run with the private MariaDB up:
 //   tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url) build/bin/bench_payment_table
+#include "BenchDatabase.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
+#include "ExactDecimal.h"
 #include "ModuleContext.h"
 #include "Query.h"
 #include "stores/PaymentTableStore.h"
-#include "support/LiteralStatement.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QMap>
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -29,7 +32,6 @@ namespace {
 
 const int settlementCount = 500000;
 const int rounds = 7;
-volatile qsizetype sink = 0;
 
 bool fillYear(const test::TestDatabase &database)
 {
@@ -82,25 +84,68 @@ db::PaymentFilter period(const QString &from, const QString &to)
     return f;
 }
 
-// Every value of every row of the statement through a bare forward-only QSqlQuery, exact
-// decimals as the module reads them.
-int bareLoop(db::Connection &connection, const QString &statement)
+// The same totals written plainly: the settlements' count and sums by insurance type, and the
+// fund parts' sums by insurance type and fund type, of the unit's year without removed ones.
+const char PlainSettlementSums[]
+    = "select insutype, count(*), sum(ylfze), sum(xjzf), sum(acct_pay), sum(acct_mulaid_pay),"
+      " sum(tcjj), sum(cvlserv_pay), sum(hifes_pay), sum(maf_pay), sum(hifmi_pay)"
+      " from yb_mzjs_gjpt where hoscode = 'H33010000001'"
+      " and jsrq2 between '2024-01-01 00:00:00' and '2024-12-31 23:59:59'"
+      " and not czbz <=> -1 group by insutype";
+const char PlainFundSums[] = "select a.insutype, c.fund_pay_type, sum(c.fund_payamt)"
+                             " from yb_mzjs_gjpt a join yb_fund_pay c on c.setl_id = a.jslsh"
+                             " where a.hoscode = 'H33010000001'"
+                             " and a.jsrq2 between '2024-01-01 00:00:00' and '2024-12-31 23:59:59'"
+                             " and not a.czbz <=> -1 group by a.insutype, c.fund_pay_type";
+const char PlainMemos[] = "select dmsb, memo from yb_dmzd_new where dmlb = 'insutype'";
+
+// The rows of a statement through the client library, each value as text; false on failure.
+bool clientRows(MYSQL *m, const char *sql, QList<QList<QByteArray>> &rows)
 {
-    QSqlQuery q(connection.database());
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.exec(statement))
-        return -1;
-    const int columns = q.record().count();
-    int rows = 0;
-    qsizetype touched = 0;
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            touched += q.value(c).toString().size();
-        ++rows;
+    rows.clear();
+    return eachClientRow(m, QByteArray(sql), true,
+                         [&](MYSQL_ROW row, const unsigned long *lengths, unsigned columns) {
+                             QList<QByteArray> values;
+                             for (unsigned c = 0; c < columns; ++c)
+                                 values << (row[c] ? QByteArray(row[c], qsizetype(lengths[c]))
+                                                   : QByteArray());
+                             rows << values;
+                         })
+           >= 0;
+}
+
+qint64 cents(const QByteArray &text)
+{
+    Decimal d;
+    Decimal::parse(QString::fromUtf8(text), &d);
+    return d.toCents();
+}
+
+// The plain statements' totals: per insurance type the count and the nine settlement sums in
+// hundredths, and the fund parts summed over their types.
+struct PlainTotals
+{
+    QMap<QString, std::array<qint64, 10>> settlements;
+    QMap<QString, qint64> funds;
+};
+
+bool plainTotals(MYSQL *m, PlainTotals &totals)
+{
+    QList<QList<QByteArray>> rows;
+    totals = PlainTotals();
+    if (!clientRows(m, PlainSettlementSums, rows))
+        return false;
+    for (const QList<QByteArray> &r : rows) {
+        std::array<qint64, 10> &t = totals.settlements[QString::fromUtf8(r[0])];
+        t[0] = r[1].toLongLong();
+        for (int i = 0; i < 9; ++i)
+            t[size_t(i) + 1] = cents(r[2 + i]);
     }
-    sink = touched;
-    return rows;
+    if (!clientRows(m, PlainFundSums, rows))
+        return false;
+    for (const QList<QByteArray> &r : rows)
+        totals.funds[QString::fromUtf8(r[0])] += cents(r[2]);
+    return clientRows(m, PlainMemos, rows);
 }
 
 } // namespace
@@ -128,13 +173,47 @@ int main(int argc, char **argv)
     const db::PaymentFilter month
         = period(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"));
 
-    // The store's statements as it ran them, for the bare side.
-    if (store.openSettlementSums(year) != 0)
+    // The store's figures against the plain statements' before anything is timed.
+    MYSQL *client = localInfileSession(test::testServer(), database.name());
+    if (!client)
         return 1;
-    const QString settlementsSql = test::literalStatement(query);
+    // The table adds the fund parts to some of the settlement columns, so the store's two
+    // statements are compared, as the table reads them.
+    PlainTotals plain;
+    if (!plainTotals(client, plain) || store.openSettlementSums(year) != 0) {
+        std::fprintf(stderr, "the statements failed\n");
+        return 1;
+    }
+    static const char *const settlementColumns[]
+        = {"ylfze",       "xjzf",      "acct_pay", "acct_mulaid_pay", "tcjj",
+           "cvlserv_pay", "hifes_pay", "maf_pay",  "hifmi_pay"};
+    bool same = query.recordCount() == plain.settlements.size();
+    for (query.first(); !query.eof(); query.next()) {
+        const QString type = query.field(QStringLiteral("insutype")).asString();
+        const std::array<qint64, 10> t = plain.settlements.value(type);
+        std::array<qint64, 10> read{query.field(QStringLiteral("rc")).asLargeInt()};
+        for (int k = 0; k < 9; ++k)
+            read[size_t(k) + 1] = query.field(QLatin1String(settlementColumns[k])).asCents();
+        for (int k = 0; k < 10; ++k)
+            if (read[size_t(k)] != t[size_t(k)]) {
+                std::fprintf(stderr, "%s %s: %lld, plainly %lld\n", qPrintable(type),
+                             k == 0 ? "rc" : settlementColumns[k - 1], (long long)read[size_t(k)],
+                             (long long)t[size_t(k)]);
+                same = false;
+            }
+    }
     if (store.openFundSums(year) != 0)
         return 1;
-    const QString fundsSql = test::literalStatement(query);
+    QMap<QString, qint64> storeFunds;
+    for (query.first(); !query.eof(); query.next())
+        storeFunds[query.field(QStringLiteral("insutype")).asString()]
+            += query.field(QStringLiteral("fund_payamt")).asCents();
+    for (const QString &type : plain.funds.keys() + storeFunds.keys())
+        if (storeFunds.value(type) != plain.funds.value(type)) {
+            std::fprintf(stderr, "%s funds: %lld, plainly %lld\n", qPrintable(type),
+                         (long long)storeFunds.value(type), (long long)plain.funds.value(type));
+            same = false;
+        }
     query.close();
 
     // The store's memory over a month and over the year, after a warm-up.
@@ -151,51 +230,60 @@ int main(int argc, char **argv)
     const long monthKiB = grown(month, tableRows);
     const long yearKiB = grown(year, tableRows);
 
-    std::vector<double> ours, theirs, oursCpu, theirsCpu;
-    int bareRows = 0;
+    const long server = serverPid(database);
+    SideRounds ours, theirs;
     for (int round = 0; round <= rounds; ++round) {
-        Measure storeTime, bareTime;
+        Measure storeTime, plainTime;
+        CpuOfRun storeCpu, plainCpu;
         for (int turn = 0; turn < 2; ++turn) {
             if ((round + turn) % 2 == 0) {
-                storeTime.start();
                 db::PaymentTable table;
-                const int result = store.buildPaymentTable(year, table);
-                storeTime.stop();
+                int result;
+                {
+                    CpuOf cpu(storeCpu, server);
+                    storeTime.start();
+                    result = store.buildPaymentTable(year, table);
+                    storeTime.stop();
+                }
                 if (result != 0 || table.rows().size() != 15) {
                     std::fprintf(stderr, "the payment table failed\n");
                     return 1;
                 }
             } else {
-                bareTime.start();
-                const int a = bareLoop(*c.MainConnection, settlementsSql);
-                const int b = bareLoop(*c.MainConnection, fundsSql);
-                bareTime.stop();
-                if (a < 0 || b < 0) {
-                    std::fprintf(stderr, "the bare statements failed\n");
+                bool ok;
+                {
+                    CpuOf cpu(plainCpu, server);
+                    plainTime.start();
+                    ok = plainTotals(client, plain);
+                    plainTime.stop();
+                }
+                if (!ok) {
+                    std::fprintf(stderr, "the plain statements failed\n");
                     return 1;
                 }
-                bareRows = a + b;
             }
         }
         if (round == 0)
             continue; // warm-up: the server's caches
-        ours.push_back(storeTime.wall() / 1000);
-        theirs.push_back(bareTime.wall() / 1000);
-        oursCpu.push_back(storeTime.cpu() / 1000);
-        theirsCpu.push_back(bareTime.cpu() / 1000);
+        ours.add(storeTime, storeCpu);
+        theirs.add(plainTime, plainCpu);
     }
-    const double o = median(ours), t = median(theirs), oc = median(oursCpu), tc = median(theirsCpu);
-    std::printf("settlements: %d of 2024, fund parts: %d; table rows %d, grouped rows read %d\n",
-                settlementCount, 2 * settlementCount, tableRows, bareRows);
-    std::printf("statements:\n  %s\n  %s\n", qPrintable(settlementsSql), qPrintable(fundsSql));
-    std::printf("%d rounds, medians in ms:                  wall      CPU (caller's thread)\n",
+    mysql_close(client);
+    const double o = median(ours.wall), t = median(theirs.wall), oc = median(ours.caller),
+                 tc = median(theirs.caller), ob = median(ours.both), tb = median(theirs.both);
+    std::printf("settlements: %d of 2024, fund parts: %d; table rows %d; the store's totals %s "
+                "the plain statements'\n",
+                settlementCount, 2 * settlementCount, tableRows, same ? "equal" : "DIFFER FROM");
+    std::printf("plain statements:\n  %s\n  %s\n  %s\n", PlainSettlementSums, PlainFundSums,
+                PlainMemos);
+    std::printf("%d rounds, medians in ms:          wall   caller CPU   caller and server CPU\n",
                 rounds);
-    std::printf("  store: statements and fifteen rows:  %8.1f %8.1f\n", o, oc);
-    std::printf("  bare QSqlQuery, the same statements: %8.1f %8.1f\n", t, tc);
-    std::printf("ratio store / bare:                    %8.2f %8.2f (goal <= 1.3)\n", o / t,
-                oc / tc);
-    std::printf("memory grown while building: a month %ld KiB, the year %ld KiB\n", monthKiB,
-                yearKiB);
+    std::printf("  store: statements, fifteen rows: %8.1f %8.1f %8.1f\n", o, oc, ob);
+    std::printf("  plain statements, client library: %7.1f %8.1f %8.1f\n", t, tc, tb);
+    std::printf("  ratio store / plain:              %7.2f %8.2f %8.2f\n", o / t, oc / tc, ob / tb);
+    std::printf("memory grown while building: a month %ld KiB, the year %ld KiB%s\n", monthKiB,
+                yearKiB, server > 0 ? "" : " (the server's process was not found)");
     resetModuleContext();
-    return 0;
+    printGoal("payment table", ob / tb, 1.3);
+    return same ? 0 : 2;
 }

@@ -5,8 +5,11 @@
 // CPU time; first over a log of one month, then over the whole year, so that the two show
 // whether opening depends on the log's size. The log file is written before the module opens
 // it: the module makes the index of the moments on a store that lacks it, and that time is
-// shown too. Run by hand: build/bin/bench_request_log [records]; with SPLIT=1 it also prints
-// the parts of one opening (the list, the grid's painting, the store's statement alone).
+// shown too. The viewer's opening is the list and the grid painted as the window paints it after
+// the click. The same rows are also read through the SQLite library directly, for comparison.
+// bench/run runs it over a year of 1,000,000 records ("goal request log") and of 300,000
+// ("goal request log 300k"): build/bin/bench_request_log [records]. With SPLIT=1 it also
+// prints the parts of one opening (the list, the grid's painting, the store's statement alone).
 #include "AppPaths.h"
 #include "BenchSupport.h"
 #include "ModuleContext.h"
@@ -19,10 +22,13 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const int rounds = 5;
+const int rounds = 15;
 const QDate firstDay(2025, 1, 1);
 const int days = 365;
 volatile qsizetype sink = 0;
@@ -84,6 +90,68 @@ Timing measure(F run)
         wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     return {median(wall), median(cpu), rows};
+}
+
+// Every value of the same rows through the SQLite library: each text's bytes looked at.
+int sqliteLoop(sqlite3 *handle, const QDate &day)
+{
+    sqlite3_stmt *st = nullptr;
+    const char sql[] = "select _id,jyh,rq,hoscode,instr,outstr,bz from ybrz where rq between ?1 "
+                       "and ?2 order by _id desc";
+    if (sqlite3_prepare_v2(handle, sql, -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    const QByteArray first = day.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
+    const QByteArray last = day.toString(QStringLiteral("yyyy-MM-dd 23:59:59")).toUtf8();
+    sqlite3_bind_text(st, 1, first.constData(), int(first.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, last.constData(), int(last.size()), SQLITE_STATIC);
+    int rows = 0;
+    qsizetype touched = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < 7; ++c) {
+            const unsigned char *text = sqlite3_column_text(st, c);
+            if (text)
+                touched += text[0] + sqlite3_column_bytes(st, c);
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    sink = touched;
+    return rows;
+}
+
+// Counts the paint events of a widget.
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Two paths measured in turns, each round in the other order, so that a change of the
+// machine's load falls on both.
+template<typename F, typename G>
+std::pair<Timing, Timing> measureInTurns(F first, G second)
+{
+    std::vector<double> wall[2], cpu[2];
+    int rows[2] = {0, 0};
+    for (int r = 0; r < rounds; ++r)
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (r + turn) % 2;
+            const auto t0 = Clock::now();
+            const double c0 = threadCpuMicroseconds();
+            rows[which] = which == 0 ? first() : second();
+            cpu[which].push_back((threadCpuMicroseconds() - c0) / 1000.0);
+            wall[which].push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    return {{median(wall[0]), median(cpu[0]), rows[0]}, {median(wall[1]), median(cpu[1]), rows[1]}};
 }
 
 void report(const char *what, qint64 records, const Timing &viewer, const Timing &bare)
@@ -146,11 +214,14 @@ int main(int argc, char **argv)
     viewer.DateTimePicker1->setDate(day);
     viewer.DateTimePicker2->setDate(day);
 
+    // The list, and what it changed painted, as the window paints it after the click: the
+    // grid (the rest of the window shows what it showed before).
+    PaintCount gridPaints;
+    viewer.DBGridEh1->viewport()->installEventFilter(&gridPaints);
     auto openViewer = [&] {
         viewer.BitBtn1Click();
-        viewer.repaint();
         QApplication::processEvents();
-        return int(viewer.UniQuery1->rows().size());
+        return int(viewer.UniQuery1->recordCount());
     };
     auto openBare = [&] {
         QSqlQuery q(bareDb);
@@ -187,7 +258,7 @@ int main(int argc, char **argv)
         });
         std::printf("list %.1f paint %.1f store %.1f\n", q.wallMs, p.wallMs, s.wallMs);
     }
-    const Timing viewerMonth = measure(openViewer), bareMonth = measure(openBare);
+    const auto [viewerMonth, bareMonth] = measureInTurns(openViewer, openBare);
     report("month", month, viewerMonth, bareMonth);
 
     {
@@ -201,9 +272,27 @@ int main(int argc, char **argv)
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     openViewer();
     openBare();
-    const Timing viewerYear = measure(openViewer), bareYear = measure(openBare);
+    const int paintsBefore = gridPaints.paints;
+    const auto [viewerYear, bareYear] = measureInTurns(openViewer, openBare);
     report("year", total, viewerYear, bareYear);
+    std::printf("grid painted %.1f times per opening\n",
+                double(gridPaints.paints - paintsBefore) / rounds);
     std::printf("viewer year/month: wall %.2f cpu %.2f\n", viewerYear.wallMs / viewerMonth.wallMs,
                 viewerYear.cpuMs / viewerMonth.cpuMs);
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        const auto [viewer, library]
+            = measureInTurns(openViewer, [&] { return sqliteLoop(handle, day); });
+        std::printf("the same rows through the SQLite library: %.1f ms wall %.1f ms cpu (viewer "
+                    "cpu %.2f of it)\n",
+                    library.wallMs, library.cpuMs, viewer.cpuMs / library.cpuMs);
+    }
+    sqlite3_close(handle);
+    // The year of a million records is the log's goal; other lengths are named by their size.
+    const QByteArray goal
+        = total == 1000000 ? QByteArray("request log")
+                           : QByteArray("request log ") + QByteArray::number(total / 1000) + 'k';
+    printGoal(goal.constData(), viewerYear.cpuMs / bareYear.cpuMs, 1.5);
     return 0;
 }

@@ -1,16 +1,20 @@
 // The cost of the sales statistics over a year of a busy pharmacy: 1,000,000 insured fee lines
 // of 250,000 settlements of 2024 (beside the host's 200,000 settlements of 2023), summed per
 // catalogue code and goods over 5,000 goods, through the screen ("统计": the store's statement,
-// the grid with its count and sum footers, painted), against the bare statement run by the
-// MariaDB client in the same run, its rows written to a file. The two take turns; both are
-// measured in wall time and in CPU time (the caller's thread; the client's process). The
-// statement's plans (EXPLAIN through the client) must use the fixture's indexes: the fee lines
-// by their serial number and the goods by their key; the settlements of a month by their time
-// (those of the year are most of the table, which the server then reads whole).
+// the grid with its count and sum footers, painted), against a plain statement written for the
+// same totals (the fee lines of the unit's settlements of the year joined to their goods,
+// grouped) read through the MariaDB client library in the same run. The two take turns; both
+// are measured in wall time and in CPU time, the caller thread's and the database server's
+// together (a slow statement costs the server), on which the goal is. The statement's plans
+// (EXPLAIN through the client) must use the fixture's indexes: the fee lines by their serial
+// number and the goods by their key; the settlements of a month by their time (those of the
+// year are most of the table, which the server then reads whole).
 // Run with the private MariaDB up:
 //   tools/mariadb start; HTSYS_TEST_MYSQL=$(tools/mariadb url) build/bin/bench_sales_statistics
+#include "BenchDatabase.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
+#include "ExactDecimal.h"
 #include "ModuleContext.h"
 #include "Query.h"
 #include "statistics/Xstj.h"
@@ -20,7 +24,6 @@
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 
@@ -36,6 +39,7 @@ const int lineCount = 1000000;
 const int settlementCount = 250000;
 const int goodsCount = 5000;
 const int rounds = 7;
+volatile qsizetype sink = 0;
 
 // A year of insured sales of unit 1: four fee lines per settlement, over the 5,000 goods.
 bool fillSales(const test::TestDatabase &database)
@@ -93,24 +97,33 @@ QStringList clientArguments(const test::ServerInfo &server, const QString &dbNam
             statement};
 }
 
-// The MariaDB client running the statement, its rows written to a file; false on failure.
-bool runClient(const QStringList &arguments, const QString &outputFile, Measure &m, double &cpuMs)
-{
-    const double childStart = childrenCpuMicroseconds();
-    m.start();
-    QProcess client;
-    client.setStandardOutputFile(outputFile);
-    client.start(QStringLiteral("mariadb"), arguments);
-    const bool ok = client.waitForFinished(-1) && client.exitCode() == 0;
-    m.stop();
-    cpuMs = (childrenCpuMicroseconds() - childStart) / 1000;
-    return ok;
-}
+// The same totals written plainly: the fee lines of the unit's settlements of the year with
+// their goods, summed per catalogue code and goods, the largest quantities first.
+const char PlainStatement[]
+    = "select a.ybcode, c.comname, a.ypdj, a.sflb, a.jx, sum(a.kfsl) kfsl, sum(a.je) je,"
+      " c.goodsno, c.is_otc from yb_mzjs_gjpt b join kc22_new a on a.yylsh = b.yylsh"
+      " join tr_matecode c on c.gid = a.gid"
+      " where b.jsrq2 between '2024-01-01 00:00:00' and '2024-12-31 23:59:59'"
+      " and b.orgid = 1 and b.uid = 1"
+      " group by a.ybcode, c.comname, a.ypdj, a.sflb, a.jx, c.goodsno, c.is_otc"
+      " having sum(a.kfsl) <> 0 order by sum(a.kfsl) desc";
 
-qsizetype lineCountOf(const QString &path)
+// The plain statement's rows through the client library, the result held by it, every value
+// looked at; the rows and the sum of je, or -1 on failure.
+int plainRows(MYSQL *m, Decimal &amount)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
+    amount = Decimal();
+    qsizetype touched = 0;
+    const int rows
+        = eachClientRow(m, QByteArray(PlainStatement), true,
+                        [&](MYSQL_ROW row, const unsigned long *lengths, unsigned columns) {
+                            touched += firstBytes(row, lengths, columns);
+                            Decimal je;
+                            Decimal::parseUtf8(QByteArrayView(row[6], qsizetype(lengths[6])), &je);
+                            amount += je;
+                        });
+    sink = touched;
+    return rows;
 }
 
 } // namespace
@@ -149,7 +162,6 @@ int main(int argc, char **argv)
         return 1;
     }
     const test::ServerInfo server = test::testServer();
-    const QString output = home.filePath(QStringLiteral("client.txt"));
     auto explain = [&](const QString &sql) {
         QProcess client;
         client.start(QStringLiteral("mariadb"),
@@ -173,56 +185,73 @@ int main(int argc, char **argv)
                                && monthPlan.contains(QLatin1String("ix_kc22_new_yylsh"));
     const bool goodsByKey = plan.contains(QLatin1String("eq_ref\tPRIMARY"));
 
-    std::vector<double> ours, theirs, oursCpu, theirsCpu;
+    MYSQL *client = localInfileSession(server, database.name());
+    if (!client)
+        return 1;
+    const long serverProcess = serverPid(database);
+    SideRounds ours, theirs;
+    int plainCount = 0;
+    Decimal plainAmount;
     for (int round = 0; round <= rounds; ++round) {
-        Measure screenTime, clientTime;
-        double clientCpu = 0;
+        Measure screenTime, plainTime;
+        CpuOfRun screenCpu, plainCpu;
         for (int turn = 0; turn < 2; ++turn) {
+            bool ok;
             if ((round + turn) % 2 == 0) {
+                CpuOf cpu(screenCpu, serverProcess);
                 screenTime.start();
-                const bool ok = statistics();
+                ok = statistics();
                 screenTime.stop();
-                if (!ok) {
-                    std::fprintf(stderr, "the statistics failed\n");
-                    return 1;
-                }
-            } else if (!runClient(clientArguments(server, database.name(), statement), output,
-                                  clientTime, clientCpu)) {
-                std::fprintf(stderr, "the mariadb client failed\n");
+            } else {
+                CpuOf cpu(plainCpu, serverProcess);
+                plainTime.start();
+                plainCount = plainRows(client, plainAmount);
+                plainTime.stop();
+                ok = plainCount >= 0;
+            }
+            if (!ok) {
+                std::fprintf(stderr, "a statement failed\n");
                 return 1;
             }
         }
         if (round == 0)
             continue; // warm-up: the server's caches, the first paint
-        ours.push_back(screenTime.wall() / 1000);
-        theirs.push_back(clientTime.wall() / 1000);
-        oursCpu.push_back(screenTime.cpu() / 1000);
-        theirsCpu.push_back(clientCpu);
+        ours.add(screenTime, screenCpu);
+        theirs.add(plainTime, plainCpu);
     }
+    mysql_close(client);
 
     ui::DataGrid *grid = screen->DBGridEh1;
     const int rows = screen->ADOQuery1->recordCount();
-    const double o = median(ours), t = median(theirs), oc = median(oursCpu), tc = median(theirsCpu);
+    const QString shownAmount = grid->footerValue(1, grid->columnOfField(QStringLiteral("je")));
+    const bool same = rows == plainCount && shownAmount == plainAmount.toString();
+    const double o = median(ours.wall), t = median(theirs.wall), oc = median(ours.caller),
+                 tc = median(theirs.caller), ob = median(ours.both), tb = median(theirs.both);
     std::printf("fee lines: %d of %d settlements (2024) beside 200,000 settlements of 2023\n",
                 lineCount, settlementCount);
-    std::printf("rows shown: %d (client wrote %lld); footer: %s rows, %s\n", rows,
-                (long long)lineCountOf(output), qPrintable(grid->footerValue(0, 1)),
-                qPrintable(grid->footerValue(1, grid->columnOfField(QStringLiteral("je")))));
+    std::printf("rows shown: %d (plain statement %d); footer: %s rows, %s (plain %s)\n", rows,
+                plainCount, qPrintable(grid->footerValue(0, 1)), qPrintable(shownAmount),
+                qPrintable(plainAmount.toString()));
     std::printf("statement: %s\n", qPrintable(statement));
+    std::printf("plain statement: %s\n", PlainStatement);
     std::printf("plan of the year (EXPLAIN):\n%s", qPrintable(plan));
     std::printf("plan of January:\n%s", qPrintable(monthPlan));
     std::printf("settlements by ix_yb_mzjs_gjpt_jsrq2 (a month): %s; fee lines by "
                 "ix_kc22_new_yylsh: %s; goods by their key: %s\n",
                 settlementsByTime ? "yes" : "NO", linesBySerial ? "yes" : "NO",
                 goodsByKey ? "yes" : "NO");
-    std::printf("%d rounds, medians in ms:                  wall      CPU\n", rounds);
-    std::printf("  screen: statement, grid, footers:   %8.1f %8.1f (caller's thread)\n", o, oc);
-    std::printf("  mariadb client, rows to a file:     %8.1f %8.1f (client process)\n", t, tc);
-    std::printf("ratio screen / client:                %8.2f %8.2f (goal <= 1.3)\n", o / t,
-                oc / tc);
-    std::printf("CPU per fee line: screen %.3f us, client %.3f us\n", oc * 1000 / lineCount,
-                tc * 1000 / lineCount);
+    std::printf("%d rounds, medians in ms:               wall   caller CPU   caller and server "
+                "CPU\n",
+                rounds);
+    std::printf("  screen: statement, grid, footers:  %8.1f %8.1f %8.1f\n", o, oc, ob);
+    std::printf("  plain statement, client library:   %8.1f %8.1f %8.1f\n", t, tc, tb);
+    std::printf("  ratio screen / plain:              %8.2f %8.2f %8.2f\n", o / t, oc / tc,
+                ob / tb);
+    std::printf("CPU per fee line, caller and server: screen %.3f us, plain %.3f us%s\n",
+                ob * 1000 / lineCount, tb * 1000 / lineCount,
+                serverProcess > 0 ? "" : " (the server's process was not found)");
     delete screen;
     resetModuleContext();
-    return settlementsByTime && linesBySerial && goodsByKey ? 0 : 2;
+    printGoal("sales statistics", ob / tb, 1.3);
+    return settlementsByTime && linesBySerial && goodsByKey && same ? 0 : 2;
 }

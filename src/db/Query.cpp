@@ -2,6 +2,7 @@
 
 #include "ExactDecimal.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <mysql.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <vector>
@@ -96,6 +98,17 @@ QDateTime Field::asDateTime() const
 }
 
 namespace {
+
+// The SQLite library's handle of a store's session; null for any other database.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
 
 // A bound value as a MySQL literal.
 QString literal(const QVariant &v)
@@ -302,9 +315,12 @@ bool Query::runWith(const std::function<bool()> &send)
 
 bool Query::execute(bool keepRows)
 {
-    if (streamed && keepRows)
+    if (keepRows) {
         if (MYSQL *m = conn->mysqlClient())
-            return executeStreamed(m);
+            return readMySql(m);
+        if (sqlite3 *handle = sqliteHandle(conn->database()))
+            return readSqlite(handle);
+    }
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -346,6 +362,7 @@ bool Query::execute(bool keepRows)
             types << rec.field(i).metaType().id();
         }
         data.clear();
+        compact = false;
         while (q.next()) {
             QVector<QVariant> r;
             r.reserve(rec.count());
@@ -462,6 +479,8 @@ void Query::close()
     names.clear();
     types.clear();
     data.clear();
+    fetched.clear();
+    compact = false;
     row = 0;
     if (was)
         emit closed();
@@ -473,8 +492,11 @@ bool Query::locate(const QString &fieldName, const QVariant &value)
     if (c < 0)
         return false;
     const QString wanted = value.toString();
-    for (int r = 0; r < data.size(); ++r) {
-        if (data[r].value(c).toString() == wanted) {
+    const QByteArray wantedUtf8 = wanted.toUtf8();
+    const int rows = recordCount();
+    for (int r = 0; r < rows; ++r) {
+        QByteArrayView text;
+        if (textAt(r, c, &text) ? text == wantedUtf8 : valueAt(r, c).toString() == wanted) {
             row = r;
             emit currentChanged();
             return true;
@@ -503,9 +525,67 @@ QVariant Query::value(int column) const
 
 QVariant Query::valueAt(int rowIndex, int column) const
 {
-    if (rowIndex < 0 || rowIndex >= data.size() || column < 0 || column >= names.size())
+    if (rowIndex < 0 || rowIndex >= recordCount() || column < 0 || column >= names.size())
         return QVariant();
-    return data[rowIndex].value(column);
+    return compact ? fetched.value(rowIndex, column) : data[rowIndex].value(column);
+}
+
+bool Query::textAt(int rowIndex, int column, QByteArrayView *utf8) const
+{
+    if (!compact || rowIndex < 0 || rowIndex >= fetched.rowCount() || column < 0
+        || column >= fetched.columnCount())
+        return false;
+    return fetched.text(rowIndex, column, utf8);
+}
+
+QVector<QVariant> Query::rowValues(int rowIndex) const
+{
+    if (!compact)
+        return data.value(rowIndex);
+    QVector<QVariant> values;
+    if (rowIndex < 0 || rowIndex >= fetched.rowCount())
+        return values;
+    values.reserve(fetched.columnCount());
+    for (int c = 0; c < fetched.columnCount(); ++c)
+        values.append(fetched.value(rowIndex, c));
+    return values;
+}
+
+QVector<QVector<QVariant>> Query::allRows() const
+{
+    if (!compact)
+        return data;
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(fetched.rowCount());
+    for (int r = 0; r < fetched.rowCount(); ++r)
+        rows.append(rowValues(r));
+    return rows;
+}
+
+void Query::holdValues()
+{
+    if (!compact)
+        return;
+    data = allRows();
+    fetched.clear();
+    compact = false;
+}
+
+void Query::takeResult(Query &other)
+{
+    close();
+    conn = other.conn;
+    text = other.text;
+    params = other.params;
+    names = std::move(other.names);
+    types = std::move(other.types);
+    data = std::move(other.data);
+    fetched = std::move(other.fetched);
+    compact = other.compact;
+    other.close();
+    row = 0;
+    active = true;
+    emit opened();
 }
 
 void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
@@ -513,6 +593,8 @@ void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVarian
 {
     names = fieldNames;
     data = rows;
+    fetched.clear();
+    compact = false;
     types = fieldTypeIds;
     types.resize(names.size(), QMetaType::UnknownType);
     for (int c = 0; c < names.size(); ++c) {
@@ -533,8 +615,9 @@ void Query::setRows(const QStringList &fieldNames, const QVector<QVector<QVarian
 
 void Query::setValueAt(int rowIndex, int column, const QVariant &value)
 {
-    if (rowIndex < 0 || rowIndex >= data.size() || column < 0 || column >= names.size())
+    if (rowIndex < 0 || rowIndex >= recordCount() || column < 0 || column >= names.size())
         return;
+    holdValues();
     data[rowIndex].resize(names.size());
     data[rowIndex][column] = value;
 }
@@ -641,89 +724,71 @@ QString quoteIdentifier(const QString &name, Dialect dialect)
 
 namespace {
 
-// The type the MySQL driver gives a column (its text-protocol reading), as a QMetaType id.
-int driverTypeOf(const MYSQL_FIELD &f)
+// Binds a value as Qt's SQLite driver does: NULL for a null value (a null text or an invalid
+// moment included), whole numbers and doubles as numbers, bytes as a blob, moments as ISO
+// text, anything else as its text.
+int bindSqlite(sqlite3_stmt *st, int index, const QVariant &v)
 {
-    const bool isUnsigned = f.flags & UNSIGNED_FLAG;
-    switch (f.type) {
-    case MYSQL_TYPE_TINY:
-        return isUnsigned ? QMetaType::UChar : QMetaType::Char;
-    case MYSQL_TYPE_SHORT:
-        return isUnsigned ? QMetaType::UShort : QMetaType::Short;
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-        return isUnsigned ? QMetaType::UInt : QMetaType::Int;
-    case MYSQL_TYPE_YEAR:
-        return QMetaType::Int;
-    case MYSQL_TYPE_LONGLONG:
-        return isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong;
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL:
-        return QMetaType::Double;
-    case MYSQL_TYPE_DATE:
-        return QMetaType::QDate;
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-        return QMetaType::QDateTime;
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_GEOMETRY:
-    case MYSQL_TYPE_JSON:
-        return (f.flags & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString;
+    const auto text = [&](const QString &s) {
+        const QByteArray utf8 = s.toUtf8();
+        return sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    };
+    if (!v.isValid() || v.isNull())
+        return sqlite3_bind_null(st, index);
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString *s = static_cast<const QString *>(v.constData());
+        return s->isNull() ? sqlite3_bind_null(st, index) : text(*s);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
+        return bytes->isNull() ? sqlite3_bind_null(st, index)
+                               : sqlite3_bind_blob(st, index, bytes->constData(),
+                                                   int(bytes->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        return sqlite3_bind_int(st, index, v.toInt());
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(st, index, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(st, index, v.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.isValid() ? text(t.toString(Qt::ISODateWithMs)) : sqlite3_bind_null(st, index);
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        return d.isValid() ? text(d.toString(Qt::ISODate)) : sqlite3_bind_null(st, index);
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.isValid() ? text(t.toString(Qt::ISODateWithMs)) : sqlite3_bind_null(st, index);
+    }
     default:
-        return QMetaType::QString; // TIME (it may pass 24 hours), BIT, ENUM, SET and the rest
+        return text(v.toString());
     }
 }
 
-// A value as the driver gives it: exact decimals as their text (the module's precision
-// policy), dates and date-times parsed, integers as numbers, texts from UTF-8.
-QVariant driverValue(int type, const char *bytes, unsigned long length)
+// The error of a row too long to hold.
+DbError rowsTooLong()
 {
-    if (!bytes)
-        return QVariant(QMetaType(type));
-    const QByteArrayView raw(bytes, qsizetype(length));
-    switch (type) {
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return type == QMetaType::LongLong ? QVariant(raw.toLongLong())
-                                           : QVariant(raw.toULongLong());
-    case QMetaType::Char:
-    case QMetaType::Short:
-    case QMetaType::Int:
-        return QVariant(raw.toInt());
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-        return QVariant(raw.toUInt());
-    case QMetaType::Double:
-        return QVariant(QString::fromLatin1(raw));
-    case QMetaType::QDate:
-        return raw.isEmpty() ? QVariant(QDate())
-                             : QVariant(QDate::fromString(QString::fromLatin1(raw), Qt::ISODate));
-    case QMetaType::QDateTime: {
-        if (raw.isEmpty())
-            return QVariant(QDateTime());
-        QString text = QString::fromLatin1(raw);
-        if (text.size() == 14) // yyyyMMddhhmmss
-            text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
-        return QVariant(QDateTime::fromString(text, Qt::ISODate));
-    }
-    case QMetaType::QByteArray:
-        return QVariant(raw.toByteArray());
-    default:
-        return QVariant(QString::fromUtf8(raw));
-    }
+    return DbError{QStringLiteral("一行数据超过%1字节，无法读取").arg(ResultRows::MaxRowBytes),
+                   QString()};
 }
 
 } // namespace
 
-bool Query::executeStreamed(MYSQL *m)
+bool Query::readMySql(MYSQL *m)
 {
     QString sql = text;
     if (!params.isEmpty()) {
@@ -735,7 +800,7 @@ bool Query::executeStreamed(MYSQL *m)
     }
     auto failed = [&] {
         error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
-        data.clear();
+        fetched.clear();
         return false;
     };
     const QByteArray bytes = sql.toUtf8();
@@ -757,22 +822,146 @@ bool Query::executeStreamed(MYSQL *m)
     types.clear();
     for (unsigned c = 0; c < columns; ++c) {
         names << QString::fromUtf8(fields[c].name);
-        types << driverTypeOf(fields[c]);
+        types << mysqlColumnType(fields[c].type, fields[c].flags);
     }
-    data.clear();
+    fetched.reset(types);
+    compact = true;
+    std::vector<ResultRows::Cell> cells(columns);
+    bool fits = true;
     while (MYSQL_ROW values = mysql_fetch_row(result)) {
         const unsigned long *lengths = mysql_fetch_lengths(result);
-        QVector<QVariant> r;
-        r.reserve(columns);
         for (unsigned c = 0; c < columns; ++c)
-            r.append(driverValue(types[c], values[c], lengths[c]));
-        data.append(std::move(r));
+            cells[c] = values[c] ? ResultRows::Cell{ResultRows::Kind::Typed, values[c], lengths[c]}
+                                 : ResultRows::Cell{ResultRows::Kind::Null, nullptr, 0};
+        // A row too long to hold is read to the end of the result, which the session needs.
+        fits = fits && fetched.append(cells.data());
     }
-    affected = int(data.size());
+    affected = fetched.rowCount();
     // Rows that could not be fetched are a failure, not a shorter result.
     const bool complete = mysql_errno(m) == 0;
     mysql_free_result(result);
-    return complete || failed();
+    if (!complete)
+        return failed();
+    // What a procedure returns after its rows (its status) is read, so the session is ready
+    // for the next statement.
+    while (mysql_more_results(m)) {
+        if (mysql_next_result(m) > 0)
+            return failed();
+        if (MYSQL_RES *more = mysql_store_result(m))
+            mysql_free_result(more);
+    }
+    if (!fits) {
+        error = rowsTooLong();
+        fetched.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Query::readSqlite(sqlite3 *handle)
+{
+    sqlite3_stmt *st = nullptr;
+    auto failed = [&] {
+        error = DbError{QString::fromUtf8(sqlite3_errmsg(handle)),
+                        QString::number(sqlite3_extended_errcode(handle))};
+        sqlite3_finalize(st);
+        fetched.clear();
+        return false;
+    };
+    const QByteArray sql = text.toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return failed();
+    if (!st) // blanks or comments only
+        return true;
+    const int parameters = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= parameters; ++i) {
+        const char *name = sqlite3_bind_parameter_name(st, i);
+        const auto bound = std::find_if(params.cbegin(), params.cend(), [name](const auto &p) {
+            return name && p.first == QLatin1String(name);
+        });
+        if (bound == params.cend()) {
+            error = DbError{QStringLiteral("语句参数%1没有值")
+                                .arg(name ? QString::fromUtf8(name) : QString::number(i)),
+                            QString()};
+            sqlite3_finalize(st);
+            return false;
+        }
+        if (bindSqlite(st, i, bound->second) != SQLITE_OK)
+            return failed();
+    }
+    const int columns = sqlite3_column_count(st);
+    if (columns == 0) {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return failed();
+        affected = sqlite3_changes(handle);
+        const qint64 id = sqlite3_last_insert_rowid(handle);
+        insertId = id ? QVariant(id) : QVariant();
+        sqlite3_finalize(st);
+        return true;
+    }
+    producedRows = true;
+    emit executed();
+    names.clear();
+    types.clear();
+    QVector<bool> declared(columns);
+    for (int c = 0; c < columns; ++c) {
+        names << QString::fromUtf8(sqlite3_column_name(st, c)).remove(u'"');
+        const char *declaredType = sqlite3_column_decltype(st, c);
+        declared[c] = declaredType && *declaredType;
+        types << sqliteColumnType(declaredType, SQLITE_NULL);
+    }
+    fetched.reset(types);
+    compact = true;
+    std::vector<ResultRows::Cell> cells(static_cast<size_t>(columns));
+    std::vector<qint64> numbers(static_cast<size_t>(columns));
+    int step;
+    bool first = true;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            const int storage = sqlite3_column_type(st, c);
+            // A column without a declared type takes the type of its first value.
+            if (first && !declared[c])
+                fetched.setColumnType(c, types[c] = sqliteColumnType(nullptr, storage));
+            ResultRows::Cell &cell = cells[size_t(c)];
+            switch (storage) {
+            case SQLITE_INTEGER:
+                numbers[size_t(c)] = sqlite3_column_int64(st, c);
+                cell = {ResultRows::Kind::Integer, reinterpret_cast<const char *>(&numbers[c]), 8};
+                break;
+            case SQLITE_FLOAT: {
+                const double d = sqlite3_column_double(st, c);
+                std::memcpy(&numbers[size_t(c)], &d, sizeof d);
+                cell = {ResultRows::Kind::Real, reinterpret_cast<const char *>(&numbers[c]), 8};
+                break;
+            }
+            case SQLITE_TEXT: {
+                const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                cell = {ResultRows::Kind::Text, bytes, size_t(sqlite3_column_bytes(st, c))};
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(st, c));
+                cell = {ResultRows::Kind::Bytes, bytes, size_t(sqlite3_column_bytes(st, c))};
+                break;
+            }
+            default:
+                cell = {ResultRows::Kind::NullText, nullptr, 0};
+                break;
+            }
+        }
+        first = false;
+        if (!fetched.append(cells.data())) {
+            error = rowsTooLong();
+            sqlite3_finalize(st);
+            fetched.clear();
+            return false;
+        }
+    }
+    if (step != SQLITE_DONE)
+        return failed();
+    affected = fetched.rowCount();
+    sqlite3_finalize(st);
+    return true;
 }
 
 } // namespace htsys::db

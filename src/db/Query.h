@@ -1,8 +1,11 @@
 // A query over a Connection: SQL text, open (rows buffered in memory), execute,
-// fields by name (case-insensitive), navigation and locate.
+// fields by name (case-insensitive), navigation and locate. The rows a statement returns are
+// read from the client library once, as they arrive, and held compactly (ResultRows); rows
+// set in code are held as values.
 #pragma once
 
 #include "Connection.h"
+#include "ResultRows.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -12,6 +15,8 @@
 #include <QVector>
 
 #include <functional>
+
+struct sqlite3;
 
 namespace htsys::db {
 
@@ -125,12 +130,11 @@ public:
     }
     const Bindings &boundValues() const { return params; }
 
-    // Runs the statement and buffers its rows; false with lastError on failure.
+    // Runs the statement and buffers its rows; false with lastError on failure. On MySQL and
+    // SQLite the rows are taken from the client library one by one as they arrive (the
+    // library never holds the whole result beside the query's copy), with the values and
+    // types Qt's driver gives.
     bool open();
-    // Whether open() on MySQL takes the rows from the client library one by one as they
-    // arrive, instead of the library holding the whole result before they are copied (a long
-    // list then is held once); the values and types are the ones the driver gives.
-    void setStreamedRead(bool on) { streamed = on; }
     // Runs a statement that returns no rows; the query stays closed.
     bool exec();
     // Runs sql (one row's values as "?") once for all rows, as one command with arrays of
@@ -145,15 +149,15 @@ public:
     DbError lastError() const { return error; }
 
     // Navigation over the buffered rows.
-    int recordCount() const { return int(data.size()); }
-    bool isEmpty() const { return data.isEmpty(); }
-    bool eof() const { return data.isEmpty() || row >= data.size(); }
+    int recordCount() const { return compact ? fetched.rowCount() : int(data.size()); }
+    bool isEmpty() const { return recordCount() == 0; }
+    bool eof() const { return row >= recordCount(); }
     bool bof() const { return row <= 0; }
     void first() { row = 0; }
-    void last() { row = data.isEmpty() ? 0 : int(data.size()) - 1; }
+    void last() { row = qMax(0, recordCount() - 1); }
     void next()
     {
-        if (row < data.size())
+        if (row < recordCount())
             ++row;
     }
     void prior()
@@ -182,7 +186,12 @@ public:
     QVariant value(const QString &name) const;
     QVariant value(int column) const;
     QVariant valueAt(int rowIndex, int column) const;
-    const QVector<QVector<QVariant>> &rows() const { return data; }
+    // The UTF-8 text of a value that is a text (a decimal's text included), without making
+    // the value; false for any other value, which valueAt gives.
+    bool textAt(int rowIndex, int column, QByteArrayView *utf8) const;
+    // The values of a row, and of every row.
+    QVector<QVariant> rowValues(int rowIndex) const;
+    QVector<QVector<QVariant>> allRows() const;
     // The type of a field as the driver declares it (QMetaType id; DECIMAL is Double
     // although its values arrive as exact text), QMetaType::UnknownType when unknown.
     int fieldTypeId(int column) const { return types.value(column, QMetaType::UnknownType); }
@@ -193,6 +202,9 @@ public:
     void setRows(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
                  const QVector<int> &fieldTypeIds = {});
     void setValueAt(int rowIndex, int column, const QVariant &value);
+    // Takes over the other query's statement, fields and rows (without copying them) and
+    // opens on them; the other query is left closed.
+    void takeResult(Query &other);
 
 signals:
     void opened();
@@ -209,7 +221,11 @@ private:
     // Sends the statement on the open connection.
     bool execute(bool keepRows);
     bool executeBulk(const BulkRows &rows);
-    bool executeStreamed(st_mysql *client);
+    // The statement's rows read from the client library as they arrive.
+    bool readMySql(st_mysql *client);
+    bool readSqlite(sqlite3 *client);
+    // Rows read compactly become values (before one is set in place).
+    void holdValues();
 
     Connection *conn = nullptr;
     QString text;
@@ -221,9 +237,11 @@ private:
     DbError error;
     QStringList names;
     QVector<int> types;
+    // The rows read from the database (compact), or rows set in code as values.
+    ResultRows fetched;
     QVector<QVector<QVariant>> data;
+    bool compact = false;
     int row = 0;
-    bool streamed = false;
 };
 
 // Quotes a text value for a statement of the given dialect: single quotes around,

@@ -34,23 +34,22 @@ qint64 divideRounded(qint64 value, qint64 divisor)
 
 namespace {
 
-// A plain decimal ("-12.50", "0012.3") of a few digits, read without copying the text; false
-// (nothing read) for anything else.
-bool parsePlain(const QString &text, qint64 *units, int *scale)
+// A plain decimal ("-12.50", "0012.3") of a few digits, read without copying the text (UTF-16
+// or UTF-8); false (nothing read) for anything else.
+template<typename Char>
+bool parsePlain(const Char *p, qsizetype n, qint64 *units, int *scale)
 {
-    const QChar *p = text.constData();
-    const qsizetype n = text.size();
     qsizetype i = 0;
     bool negative = false;
-    if (i < n && (p[i] == QLatin1Char('-') || p[i] == QLatin1Char('+')))
-        negative = p[i++] == QLatin1Char('-');
+    if (i < n && (p[i] == Char('-') || p[i] == Char('+')))
+        negative = p[i++] == Char('-');
     qint64 value = 0;
     int significant = 0;
     int decimals = 0;
     bool dot = false;
     bool digits = false;
     for (; i < n; ++i) {
-        const char16_t c = p[i].unicode();
+        const auto c = char16_t(p[i]);
         if (c == u'.' && !dot) {
             dot = true;
             continue;
@@ -76,12 +75,24 @@ bool parsePlain(const QString &text, qint64 *units, int *scale)
 
 } // namespace
 
+bool Decimal::parseUtf8(QByteArrayView utf8, Decimal *out)
+{
+    qint64 plainUnits = 0;
+    int plainScale = 0;
+    if (parsePlain(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), &plainUnits,
+                   &plainScale)) {
+        *out = Decimal(plainUnits, plainScale);
+        return true;
+    }
+    return parse(QString::fromUtf8(utf8), out);
+}
+
 bool Decimal::parse(const QString &text, Decimal *out)
 {
     *out = Decimal();
     qint64 plainUnits = 0;
     int plainScale = 0;
-    if (parsePlain(text, &plainUnits, &plainScale)) {
+    if (parsePlain(text.utf16(), text.size(), &plainUnits, &plainScale)) {
         *out = Decimal(plainUnits, plainScale);
         return true;
     }

@@ -3,6 +3,7 @@
 // floating-point number.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace htsys {
@@ -16,6 +17,8 @@ public:
     // value of more than MaxWholeDigits whole digits. Up to MaxScale decimals and 18 digits
     // in all are kept, the rest rounded half away from zero.
     static bool parse(const QString &text, Decimal *out);
+    // The same from UTF-8 text; a plain decimal is read without making a QString.
+    static bool parseUtf8(QByteArrayView utf8, Decimal *out);
     static Decimal fromCents(qint64 cents) { return Decimal(cents, 2); }
 
     int scale() const { return digits; }

@@ -182,10 +182,9 @@ int lineBreakingColumn(const QVector<QVariant> &values, int columns)
     return -1;
 }
 
-const QVector<QVariant> &rowOf(const db::Query &list, int row)
+QVector<QVariant> rowOf(const db::Query &list, int row)
 {
-    static const QVector<QVariant> none;
-    return row >= 0 && row < list.recordCount() ? list.rows().at(row) : none;
+    return list.rowValues(row);
 }
 
 // An amount of the result file: a number, or 0 for a field that is none (as the centre's
@@ -312,8 +311,7 @@ bool writeDetailFile(const db::Query &list, const QString &path, DetailFileTotal
     QByteArray chunk;
     chunk.reserve((1 << 16) + 4096);
     for (int r = 0; r < rows; ++r) {
-        // The row's values are read where the list holds them, not copied.
-        const QVector<QVariant> &values = list.rows().at(r);
+        const QVector<QVariant> values = list.rowValues(r);
         if (czbz >= 0 && cell(values, czbz).toInt() == -1)
             continue;
         if (const int c = lineBreakingColumn(values, columns); c >= 0) {

@@ -224,9 +224,7 @@ bool ReportScreen::openReport(db::Query *query, const std::function<int(db::Quer
     connect(&fresh, &db::Query::executed, query, &db::Query::close);
     if (open(fresh) != 0)
         return false;
-    query->setConnection(fresh.connection());
-    query->setStatement(fresh.sql(), fresh.boundValues());
-    query->setRows(fresh.fieldNames(), fresh.rows(), fresh.fieldTypeIds());
+    query->takeResult(fresh);
     return true;
 }
 

@@ -39,7 +39,7 @@ void TSelect::run()
         if (!reopened.open())
             return;
         names = reopened.fieldNames();
-        rows = reopened.rows();
+        rows = reopened.allRows();
         types = reopened.fieldTypeIds();
     }
     if (isInterruptionRequested())

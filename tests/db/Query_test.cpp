@@ -1,11 +1,16 @@
 // Bound values on the real MariaDB: every kind of value arrives as it was bound, whatever
 // quotes, backslashes or placeholder-like text it holds, and a statement whose text looks
-// like a placeholder inside quotes or comments is left alone.
+// like a placeholder inside quotes or comments is left alone. Rows read from the client
+// libraries (MariaDB, SQLite) hold the values Qt's drivers give.
 #include "Idb.h"
 #include "ModuleContext.h"
 #include "support/ModuleFixture.h"
 
 #include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace htsys;
 
@@ -98,9 +103,65 @@ TEST_F(BoundValuesTest, OnlyPlaceholdersOutsideQuotesAndCommentsAreReplaced)
     EXPECT_EQ(dialogs->messages().size(), 1);
 }
 
-// A streamed read gives every column the value and type the buffered read gives, nulls
-// included, so a list read either way shows and writes alike.
-TEST_F(BoundValuesTest, AStreamedReadGivesWhatTheBufferedReadGives)
+// What Qt's driver makes of a statement's rows (the module read them through it before it read
+// them from the client library itself): field names, types and values.
+struct DriverRows
+{
+    QStringList names;
+    QVector<int> types;
+    QVector<QVector<QVariant>> rows;
+};
+
+DriverRows driverRows(const QSqlDatabase &db, const QString &sql, const db::Bindings &values = {})
+{
+    DriverRows read;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // A statement with values is prepared (bound by the driver); one without runs as text, as
+    // a prepared MySQL statement would come back in the binary protocol's types.
+    if (values.isEmpty()) {
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    } else {
+        EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+        for (const auto &[name, value] : values)
+            q.bindValue(name, value);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    while (q.next()) {
+        QVector<QVariant> row;
+        for (int c = 0; c < q.record().count(); ++c)
+            row << q.value(c);
+        read.rows << row;
+    }
+    const QSqlRecord record = q.record();
+    for (int c = 0; c < record.count(); ++c) {
+        read.names << record.fieldName(c);
+        read.types << record.field(c).metaType().id();
+    }
+    return read;
+}
+
+// The query holds every value as the driver gives it: the same type, null or not, and value.
+void expectDriverRows(const db::Query &query, const DriverRows &driver)
+{
+    EXPECT_EQ(query.fieldNames(), driver.names);
+    EXPECT_EQ(query.fieldTypeIds(), driver.types);
+    ASSERT_EQ(query.recordCount(), driver.rows.size());
+    for (int r = 0; r < query.recordCount(); ++r)
+        for (int c = 0; c < query.fieldCount(); ++c) {
+            const QVariant a = driver.rows[r].value(c), b = query.valueAt(r, c);
+            const std::string where
+                = driver.names.value(c).toStdString() + " row " + std::to_string(r);
+            EXPECT_EQ(b.typeId(), a.typeId()) << where;
+            EXPECT_EQ(b.isNull(), a.isNull()) << where;
+            EXPECT_EQ(b, a) << where;
+        }
+}
+
+// Rows read from the client library as they arrive hold every column's value and type as Qt's
+// driver gives them, nulls included, so a list shows, sums and writes as before.
+TEST_F(BoundValuesTest, RowsReadFromTheClientLibraryAreTheDriversValues)
 {
     ASSERT_TRUE(database->run(
         "create table kinds (i int, iu int unsigned, ti tinyint, si smallint, bi bigint,"
@@ -115,22 +176,106 @@ TEST_F(BoundValuesTest, AStreamedReadGivesWhatTheBufferedReadGives)
         " (0, 0, 0, 0, 0, 0, b'0', 1901, 0, 0, 0, '', '', '', x'', x'', '1000-01-01',"
         " '1000-01-01 00:00:00', '1970-01-02 00:00:00', '00:00:00', 'a')"));
     const QString sql = "select *, 1 one, dc * 2 twice, cast(:v as char(10)) bound from kinds";
-    db::Query buffered(main()), streamed(main());
-    streamed.setStreamedRead(true);
-    ASSERT_EQ(Idb::instance().Open(buffered, sql, {{":v", "x'y"}}), 0);
-    ASSERT_EQ(Idb::instance().Open(streamed, sql, {{":v", "x'y"}}), 0);
-    EXPECT_EQ(streamed.fieldNames(), buffered.fieldNames());
-    EXPECT_EQ(streamed.fieldTypeIds(), buffered.fieldTypeIds());
-    ASSERT_EQ(streamed.recordCount(), 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < buffered.fieldCount(); ++c) {
-            const QVariant a = buffered.valueAt(r, c), b = streamed.valueAt(r, c);
-            EXPECT_EQ(b.typeId(), a.typeId()) << buffered.fieldNames()[c].toStdString() << r;
-            EXPECT_EQ(b.isNull(), a.isNull()) << buffered.fieldNames()[c].toStdString() << r;
-            EXPECT_EQ(b, a) << buffered.fieldNames()[c].toStdString() << r;
-        }
-    // A failed statement is an error as in the buffered read.
+    db::Query read(main());
+    ASSERT_EQ(Idb::instance().Open(read, sql, {{":v", "x'y"}}), 0);
+    expectDriverRows(read, driverRows(main()->database(),
+                                      "select *, 1 one, dc * 2 twice, cast('x''y' as char(10))"
+                                      " bound from kinds"));
+    // A failed statement is an error, not an empty list.
     dialogs->acceptMessages();
-    EXPECT_NE(Idb::instance().Open(streamed, "select * from nosuch"), 0);
-    EXPECT_FALSE(streamed.lastError().text.isEmpty());
+    EXPECT_NE(Idb::instance().Open(read, "select * from nosuch"), 0);
+    EXPECT_FALSE(read.lastError().text.isEmpty());
+    EXPECT_FALSE(read.isOpen());
+}
+
+// A procedure's rows come with its status after them: both are read, and the session serves
+// the next statement.
+TEST_F(BoundValuesTest, AProceduresRowsLeaveTheSessionReady)
+{
+    ASSERT_TRUE(database->run("create procedure two_rows() select 1 n union all select 2"));
+    db::Query read(main());
+    ASSERT_EQ(Idb::instance().Open(read, "call two_rows()"), 0);
+    EXPECT_EQ(read.recordCount(), 2);
+    ASSERT_EQ(Idb::instance().Open(read, "select 3 n"), 0);
+    EXPECT_EQ(read.valueAt(0, 0), QVariant(qlonglong(3)));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+// Rows held as read are changed in place, found, and handed to another query like rows set
+// in code.
+TEST_F(BoundValuesTest, RowsAsReadAreEditedFoundAndHandedOver)
+{
+    ASSERT_TRUE(database->run("insert into b(id,t,n) values (1,'甲','1.5000'),(2,'乙',null),"
+                              "(3,'7','2.0000')"));
+    db::Query read(main());
+    ASSERT_EQ(Idb::instance().Open(read, "select id,t,n from b order by id"), 0);
+    EXPECT_TRUE(read.locate("t", "乙"));
+    EXPECT_EQ(read.recNo(), 1);
+    EXPECT_TRUE(read.locate("id", 3)); // a number found by its text
+    EXPECT_EQ(read.recNo(), 2);
+    EXPECT_FALSE(read.locate("t", "丙"));
+    read.setValueAt(1, 2, QStringLiteral("9.9900"));
+    EXPECT_EQ(read.valueAt(1, 2), QVariant(QStringLiteral("9.9900")));
+    EXPECT_EQ(read.valueAt(0, 1), QVariant(QStringLiteral("甲")));
+    EXPECT_EQ(read.rowValues(2),
+              (QVector<QVariant>{3, QStringLiteral("7"), QStringLiteral("2.0000")}));
+
+    db::Query shown(main());
+    ASSERT_EQ(Idb::instance().Open(read, "select id,t from b where id>1 order by id"), 0);
+    shown.takeResult(read);
+    EXPECT_FALSE(read.isOpen());
+    EXPECT_EQ(shown.sql(), "select id,t from b where id>1 order by id");
+    EXPECT_EQ(shown.fieldNames(), (QStringList{"id", "t"}));
+    EXPECT_EQ(shown.allRows(),
+              (QVector<QVector<QVariant>>{{2, QStringLiteral("乙")}, {3, QStringLiteral("7")}}));
+}
+
+// The local SQLite store's rows read from the SQLite library are the driver's: each value's
+// own kind (a text in a number column stays a text), the declared types, nulls as null texts,
+// bound values as the driver binds them.
+TEST_F(BoundValuesTest, SqliteRowsReadFromTheLibraryAreTheDriversValues)
+{
+    db::Connection store(QStringLiteral("Provider Name=SQLite;Data Source=%1")
+                             .arg(home->file(QStringLiteral("kinds.db"))));
+    ASSERT_TRUE(store.ensureOpen());
+    QSqlQuery make(store.database());
+    ASSERT_TRUE(make.exec("create table kinds (i integer, n int, big bigint, r real, d double,"
+                          " nu numeric(10,2), dc decimal(10,2), t text, v varchar(20), b blob,"
+                          " f boolean, m datetime, x)"));
+    ASSERT_TRUE(make.exec("insert into kinds values (1, 2, 3, 1.5, 0.1, 12.5, '7.10', '甲', 'v',"
+                          " x'00ff', 1, '2024-06-01 09:30:05', 'x'),"
+                          " (null, null, null, null, null, null, null, null, null, null, null,"
+                          " null, null),"
+                          " ('abc', '7', 9000000000, 'r', 2, 'n', 3, 4, x'01', 'text', 'yes',"
+                          " 20240601, 1.25)"));
+    make.finish();
+    const QString sql = "select k.*, 1 + 1 two, null empty, :a || k.t \"quoted\","
+                        " :a a2, :n n2, :none none, :moment moment from kinds k"
+                        " where k.i is null or k.i <> :skip order by rowid";
+    const db::Bindings values{{":a", QStringLiteral("前")},
+                              {":n", qlonglong(5)},
+                              {":none", QVariant(QString())},
+                              {":moment", QDateTime(QDate(2024, 6, 1), QTime(9, 30, 5, 7))},
+                              {":skip", 99}};
+    db::Query read(&store);
+    read.setStatement(sql, values);
+    ASSERT_TRUE(read.open()) << read.lastError().text.toStdString();
+    expectDriverRows(read, driverRows(store.database(), sql, values));
+
+    // An empty result keeps the declared types; columns without one have none.
+    read.setStatement("select i, t, 1 one from kinds where 0", {});
+    ASSERT_TRUE(read.open());
+    expectDriverRows(read, driverRows(store.database(), "select i, t, 1 one from kinds where 0"));
+
+    // A statement that returns no rows runs; a placeholder without a value is refused.
+    read.setStatement("update kinds set t = :t where i = 1", {{":t", QStringLiteral("乙")}});
+    ASSERT_TRUE(read.open());
+    EXPECT_FALSE(read.returnedRows());
+    EXPECT_EQ(read.rowsAffected(), 1);
+    read.setStatement("select * from kinds where i = :i", {});
+    EXPECT_FALSE(read.open());
+    EXPECT_TRUE(read.lastError().text.contains(":i"));
+    read.setStatement("select * from nosuch", {});
+    EXPECT_FALSE(read.open());
+    EXPECT_TRUE(read.lastError().text.contains("nosuch"));
 }

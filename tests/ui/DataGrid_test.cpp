@@ -88,6 +88,21 @@ TEST_F(DataGridTest, SortsAndFiltersLocallyAndFollowsTheQueryRow)
     EXPECT_EQ(codes(), QStringList({"", "2", "9", "10", "1a"}));
 }
 
+// A column with a shown length shows a longer text cut, ending in "…"; a filter still reads the
+// whole text, and shorter texts show whole.
+TEST_F(DataGridTest, ALongTextIsShownCutAndFilteredWhole)
+{
+    query.setRows({"code", "name"},
+                  {{"1", QString(6, u'甲') + "tail"}, {"2", "甲甲甲甲甲"}, {"3", "乙"}});
+    grid.column(1).shownLength = 5;
+    grid.applyColumns();
+    EXPECT_EQ(grid.cellText(0, 1), QString(5, u'甲') + QChar(0x2026));
+    EXPECT_EQ(grid.cellText(1, 1), "甲甲甲甲甲");
+    grid.setFilterRowVisible(true);
+    grid.setColumnFilter(1, "tail");
+    EXPECT_EQ(codes(), QStringList({"1"}));
+}
+
 // A batch walks the rows shown in the order loaded, whatever the sort; a filter that hides
 // the current row leaves no current row.
 TEST_F(DataGridTest, BatchesTakeTheRowsShownAsLoadedAndAHiddenRowIsNotCurrent)

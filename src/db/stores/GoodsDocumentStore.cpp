@@ -349,7 +349,7 @@ int GoodsDocumentStore::openDocument(db::Query &header, db::Query &lines, GoodsD
     const QStringList names = lines.fieldNames();
     const QVector<int> types = lines.fieldTypeIds();
     QVector<QVector<QVariant>> headerRows, lineRows;
-    for (const QVector<QVariant> &row : lines.rows()) {
+    for (const QVector<QVariant> &row : lines.allRows()) {
         if (headerRows.isEmpty())
             headerRows << row.mid(0, split);
         if (!row.at(split).isNull())
@@ -378,7 +378,7 @@ void GoodsDocumentStore::keepOneRowPerLine(db::Query &lines, GoodsDocument kind)
         return;
     QSet<QPair<QString, QString>> seen;
     QVector<QVector<QVariant>> rows;
-    for (const QVector<QVariant> &row : lines.rows())
+    for (const QVector<QVariant> &row : lines.allRows())
         if (!seen.contains({row.value(gid).toString(), row.value(key).toString()})) {
             seen.insert({row.value(gid).toString(), row.value(key).toString()});
             rows << row;

@@ -223,11 +223,14 @@ int PaymentTableStore::openSettlementSums(const PaymentFilter &filter)
 int PaymentTableStore::openFundSums(const PaymentFilter &filter)
 {
     Bindings values;
-    const QString sql = s("select a.insutype,b.memo,c.fund_pay_type,sum(c.fund_payamt) fund_payamt"
-                          " from yb_mzjs_gjpt a left join yb_dmzd_new b on b.dmsb=a.insutype and "
-                          "b.dmlb='insutype' join yb_fund_pay c on c.setl_id=a.jslsh where 1=1")
+    // The fund parts are summed first and the few sums given their type's memo after: the
+    // memo is not looked up for each of a year's fund parts.
+    const QString sql = s("select g.insutype,b.memo,g.fund_pay_type,g.fund_payamt from"
+                          " (select a.insutype,c.fund_pay_type,sum(c.fund_payamt) fund_payamt"
+                          " from yb_mzjs_gjpt a join yb_fund_pay c on c.setl_id=a.jslsh where 1=1")
                         + filterConditions(filter, s("a"), values)
-                        + s(" group by a.insutype,b.memo,c.fund_pay_type");
+                        + s(" group by a.insutype,c.fund_pay_type) g left join yb_dmzd_new b"
+                            " on b.dmsb=g.insutype and b.dmlb='insutype'");
     return Idb::instance().Open(query, sql, values);
 }
 

@@ -8,11 +8,8 @@ namespace htsys::db {
 int RequestLogStore::openDays(const QDate &first, const QDate &last)
 {
     return ExecSqlite(query,
-                      QStringLiteral("select _id,jyh,rq,hoscode,instr,outstr,bz,"
-                                     "substr(instr,1,%1) as instr_view,"
-                                     "substr(outstr,1,%1) as outstr_view from ybrz.ybrz"
-                                     " where rq between :first and :last order by _id desc")
-                          .arg(PreviewLength),
+                      QStringLiteral("select _id,jyh,rq,hoscode,instr,outstr,bz from ybrz.ybrz"
+                                     " where rq between :first and :last order by _id desc"),
                       {{QStringLiteral(":first"),
                         first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")},
                        {QStringLiteral(":last"), last.toString(QStringLiteral("yyyy-MM-dd"))

@@ -18,12 +18,9 @@ public:
     {}
 
     // The records of the days first to last (from 00:00:00 of the first to 23:59:59 of the
-    // last, compared as the stored text), newest first: _id, jyh, rq, hoscode, instr, outstr, bz,
-    // and the first PreviewLength characters of the texts as instr_view and outstr_view (what a
-    // grid cell can show; painting whole replies of kilobytes costs more than reading them).
+    // last, compared as the stored text), newest first: _id, jyh, rq, hoscode, instr, outstr, bz.
     // Found through the index of the moments, however long the log is.
     int openDays(const QDate &first, const QDate &last);
-    static constexpr int PreviewLength = 200;
     // Empties the log and restarts its numbering at 1, in one transaction: when a statement
     // fails (shown) nothing is removed.
     int clear();

@@ -615,7 +615,7 @@ LabBatchOutcome ProvincialReportUploads::sendLabReportBatch(const db::Query &hea
             }
             if (heads.valueAt(r, stateColumn).toString().trimmed() == QLatin1String("1"))
                 continue;
-            row.setRows(heads.fieldNames(), {heads.rows().at(r)}, heads.fieldTypeIds());
+            row.setRows(heads.fieldNames(), {heads.rowValues(r)}, heads.fieldTypeIds());
             row.first();
             headRecords.append({key, pipeRecord(row, 18)});
         }

@@ -13,7 +13,7 @@ int putRow(db::Query &list, const QString &keyField, const QVariant &key, const 
             at = r;
             break;
         }
-    QVector<QVector<QVariant>> rows = list.rows();
+    QVector<QVector<QVariant>> rows = list.allRows();
     if (!fresh.isOpen() || fresh.isEmpty()) {
         if (at < 0)
             return -1;

@@ -124,8 +124,8 @@ void Tfrm_SQLite::showResult(db::Query *query)
     QVector<ui::GridColumn> columns;
     for (int c = 0; c < query->fieldCount(); ++c) {
         int longest = 0;
-        for (const QVector<QVariant> &row : query->rows())
-            longest = qMax(longest, int(row.value(c).toString().size()));
+        for (int r = 0; r < query->recordCount(); ++r)
+            longest = qMax(longest, int(query->valueAt(r, c).toString().size()));
         columns << ui::gridColumn(query->fieldNames().at(c), query->fieldNames().at(c),
                                   sqliteConsoleColumnWidth(query->fieldTypeId(c), longest));
     }
@@ -144,7 +144,7 @@ void Tfrm_SQLite::BitBtn1Click()
     db::Query tables(ctx().SqliteConnection);
     if (OpenSqliteTables(tables) != 0)
         return;
-    MemTableEh1->setRows(tables.fieldNames(), tables.rows(), tables.fieldTypeIds());
+    MemTableEh1->setRows(tables.fieldNames(), tables.allRows(), tables.fieldTypeIds());
     QVector<ui::GridColumn> columns;
     for (const QString &name : tables.fieldNames())
         columns << ui::gridColumn(name, name, name == QLatin1String("sql") ? 300 : 90);

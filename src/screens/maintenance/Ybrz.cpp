@@ -27,6 +27,8 @@ namespace htsys {
 namespace {
 
 const QString Caption = QStringLiteral("医保日志");
+// The characters of a request or reply a cell shows: more than its width holds at first.
+const int ShownTextLength = 64;
 
 QString rowText(const db::Query &rows, int row, const char *field)
 {
@@ -49,7 +51,7 @@ QStringList requestLogExportLines(const db::Query &rows)
     QStringList lines;
     const QString bar = QStringLiteral("==========================");
     const QString end = QStringLiteral("============");
-    for (int row = 0; row < rows.rows().size(); ++row) {
+    for (int row = 0; row < rows.recordCount(); ++row) {
         const QString jyh = rowText(rows, row, "jyh");
         lines << bar + jyh + QStringLiteral("  开始  ") + momentText(rows, row) + end
               << QStringLiteral("入参：") << rowText(rows, row, "instr") << QStringLiteral("出参：")
@@ -115,15 +117,18 @@ Tfrm_ybrz::Tfrm_ybrz(QWidget *parent)
 
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setColumns({
+    QVector<ui::GridColumn> columns{
         ui::gridColumn("_id", "序号", 48),
         ui::gridColumn("jyh", "交易号", 55),
         ui::gridColumn("rq", "交易日期", 119),
         ui::gridColumn("hoscode", "机构编码", 93),
-        ui::gridColumn("instr_view", "机构传入到医保数据", 236),
-        ui::gridColumn("outstr_view", "医保返回数据", 300),
+        ui::gridColumn("instr", "机构传入到医保数据", 236),
+        ui::gridColumn("outstr", "医保返回数据", 300),
         ui::gridColumn("bz", "备注", 80),
-    });
+    };
+    // The cells show the texts' beginnings; the memos and the export take them whole.
+    columns[4].shownLength = columns[5].shownLength = ShownTextLength;
+    DBGridEh1->setColumns(columns);
 
     Label2 = ui::makeLabel(this, QStringLiteral("Label2"), QStringLiteral("入参"));
     Label3 = ui::makeLabel(this, QStringLiteral("Label3"), QStringLiteral("出参"));

@@ -491,7 +491,7 @@ void tfrm_jgbg::bitbtn1click()
             MemTableEh1->createTable();
         }
         MemTableEh1->clearRows();
-        MemTableEh1->appendRows(ADOQuery2->rows());
+        MemTableEh1->appendRows(ADOQuery2->allRows());
         MemTableEh1->first();
         ADOQuery2->close();
         break;

@@ -138,8 +138,8 @@ public:
 
     QSize sizeHint() const override
     {
-        QSize s = QHeaderView::sizeHint();
-        s.setHeight(titleHeight());
+        // Only the height serves the grid (the titles' row, the filter row).
+        QSize s(length(), titleHeight());
         if (filterVisible)
             s.rheight() += filterHeight();
         return s;
@@ -239,13 +239,60 @@ protected:
     }
 
 private:
-    int singleRowHeight() const { return QHeaderView::sizeHint().height(); }
+    // The height of a title row as the plain header measures it over the titles shown,
+    // measured again only when they or the font changed, not each time the rows are read.
+    int singleRowHeight() const
+    {
+        QStringList titles;
+        for (int c = 0; c < count(); ++c)
+            if (!isSectionHidden(c))
+                titles << titleOf(c);
+        if (measuredHeight < 0 || titles != measuredTitles || font() != measuredFont) {
+            measuredTitles = titles;
+            measuredFont = font();
+            measuredHeight = QHeaderView::sizeHint().height();
+        }
+        return measuredHeight;
+    }
     int titleHeight() const { return singleRowHeight() * titleRowCount(); }
     int filterHeight() const { return fontMetrics().height() + 8; }
 
     bool filterVisible = false;
     bool settingText = false;
+    mutable int measuredHeight = -1;
+    mutable QStringList measuredTitles;
+    mutable QFont measuredFont;
     QList<QLineEdit *> editors;
+};
+
+// The row header. Its width is measured on the widest record number it shows (or on an empty
+// section), where the plain header measures the first and last hundred sections' contents
+// each time the rows are read again.
+class RowHeader : public QHeaderView
+{
+public:
+    explicit RowHeader(QWidget *parent)
+        : QHeaderView(Qt::Vertical, parent)
+    {}
+
+    void setNumbersShown(bool on)
+    {
+        numbers = on;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = 0;
+        if (numbers && count() > 0)
+            opt.text = QString(QString::number(count()).size(), QLatin1Char('0'));
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    }
+
+private:
+    bool numbers = false;
 };
 
 // The footer rows drawn under the visible rows, aligned with the columns.
@@ -332,6 +379,7 @@ public:
     bool columnsFromQuery = true;
     GridModel *model = nullptr;
     FilterHeader *header = nullptr;
+    RowHeader *rowHeader = nullptr;
     FooterBar *footer = nullptr;
     QVector<int> rowMap;
     QVector<bool> rightAligned;
@@ -386,9 +434,14 @@ public:
         Aggregate &a = aggregates[gridColumn];
         if (!a.valid) {
             a = Aggregate();
+            const int f = fieldColumn(gridColumn);
             for (int r : rowMap) {
                 Decimal v;
-                if (Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
+                // A text the query holds is read as it is held (no value made per row).
+                QByteArrayView held;
+                if (f >= 0 && query->textAt(r, f, &held)
+                        ? Decimal::parseUtf8(held, &v)
+                        : Decimal::parse(variantText(sourceValue(r, gridColumn)), &v)) {
                     a.sum += v;
                     ++a.count;
                 }
@@ -404,10 +457,32 @@ public:
         return f < 0 ? QVariant() : query->valueAt(sourceRow, f);
     }
 
-    // The text of a cell: the value, or the name its column gives the value.
-    QString shownText(int sourceRow, int gridColumn) const
+    // The text of a value; when cut, beyond the column's shown length it is cut and ends in
+    // "…".
+    QString valueText(int sourceRow, int gridColumn, bool cut) const
     {
-        const QString text = variantText(sourceValue(sourceRow, gridColumn));
+        const int limit = columns[gridColumn].shownLength;
+        if (limit < 0 || !cut)
+            return variantText(sourceValue(sourceRow, gridColumn));
+        // Of a long text held as UTF-8 only the bytes that can hold the characters shown (and
+        // one more) are read: at most four bytes a character.
+        const int f = fieldColumn(gridColumn);
+        QByteArrayView held;
+        QString text = f >= 0 && query->textAt(sourceRow, f, &held)
+                           ? QString::fromUtf8(held.first(qMin(held.size(), (limit + 1) * 4LL)))
+                           : variantText(sourceValue(sourceRow, gridColumn));
+        if (text.size() > limit) {
+            text.truncate(limit);
+            text += QChar(0x2026);
+        }
+        return text;
+    }
+
+    // The text of a cell: the value, or the name its column gives the value; a filter reads
+    // a long text whole (cut = false).
+    QString shownText(int sourceRow, int gridColumn, bool cut = true) const
+    {
+        const QString text = valueText(sourceRow, gridColumn, cut);
         const GridColumn &column = columns[gridColumn];
         Decimal number;
         if (column.decimals >= 0 && Decimal::parse(text, &number))
@@ -432,7 +507,7 @@ public:
             const QString f = filters[c].trimmed();
             if (f.isEmpty())
                 continue;
-            const QString text = shownText(sourceRow, c);
+            const QString text = shownText(sourceRow, c, false);
             if (f.startsWith(QLatin1Char('='))) {
                 if (text.compare(f.mid(1).trimmed(), Qt::CaseInsensitive) != 0)
                     return false;
@@ -632,7 +707,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= d->rowMap.size())
         return QVariant();
     const int source = d->rowMap[index.row()];
-    const bool checkBox = d->columns.value(index.column()).checkBox;
+    const bool checkBox
+        = index.column() < d->columns.size() && d->columns.at(index.column()).checkBox;
     if (role == Qt::DisplayRole)
         return checkBox ? QVariant() : QVariant(d->shownText(source, index.column()));
     if (role == Qt::EditRole)
@@ -775,6 +851,8 @@ DataGrid::DataGrid(QWidget *parent)
     d->header->setSectionsClickable(true);
     d->header->setHighlightSections(false);
     setHorizontalHeader(d->header);
+    d->rowHeader = new RowHeader(this);
+    setVerticalHeader(d->rowHeader);
     d->model = new GridModel(d, this);
     setModel(d->model);
     setItemDelegate(new PickListDelegate(this));
@@ -992,6 +1070,7 @@ bool DataGrid::isFilterRowVisible() const
 void DataGrid::setShowRecordNumbers(bool on)
 {
     d->showRecNo = on;
+    d->rowHeader->setNumbersShown(on);
     emit d->model->headerDataChanged(Qt::Vertical, 0, qMax(0, int(d->rowMap.size()) - 1));
     updateGeometries();
 }

@@ -40,6 +40,9 @@ struct GridColumn
     QVector<QString> footerText;
     // Numbers shown with this many decimals (the display format "0.00" is 2); -1: as stored.
     int decimals = -1;
+    // A longer text is shown cut to this many characters and "…" (a cell cannot show more,
+    // and painting a text of kilobytes costs more than reading it); -1: whole.
+    int shownLength = -1;
     // Shown as a check box (ticked for 1); in an editable grid a click toggles 1 and 0.
     bool checkBox = false;
     bool readOnly = false; // in an editable grid

@@ -58,7 +58,7 @@ int MemTable::appendRow(const QVariantMap &values)
         if (c >= 0)
             row[c] = coerce(c, it.value());
     }
-    QVector<QVector<QVariant>> all = rows();
+    QVector<QVector<QVariant>> all = allRows();
     all.append(row);
     const int index = int(all.size()) - 1;
     reload(all, index);
@@ -70,7 +70,7 @@ void MemTable::appendRows(const QVector<QVector<QVariant>> &added)
 {
     if (!isOpen())
         createTable();
-    QVector<QVector<QVariant>> all = rows();
+    QVector<QVector<QVariant>> all = allRows();
     all.reserve(all.size() + added.size());
     for (QVector<QVariant> row : added) {
         row.resize(defs.size());
@@ -103,7 +103,7 @@ void MemTable::appendRows(QVector<QVector<QVariant>> &&added)
         added.clear();
         return;
     }
-    QVector<QVector<QVariant>> all = rows();
+    QVector<QVector<QVariant>> all = allRows();
     all.reserve(all.size() + added.size());
     for (QVector<QVariant> &row : added) {
         fit(row);
@@ -137,7 +137,7 @@ bool MemTable::deleteRow(int rowIndex)
 {
     if (rowIndex < 0 || rowIndex >= recordCount())
         return false;
-    QVector<QVector<QVariant>> all = rows();
+    QVector<QVector<QVariant>> all = allRows();
     all.removeAt(rowIndex);
     reload(all, qMin(rowIndex, int(all.size()) - 1));
     return true;

@@ -155,7 +155,7 @@ TEST_F(CatalogueDialogsTest, TheVersionDialogListsTheStoredVersions)
         }
         QStringList list;
         if (d.ado_XZ->isOpen())
-            for (const auto &row : d.ado_XZ->rows())
+            for (const auto &row : d.ado_XZ->allRows())
                 list << row.value(0).toString();
         EXPECT_EQ(list, c.list);
         EXPECT_EQ(d.chosenVersion(), QString::fromLatin1(c.chosen));

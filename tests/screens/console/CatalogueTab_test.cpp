@@ -328,7 +328,7 @@ TEST_F(CatalogueTabTest, TheMatchingPageShowsTheMatchesStoredToday)
     EXPECT_EQ(tab->grid_ppml->query()->recordCount(), 3);
     EXPECT_EQ(tab->grid_ppml->column(0).title, "本院编码");
     QStringList ownCodes;
-    for (const auto &row : tab->grid_ppml->query()->rows())
+    for (const auto &row : tab->grid_ppml->query()->allRows())
         ownCodes << row.value(0).toString();
     EXPECT_TRUE(ownCodes.contains("本院001"));
 }

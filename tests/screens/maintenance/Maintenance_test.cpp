@@ -26,6 +26,8 @@
 #include <QTabWidget>
 #include <QTextCursor>
 
+#include <malloc.h>
+
 using namespace htsys;
 
 namespace {
@@ -458,7 +460,7 @@ TEST_F(MaintenanceTest, TheLogViewerListsADayShowsARecordAndExportsThePartsForma
     screen.DateTimePicker1->setDate(day);
     screen.DateTimePicker2->setDate(day);
     screen.BitBtn1Click();
-    ASSERT_EQ(screen.UniQuery1->rows().size(), 2);
+    ASSERT_EQ(screen.UniQuery1->recordCount(), 2);
     screen.UniQuery1->setRecNo(1);
     screen.DBGridEh1CellClick();
     EXPECT_EQ(screen.Memo1->toPlainText(), "{\"in\":1}");
@@ -475,6 +477,44 @@ TEST_F(MaintenanceTest, TheLogViewerListsADayShowsARecordAndExportsThePartsForma
                            "==========================9001  开始  2026-03-10 08:00:00============",
                            "入参：", "{\"in\":1}", "出参：", "{\"out\":1}",
                            "==========================9001  结束  ============", ""}));
+}
+
+// A day's records are read once and held as they are stored (not as a second copy of every
+// text); the cells show the beginnings of the texts, the memos the whole.
+TEST_F(MaintenanceTest, TheLogViewerHoldsADayOnceAtItsStoredSize)
+{
+    const QDate day(2026, 3, 10);
+    const QByteArray request(300, 'i'), reply(2000, 'o');
+    const auto pause = sqliteLogPause();
+    setSqliteLogPause(std::chrono::milliseconds(0));
+    for (int i = 0; i < 400; ++i)
+        writeSqliteLogRow("9001", "H1", request, reply, QDateTime(day, QTime(8, 0).addSecs(i)));
+    setSqliteLogPause(pause);
+    Tfrm_ybrz screen;
+    screen.DateTimePicker1->setDate(day);
+    screen.DateTimePicker2->setDate(day);
+    screen.BitBtn1Click();
+    screen.UniQuery1->close();
+    // Rows of 200 KB hold every block a closed result leaves for reuse, so that the list
+    // measured takes memory of its own.
+    db::Query holder(screen.UniQuery1->connection());
+    holder.setStatement("with recursive seq(n) as (select 1 union all select n + 1 from seq"
+                        " where n < 80) select zeroblob(200000) from seq",
+                        {});
+    ASSERT_TRUE(holder.open());
+    malloc_trim(0);
+    const size_t empty = mallinfo2().uordblks + mallinfo2().hblkhd;
+    screen.BitBtn1Click();
+    malloc_trim(0);
+    const size_t shown = mallinfo2().uordblks + mallinfo2().hblkhd;
+    ASSERT_EQ(screen.UniQuery1->recordCount(), 400);
+    const double stored = request.size() + reply.size() + 40; // the texts, moment, codes
+    EXPECT_LT(double(shown - empty) / 400, 1.25 * stored);
+    const int replyColumn = screen.DBGridEh1->columnOfField("outstr");
+    ASSERT_GE(replyColumn, 0);
+    EXPECT_EQ(screen.DBGridEh1->cellText(0, replyColumn), QString(64, u'o') + QChar(0x2026));
+    screen.DBGridEh1CellClick();
+    EXPECT_EQ(screen.Memo2->toPlainText(), QString::fromLatin1(reply));
 }
 
 TEST_F(MaintenanceTest, TheMaintainersStatementRunsOnlyBehindTheExactCodeOneAtATime)
@@ -518,7 +558,7 @@ TEST_F(MaintenanceTest, ClearingTheLogEmptiesItAndRestartsTheNumbering)
     writeSqliteLogRow("9001", "H1", "a", "b", QDateTime::currentDateTime());
     Tfrm_ybrz screen;
     screen.BitBtn1Click();
-    EXPECT_EQ(screen.UniQuery1->rows().size(), 2);
+    EXPECT_EQ(screen.UniQuery1->recordCount(), 2);
     screen.BitBtn2Click();
     EXPECT_TRUE(screen.UniQuery1->isEmpty());
     writeSqliteLogRow("9001", "H1", "a", "b", QDateTime::currentDateTime());
@@ -559,12 +599,12 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRunsTheSelectionWhenThereIsOneElseTheWho
     screen.BitBtn2Click();
     EXPECT_EQ(screen.PageControl1->currentIndex(), 0);
     ASSERT_EQ(screen.DBGridEh2->query(), screen.StoreQuery);
-    EXPECT_EQ(screen.StoreQuery->rows().size(), 2);
+    EXPECT_EQ(screen.StoreQuery->recordCount(), 2);
 
     // An empty editor does nothing.
     screen.Memo1->setPlainText("   ");
     screen.BitBtn2Click();
-    EXPECT_EQ(screen.StoreQuery->rows().size(), 2);
+    EXPECT_EQ(screen.StoreQuery->recordCount(), 2);
 
     // "查询二" reads the host database.
     screen.Memo1->setPlainText("select work_no from tr_person");

@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <malloc.h>
+
 using namespace htsys;
 
 class SettlementListTest : public test::PlatformTest
@@ -178,6 +180,51 @@ TEST_F(SettlementListTest, FootersAreExactAndTheFundIsTotalLessCash)
     EXPECT_EQ(s.DBGridEh1->cellText(row, s.DBGridEh1->columnOfField("YLLB")), "门诊慢病");
     EXPECT_EQ(s.DBGridEh1->cellText(row, s.DBGridEh1->columnOfField("gend")), "男");
     EXPECT_EQ(s.DBGridEh1->cellText(row, s.DBGridEh1->columnOfField("kbz")), "身份证");
+}
+
+// A busy day of settlements, each with its insured person: the list holds them compactly, not a
+// value object per cell of its 80 and more columns (a year of a busy clinic is 100,000 rows).
+TEST_F(SettlementListTest, ListedRowsAreHeldCompactly)
+{
+    const int count = 3000;
+    ASSERT_TRUE(database->run(
+        QStringLiteral(
+            "set session max_recursive_iterations = 10000;"
+            "insert into yb_prn_baseinfo(psn_no,psn_cert_type,certno,psn_name,gend,brdy,age,"
+            "insutype,psn_type,insuplc_admdvs,cardtype,vircardno,card_sn)"
+            " with recursive seq(n) as (select 1 union all select n + 1 from seq where n < %1)"
+            " select concat('Q', n), '01', concat('3301021990', lpad(n, 8, '0')),"
+            " concat('参保人', n), '1', '1990-01-01', 34, '310', '11', '330100', '01',"
+            " concat('V', n), '' from seq;"
+            "insert into yb_mzjs_gjpt(orgid,uid,yylsh,jzlsh,mdtrt_id,num,jslsh,hoscode,ylfze,"
+            "jsrq2,zfje,cxjzf,zlje,lzylf,tcjj,ybjjzf,grzfje,acct_pay,xjzf,balc,insutype,clr_type,"
+            "yllb,clr_optins,psn_type,cvlserv_flag,certno,ywzqh,jylx,grbh,jbr1,tfbz,czbz)"
+            " with recursive seq(n) as (select 1 union all select n + 1 from seq where n < %1)"
+            " select 1, 1, concat('YB', n), concat('JB', n), concat('MB', n), concat('FB', n),"
+            " concat('SB', lpad(n, 6, '0')), 'H33010000001', 100.10,"
+            " timestamp('2024-03-05') + interval n second, 5.00, 0, 2.00, 10.00, 60.05, 70.05,"
+            " 30.05, 0, 30.05, 500.00, '310', '41', '41', '330100', '11', '0',"
+            " concat('3301021990', lpad(n, 8, '0')), 'Q1', 0, concat('Q', n), '001', '', 0"
+            " from seq")
+            .arg(count)));
+    Tfrm_szthd &s = open();
+    s.BitBtn3->click();
+    ASSERT_GE(s.ADOQuery1->recordCount(), count);
+    ASSERT_GT(s.ADOQuery1->fieldCount(), 80);
+    s.ADOQuery1->close();
+    // Rows of 200 KB hold every block a closed result leaves for reuse, so that the list
+    // measured takes memory of its own.
+    db::Query holder(s.ADOQuery1->connection());
+    holder.setStatement("with recursive seq(n) as (select 1 union all select n + 1 from seq"
+                        " where n < 80) select repeat('x', 200000) from seq",
+                        {});
+    ASSERT_TRUE(holder.open());
+    malloc_trim(0);
+    const size_t empty = mallinfo2().uordblks + mallinfo2().hblkhd;
+    s.BitBtn3->click();
+    malloc_trim(0);
+    const size_t shown = mallinfo2().uordblks + mallinfo2().hblkhd;
+    EXPECT_LT(double(shown - empty) / s.ADOQuery1->recordCount(), 2000.0);
 }
 
 TEST_F(SettlementListTest, VoucherShareCountsVoucherSettlementsAndIsZeroForNone)
