@@ -19,17 +19,9 @@ Idb &Idb::instance()
     return *dbSession().SessionDb;
 }
 
-bool Idb::isPlainRead(const QString &sql)
+bool Idb::isPlainRead(const QString &sql, db::Dialect dialect)
 {
-    static const QRegularExpression lead(
-        QStringLiteral("^\\s*\\(*\\s*(SELECT|SHOW|WITH|DESC|DESCRIBE|EXPLAIN)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression locking(
-        QStringLiteral(
-            "\\bFOR\\s+UPDATE\\b|\\bLOCK\\s+IN\\s+SHARE\\s+MODE\\b|\\bINTO\\s+(OUTFILE|DUMPFILE|@)"
-            "|;\\s*\\S"),
-        QRegularExpression::CaseInsensitiveOption);
-    return lead.match(sql).hasMatch() && !locking.match(sql).hasMatch();
+    return db::isPlainRead(sql, dialect);
 }
 
 namespace {
@@ -64,14 +56,14 @@ void bindForWrite(Query &query)
 
 // Plain reads go to the read connection when there is one, anything else to the main one;
 // a query bound to a store of its own (the local SQLite file) keeps it.
-void routeForOpen(Query &query)
+void routeForOpen(Query &query, bool plainRead)
 {
     DbSession &c = dbSession();
     const bool hostConnection = !query.connection() || query.connection() == c.MainConnection
                                 || query.connection() == c.QueryConnection;
     if (!hostConnection) {
         // stays where the caller put it
-    } else if (!Idb::isPlainRead(query.sql())) {
+    } else if (!plainRead) {
         query.setConnection(c.MainConnection);
     } else if (c.QueryConnection) {
         query.setConnection(c.QueryConnection);
@@ -80,14 +72,14 @@ void routeForOpen(Query &query)
     }
 }
 
-// Runs the statement the query holds (opening it, or executing and closing it) and shows
-// the failure that remains, the box text being messagePrefix + the database's message.
-int runStatement(Query &query, bool open, const QString &messagePrefix)
+// Runs the statement the query holds (opening it when it is a read, or executing and
+// closing it) and shows the failure that remains, the box text being messagePrefix + the
+// database's message. A plain read cut by a dropped session is sent once more.
+int runStatement(Query &query, bool open, bool plainRead, const QString &messagePrefix)
 {
-    const QString logged = loggedStatement(query);
     if (dbSession().DebugSqlLog)
-        logStatement(logged);
-    const bool read = open && Idb::isPlainRead(query.sql());
+        logStatement(loggedStatement(query));
+    const bool read = open && plainRead;
     bool ok = open ? query.open() : query.exec();
     // The failed statement ended the dropped session: a read goes once more on a new one.
     if (!ok && read && query.lastError().isConnectionLost())
@@ -99,7 +91,7 @@ int runStatement(Query &query, bool open, const QString &messagePrefix)
     // the statement to show; the next statement connects anew.
     if (e.isConnectionLost() && !read)
         return -1;
-    logStatement(logged);
+    logStatement(loggedStatement(query));
     // One box for a server that cannot be reached, not one per statement that follows.
     if (e.repeated)
         return -1;
@@ -131,8 +123,9 @@ int openShowingError(Query &query, const QString &sql, const QString &messagePre
 {
     query.close();
     query.setStatement(sql, values);
-    routeForOpen(query);
-    return runStatement(query, true, messagePrefix);
+    const bool plainRead = Idb::isPlainRead(sql);
+    routeForOpen(query, plainRead);
+    return runStatement(query, true, plainRead, messagePrefix);
 }
 
 int Idb::Exec(Query &query, const QString &sql)
@@ -145,7 +138,7 @@ int Idb::Exec(Query &query, const QString &sql, const db::Bindings &values)
     bindForWrite(query);
     query.close();
     query.setStatement(sql, values);
-    return runStatement(query, false, statementErrorPrefix());
+    return runStatement(query, false, false, statementErrorPrefix());
 }
 
 int Idb::StartTransaction(Query &query)
@@ -229,7 +222,9 @@ int Idb::OpenBatch(Query &query, const QString &batch, const db::Bindings &value
             const bool last = i == statements.size() - 1;
             query.close();
             query.setStatement(statements.at(i), values);
-            const int result = runStatement(query, last, last ? QString() : statementErrorPrefix());
+            const int result
+                = runStatement(query, last, last && isPlainRead(statements.at(i)),
+                               last ? QString() : statementErrorPrefix());
             const db::Connection *conn = query.connection();
             if (result != 0) {
                 // A variable's statement cut by a dropped session has said nothing yet: the

@@ -15,6 +15,140 @@
 
 namespace htsys::db {
 
+namespace {
+
+// Dates and times as the server writes them, without the locale machinery of QDate::toString
+// and QDateTime::fromString (which cost more than the rest of a statement).
+
+char16_t *putDigits(char16_t *at, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    return at + width;
+}
+
+// "yyyy-MM-dd"; false (nothing written) for a date outside the years 1 to 9999.
+bool appendDate(QString &out, QDate date)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1 || y > 9999)
+        return false;
+    char16_t text[10];
+    char16_t *at = putDigits(text, y, 4);
+    *at++ = u'-';
+    at = putDigits(at, m, 2);
+    *at++ = u'-';
+    putDigits(at, d, 2);
+    out.append(QStringView(text, 10));
+    return true;
+}
+
+// "HH:mm:ss", with ".zzz" when asked; nothing for an invalid time.
+void appendTime(QString &out, QTime time, bool milliseconds)
+{
+    if (!time.isValid())
+        return;
+    char16_t text[12];
+    char16_t *at = putDigits(text, time.hour(), 2);
+    *at++ = u':';
+    at = putDigits(at, time.minute(), 2);
+    *at++ = u':';
+    at = putDigits(at, time.second(), 2);
+    if (milliseconds) {
+        *at++ = u'.';
+        at = putDigits(at, time.msec(), 3);
+    }
+    out.append(QStringView(text, at - text));
+}
+
+QString dateText(QDate date)
+{
+    QString out;
+    out.reserve(10);
+    return appendDate(out, date) ? out : date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// "yyyy-MM-dd HH:mm:ss" (".zzz" after it when asked); empty for an invalid date-time.
+QString dateTimeText(const QDateTime &value, bool milliseconds)
+{
+    if (!value.isValid())
+        return QString();
+    QString out;
+    out.reserve(23);
+    if (!appendDate(out, value.date()))
+        return value.toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    out += u' ';
+    appendTime(out, value.time(), milliseconds);
+    return out;
+}
+
+// The number of `width` digits at `at`; -1 when one is not a digit.
+int digitsAt(QByteArrayView text, qsizetype at, int width)
+{
+    int value = 0;
+    for (int i = 0; i < width; ++i) {
+        const char c = text[at + i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The server's "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" of a valid date read directly; any other
+// text (a zero date, fractions of a second) as the driver reads it, in ISO form.
+QDate readDate(QByteArrayView raw)
+{
+    if (raw.size() == 10 && raw[4] == '-' && raw[7] == '-') {
+        const QDate date(digitsAt(raw, 0, 4), digitsAt(raw, 5, 2), digitsAt(raw, 8, 2));
+        if (date.isValid())
+            return date;
+    }
+    return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+}
+
+QDateTime readDateTime(QByteArrayView raw)
+{
+    if (raw.size() == 19 && raw[10] == ' ' && raw[13] == ':' && raw[16] == ':') {
+        const QDate date = readDate(raw.first(10));
+        const QTime time(digitsAt(raw, 11, 2), digitsAt(raw, 14, 2), digitsAt(raw, 17, 2));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    QString text = QString::fromLatin1(raw);
+    if (text.size() == 14) // yyyyMMddhhmmss
+        text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+// Two names equal whatever their letter case. Names of another length differ (the case
+// folding keeps lengths); ASCII letters are compared here, the rest by Qt's folding.
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) == 0;
+        if (x >= u'A' && x <= u'Z')
+            x += u'a' - u'A';
+        if (y >= u'A' && y <= u'Z')
+            y += u'a' - u'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString Field::name() const
 {
     return isValid() ? query->fieldNames().value(col) : QString();
@@ -37,9 +171,9 @@ QString Field::asString() const
     if (!v.isValid() || v.isNull())
         return QString();
     if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dateTimeText(v.toDateTime(), false);
     if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return dateText(v.toDate());
     return v.toString();
 }
 
@@ -97,42 +231,77 @@ QDateTime Field::asDateTime() const
 
 namespace {
 
-// A bound value as a MySQL literal.
-QString literal(const QVariant &v)
+// A text in quotes for MySQL: quotes doubled, backslashes escaped.
+void appendQuoted(QString &out, QStringView value)
 {
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("NULL");
+    out.reserve(out.size() + value.size() + 2);
+    out += u'\'';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\'' && c != u'\\')
+            continue;
+        out += value.mid(from, i - from);
+        out += c;
+        out += c;
+        from = i + 1;
+    }
+    out += value.mid(from);
+    out += u'\'';
+}
+
+// A bound value as a MySQL literal, appended.
+void appendLiteral(QString &out, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
     switch (v.typeId()) {
+    case QMetaType::QString:
+        appendQuoted(out, *static_cast<const QString *>(v.constData()));
+        return;
     case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        out += v.toBool() ? u'1' : u'0';
+        return;
     case QMetaType::Int:
+    case QMetaType::Short:
+        out += QString::number(v.toInt());
+        return;
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Short:
     case QMetaType::UShort:
-        return v.toString();
+        out += v.toString();
+        return;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        return std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+        out += std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+        return;
     }
     case QMetaType::QDate:
-        return quote(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case QMetaType::QTime:
-        return quote(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+        appendQuoted(out, dateText(v.toDate()));
+        return;
+    case QMetaType::QTime: {
+        QString time;
+        appendTime(time, v.toTime(), false);
+        appendQuoted(out, time);
+        return;
+    }
     case QMetaType::QDateTime: {
         const QDateTime t = v.toDateTime();
-        return quote(t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        appendQuoted(out, dateTimeText(t, t.time().msec() != 0));
+        return;
     }
     case QMetaType::QByteArray:
-        return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex())
-               + QLatin1Char('\'');
+        out += QLatin1String("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
+        return;
     default:
-        return quote(v.toString());
+        appendQuoted(out, v.toString());
+        return;
     }
 }
 
@@ -204,14 +373,14 @@ bool expandPlaceholders(const QString &sql, const QList<std::pair<QString, QVari
             int j = i + 1;
             while (j < n && isNameChar(sql.at(j)))
                 ++j;
-            const QString name = sql.mid(i, j - i);
+            const QStringView name = QStringView(sql).mid(i, j - i);
             const auto it = std::find_if(params.begin(), params.end(),
                                          [&](const auto &p) { return p.first == name; });
             if (it == params.end()) {
-                missing = name;
+                missing = name.toString();
                 return false;
             }
-            out += literal(it->second);
+            appendLiteral(out, it->second);
             i = j;
         } else {
             // A run of characters that start nothing of the above, copied at once.
@@ -284,7 +453,7 @@ bool Query::runWith(const std::function<bool()> &send)
         }
         conn->noteTransactionControl(TransactionControl::Rollback);
     }
-    if (!conn->ensureOpen()) {
+    if (!conn->isOpen() && !conn->connect()) {
         error = conn->lastError();
         return false;
     }
@@ -302,23 +471,14 @@ bool Query::runWith(const std::function<bool()> &send)
 
 bool Query::execute(bool keepRows)
 {
-    if (streamed && keepRows)
-        if (MYSQL *m = conn->mysqlClient())
-            return executeStreamed(m);
+    if (MYSQL *m = conn->mysqlClient())
+        return executeOn(m, keepRows);
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
-    const QString driver = conn->database().driverName();
     if (params.isEmpty()) {
         ok = q.exec(text);
-    } else if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB")) {
-        QString expanded, missing;
-        if (!expandPlaceholders(text, params, expanded, missing)) {
-            error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
-            return false;
-        }
-        ok = q.exec(expanded);
     } else {
         ok = q.prepare(text);
         if (ok) {
@@ -486,7 +646,7 @@ bool Query::locate(const QString &fieldName, const QVariant &value)
 int Query::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(names[i], name))
             return i;
     return -1;
 }
@@ -603,9 +763,12 @@ QStringList splitStatements(const QString &batch, Dialect dialect)
 
 QString quote(const QString &value, Dialect dialect)
 {
+    QString out;
+    if (dialect == Dialect::MySql) {
+        appendQuoted(out, value);
+        return out;
+    }
     QString v = value;
-    if (dialect == Dialect::MySql)
-        v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     v.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
@@ -628,6 +791,17 @@ QString quoteIdentifier(const QString &name, Dialect dialect)
 }
 
 namespace {
+
+// Whether bytes of UTF-8 are the text, all of them ASCII (any other is taken as different).
+bool isAsciiText(const QString &text, const char *bytes, unsigned length)
+{
+    if (text.size() != qsizetype(length))
+        return false;
+    for (unsigned i = 0; i < length; ++i)
+        if (uchar(bytes[i]) >= 0x80 || text[i].unicode() != uchar(bytes[i]))
+            return false;
+    return true;
+}
 
 // The type the MySQL driver gives a column (its text-protocol reading), as a QMetaType id.
 int driverTypeOf(const MYSQL_FIELD &f)
@@ -692,16 +866,9 @@ QVariant driverValue(int type, const char *bytes, unsigned long length)
     case QMetaType::Double:
         return QVariant(QString::fromLatin1(raw));
     case QMetaType::QDate:
-        return raw.isEmpty() ? QVariant(QDate())
-                             : QVariant(QDate::fromString(QString::fromLatin1(raw), Qt::ISODate));
-    case QMetaType::QDateTime: {
-        if (raw.isEmpty())
-            return QVariant(QDateTime());
-        QString text = QString::fromLatin1(raw);
-        if (text.size() == 14) // yyyyMMddhhmmss
-            text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
-        return QVariant(QDateTime::fromString(text, Qt::ISODate));
-    }
+        return raw.isEmpty() ? QVariant(QDate()) : QVariant(readDate(raw));
+    case QMetaType::QDateTime:
+        return raw.isEmpty() ? QVariant(QDateTime()) : QVariant(readDateTime(raw));
     case QMetaType::QByteArray:
         return QVariant(raw.toByteArray());
     default:
@@ -711,9 +878,9 @@ QVariant driverValue(int type, const char *bytes, unsigned long length)
 
 } // namespace
 
-bool Query::executeStreamed(MYSQL *m)
+bool Query::executeOn(MYSQL *m, bool keepRows)
 {
-    QString sql = text;
+    QString sql;
     if (!params.isEmpty()) {
         QString missing;
         if (!expandPlaceholders(text, params, sql, missing)) {
@@ -721,32 +888,43 @@ bool Query::executeStreamed(MYSQL *m)
             return false;
         }
     }
-    auto failed = [&] {
-        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
-        data.clear();
-        return false;
-    };
-    const QByteArray bytes = sql.toUtf8();
+    const QByteArray bytes = (params.isEmpty() ? text : sql).toUtf8();
     if (mysql_real_query(m, bytes.constData(), (unsigned long)bytes.size()) != 0)
-        return failed();
-    MYSQL_RES *result = mysql_use_result(m);
+        return failedOn(m);
+    // The rows are copied as they arrive (the library does not hold the result first); a
+    // statement whose rows are not kept lets the library take them at once.
+    MYSQL_RES *result = keepRows ? mysql_use_result(m) : mysql_store_result(m);
     if (!result) {
         if (mysql_field_count(m) != 0)
-            return failed();
+            return failedOn(m);
         affected = int(mysql_affected_rows(m));
         insertId = mysql_insert_id(m) ? QVariant(qulonglong(mysql_insert_id(m))) : QVariant();
-        return true;
+        return finishResults(m);
     }
     producedRows = true;
+    if (!keepRows) {
+        affected = int(mysql_affected_rows(m));
+        mysql_free_result(result);
+        return finishResults(m);
+    }
     emit executed();
     const unsigned columns = mysql_num_fields(result);
     const MYSQL_FIELD *fields = mysql_fetch_fields(result);
-    names.clear();
-    types.clear();
-    for (unsigned c = 0; c < columns; ++c) {
-        names << QString::fromUtf8(fields[c].name);
-        types << driverTypeOf(fields[c]);
+    // A statement run again names its fields as before: the names read last are kept.
+    bool sameFields = int(columns) == lastNames.size();
+    for (unsigned c = 0; c < columns && sameFields; ++c)
+        sameFields = isAsciiText(lastNames[int(c)], fields[c].name, fields[c].name_length);
+    if (!sameFields) {
+        lastNames.clear();
+        lastNames.reserve(columns);
+        for (unsigned c = 0; c < columns; ++c)
+            lastNames << QString::fromUtf8(fields[c].name, fields[c].name_length);
     }
+    names = lastNames;
+    types.clear();
+    types.reserve(columns);
+    for (unsigned c = 0; c < columns; ++c)
+        types << driverTypeOf(fields[c]);
     data.clear();
     while (MYSQL_ROW values = mysql_fetch_row(result)) {
         const unsigned long *lengths = mysql_fetch_lengths(result);
@@ -760,7 +938,34 @@ bool Query::executeStreamed(MYSQL *m)
     // Rows that could not be fetched are a failure, not a shorter result.
     const bool complete = mysql_errno(m) == 0;
     mysql_free_result(result);
-    return complete || failed();
+    return complete ? finishResults(m) : failedOn(m);
+}
+
+bool Query::finishResults(MYSQL *m)
+{
+    // A procedure's call ends with one more result (and may give several): each is read and
+    // let go, so the session takes the next statement; a failure in one fails the statement.
+    while (mysql_more_results(m)) {
+        const int next = mysql_next_result(m);
+        if (next > 0)
+            return failedOn(m);
+        if (next < 0)
+            break;
+        if (MYSQL_RES *more = mysql_store_result(m))
+            mysql_free_result(more);
+        else if (mysql_field_count(m) != 0)
+            return failedOn(m);
+    }
+    return true;
+}
+
+bool Query::failedOn(MYSQL *m)
+{
+    error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
+    names.clear();
+    types.clear();
+    data.clear();
+    return false;
 }
 
 } // namespace htsys::db

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "StatementReader.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -125,12 +126,11 @@ public:
     }
     const Bindings &boundValues() const { return params; }
 
-    // Runs the statement and buffers its rows; false with lastError on failure.
+    // Runs the statement and buffers its rows; false with lastError on failure. On MySQL the
+    // statement goes through the client library's handle of the session and the rows are
+    // taken one by one as they arrive (a long list is held once, here), with the values and
+    // types Qt's driver gives.
     bool open();
-    // Whether open() on MySQL takes the rows from the client library one by one as they
-    // arrive, instead of the library holding the whole result before they are copied (a long
-    // list then is held once); the values and types are the ones the driver gives.
-    void setStreamedRead(bool on) { streamed = on; }
     // Runs a statement that returns no rows; the query stays closed.
     bool exec();
     // Runs sql (one row's values as "?") once for all rows, as one command with arrays of
@@ -209,7 +209,10 @@ private:
     // Sends the statement on the open connection.
     bool execute(bool keepRows);
     bool executeBulk(const BulkRows &rows);
-    bool executeStreamed(st_mysql *client);
+    // Sends the statement through the MySQL client library.
+    bool executeOn(st_mysql *client, bool keepRows);
+    bool finishResults(st_mysql *client);
+    bool failedOn(st_mysql *client);
 
     Connection *conn = nullptr;
     QString text;
@@ -220,21 +223,20 @@ private:
     QVariant insertId;
     DbError error;
     QStringList names;
+    QStringList lastNames; // the field names of the last MySQL result, kept for the next
     QVector<int> types;
     QVector<QVector<QVariant>> data;
     int row = 0;
-    bool streamed = false;
 };
 
-// Quotes a text value for a statement of the given dialect: single quotes around,
-// inner quotes doubled, and for MySQL backslashes escaped.
-enum class Dialect { MySql, SqlServer, Sqlite, Other };
 // The dialect of a database kind (2 MySQL, 3 SQL Server, 11 SQLite; MySQL otherwise): the one
 // place a statement that has to stay text looks up how to write it.
 Dialect dialectOfKind(int dbKind);
 // The statements of a batch written as one text ("start transaction;insert ...;commit;"),
 // split at the semicolons outside quotes and comments; empty pieces are left out.
 QStringList splitStatements(const QString &batch, Dialect dialect = Dialect::MySql);
+// Quotes a text value for a statement of the given dialect: single quotes around,
+// inner quotes doubled, and for MySQL backslashes escaped.
 QString quote(const QString &value, Dialect dialect = Dialect::MySql);
 // An identifier learned at run time, in backticks (MySQL) or brackets (SQL Server).
 QString quoteIdentifier(const QString &name, Dialect dialect = Dialect::MySql);

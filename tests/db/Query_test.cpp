@@ -6,6 +6,9 @@
 #include "support/ModuleFixture.h"
 
 #include <QDateTime>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace htsys;
 
@@ -98,39 +101,56 @@ TEST_F(BoundValuesTest, OnlyPlaceholdersOutsideQuotesAndCommentsAreReplaced)
     EXPECT_EQ(dialogs->messages().size(), 1);
 }
 
-// A streamed read gives every column the value and type the buffered read gives, nulls
-// included, so a list read either way shows and writes alike.
-TEST_F(BoundValuesTest, AStreamedReadGivesWhatTheBufferedReadGives)
+// The module reads a row through the client library as Qt's driver reads it: every column
+// with the driver's type and value, nulls, zero dates and a time in the gap of the clocks'
+// change included, so a list shows and writes alike whichever reads it.
+TEST_F(BoundValuesTest, ARowReadsAsQtsDriverReadsIt)
 {
     ASSERT_TRUE(database->run(
+        "set session sql_mode='';"
         "create table kinds (i int, iu int unsigned, ti tinyint, si smallint, bi bigint,"
         " bu bigint unsigned, bt bit(10), yr year, dc decimal(12,2), db double, fl float,"
         " vc varchar(20), ch char(3), tx text, vb varbinary(8), bl blob, dt date,"
-        " dm datetime, ts timestamp null, tm time, en enum('a','b'));"
+        " dm datetime, ts timestamp null, tm time, en enum('a','b'), f3 datetime(3));"
         "insert into kinds values (-7, 4000000000, -3, 300, -9000000000, 18000000000000000000,"
         " b'1000000001', 2024, -12.34, 0.1, 1.5, '阿莫西林', 'ab', 'long text', x'00ff', x'01',"
-        " '2024-06-01', '2024-06-01 09:30:05', '2024-06-02 10:00:00', '-838:59:59', 'b'),"
+        " '2024-06-01', '2024-06-01 09:30:05', '2024-06-02 10:00:00', '-838:59:59', 'b',"
+        " '2024-06-01 09:30:05.250'),"
         " (null, null, null, null, null, null, null, null, null, null, null, null, null, null,"
-        " null, null, null, null, null, null, null),"
+        " null, null, null, null, null, null, null, null),"
         " (0, 0, 0, 0, 0, 0, b'0', 1901, 0, 0, 0, '', '', '', x'', x'', '1000-01-01',"
-        " '1000-01-01 00:00:00', '1970-01-02 00:00:00', '00:00:00', 'a')"));
+        " '1000-01-01 00:00:00', '1970-01-02 00:00:00', '00:00:00', 'a', '9999-12-31 23:59:59'),"
+        " (1, 1, 1, 1, 1, 1, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '0000-00-00',"
+        " '0000-00-00 00:00:00', null, '25:00:00', 'a', '2024-03-10 02:30:00.000'),"
+        " (2, 2, 2, 2, 2, 2, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '2024-02-30',"
+        " '2024-03-10 02:30:00', null, '12:00:00', 'a', null)"));
     const QString sql = "select *, 1 one, dc * 2 twice, cast(:v as char(10)) bound from kinds";
-    db::Query buffered(main()), streamed(main());
-    streamed.setStreamedRead(true);
-    ASSERT_EQ(Idb::instance().Open(buffered, sql, {{":v", "x'y"}}), 0);
-    ASSERT_EQ(Idb::instance().Open(streamed, sql, {{":v", "x'y"}}), 0);
-    EXPECT_EQ(streamed.fieldNames(), buffered.fieldNames());
-    EXPECT_EQ(streamed.fieldTypeIds(), buffered.fieldTypeIds());
-    ASSERT_EQ(streamed.recordCount(), 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < buffered.fieldCount(); ++c) {
-            const QVariant a = buffered.valueAt(r, c), b = streamed.valueAt(r, c);
-            EXPECT_EQ(b.typeId(), a.typeId()) << buffered.fieldNames()[c].toStdString() << r;
-            EXPECT_EQ(b.isNull(), a.isNull()) << buffered.fieldNames()[c].toStdString() << r;
-            EXPECT_EQ(b, a) << buffered.fieldNames()[c].toStdString() << r;
+    db::Query module(main());
+    ASSERT_EQ(Idb::instance().Open(module, sql, {{":v", "x'y"}}), 0);
+
+    QSqlQuery driver(main()->database());
+    driver.setForwardOnly(true);
+    driver.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ASSERT_TRUE(driver.exec(QString(sql).replace(":v", "'x''y'")));
+    const QSqlRecord record = driver.record();
+    ASSERT_EQ(module.fieldCount(), record.count());
+    for (int c = 0; c < record.count(); ++c) {
+        EXPECT_EQ(module.fieldNames()[c], record.fieldName(c));
+        EXPECT_EQ(module.fieldTypeId(c), record.field(c).metaType().id()) << c;
+    }
+    int r = 0;
+    for (; driver.next(); ++r)
+        for (int c = 0; c < record.count(); ++c) {
+            const QVariant expected = driver.value(c), read = module.valueAt(r, c);
+            const std::string where = record.fieldName(c).toStdString() + " " + std::to_string(r);
+            EXPECT_EQ(read.typeId(), expected.typeId()) << where;
+            EXPECT_EQ(read.isNull(), expected.isNull()) << where;
+            EXPECT_EQ(read, expected) << where;
         }
-    // A failed statement is an error as in the buffered read.
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(module.recordCount(), 5);
+    // A failed statement is an error, with the server's message.
     dialogs->acceptMessages();
-    EXPECT_NE(Idb::instance().Open(streamed, "select * from nosuch"), 0);
-    EXPECT_FALSE(streamed.lastError().text.isEmpty());
+    EXPECT_NE(Idb::instance().Open(module, "select * from nosuch"), 0);
+    EXPECT_TRUE(module.lastError().text.contains("nosuch"));
 }

@@ -101,16 +101,12 @@ int ReconciliationStore::openDetailList(const QString &from, const QString &to, 
             " where jsrq2 between :begin and :end and clr_type=:clr and clr_optins=:optins%2"
             " and hoscode=:hoscode order by jsrq2,jslsh")
               .arg(flag, refunds);
-    // A month's settlements: read as they arrive, so the list is held once, in the query.
-    query.setStreamedRead(true);
-    const int rc = Idb::instance().Open(query, sql,
+    return Idb::instance().Open(query, sql,
                                         {{s(":begin"), from + s(" 00:00:00")},
                                          {s(":end"), to + s(" 23:59:59")},
                                          {s(":clr"), boundText(clrType)},
                                          {s(":optins"), boundText(clrOptins)},
-                                         {s(":hoscode"), boundText(hoscode)}});
-    query.setStreamedRead(false);
-    return rc;
+                                {s(":hoscode"), boundText(hoscode)}});
 }
 
 int ReconciliationStore::openCrossRegionList(const QString &from, const QString &to,
