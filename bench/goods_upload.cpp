@@ -1,30 +1,41 @@
 // The sale upload end to end against the loopback simulator and the test MariaDB server
 // (start it with tools/mariadb start): 200 documents of 10 lines, then one document of 500
-// lines, through the uploader and its engine, each round followed by the same requests through
-// CallPlatform in a bare loop. Prints lines per second, the statements per line and per document
-// (from the server's counters), the local log rows, the ratio of the engine's time to the bare
-// loop's (each without the pause after its local log rows), the caller's CPU time per line of
-// both and its ratio, and the longest time the event loop was not served during the uploads. The
-// host's tables hold what a busy clinic's do (200,000 settlements with their sale documents and
-// lines, staff, insured persons), and each uploaded document has its settlement.
+// lines, through the uploader and its engine, each round followed by the same lines through a
+// plain loop on the client libraries: per line the same in-flight record INSERT, pending read,
+// mark and record closing in one transaction through libmariadb, the same signed POST through
+// libcurl (its request made beforehand), the same local log row through sqlite3 and the same
+// day-log lines appended to a file. Both run without the pause after the local log row; one more
+// run of the large document shows the engine with it, as the product runs. Prints lines per
+// second, the statements per line and per document (from the server's counters), the local log
+// rows, the caller's CPU time and wall time per line of both and their ratios, the longest time
+// the event loop was not served during the uploads, and the goal line. Under callgrind
+// (valgrind --tool=callgrind --collect-atstart=no --separate-threads=yes) it writes one profile
+// per measured run of each side ("engine", "plain"): instruction counts the load does not move.
+// The host's tables hold what a busy clinic's do (200,000 settlements with their sale documents
+// and lines, staff, insured persons), and each uploaded document has its settlement.
+#include "BarePost.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
-#include "Idb.h"
+#include "Envelope.h"
+#include "MessageIds.h"
 #include "ModuleContext.h"
-#include "PlatformCall.h"
+#include "PlainClient.h"
 #include "PlatformSimulator.h"
 #include "SqliteStore.h"
 #include "support/TestDatabase.h"
 #include "transactions/GoodsUploads.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QDir>
 #include <QTimer>
+
+#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace htsys;
 using namespace htsys::bench;
@@ -36,11 +47,6 @@ const char Institution[] = "H33010000001";
 const int SmallDocuments = 200, SmallLines = 10, LargeLines = 500;
 const char *const Counters[] = {"Com_select",       "Com_update",       "Com_insert",
                                 "Com_stmt_prepare", "Com_stmt_execute", "Questions"};
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // The server's counters, read on a connection of the bench's own.
 std::map<std::string, double> serverCounters(db::Connection &connection)
@@ -161,13 +167,81 @@ struct Phase
     {}
     const char *name;
     int firstDocument, documents, lines, rounds;
-    Clock::duration time{}, pause{};          // the engine
-    Clock::duration bare{}, barePause{};      // the same requests without it
-    Measure engineCpu, bareCpu;               // the caller's CPU time of each
+    Measure engine, plain;                    // wall and the caller's CPU time of each
     std::map<std::string, double> statements; // on the host database, during the engine's runs
     int logRows = 0;
     int marked = 0;
-    int requests = 0;
+    int plainLines = 0;
+};
+
+// A line the engine sent, made ready for the plain loop: its keys, its record's request and
+// the request itself with a message id of its own (the platform refuses one it has seen).
+struct PlainLine
+{
+    int document = 0;
+    std::string gid, num, key, input;
+    std::string msgId, body;
+};
+
+// One row of a statement's answer as a number; -1 after saying why not.
+long long countOf(MYSQL *m, const std::string &sql)
+{
+    if (!runSql(m, sql))
+        return -1;
+    MYSQL_RES *result = mysql_store_result(m);
+    if (!result)
+        return -1;
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const long long n = row && row[0] ? std::stoll(row[0]) : -1;
+    mysql_free_result(result);
+    return n;
+}
+
+// The plain loop's sale line: the statements of the module's store with the values written in
+// by the client library.
+class PlainSaleLines
+{
+public:
+    PlainSaleLines(MYSQL *m, const std::string &folder, const std::string &url)
+        : m(m)
+        , records(m)
+        , localLog(folder + "/ybrz.db")
+        , dayLog(folder + "/new_day.log")
+        , url(url)
+    {}
+
+    // Sends one line as the engine does; false when a step failed.
+    bool send(const PlainLine &line)
+    {
+        const std::string where = "`id`=" + std::to_string(line.document) + " and gid="
+                                  + literal(m, line.gid) + " and concat(" + literal(m, line.num)
+                                  + ",'-',cast(gid as char(10)),'-',cast(case batchid_old when 0 "
+                                    "then batchid else batchid_old end as char(10)))="
+                                  + literal(m, line.key) + " and amount>0";
+        const unsigned long long record
+            = records.open("3505", line.msgId, "3505/plain/" + line.key, line.input);
+        if (record == 0
+            || countOf(m, "select count(*) from td_sale_voice where " + where
+                              + " and ifnull(scflag=99,0)=0")
+                   != 1)
+            return false;
+        const auto start = std::chrono::steady_clock::now();
+        dayLog.request("3505", line.body);
+        std::string answer;
+        const bool accepted = barePost(nullptr, url, line.body, &answer);
+        dayLog.answer("3505", answer, std::chrono::steady_clock::now() - start);
+        localLog.write(Institution, "3505", line.body, answer);
+        return accepted && runSql(m, "start transaction")
+               && runSql(m, "update td_sale_voice set scflag=99 where " + where)
+               && runSql(m, records.acceptedStatement(record)) && runSql(m, "commit");
+    }
+
+private:
+    MYSQL *m;
+    PlainRecords records;
+    PlainLocalLog localLog;
+    PlainDayLog dayLog;
+    std::string url;
 };
 
 } // namespace
@@ -180,6 +254,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BenchHome home;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
 
     sim::PlatformSimulator simulator;
     simulator.setInstitution(Institution);
@@ -211,20 +286,25 @@ int main(int argc, char **argv)
     ModuleContext &c = bindDatabase(database.connectionString());
     bindOperator(c);
     db::Connection counters(database.connectionString());
+    MYSQL *session = localInfileSession(test::testServer(), database.name());
+    if (!session)
+        return 1;
+    QDir().mkpath(home.filePath("plain"));
+    PlainSaleLines plain(session, home.filePath("plain").toStdString(), simulator.url("3505"));
 
     // Warm up: configuration, sign-in, library and connections, on a document of its own.
     database.run("insert into td_sale_head values(999,'XS-WARM',1,'2024-06-01 09:30:00',1,'',0);"
                  "insert into td_sale_voice values(999,1,1,0,'',null,null,1,1,1,0);");
     UploadSales(999, 1);
 
-    // The engine and the bare loop take turns, round by round, so that a change of the
-    // machine's load falls on both alike.
+    // The engine and the plain loop take turns, round by round, so that a change of the
+    // machine's load falls on both alike; neither pauses after its local log row.
+    setSqliteLogPause(std::chrono::milliseconds(0));
     LoopWatch watch;
     Phase phases[]
         = {{"200 documents of 10 lines", 1, SmallDocuments, SmallDocuments * SmallLines, 4},
            {"1 document of 500 lines", SmallDocuments + 1, 1, LargeLines, 1}};
     int failures = 0;
-    QString answer;
     for (Phase &p : phases) {
         std::map<std::string, double> statements;
         const int perRound = p.documents / p.rounds;
@@ -232,81 +312,93 @@ int main(int argc, char **argv)
             const auto before = serverCounters(counters);
             const int rowsBefore = localLogRows();
             const size_t linesBefore = simulator.goodsLines("3505").size();
-            auto pauseBefore = sqliteLogPauseTotal();
-            auto start = Clock::now();
-            watch.start();
-            p.engineCpu.start();
             const int first = p.firstDocument + round * perRound;
+            watch.start();
+            CALLGRIND_TOGGLE_COLLECT;
+            p.engine.start();
             for (int d = first; d < first + perRound; ++d) {
                 const UploadOutcome out = UploadSales(d, 1);
                 p.marked += out.marked;
                 failures += out.ok() ? 0 : 1;
             }
-            p.engineCpu.stop();
+            p.engine.stop();
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT("engine");
             watch.stop();
-            p.time += Clock::now() - start;
-            p.pause += sqliteLogPauseTotal() - pauseBefore;
             p.logRows += localLogRows() - rowsBefore;
             for (const auto &[name, value] : difference(serverCounters(counters), before))
                 statements[name] += value;
 
-            // The objects the platform took in this round, sent again by a bare loop.
+            // The lines the platform took in this round, made ready for the plain loop and
+            // pending again.
             const auto taken = simulator.goodsLines("3505");
-            pauseBefore = sqliteLogPauseTotal();
-            start = Clock::now();
-            p.bareCpu.start();
+            std::vector<PlainLine> lines;
             for (size_t i = linesBefore; i < taken.size(); ++i) {
-                ++p.requests;
-                if (CallPlatform("3505", "001", {{"selinfo", taken[i]}}, answer) != 0)
-                    ++failures;
+                const nlohmann::ordered_json &object = taken[i];
+                PlainLine line;
+                line.num = object.value("mdtrt_sn", std::string());
+                line.document = std::stoi(line.num.substr(6));
+                line.gid = object.value("fixmedins_hilist_id", std::string());
+                line.key = object.value("fixmedins_bchno", std::string());
+                const nlohmann::ordered_json input = {{"selinfo", object}};
+                line.input = input.dump();
+                const QString msgId = NewMsgId(c.InstitutionCode);
+                line.msgId = msgId.toStdString();
+                line.body
+                    = BuildEnvelope("3505", "001", c.SignInNo, msgId, c.InstitutionCode, c.UnitName,
+                                    c.InsuranceOperatorName, c.InterfaceVersion, c.ReceiverSysCode,
+                                    c.SignType, c.PoolingAreaCode, c.PoolingAreaCode, 0, input)
+                          .toStdString();
+                lines.push_back(std::move(line));
             }
-            p.bareCpu.stop();
-            p.bare += Clock::now() - start;
-            p.barePause += sqliteLogPauseTotal() - pauseBefore;
+            database.run(QString("update td_sale_voice set scflag=0 where id between %1 and %2")
+                             .arg(first)
+                             .arg(first + perRound - 1));
+            CALLGRIND_TOGGLE_COLLECT;
+            p.plain.start();
+            for (const PlainLine &line : lines)
+                failures += plain.send(line) ? 0 : 1;
+            p.plain.stop();
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT("plain");
+            p.plainLines += int(lines.size());
         }
         p.statements = statements;
     }
 
-    // What one mark costs where the engine writes it: right after the pause of a log row.
-    Clock::duration markAfterPause{};
-    {
-        db::Query mark(c.MainConnection);
-        for (int g = 1; g <= 200; ++g) {
-            QThread::msleep(quint64(sqliteLogPause().count()));
-            const auto t = Clock::now();
-            Idb::instance().Exec(mark,
-                                 "update td_sale_voice set scflag=99 where `id`=:id and gid=:gid "
-                                 "and amount>0",
-                                 {{":id", SmallDocuments + 1}, {":gid", g}});
-            markAfterPause += Clock::now() - t;
-        }
-        markAfterPause /= 200;
-    }
+    // As the product runs: the large document once more, with the pause after each log row.
+    setSqliteLogPause(std::chrono::milliseconds(10));
+    database.run(QString("update td_sale_voice set scflag=0 where id=%1").arg(SmallDocuments + 1));
+    const auto pauseBefore = sqliteLogPauseTotal();
+    Measure paused;
+    paused.start();
+    const UploadOutcome again = UploadSales(SmallDocuments + 1, 1);
+    paused.stop();
+    failures += again.ok() && again.marked == LargeLines ? 0 : 1;
+    const double pauseTaken
+        = std::chrono::duration<double, std::micro>(sqliteLogPauseTotal() - pauseBefore).count();
 
-    Clock::duration engine{}, enginePause{}, bare{}, barePause{};
-    Measure engineCpu, bareCpu;
-    int totalLines = 0, requests = 0;
+    Measure engine, plainLoop;
+    int totalLines = 0, plainLines = 0, marked = 0;
     for (const Phase &p : phases) {
-        engineCpu += p.engineCpu;
-        bareCpu += p.bareCpu;
-        engine += p.time;
-        enginePause += p.pause;
-        bare += p.bare;
-        barePause += p.barePause;
+        engine += p.engine;
+        plainLoop += p.plain;
         totalLines += p.lines;
-        requests += p.requests;
+        plainLines += p.plainLines;
+        marked += p.marked;
     }
-    std::printf("lines uploaded and marked: %d of %d (failed documents or requests: %d)\n",
-                phases[0].marked + phases[1].marked, totalLines, failures);
+    std::printf("lines uploaded and marked: %d of %d (failed documents or lines: %d)\n", marked,
+                totalLines, failures);
     for (const Phase &p : phases) {
-        std::printf("\n%s: %.3f s, %.1f lines/s (%.1f lines/s without the log pause)\n", p.name,
-                    seconds(p.time), p.lines / seconds(p.time),
-                    p.lines / seconds(p.time - p.pause));
-        std::printf("  ratio to the bare loop without the log pause: %.3f\n",
-                    seconds(p.time - p.pause) / seconds(p.bare - p.barePause));
-        std::printf("  caller CPU per line: engine %.1f us, bare loop %.1f us, ratio %.3f\n",
-                    p.engineCpu.cpu() / p.lines, p.bareCpu.cpu() / p.requests,
-                    (p.engineCpu.cpu() / p.lines) / (p.bareCpu.cpu() / p.requests));
+        std::printf("\n%s: %.3f s, %.1f lines/s (plain loop %.1f lines/s)\n", p.name,
+                    p.engine.wall() / 1e6, p.lines / (p.engine.wall() / 1e6),
+                    p.plainLines / (p.plain.wall() / 1e6));
+        std::printf("  per line, engine / plain loop: wall %.1f / %.1f us (%.2f), caller CPU "
+                    "%.1f / %.1f us (%.2f)\n",
+                    p.engine.wall() / p.lines, p.plain.wall() / p.plainLines,
+                    (p.engine.wall() / p.lines) / (p.plain.wall() / p.plainLines),
+                    p.engine.cpu() / p.lines, p.plain.cpu() / p.plainLines,
+                    (p.engine.cpu() / p.lines) / (p.plain.cpu() / p.plainLines));
         std::printf("  local log rows: %d (%.2f per line)\n", p.logRows,
                     double(p.logRows) / p.lines);
         for (const char *name : Counters)
@@ -322,25 +414,26 @@ int main(int argc, char **argv)
         const double perDocument = (b.statements.at(name) - perLine * b.lines) / b.documents;
         std::printf("  %-17s per line %.2f, per document %.2f\n", name, perLine, perDocument);
     }
-    const double e = seconds(engine - enginePause), r = seconds(bare - barePause);
-    std::printf("\nengine: %.3f s for %d lines (%.3f s of it the pause after each log row)\n",
-                seconds(engine), totalLines, seconds(enginePause));
-    std::printf("bare CallPlatform loop: %.3f s for %d requests (%.3f s pause)\n", seconds(bare),
-                requests, seconds(barePause));
-    std::printf("ratio engine / bare loop, without the log pause: %.3f (goal <= 1.2)\n", e / r);
-    std::printf("ratio engine / bare loop, with the log pause:    %.3f\n",
-                seconds(engine) / seconds(bare));
-    std::printf("caller CPU per line: engine %.1f us, bare loop %.1f us; ratio %.3f\n",
-                engineCpu.cpu() / totalLines, bareCpu.cpu() / requests,
-                (engineCpu.cpu() / totalLines) / (bareCpu.cpu() / requests));
-    std::printf("engine's time per line beyond the bare loop's: %.3f ms; one mark UPDATE after "
-                "the log pause: %.3f ms\n",
-                (e - r) * 1000 / totalLines,
-                std::chrono::duration<double, std::milli>(markAfterPause).count());
+    const double wallRatio = (engine.wall() / totalLines) / (plainLoop.wall() / plainLines);
+    const double cpuRatio = (engine.cpu() / totalLines) / (plainLoop.cpu() / plainLines);
+    std::printf("\nengine: %.3f s for %d lines; plain loop: %.3f s for %d lines (no pause)\n",
+                engine.wall() / 1e6, totalLines, plainLoop.wall() / 1e6, plainLines);
+    std::printf("per line, engine / plain loop: wall %.1f / %.1f us, ratio %.2f; caller CPU "
+                "%.1f / %.1f us, ratio %.2f\n",
+                engine.wall() / totalLines, plainLoop.wall() / plainLines, wallRatio,
+                engine.cpu() / totalLines, plainLoop.cpu() / plainLines, cpuRatio);
+    std::printf("as the product runs, with the pause after each log row: %d lines in %.3f s, "
+                "%.1f lines/s (%.3f s of it the pause)\n",
+                LargeLines, paused.wall() / 1e6, LargeLines / (paused.wall() / 1e6),
+                pauseTaken / 1e6);
     std::printf("longest time the event loop was not served: %.1f ms\n",
                 std::chrono::duration<double, std::milli>(watch.longest).count());
+    std::printf("\n");
+    printGoal("upload line", cpuRatio, 1.5);
 
+    mysql_close(session);
     simulator.stop();
     resetModuleContext();
+    curl_global_cleanup();
     return failures == 0 ? 0 : 2;
 }

@@ -1,20 +1,26 @@
-// The cost of the call pipeline against bare HTTP: CallPlatform (message id from the database
-// counter, envelope, day log, transport, local log, judgement) and an identically signed POST
-// through a bare libcurl loop, both to one loopback simulator, in rounds that take turns going
-// first, so that a change in the machine's load touches both alike. The 10 ms pause after each
-// local log row is prescribed and stays in the product; the ratio is measured without it and the
-// pause is reported apart. Both sides are measured in wall time and in the caller thread's CPU
-// time (the simulator answers on a thread of its own): the loopback round trip makes the wall
-// time swing with the machine's load, the CPU time is what the module adds. Then the parts of
-// a request one by one.
+// The cost of the call pipeline against bare HTTP: CallPlatform (message id, envelope, day log,
+// transport, local log, judgement) and an identically signed POST through a bare libcurl loop,
+// both to one loopback simulator, in rounds that take turns going first, so that a change in the
+// machine's load touches both alike. A booking is measured with its in-flight record, against
+// the same POST with the same record's INSERT before it and its UPDATE after it through the
+// MariaDB client library. The operator's case is measured too: single queries, each after more
+// than a second of quiet (the module's and the bare one's in turns). The 10 ms pause after each
+// local log row is prescribed and stays in the product; the ratios are measured without it and
+// the pause is reported apart. Both sides are measured in wall time and in the caller thread's
+// CPU time (the simulator answers on a thread of its own): the loopback round trip makes the
+// wall time swing with the machine's load, the CPU time is what the module adds. Then the parts
+// of a request one by one, and the goal lines.
 //
 // Run by hand with the test server up (tools/mariadb start): the message ids then come from
-// the database as in the product; without it they are numbered by the process and the run
-// says so.
+// the database as in the product (reserved ahead on a thread of their own) and the bookings
+// have their records; without it the ids are numbered by the process, no booking is measured
+// and the run says so.
 #include "BarePost.h"
 #include "BenchModule.h"
 #include "BenchSupport.h"
+#include "MessageIds.h"
 #include "ModuleContext.h"
+#include "PlainClient.h"
 #include "PlatformCall.h"
 #include "PlatformSimulator.h"
 #include "RequestRecords.h"
@@ -24,10 +30,14 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTime>
+#include <QTimer>
 
 #include <curl/curl.h>
+#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +54,16 @@ namespace {
 
 const int rounds = 10;
 const int perRound = 100;
+const int singles = 20; // single queries after quiet, on each side
+
+// More than a second with nothing to do, as the operator's workstation between two requests:
+// the thread waits in its event loop.
+void quiet()
+{
+    QEventLoop loop;
+    QTimer::singleShot(1100 + QRandomGenerator::global()->bounded(300), &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 double microseconds(Clock::duration d)
 {
@@ -62,6 +82,19 @@ PerCall perCall(int n, const std::function<void()> &f)
     for (int i = 0; i < n; ++i)
         f();
     m.stop();
+    return {m.wall() / n, m.cpu() / n};
+}
+
+// The same, each call after more than a second of quiet.
+PerCall afterQuiet(int n, const std::function<void()> &f)
+{
+    Measure m;
+    for (int i = 0; i < n; ++i) {
+        quiet();
+        m.start();
+        f();
+        m.stop();
+    }
     return {m.wall() / n, m.cpu() / n};
 }
 
@@ -112,27 +145,43 @@ int main(int argc, char **argv)
                                             {"prsc_dr_name", "王医生"}}}};
     // The bare requests are made beforehand, each with a message id of its own (the platform
     // refuses one it has seen), so the bare loop pays for none of them.
+    struct Prepared
+    {
+        QByteArray body;
+        std::string msgId;
+    };
     auto envelopeOf = [&](const QString &infNo, const nlohmann::ordered_json &in) {
-        return BuildEnvelope(infNo, QStringLiteral("001"), c.SignInNo, NewMsgId(c.InstitutionCode),
-                             c.InstitutionCode, c.UnitName, c.InsuranceOperatorName,
-                             c.InterfaceVersion, c.ReceiverSysCode, c.SignType, c.PoolingAreaCode,
-                             c.PoolingAreaCode, 0, in);
+        const QString msgId = NewMsgId(c.InstitutionCode);
+        return Prepared{BuildEnvelope(infNo, QStringLiteral("001"), c.SignInNo, msgId,
+                                      c.InstitutionCode, c.UnitName, c.InsuranceOperatorName,
+                                      c.InterfaceVersion, c.ReceiverSysCode, c.SignType,
+                                      c.PoolingAreaCode, c.PoolingAreaCode, 0, in),
+                        msgId.toStdString()};
     };
     auto envelope = [&] {
         return envelopeOf(QStringLiteral("3505"), input);
     };
-    std::vector<QByteArray> prepared, preparedQueries;
+    std::vector<Prepared> prepared, preparedQueries;
     for (int i = 0; i < 2 * rounds * perRound + 1200; ++i)
         prepared.push_back(envelope());
-    for (int i = 0; i < rounds * perRound + 200; ++i)
+    for (int i = 0; i < rounds * perRound + 2 * singles + 200; ++i)
         preparedQueries.push_back(envelopeOf(QStringLiteral("5301"), queryInput));
     size_t nextPrepared = 0, nextQuery = 0;
-    auto nextBody = [&]() -> const QByteArray & {
+    auto nextPrepare = [&]() -> const Prepared & {
         return prepared.at(nextPrepared++ % prepared.size());
     };
-    const QByteArray body = envelope();
+    auto nextBody = [&]() -> const QByteArray & {
+        return nextPrepare().body;
+    };
+    const QByteArray body = envelope().body;
     const std::string url = simulator.url("3505");
     const std::string queryUrl = simulator.url("5301");
+    // The bare booking's record, through the client library on a session of its own.
+    MYSQL *session
+        = counterInDatabase ? localInfileSession(test::testServer(), database->name()) : nullptr;
+    PlainRecords plainRecords(session);
+    const std::string inputText = input.dump();
+    unsigned long long bareBookings = 0;
 
     int failures = 0;
     auto wrapperCall = [&] {
@@ -142,8 +191,19 @@ int main(int argc, char **argv)
             ++failures;
     };
     auto bareCall = [&] {
-        const QByteArray &next = nextBody();
-        if (!barePost(nullptr, url, std::string(next.constData(), size_t(next.size()))))
+        const Prepared &next = nextPrepare();
+        unsigned long long record = 0;
+        if (session) {
+            record = plainRecords.open("3505", next.msgId,
+                                       "3505/bench" + std::to_string(++bareBookings), inputText);
+            if (record == 0)
+                ++failures;
+        }
+        std::string answer;
+        if (!barePost(nullptr, url, std::string(next.body.constData(), size_t(next.body.size())),
+                      &answer))
+            ++failures;
+        if (session && !plainRecords.close(record, answer))
             ++failures;
     };
     auto wrapperQuery = [&] {
@@ -153,7 +213,7 @@ int main(int argc, char **argv)
             ++failures;
     };
     auto bareQuery = [&] {
-        const QByteArray &next = preparedQueries.at(nextQuery++ % preparedQueries.size());
+        const QByteArray &next = preparedQueries.at(nextQuery++ % preparedQueries.size()).body;
         if (!barePost(nullptr, queryUrl, std::string(next.constData(), size_t(next.size()))))
             ++failures;
     };
@@ -164,6 +224,40 @@ int main(int argc, char **argv)
         bareCall();
         wrapperQuery();
         bareQuery();
+    }
+    if (argc > 1 && std::string(argv[1]) == "--instructions") {
+        // Only the calls, 200 of each side and 20 queries of each side after quiet, each side
+        // counted apart, for instruction counts that the machine's load does not move:
+        //   valgrind --tool=callgrind --collect-atstart=no bench_platform_call --instructions
+        // writes one profile per side (query, bare query, booking, bare booking, and the two
+        // queries after quiet).
+        const std::pair<const char *, std::function<void()>> sides[] = {{"query", wrapperQuery},
+                                                                        {"bare query", bareQuery},
+                                                                        {"booking", wrapperCall},
+                                                                        {"bare booking", bareCall}};
+        for (const auto &[name, call] : sides) {
+            for (int i = 0; i < 200; ++i) {
+                if (i % 100 == 0) // a fresh second for the message ids
+                    QThread::msleep(quint64(1000 - QTime::currentTime().msec()));
+                CALLGRIND_TOGGLE_COLLECT;
+                call();
+                CALLGRIND_TOGGLE_COLLECT;
+            }
+            CALLGRIND_DUMP_STATS_AT(name);
+        }
+        for (const auto &[name, call] : {sides[0], sides[1]}) {
+            for (int i = 0; i < 20; ++i) {
+                quiet();
+                CALLGRIND_TOGGLE_COLLECT;
+                call();
+                CALLGRIND_TOGGLE_COLLECT;
+            }
+            const std::string profile = std::string(name) + " after quiet";
+            CALLGRIND_DUMP_STATS_AT(profile.c_str());
+        }
+        simulator.stop();
+        resetModuleContext();
+        return failures == 0 ? 0 : 2;
     }
 
     // Each round starts a fresh second, so the organisation's 901 message ids of a second are
@@ -196,6 +290,19 @@ int main(int argc, char **argv)
     Measure query, bareQueries, wrapper, bare;
     alternate(wrapperQuery, bareQuery, query, bareQueries);
     alternate(wrapperCall, bareCall, wrapper, bare);
+
+    // The operator's single request: each after more than a second of quiet, in turns.
+    Measure quietQuery, quietBare;
+    for (int i = 0; i < 2 * singles; ++i) {
+        const bool moduleFirst = (i / 2) % 2 == 0;
+        const bool module = (i % 2 == 0) == moduleFirst;
+        quiet();
+        Measure m;
+        m.start();
+        module ? wrapperQuery() : bareQuery();
+        m.stop();
+        (module ? quietQuery : quietBare) += m;
+    }
     CURL *keepAlive = curl_easy_init();
     const PerCall keptAlive = perCall(rounds * perRound, [&] {
         const QByteArray &next = nextBody();
@@ -213,7 +320,7 @@ int main(int argc, char **argv)
         = std::chrono::duration<double, std::micro>(sqliteLogPauseTotal() - pauseBefore).count()
           / paused;
     setSqliteLogPause(std::chrono::milliseconds(0));
-    // The bare POST in the same rhythm: a 10 ms rest before each, outside the time taken.
+    // The bare booking in the same rhythm: a 10 ms rest before each, outside the time taken.
     Clock::duration rested{};
     for (int i = 0; i < paused; ++i) {
         QThread::msleep(10);
@@ -227,10 +334,11 @@ int main(int argc, char **argv)
     const int n = 800; // fewer ids than one second holds
     QString reply;
     CallYbjk(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url), body, reply);
-    const PerCall partTransport = perCall(n, [&] {
+    const std::function<void()> transportOnly = [&] {
         sendThroughTransport(QStringLiteral("POST"), c.PlatformKeyJson, QString::fromStdString(url),
                              nextBody());
-    });
+    };
+    const PerCall partTransport = perCall(n, transportOnly);
     const PerCall partEnvelope = perCall(n, [&] {
         BuildEnvelope(QStringLiteral("3505"), QStringLiteral("001"), c.SignInNo,
                       QStringLiteral("H330100000012024010210000000100"), c.InstitutionCode,
@@ -241,7 +349,7 @@ int main(int argc, char **argv)
         transactionRule(QStringLiteral("3505"));
         GetTransactionUrl(QStringLiteral("3505"), c.PlatformUrl);
     });
-    const PerCall partDayLog = perCall(n, [&] {
+    const std::function<void()> dayLog = [&] {
         PlatformLogBatch before;
         const QDateTime start = QDateTime::currentDateTime();
         before.add(QStringLiteral("K"), QStringLiteral("3505"), start);
@@ -253,11 +361,20 @@ int main(int argc, char **argv)
         after.add(QStringLiteral("H"), QStringLiteral("0秒1毫秒"), answered);
         after.add(QStringLiteral("E"), QStringLiteral("3505"), answered);
         after.flush();
-    });
-    const PerCall partLocalLog = perCall(n, [&] {
+    };
+    const PerCall partDayLog = perCall(n, dayLog);
+    const std::function<void()> localLog = [&] {
         writeSqliteLogRow(QStringLiteral("3505"), c.InstitutionCode, body, reply.toUtf8(),
                           QDateTime::currentDateTime());
-    });
+    };
+    const PerCall partLocalLog = perCall(n, localLog);
+    // The parts the module cannot leave out, and the bare POST, each after quiet: what a single
+    // request costs at the least.
+    const int coldSamples = 10;
+    const PerCall coldBare = afterQuiet(coldSamples, bareQuery);
+    const PerCall coldTransport = afterQuiet(coldSamples, transportOnly);
+    const PerCall coldLocalLog = afterQuiet(coldSamples, localLog);
+    const PerCall coldDayLog = afterQuiet(coldSamples, dayLog);
     const PerCall partRecord = perCall(n, [&] {
         RequestRecord record(QStringLiteral("3505"), itemOfInput(QStringLiteral("3505"), input));
         record.open(QStringLiteral("001"), NewMsgId(c.InstitutionCode), input);
@@ -272,13 +389,19 @@ int main(int argc, char **argv)
     });
     QThread::msleep(1000); // a fresh second for the ids
     const PerCall partMsgId = perCall(n, [&] { NewMsgId(c.InstitutionCode); });
-    double roundTrip = 0;
+    PerCall roundTrip, reservation;
     if (counterInDatabase) {
         db::MessageIdStore store(database->connectionString());
         int last = 0;
-        roundTrip = perCall(200, [&] {
-                        store.take(QStringLiteral("BENCH"), "20000101000000", 1, last);
-                    }).wall;
+        roundTrip
+            = perCall(200, [&] { store.take(QStringLiteral("BENCH"), "20000101000000", 1, last); });
+        // What the thread that reserves ahead does once a minute: the next minute's numbers.
+        MessageIdAllocator workstation;
+        qint64 from = QDateTime::currentSecsSinceEpoch() + 3600;
+        reservation = perCall(20, [&] {
+            workstation.reserveAhead(QStringLiteral("BENCH"), store, from, from + 59);
+            from += 60;
+        });
     }
 
     const int total = rounds * perRound;
@@ -302,17 +425,18 @@ int main(int argc, char **argv)
     std::printf("a booking (3505, its record written before and settled after), without the "
                 "log pause:\n");
     std::printf("CallPlatform without the log pause:         %8.1f us per request\n", w);
-    std::printf("bare signed libcurl POST, new handle:       %8.1f us per request\n", b);
+    std::printf("bare signed POST with its record, new handle: %6.1f us per request\n", b);
     std::printf("bare signed libcurl POST, kept-alive:       %8.1f us per request (CPU %.1f us)\n",
                 keptAlive.wall, keptAlive.cpu);
     std::printf("ratio CallPlatform / bare, wall:            %8.2f\n", w / b);
-    std::printf("caller CPU per request: CallPlatform %.1f us, bare %.1f us, ratio %.2f\n", wc, bc,
-                wc / bc);
+    std::printf("caller CPU per request: CallPlatform %.1f us, bare %.1f us, ratio %.2f "
+                "(goal <= 1.6)\n",
+                wc, bc, wc / bc);
     std::printf("CallPlatform with the 10 ms log pause:      %8.1f us per request, of which "
                 "the pause %.1f us\n",
                 withPause, pause);
     std::printf("  the rest:                                 %8.1f us\n", withPause - pause);
-    std::printf("bare POST after a 10 ms rest of its own:    %8.1f us, ratio of the rest to it "
+    std::printf("bare booking after a 10 ms rest of its own: %8.1f us, ratio of the rest to it "
                 "%.2f\n",
                 bareRested, (withPause - pause) / bareRested);
     std::printf("parts of one request (mean of %d), wall and caller CPU in us:\n", n);
@@ -323,13 +447,53 @@ int main(int argc, char **argv)
     part("envelope:", partEnvelope);
     part("transaction table and address:", partTable);
     part("message id:", partMsgId);
-    if (counterInDatabase)
-        std::printf("    (one database reservation %.1f us, taken in blocks)\n", roundTrip);
+    if (counterInDatabase) {
+        std::printf("    (one reservation when asked: %.1f us wall, %.1f us CPU; the next "
+                    "minute's reserved ahead,\n     once a minute on a thread of its own: %.1f us "
+                    "wall, %.1f us CPU)\n",
+                    roundTrip.wall, roundTrip.cpu, reservation.wall, reservation.cpu);
+    }
     part("day log, two writes:", partDayLog);
     part("local log row (without the pause):", partLocalLog);
     part("judging the reply:", partJudge);
     part("booking record, written and settled:", partRecord);
     std::printf("  configuration and sign-in look-ups:            none while both are held\n");
+    std::printf("  the floor of a query back to back, (bare POST + local log row + day log) / bare "
+                "POST:\n    CPU %.2f\n",
+                (qbc + partLocalLog.cpu + partDayLog.cpu) / qbc);
+
+    const double sqw = quietQuery.wall() / singles, sqb = quietBare.wall() / singles;
+    const double sqwc = quietQuery.cpu() / singles, sqbc = quietBare.cpu() / singles;
+    std::printf("a query after more than a second of quiet (%d on each side, in turns):\n",
+                singles);
+    std::printf("  CallPlatform: %.1f us wall, %.1f us CPU; bare POST: %.1f us wall, %.1f us CPU\n",
+                sqw, sqwc, sqb, sqbc);
+    std::printf("parts after more than a second of quiet (mean of %d), wall and caller CPU in "
+                "us:\n",
+                coldSamples);
+    part("bare POST:", coldBare);
+    part("transport (library, signing, new connection):", coldTransport);
+    part("local log row (without the pause):", coldLocalLog);
+    part("day log, two writes:", coldDayLog);
+    std::printf("  the floor of a query after quiet, (bare POST + local log row + day log) / bare "
+                "POST:\n    CPU %.2f, wall %.2f\n",
+                (coldBare.cpu + coldLocalLog.cpu + coldDayLog.cpu) / coldBare.cpu,
+                (coldBare.wall + coldLocalLog.wall + coldDayLog.wall) / coldBare.wall);
+    if (session)
+        std::printf("a booking's bare side: the POST with its record's INSERT and UPDATE through "
+                    "the client library;\n  against the POST alone the booking's CPU ratio is "
+                    "%.2f\n",
+                    wc / qbc);
+    else
+        std::printf("a booking's bare side: the POST alone (no database, no record on either "
+                    "side)\n");
+    std::printf("\n");
+    printGoal("query", qwc / qbc, 1.3);
+    printGoal("query after quiet", sqwc / sqbc, 1.3);
+    printGoal("query after quiet wall", sqw / sqb, 1.5);
+    printGoal("booking", wc / bc, 1.6);
+    if (session)
+        mysql_close(session);
     simulator.stop();
     resetModuleContext();
     curl_global_cleanup();

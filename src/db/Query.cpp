@@ -711,6 +711,18 @@ Dialect dialectOfKind(int dbKind)
     }
 }
 
+QString serverNow(Dialect dialect)
+{
+    switch (dialect) {
+    case Dialect::SqlServer:
+        return QStringLiteral("getdate()");
+    case Dialect::Sqlite:
+        return QStringLiteral("datetime('now','localtime')");
+    default:
+        return QStringLiteral("now()");
+    }
+}
+
 QStringList splitStatements(const QString &batch, Dialect dialect)
 {
     QStringList statements;

@@ -232,6 +232,8 @@ private:
 // The dialect of a database kind (2 MySQL, 3 SQL Server, 11 SQLite; MySQL otherwise): the one
 // place a statement that has to stay text looks up how to write it.
 Dialect dialectOfKind(int dbKind);
+// The database server's current date and time, as a dialect writes it in a statement.
+QString serverNow(Dialect dialect);
 // The statements of a batch written as one text ("start transaction;insert ...;commit;"),
 // split at the semicolons outside quotes and comments; empty pieces are left out.
 QStringList splitStatements(const QString &batch, Dialect dialect = Dialect::MySql);

@@ -99,16 +99,31 @@ void sleepUntil(std::chrono::steady_clock::time_point end)
                         .count();
 }
 
-// The SQLite handle under the store's open connection, or null.
-sqlite3 *storeHandle()
+// The SQLite handle under a connection of the store, or null.
+sqlite3 *handleOf(db::Connection *connection)
 {
-    db::Connection *store = dbSession().SqliteConnection;
-    if (!store || !store->ensureOpen())
+    if (!connection || !connection->ensureOpen())
         return nullptr;
-    const QVariant handle = store->database().driver()->handle();
+    const QVariant handle = connection->database().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+sqlite3 *storeHandle()
+{
+    return handleOf(dbSession().SqliteConnection);
+}
+
+// A "locked" store is reopened before a statement is tried again, but never inside a
+// transaction: closing the connection would end it, and the statement tried again would
+// commit alone while its caller still counts on a rollback.
+bool mayReopenAfter(const QString &error, db::Connection *connection)
+{
+    if (!error.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+        return false;
+    sqlite3 *handle = handleOf(connection);
+    return !handle || sqlite3_get_autocommit(handle) != 0;
 }
 
 // "yyyy-MM-dd HH:mm:ss", as SQLite's datetime() writes it.
@@ -130,11 +145,6 @@ QString storeFile(const QString &name)
 QString connectionString(const QString &path)
 {
     return QStringLiteral("Provider Name=SQLite;Data Source=%1;Busy Timeout=10000").arg(path);
-}
-
-bool isLocked(const db::DbError &e)
-{
-    return e.text.contains(QLatin1String("locked"), Qt::CaseInsensitive);
 }
 
 // Runs a statement quietly on the statement query; false on failure.
@@ -192,7 +202,7 @@ int runStatement(db::Query *query, const QString &sql, const db::Bindings &value
     const bool shared = query == execQuery;
     if (attemptStatement(*query, sql, values, keepRows))
         return 0;
-    if (isLocked(query->lastError())) {
+    if (mayReopenAfter(query->lastError().text, query->connection())) {
         OpenSqliteStore();
         if (shared)
             query = execQuery;
@@ -357,7 +367,7 @@ int ExecSqliteBulk(const QString &sql, const db::BulkRows &rows)
     };
     if (attempt())
         return 0;
-    if (isLocked(failed)) {
+    if (mayReopenAfter(failed.text, dbSession().SqliteConnection)) {
         OpenSqliteStore();
         if (attempt())
             return 0;
@@ -387,8 +397,9 @@ void writeSqliteLogRow(const QString &infNo, const QString &institutionCode,
     if (!insert()) {
         // Prepared again (the connection may have been opened anew); a locked store is
         // reopened first. The failed attempt wrote nothing, so the row is tried once more.
+        const QString error = logInsert.error;
         logInsert.reset();
-        if (logInsert.error.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+        if (mayReopenAfter(error, dbSession().SqliteConnection))
             OpenSqliteStore();
         insert();
     }

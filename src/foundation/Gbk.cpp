@@ -137,4 +137,80 @@ bool canEncode(char32_t cp)
     return holds;
 }
 
+namespace {
+
+const QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
+// The length of an unfinished UTF-8 sequence at the end of the bytes: its lead byte is among
+// the last three and needs more bytes than follow it.
+qsizetype unfinishedTail(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[size - back]);
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const qsizetype needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return needs > back ? back : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+void EncodingDecider::add(QByteArrayView piece)
+{
+    if (head.size() < 3)
+        head += piece.first(qMin<qsizetype>(piece.size(), 3 - head.size()));
+    if (invalid || piece.isEmpty())
+        return;
+    QByteArray joined;
+    QByteArrayView bytes = piece;
+    if (!pending.isEmpty()) {
+        joined = pending + piece.toByteArray();
+        bytes = joined;
+    }
+    const qsizetype tail = unfinishedTail(bytes);
+    if (!bytes.first(bytes.size() - tail).isValidUtf8()) {
+        invalid = true;
+        pending.clear();
+        return;
+    }
+    pending = bytes.last(tail).toByteArray();
+}
+
+FileEncoding EncodingDecider::encoding() const
+{
+    FileEncoding out;
+    out.utf8 = !invalid && pending.isEmpty();
+    out.byteOrderMark = out.utf8 && QByteArrayView(head) == ByteOrderMark;
+    return out;
+}
+
+FileEncoding decideEncoding(QByteArrayView wholeFile)
+{
+    EncodingDecider decider;
+    decider.add(wholeFile);
+    return decider.encoding();
+}
+
+QString decodeFile(QByteArrayView bytes, const FileEncoding &encoding)
+{
+    if (!encoding.utf8)
+        return decode(bytes.toByteArray());
+    if (bytes.startsWith(ByteOrderMark))
+        bytes = bytes.sliced(ByteOrderMark.size());
+    return QString::fromUtf8(bytes);
+}
+
+QByteArray encodeFile(const QString &text, const FileEncoding &encoding, bool *unencodable)
+{
+    if (!encoding.utf8)
+        return encode(text, unencodable);
+    if (unencodable)
+        *unencodable = false;
+    const QByteArray bytes = text.toUtf8();
+    return encoding.byteOrderMark ? ByteOrderMark.toByteArray() + bytes : bytes;
+}
+
 } // namespace htsys::gbk

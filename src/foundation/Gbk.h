@@ -1,8 +1,10 @@
 // The one codec unit for GBK text that peers read (platform requests in the
-// plain character mode, gateway buffers, log files).
+// plain character mode, gateway buffers, log files), and the one rule that decides whether a
+// file from outside is UTF-8 or GBK.
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace htsys::gbk {
@@ -13,5 +15,38 @@ QByteArray encode(const QString &text, bool *unencodable = nullptr);
 QString decode(const QByteArray &bytes);
 // Whether GBK can hold the code point.
 bool canEncode(char32_t codePoint);
+
+// How a file's text is stored, decided once from all of its bytes: UTF-8 when the whole file
+// is valid UTF-8 (with or without a byte-order mark), else GBK. A line is never judged alone:
+// many GBK words are valid UTF-8 by chance ("山药" reads as "ɽҩ").
+struct FileEncoding
+{
+    bool utf8 = true;
+    bool byteOrderMark = false; // a UTF-8 file that begins with EF BB BF
+    bool operator==(const FileEncoding &) const = default;
+};
+
+// Decides a file's encoding from its bytes handed over in pieces of any size, in order.
+class EncodingDecider
+{
+public:
+    void add(QByteArrayView piece);
+    // After the last piece.
+    FileEncoding encoding() const;
+
+private:
+    QByteArray head;    // the first bytes, up to three (the byte-order mark)
+    QByteArray pending; // a UTF-8 sequence the last piece left unfinished
+    bool invalid = false;
+};
+
+FileEncoding decideEncoding(QByteArrayView wholeFile);
+// The text of a whole file in its encoding, without the byte-order mark.
+QString decodeFile(QByteArrayView bytes, const FileEncoding &encoding);
+// The bytes of a text in a file's encoding (the byte-order mark first when the file had one).
+// A GBK file cannot hold every character: unencodable receives whether one was replaced by
+// '?'.
+QByteArray encodeFile(const QString &text, const FileEncoding &encoding,
+                      bool *unencodable = nullptr);
 
 } // namespace htsys::gbk

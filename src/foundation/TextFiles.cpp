@@ -16,11 +16,8 @@ bool readTextLines(const QString &path, QStringList *lines, QString *error)
             *error = file.errorString();
         return false;
     }
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QString text
-        = QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : gbk::decode(bytes);
+    const QByteArray bytes = file.readAll();
+    QString text = gbk::decodeFile(bytes, gbk::decideEncoding(bytes));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     *lines = text.split(QLatin1Char('\n'));
     if (!lines->isEmpty() && lines->last().isEmpty())

@@ -1,11 +1,17 @@
 #include "Workbook.h"
 
+#include "AppPaths.h"
+#include "os/BoundedProcess.h"
+#include "os/SharedLibrary.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -13,6 +19,7 @@ namespace htsys {
 
 namespace {
 
+// Columns take the low 20 bits: the sheet's last column (16384) fits.
 qint64 key(int row, int column)
 {
     return (qint64(row) << 20) | column;
@@ -33,18 +40,22 @@ struct ZipCloser
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 
-// One member of the archive; false when it is missing or cannot be read.
-bool readMember(zip_t *archive, const QString &name, QByteArray *content)
+enum class Member { Read, Missing, TooLarge };
+
+// One member of the archive, refused when it unpacks to more than WorkbookMaxMemberBytes.
+Member readMember(zip_t *archive, const QString &name, QByteArray *content)
 {
     const QByteArray path = name.toUtf8();
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, path.constData(), ZIP_FL_ENC_UTF_8, &stat) != 0
-        || !(stat.valid & ZIP_STAT_SIZE) || stat.size > (1u << 30))
-        return false;
+        || !(stat.valid & ZIP_STAT_SIZE))
+        return Member::Missing;
+    if (stat.size > zip_uint64_t(WorkbookMaxMemberBytes))
+        return Member::TooLarge;
     zip_file_t *file = zip_fopen(archive, path.constData(), ZIP_FL_ENC_UTF_8);
     if (!file)
-        return false;
+        return Member::Missing;
     content->resize(qsizetype(stat.size));
     zip_int64_t done = 0;
     while (done < zip_int64_t(stat.size)) {
@@ -54,7 +65,21 @@ bool readMember(zip_t *archive, const QString &name, QByteArray *content)
         done += n;
     }
     zip_fclose(file);
-    return done == zip_int64_t(stat.size);
+    return done == zip_int64_t(stat.size) ? Member::Read : Member::Missing;
+}
+
+// What lies beyond the sheet, named: "单元格XFE5", "第2147483648行".
+QString beyondText(const QString &what)
+{
+    return QStringLiteral("%1超出工作表的范围（最多%2行、%3列），无法读取")
+        .arg(what)
+        .arg(WorkbookMaxRows)
+        .arg(WorkbookMaxColumns);
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("工作表解压后超过%1 MB，无法读取").arg(WorkbookMaxMemberBytes >> 20);
 }
 
 // The texts of the shared string table, in order; a text made of runs is joined.
@@ -95,8 +120,9 @@ QString firstSheetPath(zip_t *archive)
 {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     QByteArray workbook, relations;
-    if (!readMember(archive, QStringLiteral("xl/workbook.xml"), &workbook)
-        || !readMember(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), &relations))
+    if (readMember(archive, QStringLiteral("xl/workbook.xml"), &workbook) != Member::Read
+        || readMember(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), &relations)
+               != Member::Read)
         return fallback;
     QString relationId;
     QXmlStreamReader book(workbook);
@@ -121,12 +147,25 @@ QString firstSheetPath(zip_t *archive)
     return fallback;
 }
 
-int rowOfReference(const QString &reference)
+// A row number as the sheet writes it; WorkbookMaxRows + 1 for any row beyond the last, 0
+// when there is none.
+qint64 rowNumber(QStringView digits)
 {
-    int i = 0;
+    qint64 row = 0;
+    for (const QChar c : digits) {
+        if (!c.isDigit())
+            return 0;
+        row = std::min<qint64>(row * 10 + (c.unicode() - '0'), qint64(WorkbookMaxRows) + 1);
+    }
+    return row;
+}
+
+qint64 rowOfReference(const QString &reference)
+{
+    qsizetype i = 0;
     while (i < reference.size() && reference.at(i).isLetter())
         ++i;
-    return reference.mid(i).toInt();
+    return rowNumber(QStringView(reference).mid(i));
 }
 
 } // namespace
@@ -135,11 +174,20 @@ int workbookColumnOfReference(const QString &reference)
 {
     int column = 0;
     for (const QChar c : reference) {
-        if (!c.isLetter())
+        const char16_t letter = c.toUpper().unicode();
+        if (letter < u'A' || letter > u'Z')
             break;
-        column = column * 26 + (c.toUpper().unicode() - 'A' + 1);
+        column = std::min(column * 26 + (letter - u'A' + 1), WorkbookMaxColumns + 1);
     }
     return column;
+}
+
+QString workbookCellReference(qint64 row, qint64 column)
+{
+    QString letters;
+    for (qint64 c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + char16_t((c - 1) % 26)));
+    return letters + QString::number(row);
 }
 
 bool Workbook::open(const QString &path, QString *error)
@@ -160,62 +208,112 @@ bool Workbook::open(const QString &path, QString *error)
 
 QString Workbook::cellText(int row, int column) const
 {
+    if (row <= 0 || row > WorkbookMaxRows || column <= 0 || column > WorkbookMaxColumns)
+        return QString();
     return cells.value(key(row, column));
 }
 
-void Workbook::setCell(int row, int column, const QString &text)
+QList<int> Workbook::rowsWithValues() const
+{
+    QSet<int> seen;
+    for (auto it = cells.keyBegin(); it != cells.keyEnd(); ++it)
+        seen.insert(int(*it >> 20));
+    QList<int> list(seen.begin(), seen.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+bool Workbook::setCell(qint64 row, qint64 column, const QString &text, QString *error)
 {
     if (row <= 0 || column <= 0 || text.isEmpty())
-        return;
-    cells.insert(key(row, column), text);
-    rows = std::max(rows, row);
+        return true;
+    if (row > WorkbookMaxRows || column > WorkbookMaxColumns) {
+        if (error)
+            *error = beyondText(QStringLiteral("单元格") + workbookCellReference(row, column));
+        return false;
+    }
+    const qint64 k = key(int(row), int(column));
+    if (cells.size() >= WorkbookMaxCells && !cells.contains(k)) {
+        if (error)
+            *error = QStringLiteral("工作表的单元格超过%1个，无法读取").arg(WorkbookMaxCells);
+        return false;
+    }
+    cells.insert(k, text);
+    rows = std::max(rows, int(row));
+    return true;
+}
+
+// The .xls reader program beside the module (or in the base folder).
+static QString xlsReaderPath()
+{
+#ifdef Q_OS_WIN
+    return os::findBesideModule(QStringLiteral("htsys-xlsread.exe"));
+#else
+    return os::findBesideModule(QStringLiteral("htsys-xlsread"));
+#endif
+}
+
+// One cell text as the reader program writes it, its escapes undone.
+static QString unescapedCellText(const QByteArray &field)
+{
+    QByteArray text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        char c = field[i];
+        if (c == '\\' && i + 1 < field.size()) {
+            const char next = field[++i];
+            c = next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+        }
+        text += c;
+    }
+    return QString::fromUtf8(text);
 }
 
 bool Workbook::openXls(const QString &path, QString *error)
 {
-    const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    int rc = freexl_open(name.constData(), &handle);
-    if (rc == FREEXL_OK)
-        rc = freexl_select_active_worksheet(handle, 0);
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    if (rc == FREEXL_OK)
-        rc = freexl_worksheet_dimensions(handle, &rowCount, &columnCount);
-    if (rc != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
+    const auto fail = [error](const QString &why) {
         if (error)
-            *error = QStringLiteral("不是可读的Excel工作簿（%1）").arg(rc);
+            *error = why;
         return false;
-    }
-    for (unsigned int r = 0; r <= rowCount; ++r)
-        for (unsigned int c = 0; c <= columnCount; ++c) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, static_cast<unsigned short>(c), &cell)
-                != FREEXL_OK)
-                continue; // outside the sheet
-            QString text;
-            switch (cell.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(cell.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = numberText(cell.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(cell.value.text_value);
-                break;
-            default:
-                break;
-            }
-            setCell(int(r) + 1, int(c) + 1, text);
+    };
+    const QString reader = xlsReaderPath();
+    if (reader.isEmpty())
+        return fail(QStringLiteral("找不到Excel读取程序htsys-xlsread"));
+    os::ProcessLimits limits;
+    // Twice the largest sheet's texts fits; the cell bound below decides what is kept.
+    limits.outputBytes = 2 * WorkbookMaxMemberBytes;
+    const os::BoundedResult run = os::runBounded(reader, {path}, limits);
+    const QByteArray &out = run.output;
+    const QByteArray head = out.left(out.indexOf('\n'));
+    const QString unreadable
+        = QStringLiteral("该Excel文件无法读取（文件可能已损坏，或超出可读取的大小）");
+    // The BIFF library's "insufficient memory" (-4): the limit stopped it.
+    if (head.startsWith("ERROR ") && head != "ERROR -4")
+        return fail(
+            QStringLiteral("不是可读的Excel工作簿（%1）").arg(QString::fromLatin1(head.mid(6))));
+    if (head.startsWith("BEYOND "))
+        return fail(beyondText(QStringLiteral("工作表")));
+    if (run.exit != os::BoundedExit::Finished || run.exitCode != 0 || head != "HTSYS-XLS 1"
+        || !out.endsWith("\nEND\n"))
+        return fail(unreadable);
+    qsizetype at = head.size() + 1;
+    const qsizetype end = out.size() - 4; // before "END\n"
+    while (at < end) {
+        qsizetype next = out.indexOf('\n', at);
+        const QByteArray line = out.mid(at, next - at);
+        at = next + 1;
+        const qsizetype tab1 = line.indexOf('\t');
+        const qsizetype tab2 = tab1 < 0 ? -1 : line.indexOf('\t', tab1 + 1);
+        if (tab2 < 0)
+            return fail(unreadable);
+        const qint64 row = line.left(tab1).toLongLong();
+        const qint64 column = line.mid(tab1 + 1, tab2 - tab1 - 1).toLongLong();
+        if (!setCell(row, column, unescapedCellText(line.mid(tab2 + 1)), error)) {
+            cells.clear();
+            rows = 0;
+            return false;
         }
-    freexl_close(handle);
+    }
     return true;
 }
 
@@ -228,48 +326,76 @@ bool Workbook::openXlsx(const QString &path, QString *error)
             *error = QStringLiteral("不是可读的Excel工作簿（%1）").arg(code);
         return false;
     }
+    const auto fail = [this, error](const QString &why) {
+        cells.clear();
+        rows = 0;
+        if (error)
+            *error = why;
+        return false;
+    };
     QByteArray shared, sheet;
     QStringList texts;
-    if (readMember(archive.get(), QStringLiteral("xl/sharedStrings.xml"), &shared))
+    switch (readMember(archive.get(), QStringLiteral("xl/sharedStrings.xml"), &shared)) {
+    case Member::TooLarge:
+        return fail(tooLargeText());
+    case Member::Read:
         texts = sharedStrings(shared);
-    if (!readMember(archive.get(), firstSheetPath(archive.get()), &sheet)) {
-        if (error)
-            *error = QStringLiteral("工作簿中没有工作表");
-        return false;
+        shared = QByteArray();
+        break;
+    case Member::Missing:
+        break;
+    }
+    switch (readMember(archive.get(), firstSheetPath(archive.get()), &sheet)) {
+    case Member::TooLarge:
+        return fail(tooLargeText());
+    case Member::Missing:
+        return fail(QStringLiteral("工作簿中没有工作表"));
+    case Member::Read:
+        break;
     }
     QXmlStreamReader reader(sheet);
-    int row = 0, column = 0;
+    qint64 row = 0, column = 0;
     QString type;
+    QString failure;
+    const auto put = [&](const QString &text) {
+        return setCell(row, column, text, &failure);
+    };
     while (!reader.atEnd()) {
         reader.readNext();
         if (!reader.isStartElement())
             continue;
         const QStringView name = reader.name();
+        bool kept = true;
         if (name == u"row") {
-            const int r = reader.attributes().value(QLatin1String("r")).toInt();
+            const QStringView written = reader.attributes().value(QLatin1String("r"));
+            const qint64 r = rowNumber(written);
+            if (r > WorkbookMaxRows)
+                return fail(beyondText(QStringLiteral("第%1行").arg(written)));
             row = r > 0 ? r : row + 1;
             column = 0;
         } else if (name == u"c") {
             const QString reference = reader.attributes().value(QLatin1String("r")).toString();
             const int c = workbookColumnOfReference(reference);
+            const qint64 r = rowOfReference(reference);
+            if (c > WorkbookMaxColumns || r > WorkbookMaxRows)
+                return fail(beyondText(QStringLiteral("单元格") + reference));
             column = c > 0 ? c : column + 1;
-            if (c > 0 && rowOfReference(reference) > 0)
-                row = rowOfReference(reference);
+            if (c > 0 && r > 0)
+                row = r;
             type = reader.attributes().value(QLatin1String("t")).toString();
         } else if (name == u"v") {
             const QString value = reader.readElementText();
             if (type == QLatin1String("s")) {
-                setCell(row, column, texts.value(value.toInt()));
+                kept = put(texts.value(value.toInt()));
             } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                setCell(row, column, value);
+                kept = put(value);
             } else if (type == QLatin1String("b")) {
-                setCell(row, column,
-                        value == QLatin1String("1") ? QStringLiteral("TRUE")
-                                                    : QStringLiteral("FALSE"));
+                kept = put(value == QLatin1String("1") ? QStringLiteral("TRUE")
+                                                       : QStringLiteral("FALSE"));
             } else {
                 bool ok = false;
                 const double number = value.toDouble(&ok);
-                setCell(row, column, ok ? numberText(number) : value);
+                kept = put(ok ? numberText(number) : value);
             }
         } else if (name == u"is") { // an inline text, possibly in runs
             QString text;
@@ -278,14 +404,13 @@ bool Workbook::openXlsx(const QString &path, QString *error)
                 if (reader.isStartElement() && reader.name() == u"t")
                     text += reader.readElementText();
             }
-            setCell(row, column, text);
+            kept = put(text);
         }
+        if (!kept)
+            return fail(failure);
     }
-    if (reader.hasError()) {
-        if (error)
-            *error = QStringLiteral("工作表无法读取：") + reader.errorString();
-        return false;
-    }
+    if (reader.hasError())
+        return fail(QStringLiteral("工作表无法读取：") + reader.errorString());
     return true;
 }
 

@@ -1,10 +1,14 @@
 // The cells of a spreadsheet workbook's first sheet, read as text: .xls workbooks through
-// the distribution's BIFF reader (libfreexl), .xlsx workbooks as their zip (libzip) with the
+// the distribution's BIFF reader (libfreexl) in a program run apart with limits on its memory
+// and time (htsys-xlsread, beside the module), .xlsx workbooks as their zip (libzip) with the
 // sheet and its shared texts read by Qt's XML reader. Dates and formats are not applied: a
-// number reads as its value ("12.5"), a text as itself.
+// number reads as its value ("12.5"), a text as itself. What is read is bounded: the sheet's
+// size the formats allow (1048576 rows, 16384 columns), the unpacked size of an .xlsx
+// member and the number of cells held; a workbook beyond them is refused with the reason.
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 namespace htsys {
@@ -17,19 +21,32 @@ public:
     bool open(const QString &path, QString *error = nullptr);
     // The number of the last row that holds a value (1 for the first row); 0 when none.
     int lastRow() const { return rows; }
+    // The numbers of the rows that hold a value, ascending.
+    QList<int> rowsWithValues() const;
     // The text of a cell, rows and columns counted from 1; empty for an empty cell.
     QString cellText(int row, int column) const;
 
 private:
     bool openXls(const QString &path, QString *error);
     bool openXlsx(const QString &path, QString *error);
-    void setCell(int row, int column, const QString &text);
+    // False with the reason when the cell lies beyond the sheet or too many are held.
+    bool setCell(qint64 row, qint64 column, const QString &text, QString *error);
 
     QHash<qint64, QString> cells;
     int rows = 0;
 };
 
-// A cell reference's column ("B3" gives 2, "AA10" 27); 0 when it has no letters.
+// The largest sheet the workbook formats hold, and the most cells a workbook may hand over.
+constexpr int WorkbookMaxRows = 1048576;
+constexpr int WorkbookMaxColumns = 16384;
+constexpr int WorkbookMaxCells = 1000000;
+// The largest unpacked member of an .xlsx workbook that is read.
+constexpr qint64 WorkbookMaxMemberBytes = 64ll << 20;
+
+// A cell reference's column ("B3" gives 2, "AA10" 27); 0 when it has no letters;
+// WorkbookMaxColumns + 1 for any column beyond the last.
 int workbookColumnOfReference(const QString &reference);
+// A cell's reference from its row and column ("B3").
+QString workbookCellReference(qint64 row, qint64 column);
 
 } // namespace htsys

@@ -21,6 +21,7 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr int PageSize = 40;
+const QString KeyColumn = QStringLiteral("MED_LIST_CODG");
 
 // An element's value as a column's: a missing key is the empty text, null or the text "null"
 // leaves the column unset (NULL), any other value its text. A column that holds no texts (a
@@ -58,7 +59,8 @@ QString codeOf(const ordered_json &element, const QString &keyColumn)
 } // namespace
 
 MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
-                                             const std::function<void(const QString &)> &log)
+                                             const std::function<void(const QString &)> &log,
+                                             const MakerDrugRun &run)
 {
     MakerDrugDownload out;
     if (!confirmMakerServerReachable())
@@ -73,10 +75,29 @@ MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
         return out;
     }
     const QStringList columns = plan.columns();
+    qsizetype key = columns.size() - 1;
+    while (key >= 0 && columns[key].compare(KeyColumn, Qt::CaseInsensitive) != 0)
+        --key;
+    if (key < 0) {
+        out.result = MakerDrugDownload::Result::Failed;
+        log(QStringLiteral("药品目录下载失败：药品目录表没有%1列").arg(KeyColumn));
+        return out;
+    }
     const QString url = makerWebServer() + QStringLiteral("/yibao/get_yb_zxy.php");
     QSet<QString> seen;
     for (int page = 1;; ++page) {
         serveLongRun();
+        if (page > 1 && run.stopRequested && run.stopRequested()) {
+            out.result = MakerDrugDownload::Result::Stopped;
+            log(QStringLiteral("已停止下载（已下载 %1 页），药品目录未下载完成").arg(page - 1));
+            return out;
+        }
+        if (page > run.pageLimit) {
+            out.result = MakerDrugDownload::Result::Stopped;
+            log(QStringLiteral("已下载 %1 页，达到上限，停止下载，药品目录未下载完成")
+                    .arg(run.pageLimit));
+            return out;
+        }
         out.pages = page;
         const ordered_json request = {
             {"page", page}, {"pageSize", PageSize}, {"hoscode", c.InstitutionCode.toStdString()}};
@@ -107,7 +128,7 @@ MakerDrugDownload DownloadMakerDrugCatalogue(db::Query &query,
             for (const ordered_json &element : data) {
                 if (!element.is_object())
                     continue;
-                const QString drug = codeOf(element, columns.first());
+                const QString drug = codeOf(element, columns[key]);
                 if (drug.isEmpty())
                     continue;
                 if (!seen.contains(drug)) {

@@ -38,15 +38,35 @@ void showFailure(const QString &text)
 }
 
 // Lines of a file read in pieces: CR LF, CR or LF ends a line; a last line without its end
-// counts, an empty file has none. A line stays valid until the next one is read.
+// counts, an empty file has none. A line stays valid until the next one is read. A line longer
+// than maxLine ends the reading (tooLong()): no more of it is held. A decider, when given, sees
+// every byte read.
 class LineReader
 {
 public:
-    explicit LineReader(QFile &file)
+    LineReader(QFile &file, qint64 maxLine, gbk::EncodingDecider *decider = nullptr)
         : file(file)
+        , maxLine(maxLine)
+        , decider(decider)
     {}
 
+    bool tooLong() const { return lineTooLong; }
+
     bool next(QByteArrayView &line)
+    {
+        if (!readLine(line))
+            return false;
+        if (line.size() > maxLine) {
+            lineTooLong = true;
+            return false;
+        }
+        return firstLineWithoutBom(line);
+    }
+
+private:
+    static constexpr qsizetype Chunk = 1 << 20;
+
+    bool readLine(QByteArrayView &line)
     {
         for (;;) {
             if (skipLf && pos < buffer.size()) {
@@ -63,14 +83,19 @@ public:
                 line = QByteArrayView(data + pos, end - pos);
                 skipLf = data[end] == '\r';
                 pos = end + 1;
-                return firstLineWithoutBom(line);
+                return true;
             }
             if (atEnd) {
                 if (pos >= size)
                     return false;
                 line = QByteArrayView(data + pos, size - pos);
                 pos = size;
-                return firstLineWithoutBom(line);
+                return true;
+            }
+            if (size - pos > maxLine) {
+                // The line is too long already: say so without reading on.
+                line = QByteArrayView(data + pos, size - pos);
+                return true;
             }
             buffer.remove(0, pos);
             pos = 0;
@@ -78,13 +103,12 @@ public:
             buffer.resize(kept + Chunk);
             const qint64 n = file.read(buffer.data() + kept, Chunk);
             buffer.resize(kept + qMax<qint64>(n, 0));
+            if (n > 0 && decider)
+                decider->add(QByteArrayView(buffer.constData() + kept, n));
             if (n <= 0)
                 atEnd = true;
         }
     }
-
-private:
-    static constexpr qsizetype Chunk = 1 << 20;
 
     bool firstLineWithoutBom(QByteArrayView &line)
     {
@@ -95,17 +119,21 @@ private:
     }
 
     QFile &file;
+    qint64 maxLine;
+    gbk::EncodingDecider *decider;
     QByteArray buffer;
     qsizetype pos = 0;
     bool atEnd = false;
     bool skipLf = false;
     bool first = true;
+    bool lineTooLong = false;
 };
 
-// The line as UTF-8: GBK unless it is valid UTF-8 already.
-QByteArrayView utf8Line(QByteArrayView raw, QByteArray &converted)
+// A line as UTF-8, in the encoding decided for its whole file.
+QByteArrayView utf8Line(QByteArrayView raw, const gbk::FileEncoding &encoding,
+                        QByteArray &converted)
 {
-    if (raw.isValidUtf8())
+    if (encoding.utf8)
         return raw;
     converted = gbk::decode(raw.toByteArray()).toUtf8();
     return converted;
@@ -333,16 +361,21 @@ bool hasLocalCopy(const QString &name)
     return QFileInfo(localCopy(name)).isFile();
 }
 
-// The whole file checked before a line is written: not empty, not a web page, and every line
-// with text after a header holds the tab that separates the fields of every layout (a message or a
-// page cut into lines does not). Empty when the file is sound, else the reason.
-QString checkFile(const QString &path, int firstLine, qint64 &lines)
+// The whole file checked before a line is written: within its bounds, not empty, not a web
+// page, and every line with text after a header holds the tab that separates the fields of
+// every layout (a message or a page cut into lines does not); its encoding is decided on the
+// way. Empty when the file is sound, else the reason.
+QString checkFile(const QString &path, int firstLine, const MakerRunOptions &options, qint64 &lines,
+                  gbk::FileEncoding &encoding)
 {
     QFile file(path);
     lines = 0;
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path);
-    LineReader reader(file);
+    if (file.size() > options.maxFileBytes)
+        return QStringLiteral("文件超过%1").arg(byteSizeText(options.maxFileBytes));
+    gbk::EncodingDecider decider;
+    LineReader reader(file, options.maxLineBytes, &decider);
     QByteArrayView line;
     bool content = false;
     qint64 junk = -1;
@@ -360,6 +393,13 @@ QString checkFile(const QString &path, int firstLine, qint64 &lines)
         if (junk < 0 && index >= firstLine && !line.contains('\t'))
             junk = index;
     }
+    if (reader.tooLong())
+        return QStringLiteral("第%1行超过%2，不是目录文件的内容")
+            .arg(lines + 1)
+            .arg(byteSizeText(options.maxLineBytes));
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path);
+    encoding = decider.encoding();
     if (!content)
         return QStringLiteral("文件没有内容");
     if (junk >= 0)
@@ -389,7 +429,7 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
             error = QStringLiteral("无法建立临时文件");
         } else {
             downloaded.close();
-            DownloadToFile(makerFileUrl(name), downloaded.fileName(), error);
+            DownloadToFile(makerFileUrl(name), downloaded.fileName(), error, options.maxFileBytes);
         }
         if (!error.isEmpty()) {
             ShowWait(QString());
@@ -408,7 +448,8 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
         out.message = message;
         return out;
     };
-    const QString problem = checkFile(path, sink.firstLine(), out.lines);
+    gbk::FileEncoding encoding;
+    const QString problem = checkFile(path, sink.firstLine(), options, out.lines, encoding);
     if (!problem.isEmpty()) {
         showFailure(name + QStringLiteral("：") + problem + QStringLiteral("，未导入任何数据"));
         return fail(problem);
@@ -428,7 +469,7 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
         ok = false;
     }
     if (ok) {
-        LineReader reader(file);
+        LineReader reader(file, options.maxLineBytes);
         QByteArrayView raw;
         QByteArray converted;
         LineFields fields;
@@ -448,10 +489,15 @@ MakerImport runFile(db::Query &query, const QString &name, Source source, LineSi
                 serveLongRun();
                 sinceShown.start();
             }
-            const QByteArrayView line = utf8Line(raw, converted);
+            const QByteArrayView line = utf8Line(raw, encoding, converted);
             db::splitFields(line, fields);
             ok = sink.line(index, line, fields);
             options.progress.position(int(qMin<qint64>(index + 1, INT_MAX)));
+        }
+        if (ok && reader.tooLong()) { // the file changed since it was checked
+            showFailure(QStringLiteral("%1：有一行超过%2，不是目录文件的内容")
+                            .arg(name, byteSizeText(options.maxLineBytes)));
+            ok = false;
         }
     }
     ok = ok && sink.finish();

@@ -4,10 +4,12 @@
 // checked before anything is written (an empty body, a web page, lines that are no catalogue
 // lines); then its lines are written in one transaction, line after line with the wait form's
 // progress text and the tab's progress bar, in statements of a batch of lines with bound
-// values. The first failure undoes the run. Files are GBK text (a line that is valid UTF-8 is
-// taken as it is); the layouts and their statements are db::MakerFilePlan's.
+// values. The first failure undoes the run. Files are GBK text unless the whole file is UTF-8
+// (gbk::EncodingDecider decides once per file); a file or a line past its bound is refused
+// whole. The layouts and their statements are db::MakerFilePlan's.
 #pragma once
 
+#include "PlatformServices.h"
 #include "Progress.h"
 
 #include <QString>
@@ -30,10 +32,15 @@ QString makerFileUrl(const QString &fileName);
 // operator chose to go on regardless.
 bool confirmMakerServerReachable();
 
+// The longest line a maker's file may hold.
+inline constexpr qint64 MaxMakerLineBytes = 1024 * 1024;
+
 struct MakerRunOptions
 {
     Progress progress;      // the tab's bar: maximum the lines of the file, position the line
     qint64 packetLimit = 0; // bytes a statement may carry; 0: the server's own limit
+    qint64 maxFileBytes = MaxDownloadBytes;  // a file, downloaded or local
+    qint64 maxLineBytes = MaxMakerLineBytes; // a line, its end left out
 };
 
 // What a file entry did.

@@ -10,6 +10,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace htsys {
@@ -56,6 +59,10 @@ struct MessageIdAllocator::State
     // first block of a second is sized from the last second's use.
     qint64 useSecond = -1;
     int useCount = 0;
+    // Numbers reserved ahead on a database for an institution: per second, counter values
+    // first..last still unused.
+    QString aheadDatabase, aheadCode;
+    std::map<qint64, std::pair<int, int>> ahead;
 
     // Without the database: the numbers of one second in random order, without repeats; a
     // clock that steps back keeps counting in the last second used.
@@ -64,6 +71,25 @@ struct MessageIdAllocator::State
 
     QString fromStore(const QString &code, db::MessageIdStore &store);
     QString local(const QString &code);
+    void noteUse(qint64 now)
+    {
+        if (useSecond != now) {
+            useSecond = now;
+            useCount = 0;
+        }
+        ++useCount;
+    }
+    // A number of this second reserved ahead, or 0.
+    int takeAhead(const QString &code, const QString &database, qint64 now)
+    {
+        if (ahead.empty() || code != aheadCode || database != aheadDatabase)
+            return 0;
+        ahead.erase(ahead.begin(), ahead.lower_bound(now));
+        const auto found = ahead.find(now);
+        if (found == ahead.end() || found->second.first > found->second.second)
+            return 0;
+        return found->second.first++;
+    }
 };
 
 QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdStore &store)
@@ -75,14 +101,14 @@ QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdS
             textOfSecond = secondText(now);
         }
         const QString &nowText = textOfSecond;
+        if (const int reserved = takeAhead(code, store.connectionString(), now)) {
+            noteUse(now);
+            return formatId(code, nowText, reserved);
+        }
         const bool sameSecond
             = store.connectionString() == database && code == this->code && nowText == second;
         if (sameSecond && next <= last) {
-            if (useSecond != now) {
-                useSecond = now;
-                useCount = 0;
-            }
-            ++useCount;
+            noteUse(now);
             return formatId(code, second, next++);
         }
         // A second's first block holds what the last second used, so that a steady stream of
@@ -157,10 +183,155 @@ QString MessageIdAllocator::next(const QString &fixmedinsCode, db::MessageIdStor
     return state->local(fixmedinsCode);
 }
 
+bool MessageIdAllocator::reserveAhead(const QString &fixmedinsCode, db::MessageIdStore &store,
+                                      qint64 first, qint64 last, int perSecond)
+{
+    if (first > last)
+        return true;
+    QStringList seconds;
+    for (qint64 s = first; s <= last; ++s)
+        seconds << secondText(s);
+    QList<int> taken;
+    if (!store.takeEach(fixmedinsCode, seconds, perSecond, taken))
+        return false;
+    std::unique_lock guard(lock);
+    State &st = *state;
+    if (st.aheadCode != fixmedinsCode || st.aheadDatabase != store.connectionString()) {
+        st.ahead.clear();
+        st.aheadCode = fixmedinsCode;
+        st.aheadDatabase = store.connectionString();
+    }
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+        const int from = taken.at(i) - perSecond + 1;
+        if (from <= numbersPerSecond) // numbers past a second's last are never used
+            st.ahead[first + i] = {from, std::min(taken.at(i), numbersPerSecond)};
+    }
+    // The day-old counters go once an hour, here as on the way of a request.
+    const QString hour = seconds.first().left(10);
+    if (hour != st.cleanedHour) {
+        st.cleanedHour = hour;
+        guard.unlock();
+        store.forgetBefore(fixmedinsCode, secondText(first - 86400));
+    }
+    return true;
+}
+
+qint64 MessageIdAllocator::reservedUntil(const QString &fixmedinsCode,
+                                         const QString &connectionString)
+{
+    std::lock_guard guard(lock);
+    const State &st = *state;
+    if (st.ahead.empty() || st.aheadCode != fixmedinsCode || st.aheadDatabase != connectionString)
+        return -1;
+    return st.ahead.rbegin()->first;
+}
+
 namespace {
 
 // A database connection belongs to the thread that opened it: each thread keeps its own.
 thread_local std::unique_ptr<db::MessageIdStore> threadStore;
+
+MessageIdAllocator &processAllocator()
+{
+    static MessageIdAllocator process;
+    return process;
+}
+
+// Keeps numbers of the coming seconds reserved for the process's allocator, on a thread and a
+// connection of its own, while the process makes requests: a request then takes its id without
+// waiting for the database, and the reservation never runs on the operator's request.
+class AheadReserver
+{
+public:
+    static constexpr qint64 Window = 120;      // seconds reserved ahead
+    static constexpr qint64 TopUpBelow = 60;   // topped up when less than this is left
+    static constexpr qint64 QuietLimit = 3600; // kept while a request came within this
+    static constexpr qint64 RetryAfter = 30;   // after the database could not be reached
+
+    ~AheadReserver() { stop(); }
+
+    // A request of the process took an id for the institution on this database.
+    void noteRequest(const QString &code, const QString &connectionString)
+    {
+        std::lock_guard guard(lock);
+        lastRequest = QDateTime::currentSecsSinceEpoch();
+        if (code != this->code || connectionString != connection) {
+            this->code = code;
+            connection = connectionString;
+            idle = true; // the new target is reserved for at once
+        }
+        if (!worker.joinable()) {
+            stopping = false;
+            worker = std::thread([this] { run(); });
+        } else if (idle) {
+            wake.notify_one();
+        }
+    }
+
+    void stop()
+    {
+        std::unique_lock guard(lock);
+        if (!worker.joinable())
+            return;
+        stopping = true;
+        wake.notify_one();
+        std::thread ending = std::move(worker);
+        guard.unlock();
+        ending.join();
+        guard.lock();
+        code.clear();
+        connection.clear();
+    }
+
+private:
+    void run()
+    {
+        std::unique_ptr<db::MessageIdStore> store;
+        std::unique_lock guard(lock);
+        while (!stopping) {
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (now - lastRequest > QuietLimit) {
+                idle = true; // until the next request
+                wake.wait(guard);
+                continue;
+            }
+            const QString target = code, database = connection;
+            guard.unlock();
+            qint64 until = processAllocator().reservedUntil(target, database);
+            if (until > now + Window) // the clock went back: the coming seconds are reserved anew
+                until = -1;
+            qint64 wait = until - now - TopUpBelow + 1;
+            if (wait <= 0) {
+                if (!store || store->connectionString() != database)
+                    store = std::make_unique<db::MessageIdStore>(database);
+                wait = processAllocator().reserveAhead(target, *store, std::max(now, until + 1),
+                                                       now + Window)
+                           ? Window - TopUpBelow
+                           : RetryAfter;
+            }
+            guard.lock();
+            idle = false;
+            if (!stopping && target == code && database == connection)
+                wake.wait_for(guard, std::chrono::seconds(wait));
+        }
+        guard.unlock();
+        store.reset(); // the connection closes on the thread that opened it
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread worker;
+    bool stopping = false;
+    bool idle = true;
+    QString code, connection;
+    qint64 lastRequest = 0;
+};
+
+AheadReserver &aheadReserver()
+{
+    static AheadReserver reserver;
+    return reserver;
+}
 
 // The counters live in the host's MySQL database; without one the process numbers alone.
 db::MessageIdStore *storeOfThisThread()
@@ -176,19 +347,33 @@ db::MessageIdStore *storeOfThisThread()
     return threadStore.get();
 }
 
-[[maybe_unused]] const bool registered = (addModuleLoadHook(nullptr, &closeMessageIdStore), true);
+void closeOnReset()
+{
+    stopReservingAhead();
+    closeMessageIdStore();
+}
+
+[[maybe_unused]] const bool registered = (addModuleLoadHook(nullptr, &closeOnReset), true);
 
 } // namespace
 
 QString NewMsgId(const QString &FixmedinsCode)
 {
-    static MessageIdAllocator process;
-    return process.next(FixmedinsCode, storeOfThisThread());
+    db::MessageIdStore *store = storeOfThisThread();
+    const QString id = processAllocator().next(FixmedinsCode, store);
+    if (store)
+        aheadReserver().noteRequest(FixmedinsCode, store->connectionString());
+    return id;
 }
 
 void closeMessageIdStore()
 {
     threadStore.reset();
+}
+
+void stopReservingAhead()
+{
+    aheadReserver().stop();
 }
 
 } // namespace htsys

@@ -43,10 +43,29 @@ CurlHandle newCurl()
     return c;
 }
 
+// What a transfer received, bounded: a piece that would take it past the bound ends the
+// transfer (the callback takes nothing of it).
+struct Received
+{
+    QByteArray bytes;
+    qint64 limit = 0;
+    bool exceeded = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    auto *received = static_cast<Received *>(target);
+    if (received->bytes.size() + qint64(size * count) > received->limit) {
+        received->exceeded = true;
+        return 0;
+    }
+    received->bytes.append(data, qsizetype(size * count));
     return size * count;
+}
+
+QString tooLarge(qint64 limit)
+{
+    return QStringLiteral("服务器返回的数据超过%1，已停止接收").arg(byteSizeText(limit));
 }
 
 // Why a finished transfer is no answer: the transfer library's failure or an HTTP status
@@ -77,8 +96,10 @@ struct Collected
 Collected collectTransfer(CURL *c, long timeoutMs)
 {
     Collected out;
+    Received received;
+    received.limit = MaxAnswerBytes;
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.reply);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
     const CURLcode code = curl_easy_perform(c);
@@ -87,14 +108,30 @@ Collected collectTransfer(CURL *c, long timeoutMs)
     char *contentType = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType);
     out.contentType = contentType ? QString::fromLatin1(contentType).toLower() : QString();
-    out.failure = failureOf(code, status);
+    out.failure = received.exceeded ? tooLarge(received.limit) : failureOf(code, status);
+    out.reply = received.exceeded ? QByteArray() : std::move(received.bytes);
     return out;
 }
 
+// A download written as it arrives, bounded like a collected answer.
+struct Written
+{
+    QFile *file = nullptr;
+    qint64 size = 0;
+    qint64 limit = 0;
+    bool exceeded = false;
+};
+
 size_t writeToFile(char *data, size_t size, size_t count, void *target)
 {
-    auto *file = static_cast<QFile *>(target);
-    return file->write(data, qint64(size * count)) == qint64(size * count) ? size * count : 0;
+    auto *written = static_cast<Written *>(target);
+    const qint64 n = qint64(size * count);
+    if (written->size + n > written->limit) {
+        written->exceeded = true;
+        return 0;
+    }
+    written->size += n;
+    return written->file->write(data, n) == n ? size * count : 0;
 }
 
 // Between two pieces of a transfer: the screens repaint a few times a second.
@@ -161,7 +198,17 @@ bool PostXmlHttp(const QString &Url, const QString &Body, const QString &Content
     return true;
 }
 
-bool DownloadToFile(const QString &Url, const QString &Path, QString &Error)
+QString byteSizeText(qint64 bytes)
+{
+    constexpr qint64 KiB = 1024, MiB = 1024 * KiB;
+    if (bytes >= MiB && bytes % MiB == 0)
+        return QStringLiteral("%1MB").arg(bytes / MiB);
+    if (bytes >= KiB && bytes % KiB == 0)
+        return QStringLiteral("%1KB").arg(bytes / KiB);
+    return QStringLiteral("%1字节").arg(bytes);
+}
+
+bool DownloadToFile(const QString &Url, const QString &Path, QString &Error, qint64 MaxBytes)
 {
     Error.clear();
     QFile file(Path);
@@ -181,8 +228,11 @@ bool DownloadToFile(const QString &Url, const QString &Path, QString &Error)
     const QByteArray url = Url.toUtf8();
     curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
+    Written written{&file, 0, MaxBytes};
     curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &file);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &written);
+    // A length announced past the bound ends the transfer before the body.
+    curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxBytes));
     curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, serveTransfer);
     curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &sinceServed);
     curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
@@ -195,7 +245,9 @@ bool DownloadToFile(const QString &Url, const QString &Path, QString &Error)
     curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
     const bool flushed = file.flush();
     file.close();
-    Error = failureOf(code, status);
+    Error = written.exceeded || code == CURLE_FILESIZE_EXCEEDED
+                ? QStringLiteral("文件超过%1，已停止下载").arg(byteSizeText(MaxBytes))
+                : failureOf(code, status);
     if (Error.isEmpty() && !flushed)
         Error = QStringLiteral("无法写入文件：") + Path;
     if (Error.isEmpty())

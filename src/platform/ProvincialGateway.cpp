@@ -117,6 +117,11 @@ bool provincialTransactionBooks(const QString &transaction)
     return booking.contains(transaction);
 }
 
+bool holdsGatewaySeparator(const QString &value)
+{
+    return value.contains(QLatin1Char('|')) || value.contains(QLatin1Char('$'));
+}
+
 int CallProvincialDll(const QString &DataText, QString &ControlText, int Slot)
 {
     const QString library = provincialLibraryName(Slot);

@@ -34,6 +34,9 @@ QString provincialTransaction(const QString &control);
 // Whether a gateway transaction books something (reversals and uploads): it is recorded
 // before it leaves.
 bool provincialTransactionBooks(const QString &transaction);
+// Whether a value holds one of the gateway's separators ("|" between fields, "$" after a
+// record of a batch): sent, it would shift every later field, so such a value is not sent.
+bool holdsGatewaySeparator(const QString &value);
 
 // Hands DataText and ControlText (the header) to the slot's library through its export
 // "BARGAINGAPPLY" and returns its result with its reply in ControlText. -1 with the reason in

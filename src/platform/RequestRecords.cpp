@@ -12,7 +12,12 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace htsys {
 
@@ -37,6 +42,90 @@ db::RequestRecordStore *store()
     if (!threadStore || threadStore->connectionString() != connection)
         threadStore = std::make_unique<db::RequestRecordStore>(connection);
     return threadStore.get();
+}
+
+std::atomic<std::chrono::milliseconds::rep> beatInterval{
+    std::chrono::milliseconds(std::chrono::seconds(db::RequestBeatSeconds)).count()};
+
+// The records of the requests this module is sending. The call blocks its thread for as long
+// as the platform or the gateway takes, so their beats are renewed from a thread of its own,
+// on connections of its own; it runs while there is a record to beat.
+class SendingBeats
+{
+public:
+    ~SendingBeats() { stop(); }
+
+    void add(qint64 id, const QString &connection)
+    {
+        std::lock_guard lock(mutex);
+        sending[id] = connection;
+        if (running)
+            return;
+        if (thread.joinable())
+            thread.join(); // it has ended: it cleared running last
+        running = true;
+        thread = std::thread([this] { run(); });
+    }
+    void remove(qint64 id)
+    {
+        std::lock_guard lock(mutex);
+        sending.erase(id);
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        std::lock_guard lock(mutex);
+        stopping = false;
+        running = false;
+    }
+
+private:
+    void run()
+    {
+        std::map<QString, std::unique_ptr<db::RequestRecordStore>> stores;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait_for(lock, std::chrono::milliseconds(beatInterval.load()),
+                          [this] { return stopping; });
+            if (stopping || sending.empty()) {
+                lock.unlock();
+                stores.clear(); // the connections close on the thread that opened them
+                lock.lock();
+                if (stopping || sending.empty()) {
+                    running = false;
+                    return;
+                }
+                continue;
+            }
+            const std::map<qint64, QString> beating = sending;
+            lock.unlock();
+            for (const auto &[id, connection] : beating) {
+                std::unique_ptr<db::RequestRecordStore> &records = stores[connection];
+                if (!records)
+                    records = std::make_unique<db::RequestRecordStore>(connection);
+                records->beat(id);
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<qint64, QString> sending;
+    std::thread thread;
+    bool running = false, stopping = false;
+};
+
+SendingBeats &sendingBeats()
+{
+    static SendingBeats beats;
+    return beats;
 }
 
 [[maybe_unused]] const bool registered
@@ -147,6 +236,9 @@ RequestRecord::~RequestRecord()
 {
     if (current_ == State::Accepted)
         keepUnrecorded(QStringLiteral("平台已接收，但本地记录未能写入"));
+    // Whatever ended the record cleared its beat on the way.
+    if (id != 0)
+        sendingBeats().remove(id);
     innermost = outer;
 }
 
@@ -188,6 +280,7 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     case db::RequestRecordStore::Opened::Yes: {
         id = row.id;
         current_ = State::Open;
+        sendingBeats().add(id, records->connectionString());
         if (const int shared = heldByAnotherBatch(*records); shared != 0)
             return shared;
         const int toSend = stillToSend ? stillToSend() : 1;
@@ -369,6 +462,11 @@ int SettleRequest(qint64 recordId, bool booked)
         c.LastResponse = QStringLiteral("该请求已经确认过了");
         return -1;
     }
+    // Let go while it is still on its way, the item could be sent a second time.
+    if (row.sending) {
+        c.LastResponse = stillSendingText(row);
+        return -1;
+    }
     const BookedWriter writer = booked ? writers().value(row.itemKind) : BookedWriter();
     const ordered_json data = parsed(row.itemData);
     const PlatformReply reply = parsePlatformReply(row.answer);
@@ -397,6 +495,14 @@ int SettleRequest(qint64 recordId, bool booked)
     return 0;
 }
 
+QString stillSendingText(const db::RequestRecordRow &record)
+{
+    return QStringLiteral("该请求正在由%1（工作站%2）发送，发送结束之前不能确认。"
+                          "如该工作站已停止运行，请在%3分钟后再确认。")
+        .arg(record.opter, record.workstation)
+        .arg(db::RequestAliveSeconds / 60);
+}
+
 QStringList heldItemIds(const QString &infNo)
 {
     QStringList ids;
@@ -408,8 +514,14 @@ QStringList heldItemIds(const QString &infNo)
     return ids;
 }
 
+void setRequestBeatInterval(std::chrono::milliseconds interval)
+{
+    beatInterval = interval.count();
+}
+
 void closeRequestRecordStore()
 {
+    sendingBeats().stop();
     threadStore.reset();
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 
 namespace htsys {
@@ -110,7 +111,8 @@ QString workstationName();
 
 // Settling an open record: booked (what follows success is written from what the record kept,
 // by the writer of its kind, in one transaction with the settling) or not booked (the item may
-// be sent again). 0 when settled; -1 with the reason in LastResponse.
+// be sent again). A record whose request is still being sent (its run has beaten it lately) is
+// not settled. 0 when settled; -1 with the reason in LastResponse.
 using BookedWriter
     = std::function<int(db::Query &query, const db::RequestRecordRow &record,
                         const nlohmann::ordered_json &data, const PlatformReply &answer)>;
@@ -121,7 +123,13 @@ int SettleRequest(qint64 recordId, bool booked);
 // leaves those rows out before it makes its batches.
 QStringList heldItemIds(const QString &infNo);
 
-// Closes this thread's connection to the records (unload, tests).
+// Why a record being sent cannot be settled yet.
+QString stillSendingText(const db::RequestRecordRow &record);
+
+// How often the beats of the requests being sent are renewed (RequestBeatSeconds; tests).
+void setRequestBeatInterval(std::chrono::milliseconds interval);
+
+// Closes this thread's connection to the records and stops renewing beats (unload, tests).
 void closeRequestRecordStore();
 
 } // namespace htsys

@@ -87,10 +87,12 @@ QString formatDecimal(const QVariant &value, int decimals)
     return negative && !zero ? QLatin1Char('-') + out : out;
 }
 
-UploadRowObjects::UploadRowObjects(const db::Query &rows, int decimals)
+UploadRowObjects::UploadRowObjects(const db::Query &rows, int decimals, int members)
     : decimals(decimals)
 {
     QStringList fields = rows.fieldNames();
+    if (members >= 0 && members < fields.size())
+        fields = fields.mid(0, members);
     for (int i = 0; i < fields.size(); ++i)
         columns.push_back({fields[i].toStdString(), rows.fieldTypeId(i)});
     distinctNames = fields.removeDuplicates() == 0;

@@ -36,11 +36,12 @@ nlohmann::ordered_json reportRowObject(const db::Query &query, int decimals);
 // JSON number, boolean or null.
 nlohmann::ordered_json RowToUploadObject(const db::Query &row, int decimals = 4);
 
-// The goods rule for the rows of one statement, its columns read once.
+// The goods rule for the rows of one statement, its columns read once: the first `members`
+// columns (every column when negative).
 class UploadRowObjects
 {
 public:
-    UploadRowObjects(const db::Query &rows, int decimals);
+    UploadRowObjects(const db::Query &rows, int decimals, int members = -1);
     nlohmann::ordered_json build(const db::Query &row) const;
 
 private:

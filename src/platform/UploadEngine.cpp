@@ -71,7 +71,7 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
     out.total = lines.recordCount();
     if (job.progress)
         job.progress(0, out.total);
-    const UploadRowObjects rowObject(lines, 4);
+    const UploadRowObjects rowObject(lines, 4, job.members);
     // The pause after each line's log row is served by the engine: the line's mark is
     // committed inside it, and the next request leaves only once it is over.
     const LogPauseHandover pause;

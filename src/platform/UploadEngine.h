@@ -74,8 +74,10 @@ struct UploadJob
     // accepted. A procedure that has the platform's answer read hands it over in answer;
     // otherwise the engine reads LastResponse.
     std::function<int(nlohmann::ordered_json &object, std::optional<PlatformReply> &answer)> send;
-    // Builds the object of the current row; RowToUploadObject when empty.
+    // Builds the object of the current row; the goods rule over the first `members` columns
+    // (every column when negative) when empty. Columns after them name the row for its mark.
     std::function<nlohmann::ordered_json(const db::Query &lines)> build;
+    int members = -1;
     // Marks the current row uploaded; 0 when written.
     std::function<int(const db::Query &lines)> mark;
     // What the current row books, for the record of requests in flight; none: not recorded.

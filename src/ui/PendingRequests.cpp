@@ -80,6 +80,7 @@ int TfrmPendingRequests::rowCount() const
 void TfrmPendingRequests::reload()
 {
     ids.clear();
+    stillSending.clear();
     Grid1->setRowCount(0);
     db::Query query(ctx().MainConnection);
     readable = db::RequestRecordStore::openRows(query, transactions) == 0;
@@ -92,13 +93,16 @@ void TfrmPendingRequests::reload()
     for (query.first(); !query.eof(); query.next(), ++r) {
         const db::RequestRecordRow row = db::RequestRecordStore::rowOf(query);
         ids << row.id;
-        const QStringList cells{
-            row.infno, row.itemText, row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            row.opter, row.workstation,
-            // Written once the outcome was judged: none while in flight, or when the workstation
-            // stopped before.
-            row.reason.isEmpty() ? QStringLiteral("尚无结果（可能仍在发送中）") : row.reason,
-            row.msgid};
+        stillSending << (row.sending ? stillSendingText(row) : QString());
+        // The reason is written once the outcome was judged: none while the request is being
+        // sent, or when its workstation stopped before.
+        const QString situation = row.sending ? QStringLiteral("正在发送中")
+                                  : row.reason.isEmpty()
+                                      ? QStringLiteral("尚无结果（发送未正常结束）")
+                                      : row.reason;
+        const QString sentAt = row.sentAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QStringList cells{row.infno,       row.itemText, sentAt,   row.opter,
+                                row.workstation, situation,    row.msgid};
         for (int c = 0; c < cells.size(); ++c) {
             auto *cell = new QTableWidgetItem(cells.at(c));
             if (c == 1)
@@ -130,6 +134,12 @@ void TfrmPendingRequests::settleCurrent(bool booked)
     const int row = Grid1->currentRow();
     if (row < 0 || row >= ids.size())
         return;
+    if (!stillSending.at(row).isEmpty()) {
+        // Told without a question; the list is read again, as the run may end meanwhile.
+        ShowMessageBox(stillSending.at(row), Caption, QStringLiteral("wring"), 1);
+        reload();
+        return;
+    }
     const QString what = Grid1->item(row, 1)->text();
     const QString question
         = booked

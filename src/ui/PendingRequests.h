@@ -1,7 +1,8 @@
 // "待确认的请求": the requests that booked something at the platform and whose outcome is not
 // known (no answer, a cut answer, or accepted but not recorded here), as the record of requests
 // in flight keeps them for every workstation. The operator settles each once: booked at the
-// platform (what follows success is written) or not booked (it may be sent again).
+// platform (what follows success is written) or not booked (it may be sent again), once its
+// request is no longer being sent.
 #pragma once
 
 #include <QDialog>
@@ -43,6 +44,7 @@ private:
 
     QStringList transactions;
     QList<qint64> ids;
+    QStringList stillSending; // as listed: why it cannot be settled yet, or nothing
     bool readable = false;
 };
 

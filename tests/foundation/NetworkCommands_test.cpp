@@ -133,24 +133,58 @@ TEST(PortForwardCommands, AreTransientSocketUnitsOfCheckedValues)
     EXPECT_EQ(port, 65535);
 }
 
-TEST(HostsMerge, TrimsSkipsCommentsAndExactDuplicates)
+TEST(HostsMerge, TakesOnlyEntriesTrimmedAndNeitherThereNorContradicting)
 {
-    QStringList lines = os::textLines("127.0.0.1 localhost\r\n10.0.0.1 a.example  \n");
-    EXPECT_EQ(lines, (QStringList{"127.0.0.1 localhost", "10.0.0.1 a.example  "}));
-    const char *downloaded[] = {
-        "  10.0.0.2 b.example  ",  // trimmed, added
-        "   # 10.0.0.3 c.example", // a comment after blanks: skipped
-        "",
-        "   ",
-        "127.0.0.1 localhost", // exactly there: skipped
-        "10.0.0.1 a.example",  // there only with trailing blanks: added
-        "10.0.0.2 b.example",  // added a moment ago
+    QStringList lines = os::textLines("127.0.0.1 localhost\r\n10.0.0.1 a.example  \n"
+                                      "# 10.9.9.9 commented.example\n::1 localhost\n");
+    EXPECT_EQ(lines, (QStringList{"127.0.0.1 localhost", "10.0.0.1 a.example  ",
+                                  "# 10.9.9.9 commented.example", "::1 localhost"}));
+    using M = os::HostEntryMerge;
+    const struct
+    {
+        const char *line;
+        M merge;
+    } downloaded[] = {
+        {"  10.0.0.2 b.example  ", M::Added},    // trimmed
+        {"   # 10.0.0.3 c.example", M::Skipped}, // a comment after blanks
+        {"", M::Skipped},
+        {"   ", M::Skipped},
+        {"127.0.0.1 localhost", M::Present},                // exactly there
+        {"10.0.0.1 a.example", M::Added},                   // there only with trailing blanks
+        {"10.0.0.2 b.example", M::Present},                 // added a moment ago
+        {"10.0.0.4\tc.example  c\t c-1.example", M::Added}, // several names, tabs
+        {"fe80::1 v6.example", M::Added},
+        {"10.9.9.8 commented.example", M::Added}, // only a comment maps it
+        // Not an address and host names: left out.
+        {"<html><body>Qvora</body></html>", M::NotAnEntry},
+        {"<!DOCTYPE html>", M::NotAnEntry},
+        {"10.0.0.5", M::NotAnEntry},
+        {"10.0.0.256 d.example", M::NotAnEntry},
+        {"10.0.0.5 d_e.example", M::NotAnEntry},
+        {"10.0.0.5 -d.example", M::NotAnEntry},
+        {"10.0.0.5 d..example", M::NotAnEntry},
+        {"10.0.0.5 10.0.0.6", M::NotAnEntry},
+        {"10.0.0.5 医保.example", M::NotAnEntry},
+        {"10.0.0.5 d.example # note", M::NotAnEntry},
+        {"d.example 10.0.0.5", M::NotAnEntry},
+        // A name mapped to another address of its kind is not moved.
+        {"10.6.6.6 A.EXAMPLE", M::Conflicting},
+        {"10.6.6.6 new.example localhost", M::Conflicting},
     };
     QStringList added;
-    for (const char *line : downloaded)
-        if (os::mergeHostEntry(lines, QString::fromLatin1(line)))
+    for (const auto &d : downloaded) {
+        SCOPED_TRACE(d.line);
+        const qsizetype before = lines.size();
+        EXPECT_EQ(os::mergeHostEntry(lines, QString::fromUtf8(d.line)), d.merge);
+        EXPECT_EQ(lines.size(), before + (d.merge == M::Added ? 1 : 0));
+        if (d.merge == M::Added)
             added << lines.last();
-    EXPECT_EQ(added, (QStringList{"10.0.0.2 b.example", "10.0.0.1 a.example"}));
+    }
+    EXPECT_EQ(added, (QStringList{"10.0.0.2 b.example", "10.0.0.1 a.example",
+                                  "10.0.0.4\tc.example  c\t c-1.example", "fe80::1 v6.example",
+                                  "10.9.9.8 commented.example"}));
+    EXPECT_FALSE(os::isHostName(QString(64, 'a') + ".example"));
+    EXPECT_TRUE(os::isHostName(QString(63, 'a') + ".example"));
     // A text ending in a blank line keeps it as one empty line; the final line end makes none.
     EXPECT_EQ(os::textLines("a\n\n"), (QStringList{"a", ""}));
     EXPECT_EQ(os::linesText({"a", ""}), "a\n\n");

@@ -1,8 +1,18 @@
-// The operating-system services' own rules, over the adapters a recording fake reports.
+// The operating-system services' own rules, over the adapters a recording fake reports, and the
+// real command runner.
 #include "os/OsServices.h"
 #include "support/RecordingOs.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <signal.h>
+#include <sys/types.h>
+#endif
 
 using namespace htsys;
 using os::NetworkAddress;
@@ -42,3 +52,41 @@ TEST(LocalIp, PrefersAnAdapterThatIsUpAndNeverOffersLoopbackBesideAnotherAddress
         EXPECT_EQ(address, c.chosen ? QString(c.chosen) : QString("unchanged"));
     }
 }
+
+#ifdef Q_OS_UNIX
+// The real runner: what a program wrote and its exit code; a program that outlives its time is
+// not waited for, it is killed and what it wrote so far is kept; a missing one never starts.
+TEST(RunCommand, ReportsTheOutcomeAndKillsAProgramPastItsTime)
+{
+    os::OsServices real;
+    const os::CommandResult done
+        = real.runCommand("sh", {"-c", "echo out; echo err >&2; exit 3"}, 10000);
+    EXPECT_TRUE(done.started);
+    EXPECT_TRUE(done.finished);
+    EXPECT_EQ(done.exitCode, 3);
+    EXPECT_EQ(done.output, "out\nerr");
+    EXPECT_FALSE(done.succeeded());
+
+    const os::CommandResult missing = real.runCommand("htsys-no-such-program", {}, 1000);
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.output, "找不到程序 htsys-no-such-program");
+
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    QElapsedTimer clock;
+    clock.start();
+    const os::CommandResult slow = real.runCommand(
+        "sh", {"-c", "echo $$ > '" + pidFile + "'; echo started; exec sleep 20"}, 500);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(slow.started);
+    EXPECT_FALSE(slow.finished);
+    EXPECT_EQ(slow.exitCode, -1);
+    EXPECT_EQ(slow.output, "started");
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(file.readAll().trimmed().toLong());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1); // no such process left
+    EXPECT_EQ(errno, ESRCH);
+}
+#endif

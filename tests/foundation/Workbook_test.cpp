@@ -4,7 +4,9 @@
 #include "ExactDecimal.h"
 #include "GridServices.h"
 #include "Query.h"
+#include "support/SheetFiles.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -33,6 +35,18 @@ QString writeXlsx(const QString &folder)
                                   path, &error))
         << error.toStdString();
     return path;
+}
+
+QString writeSheet(const QString &folder, const QByteArray &rowsXml)
+{
+    const QString path = test::writeXlsxSheet(folder, rowsXml);
+    EXPECT_FALSE(path.isEmpty());
+    return path;
+}
+
+QByteArray numberCell(const char *reference, int value)
+{
+    return test::xlsxNumberCell(reference, value);
 }
 
 } // namespace
@@ -95,7 +109,106 @@ TEST(Workbook, ColumnsOfCellReferences)
     EXPECT_EQ(workbookColumnOfReference("B3"), 2);
     EXPECT_EQ(workbookColumnOfReference("Q17"), 17);
     EXPECT_EQ(workbookColumnOfReference("AA10"), 27);
+    EXPECT_EQ(workbookColumnOfReference("XFD1"), 16384);
     EXPECT_EQ(workbookColumnOfReference("12"), 0);
+    // Beyond the last column, however many letters: never a wrapped-around number.
+    EXPECT_EQ(workbookColumnOfReference("XFE1"), WorkbookMaxColumns + 1);
+    EXPECT_EQ(workbookColumnOfReference("ZZZZZZZZZZZZZZ1"), WorkbookMaxColumns + 1);
+    EXPECT_EQ(workbookCellReference(5, 2), "B5");
+    EXPECT_EQ(workbookCellReference(1, 16384), "XFD1");
+    EXPECT_EQ(workbookCellReference(4, 1048578), "BGQCX4");
+}
+
+// A sheet naming a cell beyond the format's last row or column is refused, naming it; before,
+// such a cell wrapped onto another one or made the import walk two thousand million rows.
+TEST(Workbook, ASheetBeyondTheFormatsBoundsIsRefusedNamingTheCell)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        QByteArray rows;
+        QString named;
+    } cases[] = {
+        {"<row r=\"2147483647\">" + numberCell("A2147483647", 1) + "</row>", "第2147483647行"},
+        {"<row r=\"2147483648\"><c><v>1</v></c></row>", "第2147483648行"},
+        {"<row r=\"4\">" + numberCell("BGQCX4", 1) + "</row>", "单元格BGQCX4"},
+        {"<row r=\"3\">" + numberCell("XFE3", 1) + "</row>", "单元格XFE3"},
+        {"<row r=\"1\">" + numberCell("AAAAAAA1", 1) + "</row>", "单元格AAAAAAA1"},
+        {"<row r=\"1\">" + numberCell("A99999999999", 1) + "</row>", "单元格A99999999999"},
+    };
+    for (const auto &c : cases) {
+        Workbook book;
+        QString error;
+        EXPECT_FALSE(book.open(writeSheet(dir.path(), c.rows), &error)) << c.rows.constData();
+        EXPECT_TRUE(error.contains(c.named)) << error.toStdString();
+        EXPECT_EQ(book.lastRow(), 0);
+        EXPECT_EQ(book.cellText(5, 2), "");
+    }
+}
+
+// The last row and column of the format are read where they are; only the rows that hold
+// values are listed for a walk over the sheet.
+TEST(Workbook, TheFormatsLastCellIsReadAndOnlyFilledRowsAreListed)
+{
+    QTemporaryDir dir;
+    Workbook book;
+    QString error;
+    ASSERT_TRUE(book.open(writeSheet(dir.path(), "<row r=\"2\">" + numberCell("B2", 7) + "</row>"
+                                                     + "<row r=\"4\">" + numberCell("B4", 8)
+                                                     + "</row><row r=\"1048576\">"
+                                                     + numberCell("XFD1048576", 9) + "</row>"),
+                          &error))
+        << error.toStdString();
+    EXPECT_EQ(book.lastRow(), 1048576);
+    EXPECT_EQ(book.rowsWithValues(), (QList<int>{2, 4, 1048576}));
+    EXPECT_EQ(book.cellText(1048576, 16384), "9");
+    EXPECT_EQ(book.cellText(4, 2), "8");
+    EXPECT_EQ(book.cellText(5, 2), ""); // not another cell's value by a wrapped key
+}
+
+// What an .xlsx workbook may make the reader unpack and hold is bounded: a member that
+// unpacks beyond the limit, or more cells than are kept, is refused with a message.
+TEST(Workbook, AnXlsxWorkbookBeyondWhatIsHeldIsRefused)
+{
+    QTemporaryDir dir;
+    {
+        QByteArray rows;
+        rows.reserve(WorkbookMaxCells * 24);
+        for (int r = 1; r <= WorkbookMaxCells + 1; ++r)
+            rows += "<row><c><v>1</v></c></row>";
+        Workbook book;
+        QString error;
+        EXPECT_FALSE(book.open(writeSheet(dir.path(), rows), &error));
+        EXPECT_TRUE(error.contains(QString::number(WorkbookMaxCells))) << error.toStdString();
+        EXPECT_EQ(book.lastRow(), 0);
+    }
+    {
+        // Spaces between rows: tiny packed, beyond the unpacked limit.
+        QByteArray rows = "<row>" + numberCell("A1", 1) + "</row>";
+        rows += QByteArray(WorkbookMaxMemberBytes, ' ');
+        Workbook book;
+        QString error;
+        EXPECT_FALSE(book.open(writeSheet(dir.path(), rows), &error));
+        EXPECT_TRUE(error.contains("MB")) << error.toStdString();
+    }
+}
+
+// A damaged .xls of 2.9 KB makes the BIFF library allocate without end; it is read apart,
+// within bounded memory and time, and refused with a message while the module goes on.
+TEST(Workbook, ADamagedXlsIsRefusedWithinBoundedMemoryAndTime)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Workbook book;
+    QString error;
+    EXPECT_FALSE(book.open(HTSYS_SOURCE_DIR "/tests/fixtures/xls-unbounded-memory.xls", &error));
+    EXPECT_TRUE(error.contains("无法读取")) << error.toStdString();
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_EQ(book.lastRow(), 0);
+    // The reader is still there for the next workbook.
+    ASSERT_TRUE(book.open(HTSYS_SOURCE_DIR "/tests/fixtures/prices.xls", &error))
+        << error.toStdString();
+    EXPECT_EQ(book.cellText(3, 2), "X001");
 }
 
 TEST(ExactDecimalProduct, RoundsHalfAwayFromZeroAtTheWantedDecimals)

@@ -7,11 +7,13 @@
 #include "AuxLibraries.h"
 #include "Gbk.h"
 #include "ModuleContext.h"
+#include "Query.h"
 #include "support/ModuleFixture.h"
 #include "support/StandInReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace htsys;
 using test::StandInReader;
@@ -154,6 +156,30 @@ TEST_F(FaceSessionTest, SignOutWithoutSignInSaysSo)
     };
     EXPECT_EQ(session->signOut(FaceInsured), -1);
     EXPECT_EQ(requests("7779").size(), 2);
+}
+
+// A host database that takes the sign-in's statement and keeps no row (here a SQLite store
+// whose trigger drops it): said in a box, not taken as signed in.
+TEST_F(FaceSessionTest, SignInThatWritesNoRowSaysSo)
+{
+    QTemporaryDir dir;
+    db::Connection sqlite(
+        QStringLiteral("Provider Name=SQLite;Data Source=%1").arg(dir.filePath("face.db")));
+    db::Query local(&sqlite);
+    for (const char *ddl :
+         {"create table yb_face(rq text,typeid int,userno text,sfzh text,qdsj text,qtsj text,"
+          "hospid text,faceseq text,faceseq2 text,qdd int,zt int,uid int)",
+          "create trigger kept_nowhere before insert on yb_face begin select raise(ignore); end"}) {
+        local.setSql(QString::fromUtf8(ddl));
+        ASSERT_TRUE(local.exec()) << local.lastError().text.toStdString();
+    }
+    ctx().DbKind = 11; // the host's database kind SQLite
+    FaceSession onSqlite(local, QStringLiteral("HOSP1"), {});
+    dialogs->acceptMessages();
+    reader->answer("7779", device(Insured, "S1"));
+    EXPECT_EQ(onSqlite.signIn(FaceInsured), -1);
+    EXPECT_EQ(dialogs->messages(),
+              QStringList{QStringLiteral("签到记录未能保存（身份证号：%1）").arg(Insured)});
 }
 
 TEST_F(FaceSessionTest, UnknownFaceRegistersStaffOnly)

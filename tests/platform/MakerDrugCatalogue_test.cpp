@@ -124,3 +124,56 @@ TEST_F(MakerDrugCatalogueTest, WithoutTheMakerTheOperatorDecides)
     EXPECT_EQ(lines, QStringList({"第 1 页下载失败：服务器没有应答，药品目录未下载完成"}));
     EXPECT_EQ(count("qtk.yb_drug_ml"), 0);
 }
+
+// A drug is known by its "MED_LIST_CODG", wherever the host's table keeps that column.
+TEST_F(MakerDrugCatalogueTest, TheDrugsKeyIsReadByItsName)
+{
+    ASSERT_TRUE(database->run("alter table qtk.yb_drug_ml add column xh varchar(10) first"));
+    maker.setDrugs(MakerServer::drugs(45));
+    const MakerDrugDownload r = walk();
+    EXPECT_EQ(r.result, MakerDrugDownload::Result::Complete);
+    EXPECT_EQ(r.inserted, 45);
+    EXPECT_EQ(count("qtk.yb_drug_ml"), 45);
+    EXPECT_EQ(cell("qtk.yb_drug_ml", "chemname", "MED_LIST_CODG='YP00045'"), "复方甘草口服溶液");
+
+    // A table without the column cannot take the service's drugs: nothing is asked.
+    ASSERT_TRUE(database->run("alter table qtk.yb_drug_ml change MED_LIST_CODG ybbm varchar(50)"));
+    maker.clearRequests();
+    EXPECT_EQ(walk().result, MakerDrugDownload::Result::Failed);
+    EXPECT_EQ(lines, QStringList({"药品目录下载失败：药品目录表没有MED_LIST_CODG列"}));
+    EXPECT_EQ(maker.pagesAsked(), 0);
+}
+
+// A server that keeps sending new drugs ends the walk at its bound of pages, or when the
+// operator stops it between two pages.
+TEST_F(MakerDrugCatalogueTest, AWalkWithoutEndStopsAtItsBoundOrAtTheOperatorsStop)
+{
+    maker.failPage(0, MakerServer::PageFailure::EndlessNewCodes);
+    struct Case
+    {
+        const char *name;
+        int pageLimit;
+        int stopAfter; // pages after which the operator stops; 0: never
+        int pagesAsked;
+        const char *last;
+    } cases[] = {
+        {"the bound of pages", 5, 0, 5, "已下载 5 页，达到上限，停止下载，药品目录未下载完成"},
+        {"the operator's stop", 50, 3, 3, "已停止下载（已下载 3 页），药品目录未下载完成"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        maker.clearRequests();
+        MakerDrugRun run;
+        run.pageLimit = c.pageLimit;
+        run.stopRequested = [&] {
+            return c.stopAfter > 0 && maker.pagesAsked() >= c.stopAfter;
+        };
+        lines.clear();
+        const MakerDrugDownload r = DownloadMakerDrugCatalogue(
+            *query, [this](const QString &l) { lines << l; }, run);
+        EXPECT_EQ(r.result, MakerDrugDownload::Result::Stopped);
+        EXPECT_EQ(r.pages, c.pagesAsked);
+        EXPECT_EQ(maker.pagesAsked(), c.pagesAsked);
+        EXPECT_EQ(lines.value(lines.size() - 1), QString::fromUtf8(c.last));
+    }
+}

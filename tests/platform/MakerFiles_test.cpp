@@ -186,6 +186,105 @@ TEST_F(MakerFilesTest, AServedBodyThatIsNoFileChangesNoRow)
     }
 }
 
+// A file is GBK unless it is UTF-8 as a whole: lines whose GBK bytes happen to be valid UTF-8
+// ("山药", "药片一瓶", "元") are read as GBK like the rest of their file.
+TEST_F(MakerFilesTest, AFileIsReadInTheEncodingOfTheWholeFile)
+{
+    ASSERT_TRUE(
+        database->run("insert into qtk.yb_ka02(hilist_code,begndate,insu_admdvs,memo) values"
+                      "('X01','2024-01-01','330100',''),('X03','2024-01-01','330100',''),"
+                      "('X04','2024-01-01','330100',''),('X05','2024-01-01','330100','')"));
+    const QString text = QStringLiteral("X01\t12.5\t限门诊\t甲类\r\nX03\t8\t山药\t\r\n"
+                                        "X04\t3\t药片一瓶\t\r\nX05\t1\t元\t\r\n");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool local; // a local copy under "txt", else served
+    } cases[] = {
+        {"served GBK", gbk::encode(text), false},
+        {"local GBK", gbk::encode(text), true},
+        {"served UTF-8", text.toUtf8(), false},
+        {"local UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text.toUtf8(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home->file("txt/price.txt"));
+        if (c.local)
+            home->write("txt/price.txt", c.bytes);
+        else
+            maker.setFileBytes("price.txt", c.bytes.toStdString());
+        const MakerImport r = ImportRestrictions(*query, options);
+        ASSERT_TRUE(r.done()) << r.message.toStdString();
+        EXPECT_EQ(r.downloaded, !c.local);
+        EXPECT_EQ(remarks(), QStringList({"X01=限门诊", "X03=山药", "X04=药片一瓶", "X05=元"}));
+    }
+}
+
+// What the maker's servers send is bounded: a file past its size (downloaded, announced or
+// not, or a local copy), or a line past its length (a body without line breaks), is refused
+// whole with a message, and nothing of it is written or held.
+TEST_F(MakerFilesTest, AFileOrALinePastItsBoundIsRefusedWhole)
+{
+    addRemarkRows();
+    const std::string lines = MakerServer::priceFile(3000); // about 100 KB
+    std::string longLine = "X01\t1\t";
+    longLine.append(size_t(MaxMakerLineBytes) + 10, 'x');
+    longLine += "\t甲类\r\n";
+    struct Case
+    {
+        const char *name;
+        std::string served;
+        MakerServer::FileFailure failure;
+        QByteArray local; // a local copy instead
+        qint64 maxFileBytes;
+        const char *message;
+    } cases[] = {
+        {"a served file past its size",
+         lines,
+         MakerServer::FileFailure::None,
+         {},
+         64 * 1024,
+         "文件超过64KB"},
+        {"a body without end",
+         "X01\t1\t限门诊\t甲类\r\n",
+         MakerServer::FileFailure::Endless,
+         {},
+         1024 * 1024,
+         "文件超过1MB"},
+        {"a local copy past its size",
+         {},
+         MakerServer::FileFailure::None,
+         QByteArray::fromStdString(lines),
+         64 * 1024,
+         "文件超过64KB"},
+        {"a line past its length",
+         longLine,
+         MakerServer::FileFailure::None,
+         {},
+         MaxDownloadBytes,
+         "第1行超过1MB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        QFile::remove(home->file("txt/price.txt"));
+        if (!c.local.isEmpty())
+            home->write("txt/price.txt", c.local);
+        maker.setFileBytes("price.txt", c.served);
+        maker.failFile("price.txt", c.failure);
+        options.maxFileBytes = c.maxFileBytes;
+        dialogs->acceptMessages();
+        const MakerImport r = ImportRestrictions(*query, options);
+        EXPECT_EQ(r.result, MakerImport::Result::Failed);
+        EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.message))) << r.message.toStdString();
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains(QString::fromUtf8(c.message)))
+            << dialogs->messages().first().toStdString();
+        EXPECT_EQ(remarks(), QStringList({"X01=旧备注1", "X03=旧备注3"}));
+    }
+}
+
 TEST_F(MakerFilesTest, RemarksAreReplacedOnlyByASoundFile)
 {
     addRemarkRows();

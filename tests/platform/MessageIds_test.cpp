@@ -151,6 +151,81 @@ TEST_F(MessageIdTest, TheFirstBlockOfASecondHoldsTheLastSecondsUse)
     EXPECT_EQ(used(second(workstation.next("H1", &store))), "1");
 }
 
+// Numbers reserved ahead serve the ids of their seconds without asking the database again, and
+// never meet the numbers of another workstation, whether it reserved ahead too or asks when it
+// needs one.
+TEST_F(MessageIdTest, NumbersReservedAheadNeedNoReservationWhenAskedAndStayUnique)
+{
+    const QString connection = database->connectionString();
+    MessageIdAllocator first, second, asking;
+    db::MessageIdStore store1(connection), store2(connection), store3(connection);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(first.reserveAhead("H2", store1, now + 1, now + 3));
+    ASSERT_TRUE(second.reserveAhead("H2", store2, now + 1, now + 3, 2));
+    EXPECT_EQ(first.reservedUntil("H2", connection), now + 3);
+    EXPECT_EQ(first.reservedUntil("H3", connection), -1);
+    auto used = [&](qint64 s) {
+        return database->scalar("select used from yb_msgid_counter where fixmedins_code='H2' and "
+                                "msg_second='"
+                                + QDateTime::fromSecsSinceEpoch(s).toString("yyyyMMddHHmmss")
+                                + "'");
+    };
+    EXPECT_EQ(used(now + 2), "3");
+    QThread::msleep(quint64(1000 - QTime::currentTime().msec()) + 5);
+    const qint64 s = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(s, now + 1) << "the machine is too slow";
+    QStringList ids{first.next("H2", &store1), second.next("H2", &store2),
+                    second.next("H2", &store2)};
+    EXPECT_EQ(used(s), "3");                                        // all three from the reserve
+    ids << asking.next("H2", &store3) << first.next("H2", &store1); // beyond it: asked for
+    EXPECT_EQ(used(s), "5");
+    ASSERT_EQ(QDateTime::currentSecsSinceEpoch(), s) << "the machine is too slow";
+    for (const QString &id : ids)
+        EXPECT_EQ(id.mid(2, 14), QDateTime::fromSecsSinceEpoch(s).toString("yyyyMMddHHmmss"));
+    expectWellFormedAndUnique(ids, "H2");
+}
+
+// A second named twice in one reservation (the hour a clock turned back twice has) gets a
+// block for each time, the first named the lower.
+TEST_F(MessageIdTest, ASecondNamedTwiceGetsTwoBlocks)
+{
+    db::MessageIdStore store(database->connectionString());
+    QList<int> last;
+    ASSERT_TRUE(
+        store.takeEach("H4", {"20261101013000", "20261101013001", "20261101013000"}, 2, last));
+    EXPECT_EQ(last, (QList<int>{2, 2, 4}));
+    int taken = 0;
+    ASSERT_TRUE(store.take("H4", "20261101013000", 1, taken));
+    EXPECT_EQ(taken, 5);
+    ASSERT_TRUE(store.takeEach("H4", {"20261101013000"}, 3, last));
+    EXPECT_EQ(last, QList<int>{8});
+}
+
+// The process keeps the coming seconds reserved on a thread of its own once it has made a
+// request: the next request, a second or more later, takes its id without a reservation.
+TEST_F(MessageIdTest, TheProcessReservesTheComingSecondsAhead)
+{
+    const QString code = QStringLiteral("P33010500777");
+    NewMsgId(code);
+    auto usedIn = [&](qint64 s) {
+        return database->scalar(
+            "select used from yb_msgid_counter where fixmedins_code='" + code + "' and msg_second='"
+            + QDateTime::fromSecsSinceEpoch(s).toString("yyyyMMddHHmmss") + "'");
+    };
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 2;
+    for (int i = 0; i < 100 && usedIn(later + 60).isEmpty(); ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(usedIn(later + 60), "1") << "nothing was reserved ahead";
+    while (QDateTime::currentSecsSinceEpoch() < later)
+        QThread::msleep(20);
+    const QString id = NewMsgId(code);
+    const qint64 s
+        = QDateTime::fromString(id.mid(code.size(), 14), "yyyyMMddHHmmss").toSecsSinceEpoch();
+    EXPECT_EQ(usedIn(s), "1") << id.toStdString();
+    stopReservingAhead();
+    closeMessageIdStore();
+}
+
 // A database that cannot be reached does not stop the requests: the workstation numbers on
 // its own and says so once in the day log.
 TEST_F(MessageIdTest, AnUnreachableCounterFallsBackToTheProcess)

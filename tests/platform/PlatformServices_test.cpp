@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <httplib.h>
@@ -182,6 +183,56 @@ TEST_F(PlatformServicesTest, HttpPostAndReachability)
     EXPECT_TRUE(CheckInternetConnection(base + "/"));
     EXPECT_TRUE(CheckInternetConnection(QString::fromStdString(sim.baseUrl())));
     EXPECT_FALSE(CheckInternetConnection(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
+    server.stop();
+    loop.join();
+}
+
+// What a web server sends is bounded: an answer past MaxAnswerBytes and a download past its
+// bound end the transfer, announced or not, and the caller hears why.
+TEST_F(PlatformServicesTest, AnAnswerOrADownloadPastItsBoundEndsTheTransfer)
+{
+    httplib::Server server;
+    const std::string big(size_t(MaxAnswerBytes) + 1, 'x');
+    server.Get("/big", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(big, "text/plain");
+    });
+    server.Post("/big", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(big, "application/json");
+    });
+    // No length announced, and no end before 64 MB.
+    server.Get("/endless", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider(
+            "text/plain", [sent = size_t(0)](size_t, httplib::DataSink &sink) mutable {
+                static const std::string piece(64 * 1024, 'y');
+                if (sent >= size_t(64) * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                sent += piece.size();
+                return sink.write(piece.data(), piece.size());
+            });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread loop([&] { server.listen_after_bind(); });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    QString answer, error;
+    EXPECT_FALSE(GetHttpText(base + "/big", answer, error));
+    EXPECT_TRUE(error.contains("超过16MB")) << error.toStdString();
+    EXPECT_TRUE(answer.isEmpty());
+    EXPECT_FALSE(PostXmlHttp(base + "/big", "{}", "application/json", answer));
+    EXPECT_TRUE(answer.isEmpty());
+
+    const QString path = home->file("download.txt");
+    for (const char *url : {"/big", "/endless"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(DownloadToFile(base + url, path, error, 1024 * 1024));
+        EXPECT_EQ(error, "文件超过1MB，已停止下载");
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(DownloadToFile(base + "/big", path, error, MaxAnswerBytes + 1));
+    EXPECT_EQ(QFileInfo(path).size(), MaxAnswerBytes + 1);
     server.stop();
     loop.join();
 }

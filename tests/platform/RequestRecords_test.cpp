@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <cstdio>
 
@@ -36,6 +37,7 @@ namespace {
 const char WorkstationDb[] = "HTSYS_WORKSTATION_DB";
 const char WorkstationFamily[] = "HTSYS_WORKSTATION_FAMILY";
 const char WorkstationDocument[] = "HTSYS_WORKSTATION_DOCUMENT";
+const char WorkstationSettles[] = "HTSYS_WORKSTATION_SETTLES";
 
 // Binds this process to a database as the host's first call does, under operator 001.
 void bindWorkstation(const QString &connectionString)
@@ -220,6 +222,22 @@ TEST(SecondWorkstation, Uploads)
     resetModuleContext();
 }
 
+// The second workstation settling a record as not booked: what SettleRequest gave and said.
+TEST(SecondWorkstation, Settles)
+{
+    const QString connection = qEnvironmentVariable(WorkstationDb);
+    const QString id = qEnvironmentVariable(WorkstationSettles);
+    if (connection.isEmpty() || id.isEmpty())
+        GTEST_SKIP() << "run by the tests below as a second workstation";
+    test::TempHome home;
+    test::ScriptedDialogs dialogs;
+    bindWorkstation(connection);
+    std::printf("WS result %d\n", SettleRequest(id.toLongLong(), false));
+    std::printf("WS text %s\n", qPrintable(ctx().LastResponse));
+    std::fflush(stdout);
+    resetModuleContext();
+}
+
 namespace {
 
 // Starts a second workstation on a database running a family's upload or, with a document,
@@ -235,6 +253,19 @@ std::unique_ptr<QProcess> startWorkstation(const test::TestDatabase &database,
     process->setProcessEnvironment(env);
     process->start(QCoreApplication::applicationFilePath(),
                    {"--gtest_filter=SecondWorkstation.Uploads"});
+    return process;
+}
+
+// Starts a second workstation on a database settling a record as not booked.
+std::unique_ptr<QProcess> settleElsewhere(const test::TestDatabase &database, const QString &id)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(WorkstationDb, database.connectionString());
+    env.insert(WorkstationSettles, id);
+    process->setProcessEnvironment(env);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_filter=SecondWorkstation.Settles"});
     return process;
 }
 
@@ -480,4 +511,106 @@ TEST_F(RequestRecordTest, ARequestTooLargeToKeepIsRecordedWithItsStart)
     EXPECT_EQ(database->scalar("select concat(state,'|',char_length(request)<70000,'|',"
                                "left(request,16)) from yb_inflight_request"),
               R"(0|1|{"data":{"in":"7)");
+}
+
+// A record whose request is still being sent cannot be settled from another workstation (let go,
+// the line would be sent twice); once its run has ended, it can.
+TEST_F(RequestRecordTest, ARecordIsSettledOnlyOnceItsRequestIsNoLongerBeingSent)
+{
+    home->write("ferrylink.ini", "[http]\ntimeout_ms=60000\n");
+    const auto stateOf = [&](const QString &id) {
+        return database->scalar("select concat(state,'|',ifnull(settled_by,'')) from "
+                                "yb_inflight_request where id="
+                                + id);
+    };
+    // The first line got no answer and its run went on and ended: it can be settled.
+    sim.failLine("3505", 1, Failure::Close);
+    dialogs->acceptMessages();
+    EXPECT_EQ(UploadSales(1, 1).status, UploadOutcome::Failed);
+    const QString ended = database->scalar("select id from yb_inflight_request where state=0");
+    EXPECT_EQ(report(*settleElsewhere(*database, ended)).value(0), "result 0");
+    EXPECT_EQ(stateOf(ended), "5|001");
+
+    // While the next run's request is at the platform, its record cannot be settled: nothing
+    // changes, and the other workstation is told why.
+    QStringList elsewhere;
+    QString sending;
+    sim.setHandler("3505", [&](const sim::Request &) {
+        if (sending.isEmpty()) {
+            sending = database->scalar("select id from yb_inflight_request where state=0");
+            elsewhere = report(*settleElsewhere(*database, sending));
+            elsewhere << stateOf(sending);
+        }
+        return ordered_json::object();
+    });
+    EXPECT_TRUE(UploadSales(1, 1).ok());
+    ASSERT_EQ(elsewhere.size(), 3);
+    EXPECT_EQ(elsewhere[0], "result -1");
+    EXPECT_TRUE(elsewhere[1].contains("发送结束之前不能确认")) << elsewhere[1].toStdString();
+    EXPECT_EQ(elsewhere[2], "0|");
+    EXPECT_EQ(stateOf(sending), "1|"); // closed by its own run, as accepted
+    EXPECT_EQ(sentGoods(), (QStringList{"1001", "1001", "1002", "1003"}));
+    EXPECT_TRUE(openRecords().isEmpty());
+}
+
+// The sign of a run is its records' beat: one within two minutes holds the record; an older one
+// (the workstation stopped) or none (the run ended) lets it be settled.
+TEST_F(RequestRecordTest, ARunWithoutASignForTwoMinutesHasEnded)
+{
+    const struct
+    {
+        const char *name;
+        const char *beat; // the record's last beat
+        int settled;
+    } cases[] = {
+        {"a beat just now", "now()", -1},
+        {"a beat 100 seconds ago", "now() - interval 100 second", -1},
+        {"a beat 130 seconds ago", "now() - interval 130 second", 0},
+        {"no beat", "null", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run(
+            db::RequestRecordStore::tableDdl(db::Dialect::MySql)
+            + ";delete from yb_inflight_request;insert into yb_inflight_request(id,infno,msgid,"
+              "item_key,open_key,item_text,request,opter,workstation,sent_at,state,reason,"
+              "beat_at) values(9,'3505','M9','3505/x','3505/x','销售单1 商品1001','{}','002',"
+              "'前台',now(),0,'',"
+            + QString::fromLatin1(c.beat) + ")"));
+        EXPECT_EQ(SettleRequest(9, false), c.settled);
+        EXPECT_EQ(database->scalar("select concat(state,'|',ifnull(open_key,''))"
+                                   " from yb_inflight_request where id=9"),
+                  c.settled == 0 ? "5|" : "0|3505/x");
+        if (c.settled != 0) {
+            EXPECT_EQ(ctx().LastResponse,
+                      "该请求正在由002（工作站前台）发送，发送结束之前不能确认。"
+                      "如该工作站已停止运行，请在2分钟后再确认。");
+        }
+    }
+}
+
+// A request that takes long keeps its record's beat renewed while it is under way (the call
+// blocks the screen's thread), and its beat ends with it.
+TEST_F(RequestRecordTest, ARequestUnderWayKeepsItsBeatRenewed)
+{
+    setRequestBeatInterval(std::chrono::milliseconds(300));
+    home->write("ferrylink.ini", "[http]\ntimeout_ms=60000\n");
+    QString renewed;
+    sim.setHandler("3505", [&](const sim::Request &) {
+        if (renewed.isEmpty()) {
+            // As if it had been under way for an hour.
+            database->run("update yb_inflight_request set beat_at=now() - interval 1 hour "
+                          "where state=0");
+            QThread::msleep(1500);
+            renewed = database->scalar("select beat_at>=now() - interval 5 second from "
+                                       "yb_inflight_request where state=0");
+        }
+        return ordered_json::object();
+    });
+    EXPECT_TRUE(UploadSales(1, 1).ok());
+    setRequestBeatInterval(std::chrono::seconds(db::RequestBeatSeconds));
+    EXPECT_EQ(renewed, "1");
+    EXPECT_EQ(
+        database->scalar("select count(*) from yb_inflight_request where beat_at is not null"),
+        "0");
 }

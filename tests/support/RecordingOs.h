@@ -1,5 +1,6 @@
 // Operating-system services for tests: installed while the object lives, they record
-// what was opened, started and asked of the clock instead of doing it.
+// what was opened, started and asked of the clock instead of doing it; the service manager's
+// unit folder is a temporary folder of their own.
 #pragma once
 
 #include "os/OsServices.h"
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <deque>
 
@@ -63,6 +65,7 @@ public:
         return addresses;
     }
     QString defaultBrowserCommand() override { return browserCommand; }
+    QString serviceUnitFolder() override { return unitFolder.path(); }
 
     QStringList opened;
     bool openSucceeds = true; // what openUrl answers
@@ -78,6 +81,7 @@ public:
     std::deque<os::CommandResult> commandResults;
     int terminalsOpened = 0;
     bool terminalAvailable = true;
+    QTemporaryDir unitFolder;
 };
 
 } // namespace htsys::test

@@ -54,7 +54,7 @@ TEST_F(PendingRequestsTest, TheScreensOpenRequestsAreListedAndSettledOnceEach)
                                   "前台", "已发出，未收到应答", "M1"}));
     EXPECT_TRUE(list.Grid1->item(0, 1)->toolTip().endsWith(R"(发送的内容：{"data":[1,2]})"));
     EXPECT_EQ(list.Grid1->item(1, 0)->text(), "3302");
-    EXPECT_EQ(list.Grid1->item(1, 5)->text(), "尚无结果（可能仍在发送中）");
+    EXPECT_EQ(list.Grid1->item(1, 5)->text(), "尚无结果（发送未正常结束）");
 
     // "No" to the question settles nothing.
     dialogs->answer(IDNO);
@@ -72,6 +72,30 @@ TEST_F(PendingRequestsTest, TheScreensOpenRequestsAreListedAndSettledOnceEach)
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_FALSE(list.BitBtn1->isEnabled());
     EXPECT_EQ(state(2), "0|"); // another screen's
+}
+
+// A request its run is still sending is listed as such and cannot be settled: the operator is
+// told, without a question; once the run has ended it can.
+TEST_F(PendingRequestsTest, ARequestBeingSentIsListedAsSuchAndSettledOnlyOnceSent)
+{
+    ASSERT_TRUE(database->run("update yb_inflight_request set beat_at=now() where id=3"));
+    TfrmPendingRequests list({"3302"});
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.Grid1->item(0, 5)->text(), "正在发送中");
+    dialogs->acceptMessages();
+    list.BitBtn2->click();
+    EXPECT_EQ(state(3), "0|");
+    EXPECT_EQ(dialogs->messages(),
+              QStringList{"该请求正在由001（工作站后台）发送，发送结束之前不能确认。"
+                          "如该工作站已停止运行，请在2分钟后再确认。"});
+
+    ASSERT_TRUE(database->run("update yb_inflight_request set beat_at=null where id=3"));
+    list.reload();
+    EXPECT_EQ(list.Grid1->item(0, 5)->text(), "尚无结果（发送未正常结束）");
+    dialogs->clear();
+    dialogs->answer(IDYES);
+    list.BitBtn2->click();
+    EXPECT_EQ(state(3), "5|001");
 }
 
 TEST_F(PendingRequestsTest, ARequestSettledElsewhereMeanwhileIsNotSettledAgain)

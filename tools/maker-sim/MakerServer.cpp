@@ -125,15 +125,16 @@ struct MakerServer::Private
         requests.push_back({server, in.method, in.path, in.body});
     }
 
-    void serveFile(const httplib::Request &in, httplib::Response &out);
+    void serveFile(const char *server, const httplib::Request &in, httplib::Response &out);
     void servePage(const httplib::Request &in, httplib::Response &out);
     bool listen(Served &served, int port, const std::function<void(httplib::Server &)> &routes);
     static void close(Served &served);
 };
 
-void MakerServer::Private::serveFile(const httplib::Request &in, httplib::Response &out)
+void MakerServer::Private::serveFile(const char *server, const httplib::Request &in,
+                                     httplib::Response &out)
 {
-    record("download", in);
+    record(server, in);
     const std::string name = in.matches.size() > 1 ? std::string(in.matches[1]) : std::string();
     std::string body;
     FileFailure failure = FileFailure::None;
@@ -163,6 +164,19 @@ void MakerServer::Private::serveFile(const httplib::Request &in, httplib::Respon
         out.status = 404;
         out.set_content(html404(), "text/html");
         return;
+    case FileFailure::Endless: {
+        auto line = std::make_shared<std::string>(body.empty() ? "X01\t1\t\t\r\n" : body);
+        out.set_chunked_content_provider(
+            "text/plain", [line, sent = size_t(0)](size_t, httplib::DataSink &sink) mutable {
+                if (sent >= EndlessFileBytes) {
+                    sink.done();
+                    return true;
+                }
+                sent += line->size();
+                return sink.write(line->data(), line->size());
+            });
+        return;
+    }
     case FileFailure::Truncated: {
         auto whole = std::make_shared<std::string>(body);
         const size_t half = whole->size() / 2;
@@ -233,6 +247,19 @@ void MakerServer::Private::servePage(const httplib::Request &in, httplib::Respon
     case PageFailure::BadMoreFlag:
         answer["you"] = 2;
         break;
+    case PageFailure::EndlessNewCodes: {
+        ordered_json fresh = ordered_json::array();
+        for (int i = 0; i < size; ++i) {
+            char number[24];
+            std::snprintf(number, sizeof number, "YE%08d", (page - 1) * size + i + 1);
+            fresh.push_back({{"MED_LIST_CODG", number}, {"chemname", "无尽药品"}});
+        }
+        answer = {{"code", 1},
+                  {"you", page < EndlessPages ? 1 : 0},
+                  {"totalCount", size},
+                  {"data", fresh}};
+        break;
+    }
     }
     out.set_content(answer.dump(), "application/json;charset=utf-8");
 }
@@ -282,6 +309,9 @@ bool MakerServer::start(int webPort, int downloadPort)
     if (running())
         return true;
     const bool web = d->listen(d->web, webPort, [this](httplib::Server &s) {
+        s.Get("/upload/(.+)", [this](const httplib::Request &in, httplib::Response &out) {
+            d->serveFile("web", in, out);
+        });
         s.Get(".*", [this](const httplib::Request &in, httplib::Response &out) {
             d->record("web", in);
             out.set_content("<html><body>Qvora</body></html>", "text/html");
@@ -292,7 +322,7 @@ bool MakerServer::start(int webPort, int downloadPort)
     });
     const bool download = web && d->listen(d->download, downloadPort, [this](httplib::Server &s) {
         s.Get("/upload/(.+)", [this](const httplib::Request &in, httplib::Response &out) {
-            d->serveFile(in, out);
+            d->serveFile("download", in, out);
         });
     });
     if (!download)

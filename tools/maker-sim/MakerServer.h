@@ -1,10 +1,11 @@
 // A stand-in for the maker's two servers on loopback ports, for the tests and the demo: the
 // web server (answers a connection, serves the drug catalogue page by page at
-// "/yibao/get_yb_zxy.php") and the download server (text files under "/upload/", sent as
-// GBK). Its files and drugs are generated from its own small table of sample items, in its
-// own copy of the maker's layouts; it links nothing of the module. It records every request
-// and can be told to fail: closed to every connection, a file answered with a web page, an
-// empty body or cut short of its announced length, a page of drugs answered wrongly.
+// "/yibao/get_yb_zxy.php" and the hosts list at "/upload/hosts") and the download server
+// (text files under "/upload/", sent as GBK). Both serve the same files. Its files and drugs
+// are generated from its own small table of sample items, in its own copy of the maker's
+// layouts; it links nothing of the module. It records every request and can be told to fail:
+// closed to every connection, a file answered with a web page, an empty body, cut short of its
+// announced length or without end, a page of drugs answered wrongly or new drugs without end.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,8 @@ public:
         EmptyBody, // status 200 without a byte
         Truncated, // half of the file, then the connection closed (the length says more)
         NotFound,  // status 404
+        Endless,   // the file's lines again and again, no length announced (it stops by itself
+                   // after EndlessFileBytes)
     };
     enum class PageFailure {
         None,
@@ -33,7 +36,11 @@ public:
         MoreWithEmptyData, // {"code":1,"you":1,"data":[]} (forever, when set for every page)
         RepeatFirstPage,   // the first page's drugs again, saying there are more
         BadMoreFlag,       // "you": 2
+        EndlessNewCodes,   // a page of new drugs saying there are more, every time (set for
+                           // every page; it says "no more" only after EndlessPages pages)
     };
+    static constexpr size_t EndlessFileBytes = size_t(64) * 1024 * 1024;
+    static constexpr int EndlessPages = 2000;
     struct Request
     {
         std::string server; // "web" or "download"

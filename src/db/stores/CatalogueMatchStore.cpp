@@ -3,6 +3,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -35,8 +36,8 @@ int CatalogueMatchStore::mark(MatchMarkTable table, const QString &gid, int ppsc
     if (query.isEmpty())
         return db.Exec(query, s("insert into %1 (gid,ppsc) values(:gid,:ppsc)").arg(name),
                        {{s(":gid"), stores::boundText(gid)}, {s(":ppsc"), ppsc}});
-    return db.Exec(query, s("update %1 set ppsc=:ppsc where gid=:gid").arg(name),
-                   {{s(":ppsc"), ppsc}, {s(":gid"), stores::boundText(gid)}});
+    return stores::execByKey(query, s("update %1 set ppsc=:ppsc where gid=:gid").arg(name), id,
+                             {{s(":ppsc"), ppsc}});
 }
 
 int CatalogueMatchStore::openMatch(const QString &gid)

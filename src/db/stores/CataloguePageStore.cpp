@@ -5,6 +5,7 @@
 #include "Idb.h"
 #include "stores/BoundText.h"
 #include "stores/CatalogueFileStore.h"
+#include "stores/KeyedWrite.h"
 
 #include <QLocale>
 
@@ -359,15 +360,15 @@ int CataloguePageStore::updateMergedCatalogue(const CatalogueRows &rows)
     const CatalogueRows::Columns values
         = rows.columns({"chrgitm_lv", "wubi", "pinyin", "list_type", "hilist_code"});
     for (qsizetype row = 0; row < rows.size(); ++row) {
-        const int rc = Idb::instance().Exec(
+        const int rc = stores::execByKey(
             query,
             QStringLiteral("update yb_ybml set chrgitm_lv=:lv,wubi=:wubi,pinyin=:pinyin,"
                            "list_type=:type where hilist_code=:code"),
+            {{QStringLiteral(":code"), values.value(row, 4).bound()}},
             {{QStringLiteral(":lv"), values.value(row, 0).bound()},
              {QStringLiteral(":wubi"), values.value(row, 1).bound()},
              {QStringLiteral(":pinyin"), values.value(row, 2).bound()},
-             {QStringLiteral(":type"), values.value(row, 3).bound()},
-             {QStringLiteral(":code"), values.value(row, 4).bound()}});
+             {QStringLiteral(":type"), values.value(row, 3).bound()}});
         if (rc != 0)
             return -1;
     }
@@ -413,6 +414,7 @@ int CataloguePageStore::storeHilistMapRows(const CatalogueRows &rows)
         query.close();
         Bindings values;
         QString sql;
+        Bindings rowKey;
         if (!found) {
             QStringList names, marks;
             for (int i = 0; i < columns.size(); ++i) {
@@ -434,9 +436,11 @@ int CataloguePageStore::storeHilistMapRows(const CatalogueRows &rows)
             }
             sql = QStringLiteral("update ") + table + QStringLiteral(" set ")
                   + sets.join(QLatin1Char(',')) + QStringLiteral(",xzrq=") + nowFunction() + where;
-            values += key;
+            // The catalogue code names the row; its area and list type may be blank.
+            rowKey = key.mid(0, 1);
+            values += key.mid(1);
         }
-        if (Idb::instance().Exec(query, sql, values) != 0)
+        if (stores::execByKey(query, sql, rowKey, values) != 0)
             return -1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QRegularExpression>
 
@@ -115,9 +116,11 @@ int CentreSettlementStore::deleteLocal(const QString &yylsh)
     Idb &db = Idb::instance();
     const Bindings key = {{":yylsh", stores::boundText(yylsh)}};
     return db.InTransaction(query, [&] {
-        return db.Exec(query, QStringLiteral("delete from yb_mzjs_NEW where YYLSH=:yylsh"), key)
+        return stores::execByKey(query,
+                                 QStringLiteral("delete from yb_mzjs_NEW where YYLSH=:yylsh"), key)
                    == 0
-               && db.Exec(query, QStringLiteral("delete from KC22_NEW where YYLSH=:yylsh"), key)
+               && stores::execByKey(query,
+                                    QStringLiteral("delete from KC22_NEW where YYLSH=:yylsh"), key)
                       == 0;
     });
 }
@@ -147,8 +150,7 @@ int CentreSettlementStore::copyCentreRecord(const CentreRecordCopy &copy)
 {
     Idb &db = Idb::instance();
     const Dialect dialect = currentDialect();
-    const Bindings key = {{":jslsh", stores::boundText(copy.jslsh)},
-                          {":ylfze", stores::boundNullable(copy.ylfze)}};
+    const Bindings key = {{":jslsh", stores::boundText(copy.jslsh)}};
     QStringList assignments;
     Bindings values;
     for (int i = 0; i < copy.values.size(); ++i) {
@@ -158,7 +160,7 @@ int CentreSettlementStore::copyCentreRecord(const CentreRecordCopy &copy)
     }
     assignments << QStringLiteral("jzsj=:jzsj,yllb='11'");
     values.append({QStringLiteral(":jzsj"), stores::boundNullable(copy.jsrq2)});
-    values += key;
+    values.append({QStringLiteral(":ylfze"), stores::boundNullable(copy.ylfze)});
     return db.InTransaction(query, [&] {
         if (copy.insert
             && db.Exec(query,
@@ -171,18 +173,19 @@ int CentreSettlementStore::copyCentreRecord(const CentreRecordCopy &copy)
                         {":ylfze", stores::boundNullable(copy.ylfze)}})
                    != 0)
             return false;
-        if (db.Exec(query,
-                    QStringLiteral("update yb_mzjs_new set %1 where jslsh=:jslsh and ylfze=:ylfze")
-                        .arg(assignments.join(QLatin1Char(','))),
-                    values)
+        if (stores::execByKey(
+                query,
+                QStringLiteral("update yb_mzjs_new set %1 where jslsh=:jslsh and ylfze=:ylfze")
+                    .arg(assignments.join(QLatin1Char(','))),
+                key, values)
             != 0)
             return false;
         return !copy.reversal
-               || db.Exec(query,
-                          QStringLiteral("update yb_mzjs_new set tfbz=1,yllb='11' where jylx=1 "
-                                         "and jzlsh=:jzlsh and ylfze=:ylfze"),
-                          {{":jzlsh", stores::boundText(copy.jzlsh)},
-                           {":ylfze", stores::boundNullable(copy.ylfze)}})
+               || stores::execByKey(query,
+                                    QStringLiteral("update yb_mzjs_new set tfbz=1,yllb='11' where "
+                                                   "jylx=1 and jzlsh=:jzlsh and ylfze=:ylfze"),
+                                    {{":jzlsh", stores::boundText(copy.jzlsh)}},
+                                    {{":ylfze", stores::boundNullable(copy.ylfze)}})
                       == 0;
     });
 }

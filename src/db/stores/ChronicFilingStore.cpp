@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QRegularExpression>
 
@@ -99,9 +100,8 @@ int addFilingOnce(db::Query &query, const FilingRow &row, bool *added)
 
 int deleteFiling(db::Query &query, const QString &serial)
 {
-    return Idb::instance().Exec(
-        query, QStringLiteral("delete from yb_mtbba where trt_dcla_detl_sn=:serial"),
-        serialValue(serial));
+    return execByKey(query, QStringLiteral("delete from yb_mtbba where trt_dcla_detl_sn=:serial"),
+                     serialValue(serial));
 }
 
 int openChronicDiseases(db::Query &query, const QString &catalogueSchema)

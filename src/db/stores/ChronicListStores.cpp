@@ -4,6 +4,7 @@
 #include "Idb.h"
 #include "TextRoutines.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::stores {
 
@@ -62,8 +63,8 @@ int importChronicDiseases(db::Query &query, const QList<QStringList> &rows)
 
 int deleteChronicDiseases(db::Query &query, const QString &category)
 {
-    return Idb::instance().Exec(query, s("delete from icd10_mtb where lb=:lb"),
-                                {{s(":lb"), boundText(category)}});
+    return execByKey(query, s("delete from icd10_mtb where lb=:lb"),
+                     {{s(":lb"), boundText(category)}});
 }
 
 // ---- the chronic-disease drug catalogue ----
@@ -151,13 +152,12 @@ int openCatalogueChanges(db::Query &query)
 
 int stopCatalogueItem(db::Query &query, const QString &code)
 {
-    return Idb::instance().Exec(query,
-                                sqlServer()
-                                    ? s("update yb_ybml set vali_flag='0',editdate=getdate(),"
-                                        "hilist_pric_uplmt_amt=0 where hilist_code=:code")
-                                    : s("update yb_ybml set vali_flag='0',editdate=now(),"
-                                        "`hilist_pric_uplmt_amt`=0 where hilist_code=:code"),
-                                {{s(":code"), boundText(code)}});
+    return execByKey(query,
+                     sqlServer() ? s("update yb_ybml set vali_flag='0',editdate=getdate(),"
+                                     "hilist_pric_uplmt_amt=0 where hilist_code=:code")
+                                 : s("update yb_ybml set vali_flag='0',editdate=now(),"
+                                     "`hilist_pric_uplmt_amt`=0 where hilist_code=:code"),
+                     {{s(":code"), boundText(code)}});
 }
 
 } // namespace htsys::stores

@@ -3,6 +3,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -73,8 +74,8 @@ int ClearingStore::addApplication(const ClearingApplication &a)
 
 int ClearingStore::deleteApplication(const QString &clrAppyEvtId)
 {
-    return Idb::instance().Exec(query, s("delete from yb_clr_appy where clr_appy_evt_id=:id"),
-                                {{s(":id"), boundText(clrAppyEvtId)}});
+    return stores::execByKey(query, s("delete from yb_clr_appy where clr_appy_evt_id=:id"),
+                             {{s(":id"), boundText(clrAppyEvtId)}});
 }
 
 int ClearingStore::openLatestApplications()

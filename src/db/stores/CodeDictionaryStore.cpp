@@ -3,6 +3,7 @@
 #include "AccessCodes.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::stores {
 
@@ -58,8 +59,8 @@ int addCategory(db::Query &query, const QString &category, const QString &name)
 
 int renameCategory(db::Query &query, const QString &category, const QString &name)
 {
-    return Idb::instance().Exec(query, s("update yb_dmzdhz set dmmc=:dmmc where dmlb=:dmlb"),
-                                {{s(":dmlb"), boundText(category)}, {s(":dmmc"), boundText(name)}});
+    return execByKey(query, s("update yb_dmzdhz set dmmc=:dmmc where dmlb=:dmlb"),
+                     {{s(":dmlb"), boundText(category)}}, {{s(":dmmc"), boundText(name)}});
 }
 
 int deleteCategory(db::Query &query, const QString &category)
@@ -67,8 +68,8 @@ int deleteCategory(db::Query &query, const QString &category)
     Idb &db = Idb::instance();
     const db::Bindings key{{s(":dmlb"), boundText(category)}};
     return db.InTransaction(query, [&] {
-        return db.Exec(query, s("delete from yb_dmzd_new where dmlb=:dmlb"), key) == 0
-               && db.Exec(query, s("delete from yb_dmzdhz where dmlb=:dmlb"), key) == 0;
+        return execByKey(query, s("delete from yb_dmzd_new where dmlb=:dmlb"), key) == 0
+               && execByKey(query, s("delete from yb_dmzdhz where dmlb=:dmlb"), key) == 0;
     });
 }
 

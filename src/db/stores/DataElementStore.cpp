@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -67,7 +68,7 @@ int DataElementStore::addValue(const QString &elementName, const QString &value,
 
 int DataElementStore::deleteValue(const QString &elementName, const QString &value)
 {
-    return Idb::instance().Exec(
+    return stores::execByKey(
         query, s("delete from dict_erm where GJZ=:name and note=:note"),
         {{s(":name"), stores::boundText(elementName)}, {s(":note"), stores::boundText(value)}});
 }

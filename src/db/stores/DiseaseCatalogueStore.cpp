@@ -5,6 +5,7 @@
 #include "Idb.h"
 #include "TextRoutines.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -20,9 +21,14 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
+db::Bindings codeKey(const QString &code)
+{
+    return {{s(":code"), boundText(code)}};
+}
+
 db::Bindings codeAndOrg(const QString &code, int orgid)
 {
-    return {{s(":code"), boundText(code)}, {s(":orgid"), orgid}};
+    return codeKey(code) + db::Bindings{{s(":orgid"), orgid}};
 }
 
 // A column name taken from the catalogue as read: plain text without backticks or quotes.
@@ -131,10 +137,10 @@ int addOwnDiseases(db::Query &statement, const db::Query &catalogue, const QVect
 
 int invalidateOwnDisease(db::Query &query, const QString &code, int orgid)
 {
-    return Idb::instance().Exec(query,
-                                s("update ka06_bd_new set `有效标志`='0' where `orgid`=:orgid "
-                                  "and `疾病编码`=:code"),
-                                codeAndOrg(code, orgid));
+    return execByKey(query,
+                     s("update ka06_bd_new set `有效标志`='0' where `orgid`=:orgid "
+                       "and `疾病编码`=:code"),
+                     codeKey(code), {{s(":orgid"), orgid}});
 }
 
 int invalidateOwnDiseases(db::Query &query, int orgid)
@@ -170,19 +176,16 @@ int takeKindsFromProvincialList(db::Query &query)
 
 int setCataloguePinyin(db::Query &query, const QString &code, const QString &pinyin)
 {
-    return Idb::instance().Exec(query,
-                                s("update ka06_new set `拼音码`=:pinyin where `疾病编码`=:code"),
-                                {{s(":pinyin"), boundText(pinyin)}, {s(":code"), boundText(code)}});
+    return execByKey(query, s("update ka06_new set `拼音码`=:pinyin where `疾病编码`=:code"),
+                     codeKey(code), {{s(":pinyin"), boundText(pinyin)}});
 }
 
 int setOwnWubi(db::Query &query, const QString &code, int orgid, const QString &wubi)
 {
-    db::Bindings values = codeAndOrg(code, orgid);
-    values.append({s(":wubi"), boundText(wubi)});
-    return Idb::instance().Exec(query,
-                                s("update ka06_bd_new set `五笔码`=:wubi where `疾病编码`=:code "
-                                  "and `orgid`=:orgid"),
-                                values);
+    return execByKey(query,
+                     s("update ka06_bd_new set `五笔码`=:wubi where `疾病编码`=:code "
+                       "and `orgid`=:orgid"),
+                     codeKey(code), {{s(":orgid"), orgid}, {s(":wubi"), boundText(wubi)}});
 }
 
 int wubiCodeOf(db::Query &query, const QString &text, QString *code)
@@ -230,7 +233,7 @@ int importCatalogueLine(db::Query &query, const QVector<QVariant> &values)
     Idb &db = Idb::instance();
     // The old row goes only when the new one is stored.
     return db.InTransaction(query, [&] {
-        return db.Exec(query, remove, {{s(":code"), values.value(0)}}) == 0
+        return execByKey(query, remove, {{s(":code"), values.value(0)}}) == 0
                && db.Exec(query, insert, bound) == 0;
     });
 }

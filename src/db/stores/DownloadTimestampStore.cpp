@@ -3,6 +3,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -93,13 +94,16 @@ int DownloadTimestampStore::stamp(const QString &jyh, const QString &tcbm, const
     query.close();
     Bindings values = key;
     values.append({QStringLiteral(":day"), day.startOfDay()});
-    return Idb::instance().Exec(
-        query,
-        found ? QStringLiteral("update qtk.yb_mlxz_ver set updt_time=:day where jyh=:jyh and "
-                               "tcbm=:tcbm")
-              : QStringLiteral("insert into qtk.yb_mlxz_ver(jyh,tcbm,updt_time) values(:jyh,"
-                               ":tcbm,:day)"),
-        values);
+    if (found)
+        // The transaction names the row; the area code may be blank (a national catalogue).
+        return stores::execByKey(query,
+                                 QStringLiteral("update qtk.yb_mlxz_ver set updt_time=:day where "
+                                                "jyh=:jyh and tcbm=:tcbm"),
+                                 key.mid(0, 1), values.mid(1));
+    return Idb::instance().Exec(query,
+                                QStringLiteral("insert into qtk.yb_mlxz_ver(jyh,tcbm,updt_time) "
+                                               "values(:jyh,:tcbm,:day)"),
+                                values);
 }
 
 } // namespace htsys::db

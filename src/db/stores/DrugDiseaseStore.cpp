@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::stores {
 
@@ -99,9 +100,8 @@ int linkDisease(db::Query &query, const QString &prefix, const QString &code, co
 
 int unlinkDisease(db::Query &query, const QString &prefix, int orgid)
 {
-    return Idb::instance().Exec(
-        query, s("delete from yb_jb where left(ybcode,13)=:prefix and orgid=:orgid"),
-        {{s(":prefix"), boundText(prefix)}, {s(":orgid"), orgid}});
+    return execByKey(query, s("delete from yb_jb where left(ybcode,13)=:prefix and orgid=:orgid"),
+                     {{s(":prefix"), boundText(prefix)}}, {{s(":orgid"), orgid}});
 }
 
 int openFurtherDiseases(db::Query &query, const QString &prefix)
@@ -112,9 +112,8 @@ int openFurtherDiseases(db::Query &query, const QString &prefix)
 
 int removeFurtherDisease(db::Query &query, const QString &prefix, const QString &code)
 {
-    return Idb::instance().Exec(query,
-                                s("delete from yb_jb_ext where ybcode=:prefix and aka120=:code"),
-                                {{s(":prefix"), boundText(prefix)}, {s(":code"), boundText(code)}});
+    return execByKey(query, s("delete from yb_jb_ext where ybcode=:prefix and aka120=:code"),
+                     {{s(":prefix"), boundText(prefix)}, {s(":code"), boundText(code)}});
 }
 
 int removeAllLinks(db::Query &query)

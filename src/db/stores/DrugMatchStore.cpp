@@ -3,6 +3,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -120,8 +121,8 @@ int DrugMatchStore::codeColumnLength()
 
 int DrugMatchStore::deleteMatch(const QString &gid)
 {
-    return Idb::instance().Exec(query, s("delete from YB_MATECODE where gid=:gid"),
-                                {{s(":gid"), stores::boundText(gid)}});
+    return stores::execByKey(query, s("delete from YB_MATECODE where gid=:gid"),
+                             {{s(":gid"), stores::boundText(gid)}});
 }
 
 } // namespace htsys::db

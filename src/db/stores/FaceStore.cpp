@@ -5,6 +5,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -17,7 +18,7 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// Today as the rows keep it, and now, by database kind.
+// Today as the rows keep it, by database kind.
 QString today(Dialect dialect)
 {
     switch (dialect) {
@@ -27,18 +28,6 @@ QString today(Dialect dialect)
         return s("strftime('%Y-%m-%d','now','localtime')");
     default:
         return s("date_format(now(),'%Y%m%d')");
-    }
-}
-
-QString now(Dialect dialect)
-{
-    switch (dialect) {
-    case Dialect::SqlServer:
-        return s("getdate()");
-    case Dialect::Sqlite:
-        return s("datetime('now','localtime')");
-    default:
-        return s("now()");
     }
 }
 
@@ -60,7 +49,7 @@ QString FaceStore::signInStatement(Dialect dialect)
 {
     return s("insert into yb_face(rq,typeid,userno,sfzh,qdsj,hospid,faceseq,qdd,zt,uid)"
              " values(%1,:kind,:identity,:identity2,%2,:hospid,:faceseq,:qdd,1,:uid)")
-        .arg(today(dialect), now(dialect));
+        .arg(today(dialect), serverNow(dialect));
 }
 
 QString FaceStore::signOutStatement(Dialect dialect)
@@ -69,7 +58,7 @@ QString FaceStore::signOutStatement(Dialect dialect)
         = dialect == Dialect::SqlServer ? s("isnull(faceseq2,'')") : s("ifnull(faceseq2,'')");
     return s("update yb_face set qtsj=%1,zt=2,faceseq2=:faceseq where userno=:identity"
              " and typeid=:kind and rq=%2 and zt=1 and uid=:uid and %3=''")
-        .arg(now(dialect), today(dialect), empty);
+        .arg(serverNow(dialect), today(dialect), empty);
 }
 
 int FaceStore::staffNumber(int unitId, int &number)
@@ -128,11 +117,9 @@ int FaceStore::signIn(int kind, const QString &identity, const QString &hospital
 int FaceStore::signOut(int kind, const QString &identity, const QString &faceSeq, int unitId)
 {
     const QString sql = signOutStatement(currentDialect());
-    if (Idb::instance().Exec(query, sql,
-                             {{s(":faceseq"), boundText(faceSeq)},
-                              {s(":identity"), boundText(identity)},
-                              {s(":kind"), kind},
-                              {s(":uid"), unitId}})
+    if (stores::execByKey(
+            query, sql, {{s(":identity"), boundText(identity)}},
+            {{s(":faceseq"), boundText(faceSeq)}, {s(":kind"), kind}, {s(":uid"), unitId}})
         != 0)
         return -1;
     if (query.rowsAffected() < 1)

@@ -16,7 +16,10 @@ const char RxFlag[] = "case when b.is_yp=1 then 0 when b.is_otc=0 then 0 else 1 
 // Pending tests read a mark that was never written (null) as not uploaded.
 const char SalePending[] = "ifnull(a.scflag,0)<>99";
 
-// The header's columns the uploads read: the number that keys a sale's lines and the date the
+// The sale line's own batch, after the members of its object.
+const char LineBatchColumn[] = "line_batchid";
+
+// The header's columns the uploads read: a sale's number and the date the
 // opening gate tests.
 QString headerStatement(GoodsDocument kind)
 {
@@ -56,7 +59,9 @@ const char SaleJoins[] = "from td_sale_voice a left join tr_matecode b on b.gid=
                          "left join tr_person g on g.pid=c.acc_man ";
 
 // 3505: the lines sold (amount > 0) of goods with a catalogue code and a goods kind other
-// than 2; a goods without a tr_matecode_ext row is not sent either.
+// than 2; a goods without a tr_matecode_ext row is not sent either. The last column is the
+// line's own batch: two lines may share a batch key (one names the other's batch as its old
+// batch), and each is sent and marked by its row.
 QString saleLines()
 {
     return QStringLiteral(
@@ -73,14 +78,14 @@ QString saleLines()
                "c.num rtal_docno,null stoout_no,null bchno,b.barcode drug_prod_barc,"
                "cast(a.amount/a.unit_mult as decimal(12,4)) sel_retn_cnt,"
                "date_format(c.oper_date,'%Y-%m-%d %H:%i:%s') sel_retn_time,"
-               "g.pname sel_retn_opter_name,null memo %3"
+               "g.pname sel_retn_opter_name,null memo,a.batchid %5 %3"
                "left join tr_person h on h.pname=c.yscode and h.state=1 "
                "left join yb_wpcfjl i on i.jslsh=e.JSLSH "
                "left join tr_matecode_ext ext on ext.gid=a.gid "
                "where a.id=:id and ext.splb<>2 and %4 and ifnull(b.ybcode,'')<>'' "
                "and a.amount>0")
         .arg(QLatin1String(SaleBatch), QLatin1String(SaleBatchMembers), QLatin1String(SaleJoins),
-             QLatin1String(SalePending));
+             QLatin1String(SalePending), QLatin1String(LineBatchColumn));
 }
 
 // 3506: the lines returned (amount <= 0); the batch key names the sale being returned: the
@@ -232,17 +237,16 @@ QString linesStatement(GoodsDocument kind)
     return QString();
 }
 
-// The marks name a line by the same key its request carried. Sale marks keep to their
-// sign, so that in a document with both signs a sale never marks a return of the same
-// goods and batch (or the other way round).
+// The marks name a line by its row: the batch key its request carried where that holds the
+// line's own batch, else the line's batch (sales and their returns, whose key may name a
+// batch sold earlier). Sale marks keep to their sign, so that in a document with both signs
+// a sale never marks a return of the same goods and batch (or the other way round).
 QString markStatement(GoodsDocument kind)
 {
     switch (kind) {
     case GoodsDocument::Sale:
-        return QStringLiteral(
-            "update td_sale_voice set scflag=99 where `id`=:id and gid=:gid and concat(:num,'-',"
-            "cast(gid as char(10)),'-',cast(case batchid_old when 0 then batchid else "
-            "batchid_old end as char(10)))=:key and amount>0");
+        return QStringLiteral("update td_sale_voice set scflag=99 where `id`=:id and `gid`=:gid "
+                              "and `batchid`=:batchid and amount>0");
     case GoodsDocument::SaleReturn:
         return QStringLiteral("update td_sale_voice set scflag=99 where `id`=:id and `gid`=:gid "
                               "and `batchid`=:batchid and amount<=0");
@@ -270,6 +274,20 @@ QString markStatement(GoodsDocument kind)
             "cast(batchid as char(20)))=:key");
     }
     return QString();
+}
+
+// The column that names a line's row beside its goods: the sale's own batch, a sale return's
+// batch, else the batch key (which holds the line's batch).
+QString lineColumn(GoodsDocument kind)
+{
+    switch (kind) {
+    case GoodsDocument::Sale:
+        return QLatin1String(LineBatchColumn);
+    case GoodsDocument::SaleReturn:
+        return QStringLiteral("batchid");
+    default:
+        return QStringLiteral("fixmedins_bchno");
+    }
 }
 
 } // namespace
@@ -344,13 +362,18 @@ int GoodsDocumentStore::openDocument(db::Query &header, db::Query &lines, GoodsD
     return 0;
 }
 
+int GoodsDocumentStore::objectColumns(GoodsDocument kind, const db::Query &lines)
+{
+    const int own
+        = kind == GoodsDocument::Sale ? lines.fieldIndex(QLatin1String(LineBatchColumn)) : -1;
+    return own >= 0 ? own : lines.fieldCount();
+}
+
 void GoodsDocumentStore::keepOneRowPerLine(db::Query &lines, GoodsDocument kind)
 {
-    // A line as its mark names it: the goods and the batch key (a sale return: its batch).
+    // A line as its mark names it: the goods and its row's batch or batch key.
     const int gid = lines.fieldIndex(QStringLiteral("fixmedins_hilist_id"));
-    const int key
-        = lines.fieldIndex(kind == GoodsDocument::SaleReturn ? QStringLiteral("batchid")
-                                                             : QStringLiteral("fixmedins_bchno"));
+    const int key = lines.fieldIndex(lineColumn(kind));
     if (gid < 0 || key < 0)
         return;
     QSet<QPair<QString, QString>> seen;
@@ -364,16 +387,13 @@ void GoodsDocumentStore::keepOneRowPerLine(db::Query &lines, GoodsDocument kind)
         lines.setRows(lines.fieldNames(), rows, lines.fieldTypeIds());
 }
 
-GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind, const db::Query &header,
-                                                        const db::Query &lines)
+GoodsDocumentStore::LineKey GoodsDocumentStore::lineKey(GoodsDocument kind, const db::Query &lines)
 {
     LineKey line;
     line.gid = lines.field(QStringLiteral("fixmedins_hilist_id")).asString();
     line.key = lines.field(QStringLiteral("fixmedins_bchno")).asString();
-    if (kind == GoodsDocument::Sale)
-        line.num = header.field(QStringLiteral("num")).asString();
-    if (kind == GoodsDocument::SaleReturn)
-        line.batchid = lines.field(QStringLiteral("batchid")).asString();
+    if (kind == GoodsDocument::Sale || kind == GoodsDocument::SaleReturn)
+        line.batchid = lines.field(lineColumn(kind)).asString();
     return line;
 }
 
@@ -384,9 +404,6 @@ db::Bindings lineValues(GoodsDocument kind, int documentId, const GoodsDocumentS
     db::Bindings values{{QStringLiteral(":id"), documentId}, {QStringLiteral(":gid"), line.gid}};
     switch (kind) {
     case GoodsDocument::Sale:
-        values << std::pair{QStringLiteral(":num"), QVariant(line.num)}
-               << std::pair{QStringLiteral(":key"), QVariant(line.key)};
-        break;
     case GoodsDocument::SaleReturn:
         values << std::pair{QStringLiteral(":batchid"), QVariant(line.batchid)};
         break;
@@ -413,12 +430,6 @@ QString pendingStatement(GoodsDocument kind)
 } // namespace
 
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
-                                 const db::Query &header, const db::Query &lines)
-{
-    return markLine(query, kind, documentId, lineKey(kind, header, lines));
-}
-
-int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const LineKey &line)
 {
     return Idb::instance().Exec(query, markStatement(kind), lineValues(kind, documentId, line));
@@ -440,8 +451,7 @@ int GoodsDocumentStore::openDocumentList(db::Query &query, int unitId, const QDa
     const QString cmp = uploaded ? QStringLiteral("=") : QStringLiteral("<>");
     const QString sql
         = QStringLiteral(
-              "select b.id,b.num,count(distinct a.gid,case when a.amount>0 then case "
-              "a.batchid_old when 0 then a.batchid else a.batchid_old end else a.batchid end) ts,"
+              "select b.id,b.num,count(distinct a.gid,a.batchid) ts,"
               "case when a.amount>0 then 1 else 2 end lx "
               "from td_sale_voice a,td_sale_head b,tr_matecode c where a.id=b.id and "
               "a.gid=c.gid and b.oper_date between :from and :to and b.uid=:uid "

@@ -43,28 +43,29 @@ public:
     static QDateTime headerDate(const db::Query &header, GoodsDocument kind);
 
     // The document's insured lines not yet uploaded, one row per request object: the
-    // columns are the object's members, in the order the platform lists them. Each line
-    // comes once however the joined tables repeat it.
+    // columns are the object's members, in the order the platform lists them, followed by a
+    // sale line's own batch (objectColumns). Each line comes once however the joined tables
+    // repeat it.
     static int openPendingLines(db::Query &query, GoodsDocument kind, int documentId);
+    // The number of leading columns of the pending lines that make the request object.
+    static int objectColumns(GoodsDocument kind, const db::Query &lines);
     // The header and the pending lines at once, as openHeader and openPendingLines give them
     // (header holds no row when the document is missing or not sent; lines may be empty). On
     // MySQL one statement reads both: the header left-joined with its pending lines, so a
     // missing document gives no row and one with nothing pending a row without a line.
     static int openDocument(db::Query &header, db::Query &lines, GoodsDocument kind, int documentId,
                             db::Dialect dialect);
-    // Keeps the first row of each line as its mark names it (goods and batch key).
+    // Keeps the first row of each line as its mark names it (goods and its row's batch).
     static void keepOneRowPerLine(db::Query &lines, GoodsDocument kind);
-    // Marks the current row of lines (a row of openPendingLines) as uploaded.
-    static int markLine(db::Query &query, GoodsDocument kind, int documentId,
-                        const db::Query &header, const db::Query &lines);
 
-    // What names one line for its mark: the document's number (sales), the goods, the batch
-    // key and the batch (sale returns).
+    // What names one line for its record and mark: the goods, the batch key it is sent under
+    // and the line's own batch (sales and sale returns, whose key may name another line's).
     struct LineKey
     {
-        QString num, gid, key, batchid;
+        QString gid, key, batchid;
     };
-    static LineKey lineKey(GoodsDocument kind, const db::Query &header, const db::Query &lines);
+    // The key of the current row of lines (a row of openPendingLines).
+    static LineKey lineKey(GoodsDocument kind, const db::Query &lines);
     static int markLine(db::Query &query, GoodsDocument kind, int documentId, const LineKey &line);
     // 1 when a line of that key is still unmarked, 0 when none is, -1 after a database error
     // (nothing shown).

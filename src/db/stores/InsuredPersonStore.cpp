@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::stores {
 
@@ -19,8 +20,8 @@ bool replacePersonRows(db::Query &query, const QString &table, const QString &ps
 {
     Idb &db = Idb::instance();
     return db.InTransaction(query, [&] {
-        if (db.Exec(query, QStringLiteral("delete from %1 where psn_no=:psn_no").arg(table),
-                    {{":psn_no", boundText(psnNo)}})
+        if (execByKey(query, QStringLiteral("delete from %1 where psn_no=:psn_no").arg(table),
+                      {{":psn_no", boundText(psnNo)}})
             != 0)
             return false;
         for (const db::Bindings &values : rows)

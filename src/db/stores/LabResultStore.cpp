@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -58,20 +59,21 @@ bool LabResultStore::writeLine(const LabLine &line)
         return false;
     const bool stored = !query.isEmpty();
     query.close();
-    Bindings values = lineKey(line);
+    Bindings values;
     values << std::pair{s(":code"), stores::boundText(line.code)}
            << std::pair{s(":name"), stores::boundText(line.name)}
            << std::pair{s(":result"), stores::boundText(line.result)}
            << std::pair{s(":flag"), stores::boundText(line.flag)};
-    return Idb::instance().Exec(query, statement(stored ? UpdateLine : InsertLine, dbKind), values)
-           == 0;
+    if (stored)
+        return stores::execByKey(query, statement(UpdateLine, dbKind), lineKey(line), values) == 0;
+    return Idb::instance().Exec(query, statement(InsertLine, dbKind), lineKey(line) + values) == 0;
 }
 
 int LabResultStore::save(const QList<LabLine> &lines, const QList<LabLine> &removed)
 {
     return Idb::instance().InTransaction(query, [&] {
         for (const LabLine &line : removed)
-            if (Idb::instance().Exec(query, statement(DeleteLine, dbKind), lineKey(line)) != 0)
+            if (stores::execByKey(query, statement(DeleteLine, dbKind), lineKey(line)) != 0)
                 return false;
         for (const LabLine &line : lines)
             if (!writeLine(line))
@@ -82,9 +84,9 @@ int LabResultStore::save(const QList<LabLine> &lines, const QList<LabLine> &remo
 
 int LabResultStore::setLimit(const QString &itemCode, bool upper, const QString &value)
 {
-    return Idb::instance().Exec(
-        query, statement(upper ? UpperLimit : LowerLimit, dbKind),
-        {{s(":value"), stores::boundText(value)}, {s(":code"), stores::boundText(itemCode)}});
+    return stores::execByKey(query, statement(upper ? UpperLimit : LowerLimit, dbKind),
+                             {{s(":code"), stores::boundText(itemCode)}},
+                             {{s(":value"), stores::boundText(value)}});
 }
 
 } // namespace htsys::db

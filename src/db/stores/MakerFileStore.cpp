@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QLocale>
 
@@ -545,12 +546,13 @@ int MakerFileStore::setHerbalLimit(const QString &schema, const QString &code,
     const bool exists = !query.isEmpty() && query.value(0).toInt() > 0;
     query.close();
     if (exists)
-        return db.Exec(query,
-                       QStringLiteral("update %1yb_over_price set vali_flag='1',enddate=null,"
-                                      "hilist_pric_uplmt_amt=:price where hilist_code=:code")
-                           .arg(schema),
-                       {{QStringLiteral(":price"), QString::fromLatin1(price)},
-                        {QStringLiteral(":code"), stores::boundText(code)}});
+        return stores::execByKey(query,
+                                 QStringLiteral("update %1yb_over_price set vali_flag='1',"
+                                                "enddate=null,hilist_pric_uplmt_amt=:price where "
+                                                "hilist_code=:code")
+                                     .arg(schema),
+                                 {{QStringLiteral(":code"), stores::boundText(code)}},
+                                 {{QStringLiteral(":price"), QString::fromLatin1(price)}});
     return db.Exec(query,
                    QStringLiteral("insert into %1yb_over_price(hilist_code,hilist_lmtpric_type,"
                                   "overlmt_dspo_way,insu_admdvs,begndate,hilist_pric_uplmt_amt,"
@@ -565,9 +567,10 @@ int MakerFileStore::replaceHerbalLimit(const QString &schema, const QString &cod
                                        const QByteArray &price)
 {
     Idb &db = Idb::instance();
-    if (db.Exec(query,
-                QStringLiteral("delete from %1yb_over_price where hilist_code=:code").arg(schema),
-                {{QStringLiteral(":code"), stores::boundText(code)}})
+    if (stores::execByKey(
+            query,
+            QStringLiteral("delete from %1yb_over_price where hilist_code=:code").arg(schema),
+            {{QStringLiteral(":code"), stores::boundText(code)}})
         != 0)
         return -1;
     return db.Exec(query,
@@ -589,14 +592,13 @@ int MakerFileStore::setHerbalPriceByName(const QString &nameKey, const QByteArra
     if (!name.isNull())
         values.append({QStringLiteral(":name"), stores::boundText(name)});
     values.append({QStringLiteral(":level"), stores::boundText(level)});
-    values.append({QStringLiteral(":key"), stores::boundText(nameKey)});
-    return Idb::instance().Exec(
+    return stores::execByKey(
         query,
         QStringLiteral("update yb_ybml set vali_flag='1',enddate=null,hilist_pric_uplmt_amt="
                        ":price,editdate=now(),MED_CHRGITM_TYPE='10',HILIST_NAME=%1,chrgitm_lv="
                        ":level where replace(replace(chemname,'）',')'),'（','(') =:key")
             .arg(insuranceName),
-        values);
+        {{QStringLiteral(":key"), stores::boundText(nameKey)}}, values);
 }
 
 } // namespace htsys::db

@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QDateTime>
 
@@ -69,14 +70,16 @@ int markMedicalRecordUploaded(db::Query &query, const QString &mdtrtSn, int empi
     const bool stored = !query.isEmpty();
     query.close();
     const db::Bindings values = {{QStringLiteral(":empid"), empid},
-                                 {QStringLiteral(":scdate"), QDateTime::currentDateTime()},
-                                 {QStringLiteral(":visit"), boundText(mdtrtSn)}};
+                                 {QStringLiteral(":scdate"), QDateTime::currentDateTime()}};
+    if (stored)
+        return execByKey(query,
+                         QStringLiteral("update yb_dzbl_sc set empid=:empid,status=1,"
+                                        "scdate=:scdate where mdtrt_sn=:visit"),
+                         visit(mdtrtSn), values);
     return db.Exec(query,
-                   stored ? QStringLiteral("update yb_dzbl_sc set empid=:empid,status=1,"
-                                           "scdate=:scdate where mdtrt_sn=:visit")
-                          : QStringLiteral("insert into yb_dzbl_sc(mdtrt_sn,empid,status,scdate) "
-                                           "values(:visit,:empid,1,:scdate)"),
-                   values);
+                   QStringLiteral("insert into yb_dzbl_sc(mdtrt_sn,empid,status,scdate) "
+                                  "values(:visit,:empid,1,:scdate)"),
+                   values + visit(mdtrtSn));
 }
 
 int openTreatmentVisit(db::Query &query, const QString &visitId)

@@ -181,10 +181,9 @@ int openMemberCodeLists(db::Query &query)
 
 int pickNationality(db::Query &query, const QString &text)
 {
-    QString sql = s("select dmsb as id,dmmc as mc from yb_dmzd_new "
-                    "where dmlb='nat_regn_code' and dmmc like :name");
-    if (currentDialect() == db::Dialect::SqlServer)
-        sql += s(" escape '\\'");
+    const QString sql = s("select dmsb as id,dmmc as mc from yb_dmzd_new "
+                          "where dmlb='nat_regn_code' and dmmc like :name")
+                        + LikeEscape;
     return ShowQueryPicker(query, sql, {{s(":name"), boundText(containsPattern(text))}});
 }
 

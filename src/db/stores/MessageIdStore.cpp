@@ -2,6 +2,10 @@
 
 #include "Query.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace htsys::db {
 
 MessageIdStore::MessageIdStore(const QString &connectionString)
@@ -69,6 +73,72 @@ bool MessageIdStore::take(const QString &fixmedinsCode, const QString &second, i
     if (!ok || last < count) {
         error = DbError{QStringLiteral("报文ID计数器返回了无效的值"), QString()};
         return false;
+    }
+    return true;
+}
+
+bool MessageIdStore::takeEach(const QString &fixmedinsCode, const QStringList &seconds, int count,
+                              QList<int> &last)
+{
+    last.clear();
+    if (seconds.isEmpty())
+        return true;
+    if (count < 1 || !ready())
+        return false;
+    // One row per second, each raised by count; read back inside the same transaction, whose
+    // rows stay locked until the commit, so the values read are the ones this raise left.
+    QString rows;
+    Bindings values{{QStringLiteral(":more"), count}};
+    for (int i = 0; i < seconds.size(); ++i) {
+        const QString n = QString::number(i);
+        rows += QStringLiteral("%1(:c%2,:s%2,:n%2)").arg(i ? QStringLiteral(",") : QString(), n);
+        values << std::pair{QStringLiteral(":c") + n, QVariant(fixmedinsCode)}
+               << std::pair{QStringLiteral(":s") + n, QVariant(seconds.at(i))}
+               << std::pair{QStringLiteral(":n") + n, QVariant(count)};
+    }
+    Query q(&connection);
+    const auto step = [&](const QString &sql, const Bindings &bound = {}, bool rowsWanted = false) {
+        q.setStatement(sql, bound);
+        if (rowsWanted ? q.open() : q.exec())
+            return true;
+        error = q.lastError();
+        return false;
+    };
+    QHash<QString, int> used;
+    const bool taken
+        = step(QStringLiteral("start transaction"))
+          && step(QStringLiteral("insert into yb_msgid_counter(fixmedins_code,msg_second,used) "
+                                 "values %1 on duplicate key update used=used+:more")
+                      .arg(rows),
+                  values)
+          && step(QStringLiteral("select msg_second,used from yb_msgid_counter where "
+                                 "fixmedins_code=:code and msg_second between :first and :last"),
+                  {{QStringLiteral(":code"), fixmedinsCode},
+                   {QStringLiteral(":first"), *std::min_element(seconds.begin(), seconds.end())},
+                   {QStringLiteral(":last"), *std::max_element(seconds.begin(), seconds.end())}},
+                  true);
+    if (taken)
+        for (q.first(); !q.eof(); q.next())
+            used.insert(q.value(0).toString(), q.value(1).toInt());
+    if (!taken || !step(QStringLiteral("commit"))) {
+        const DbError cause = error;
+        q.setSql(QStringLiteral("rollback"));
+        q.exec();
+        error = cause;
+        return false;
+    }
+    // A second named m times has m blocks, the first named the lowest.
+    QHash<QString, int> later;
+    for (int i = seconds.size() - 1; i >= 0; --i) {
+        const auto found = used.constFind(seconds.at(i));
+        const int before = later.value(seconds.at(i));
+        if (found == used.cend() || *found - before < count) {
+            error = DbError{QStringLiteral("报文ID计数器返回了无效的值"), QString()};
+            last.clear();
+            return false;
+        }
+        last.prepend(*found - before);
+        later[seconds.at(i)] = before + count;
     }
     return true;
 }

@@ -22,6 +22,12 @@ public:
     // Takes count numbers of the counter of (fixmedinsCode, second): they are last - count + 1
     // to last. False when the database could not be reached or refused (lastError).
     bool take(const QString &fixmedinsCode, const QString &second, int count, int &last);
+    // Takes count numbers of the counter of each of the given seconds, in one transaction: for
+    // each second, in the order given, the last of its numbers (its numbers are last - count + 1
+    // to last). A second named twice (the hour a clock turned back twice has) gets a block for
+    // each time it is named. False when the database could not be reached or refused.
+    bool takeEach(const QString &fixmedinsCode, const QStringList &seconds, int count,
+                  QList<int> &last);
     // Drops the counters of the institution's seconds before the given one ("yyyyMMddHHmmss").
     bool forgetBefore(const QString &fixmedinsCode, const QString &second);
 

@@ -3,6 +3,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -119,11 +120,10 @@ bool OutpatientRecordStore::writeMember(const QString &cardNo, const MemberChang
     changed("HYZK", m.maritalStatus);
     changed("mobile", m.mobile);
     changed("address", m.address);
-    values.append({s(":patient"), stores::boundText(cardNo)});
-    return Idb::instance().Exec(query,
-                                s("update tr_member set ") + sets.join(QLatin1Char(','))
-                                    + s(" where cardno=:patient"),
-                                values)
+    return stores::execByKey(query,
+                             s("update tr_member set ") + sets.join(QLatin1Char(','))
+                                 + s(" where cardno=:patient"),
+                             {{s(":patient"), stores::boundText(cardNo)}}, values)
            == 0;
 }
 
@@ -131,9 +131,10 @@ bool OutpatientRecordStore::writeRecord(const OutpatientRecordSave &save, bool w
 {
     Idb &db = Idb::instance();
     const OutpatientRecord &r = save.record;
+    const Bindings visit{{s(":visit"), stores::boundText(save.visitId)}};
     if (save.visitKind >= 0
-        && db.Exec(query, s("update out_clinicinfo set FZ=:fz where jiuzhenid=:visit"),
-                   {{s(":fz"), save.visitKind}, {s(":visit"), stores::boundText(save.visitId)}})
+        && stores::execByKey(query, s("update out_clinicinfo set FZ=:fz where jiuzhenid=:visit"),
+                             visit, {{s(":fz"), save.visitKind}})
                != 0)
         return false;
     const std::optional<bool> stored
@@ -153,19 +154,20 @@ bool OutpatientRecordStore::writeRecord(const OutpatientRecordSave &save, bool w
                     {s(":jbbm"), stores::boundText(r.diagnoses)},
                     {s(":cz"), stores::boundText(r.treatment)},
                     {s(":gms"), stores::boundText(r.allergies)},
-                    {s(":jws"), stores::boundText(r.pastHistory)},
-                    {s(":visit"), stores::boundText(save.visitId)}};
+                    {s(":jws"), stores::boundText(r.pastHistory)}};
     if (withPulse)
         values.append({s(":ma"), stores::boundText(r.pulseNotes)});
     if (*stored) {
-        return db.Exec(query,
-                       s("update out_patientinfo set GMS=:gms,JWS=:jws,JBMS=:jbms,TW=:tw,MB=:mb,"
-                         "HX=:hx,SSY=:ssy,SZY=:szy,TGJC=:tgjc,XBS=:xbs,YSXM=:ysxm,YZ=:yz,CZ=:cz,")
-                           + (withPulse ? s("MA=:ma,") : QString())
-                           + s("JBBM=:jbbm where jiuzhenid=:visit"),
-                       values)
+        return stores::execByKey(query,
+                                 s("update out_patientinfo set GMS=:gms,JWS=:jws,JBMS=:jbms,TW=:tw,"
+                                   "MB=:mb,HX=:hx,SSY=:ssy,SZY=:szy,TGJC=:tgjc,XBS=:xbs,YSXM=:ysxm,"
+                                   "YZ=:yz,CZ=:cz,")
+                                     + (withPulse ? s("MA=:ma,") : QString())
+                                     + s("JBBM=:jbbm where jiuzhenid=:visit"),
+                                 visit, values)
                == 0;
     }
+    values += visit;
     values.append({s(":orgid"), r.orgid});
     values.append({s(":patient"), stores::boundText(save.cardNo)});
     values.append({s(":day"), r.visitDay});
@@ -199,24 +201,27 @@ bool OutpatientRecordStore::writeHealth(const QString &cardNo, const HealthRecor
             memberKey = query.field(s("id")).asString();
         query.close();
     }
-    const Bindings values{{s(":member"), stores::boundText(memberKey)},
-                          {s(":abo"), stores::boundText(h.abo)},
+    const Bindings patient{{s(":patient"), stores::boundText(cardNo)}};
+    const Bindings values{{s(":abo"), stores::boundText(h.abo)},
                           {s(":rh"), stores::boundText(h.rh)},
                           {s(":gms"), stores::boundText(h.allergies)},
                           {s(":jws"), stores::boundText(h.pastHistory)},
                           {s(":hys"), stores::boundText(h.marriageHistory)},
                           {s(":yjs"), stores::boundText(h.menstrualHistory)},
-                          {s(":now"), QDateTime::currentDateTime()},
-                          {s(":orgid"), h.orgid},
-                          {s(":patient"), stores::boundText(cardNo)}};
+                          {s(":now"), QDateTime::currentDateTime()}};
+    if (*stored)
+        return stores::execByKey(query,
+                                 s("update tr_health set ABO=:abo,RH=:rh,GMS=:gms,JWS=:jws,"
+                                   "HYS=:hys,YJS=:yjs,EDITDATE=:now where cardno=:patient"),
+                                 patient, values)
+               == 0;
     return Idb::instance().Exec(
                query,
-               *stored ? s("update tr_health set ABO=:abo,RH=:rh,GMS=:gms,JWS=:jws,HYS=:hys,"
-                           "YJS=:yjs,EDITDATE=:now where cardno=:patient")
-                       : s("insert into tr_health(orgid,binglihao,cardno,abo,rh,gms,jws,hys,yjs,"
-                           "createdate,editdate) values(:orgid,:member,:patient,:abo,:rh,:gms,"
-                           ":jws,:hys,:yjs,:now,:now)"),
-               values)
+               s("insert into tr_health(orgid,binglihao,cardno,abo,rh,gms,jws,hys,"
+                 "yjs,createdate,editdate) values(:orgid,:member,:patient,:abo,"
+                 ":rh,:gms,:jws,:hys,:yjs,:now,:now)"),
+               values + patient
+                   + Bindings{{s(":member"), stores::boundText(memberKey)}, {s(":orgid"), h.orgid}})
            == 0;
 }
 

@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QStringList>
 
@@ -133,9 +134,9 @@ int syncPrices(db::Query &query, int orgid, int uid, const QList<SyncedPrice> &b
 
 int setPriceOfCode(db::Query &query, const QString &code, const Decimal &price)
 {
-    return Idb::instance().Exec(
-        query, s("update tr_matecode set quoteprice=:price where ybcode=:code"),
-        {{s(":price"), price.rescaled(2).toString()}, {s(":code"), boundText(code)}});
+    return execByKey(query, s("update tr_matecode set quoteprice=:price where ybcode=:code"),
+                     {{s(":code"), boundText(code)}},
+                     {{s(":price"), price.rescaled(2).toString()}});
 }
 
 int adjustPrice(db::Query &query, const PriceAdjustment &a)

@@ -2,6 +2,7 @@
 
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -30,7 +31,7 @@ QString PhraseDictionaryStore::procedureCall(const QString &procedure, const QSt
 int PhraseDictionaryStore::openCategories(int page, int scope)
 {
     return Idb::instance().Open(query,
-                                s("select CODE,NOTE,UPCODE,GRADE from dict_bingli where BZ=:bz "
+                                s("select id,CODE,NOTE,UPCODE,GRADE from dict_bingli where BZ=:bz "
                                   "and LB=:lb order by GRADE,CODE"),
                                 {{s(":bz"), page}, {s(":lb"), scope}});
 }
@@ -67,20 +68,34 @@ int PhraseDictionaryStore::addCategory(int page, const QString &name, int scope,
                                        const QString &parentCode, int grade,
                                        ProcedureAnswer &answer)
 {
-    return callProcedure(s("ins_dict_BingLi"), s(":bz,'',:note,:lb,:upcode,:grade"),
-                         {{s(":bz"), page},
-                          {s(":note"), stores::boundText(name)},
-                          {s(":lb"), scope},
-                          {s(":upcode"), stores::boundText(parentCode)},
-                          {s(":grade"), grade}},
-                         answer);
+    if (callProcedure(s("ins_dict_BingLi"), s(":bz,'',:note,:lb,:upcode,:grade"),
+                      {{s(":bz"), page},
+                       {s(":note"), stores::boundText(name)},
+                       {s(":lb"), scope},
+                       {s(":upcode"), stores::boundText(parentCode)},
+                       {s(":grade"), grade}},
+                      answer)
+        != 0)
+        return -1;
+    if (answer.status != 0)
+        return 0;
+    // The procedure answers with the code; the row it made is the newest of that code.
+    if (Idb::instance().Open(query,
+                             s("select max(id) from dict_bingli where BZ=:bz and LB=:lb and "
+                               "CODE=:code"),
+                             {{s(":bz"), page}, {s(":lb"), scope}, {s(":code"), answer.text}})
+        != 0)
+        return -1;
+    if (!query.isEmpty())
+        answer.id = query.value(0);
+    query.close();
+    return 0;
 }
 
-int PhraseDictionaryStore::renameCategory(const QString &code, const QString &name)
+int PhraseDictionaryStore::renameCategory(const QVariant &id, const QString &name)
 {
-    return Idb::instance().Exec(
-        query, s("update dict_bingli set NOTE=:note where CODE=:code"),
-        {{s(":note"), stores::boundText(name)}, {s(":code"), stores::boundText(code)}});
+    return stores::execByKey(query, s("update dict_bingli set NOTE=:note where id=:id"),
+                             {{s(":id"), id}}, {{s(":note"), stores::boundText(name)}});
 }
 
 int PhraseDictionaryStore::categoryHasPhrases(const QString &code)
@@ -94,9 +109,9 @@ int PhraseDictionaryStore::categoryHasPhrases(const QString &code)
     return found ? 1 : 0;
 }
 
-int PhraseDictionaryStore::deleteCategory(const QString &code)
+int PhraseDictionaryStore::deleteCategory(const QVariant &id)
 {
-    return Idb::instance().Exec(query, s("delete from dict_bingli where CODE=:code"), byCode(code));
+    return stores::execByKey(query, s("delete from dict_bingli where id=:id"), {{s(":id"), id}});
 }
 
 int PhraseDictionaryStore::addPhrase(int page, const QString &categoryCode, const QString &phrase,
@@ -110,21 +125,16 @@ int PhraseDictionaryStore::addPhrase(int page, const QString &categoryCode, cons
                          answer);
 }
 
-int PhraseDictionaryStore::updatePhrase(const QString &categoryCode, const QString &phrase,
-                                        const QString &text)
+int PhraseDictionaryStore::updatePhrase(const QVariant &rowId, const QString &text)
 {
-    return Idb::instance().Exec(
-        query, s("update dict_binglidetail set note=:text where code=:code and note=:note"),
-        {{s(":text"), stores::boundText(text)},
-         {s(":code"), stores::boundText(categoryCode)},
-         {s(":note"), stores::boundText(phrase)}});
+    return stores::execByKey(query, s("update dict_binglidetail set note=:text where _id=:id"),
+                             {{s(":id"), rowId}}, {{s(":text"), stores::boundText(text)}});
 }
 
-int PhraseDictionaryStore::deletePhrase(const QString &categoryCode, const QString &phrase)
+int PhraseDictionaryStore::deletePhrase(const QVariant &rowId)
 {
-    return Idb::instance().Exec(
-        query, s("delete from dict_binglidetail where code=:code and note=:note"),
-        {{s(":code"), stores::boundText(categoryCode)}, {s(":note"), stores::boundText(phrase)}});
+    return stores::execByKey(query, s("delete from dict_binglidetail where _id=:id"),
+                             {{s(":id"), rowId}});
 }
 
 } // namespace htsys::db

@@ -2,20 +2,26 @@
 // GRADE, BZ the editor's page, LB the scope 0 全院, 1 本科, 2 本人) and their phrases
 // (dict_binglidetail: code the category's, note, bz, LB). New categories and phrases are made
 // by the host's procedures ins_dict_BingLi and ins_dict_BingLiDetail, called in the form of
-// the database kind. Values bound; each returns 0 or -1 (shown by Idb).
+// the database kind; a row is renamed, edited or deleted by its own key (dict_bingli.id,
+// dict_binglidetail._id), never by code and text, which other rows share (the health profile
+// page's categories and phrases all have code 0, in every organisation). Values bound; each
+// returns 0 or -1 (shown by Idb).
 #pragma once
 
 #include "Query.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace htsys::db {
 
-// The one-row answer of the procedures: status 0 and the new code, or the error text.
+// The one-row answer of the procedures: status 0 and the new code, or the error text; for a
+// new category also its row (id).
 struct ProcedureAnswer
 {
     int status = -1;
     QString text;
+    QVariant id;
 };
 
 class PhraseDictionaryStore
@@ -26,7 +32,7 @@ public:
         , dbKind(dbKind)
     {}
 
-    // The categories of a page and scope (CODE, NOTE, UPCODE, GRADE) by grade, then code.
+    // The categories of a page and scope (id, CODE, NOTE, UPCODE, GRADE) by grade, then code.
     int openCategories(int page, int scope);
     // The phrases of a category.
     int openCategoryPhrases(const QString &categoryCode);
@@ -37,17 +43,19 @@ public:
     // call failed (shown).
     int addCategory(int page, const QString &name, int scope, const QString &parentCode, int grade,
                     ProcedureAnswer &answer);
-    int renameCategory(const QString &code, const QString &name);
+    // Renames the one category row.
+    int renameCategory(const QVariant &id, const QString &name);
     // Whether the category holds phrases; -1 when the statement failed, else 0 or 1.
     int categoryHasPhrases(const QString &code);
-    int deleteCategory(const QString &code);
+    // Deletes the one category row.
+    int deleteCategory(const QVariant &id);
 
     // Makes a phrase through ins_dict_BingLiDetail; as addCategory.
     int addPhrase(int page, const QString &categoryCode, const QString &phrase, int scope,
                   ProcedureAnswer &answer);
-    // A phrase is known by its category and text (the table has no key of its own).
-    int updatePhrase(const QString &categoryCode, const QString &phrase, const QString &text);
-    int deletePhrase(const QString &categoryCode, const QString &phrase);
+    // Edits and deletes the one phrase row (its _id).
+    int updatePhrase(const QVariant &rowId, const QString &text);
+    int deletePhrase(const QVariant &rowId);
 
     // The call of a procedure with its bound arguments, in the form of the database kind.
     static QString procedureCall(const QString &procedure, const QString &arguments, int dbKind);

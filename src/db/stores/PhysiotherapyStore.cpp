@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::stores {
 
@@ -29,11 +30,6 @@ QString now()
     return sqlServer() ? s("getdate()") : s("now()");
 }
 
-QString likeEscape()
-{
-    return sqlServer() ? s(" escape '\\'") : QString();
-}
-
 } // namespace
 
 int openPhysiotherapyLines(db::Query &query, const QDate &from, const QDate &to,
@@ -47,7 +43,7 @@ int openPhysiotherapyLines(db::Query &query, const QDate &from, const QDate &to,
           "inner join YB_KA03_TMP c on c.aka090=a.ybcode "
           "left join tr_member d on d.cardno=b.binglihao "
           "where b.jiesuanbz=1 and b.chufangrq between :from and :to and d.uname like :name")
-            + likeEscape() + s(" order by b.chufangrq,b.binglihao"),
+            + LikeEscape + s(" order by b.chufangrq,b.binglihao"),
         {{s(":from"), from.toString(s("yyyy-MM-dd 00:00:00"))},
          {s(":to"), to.toString(s("yyyy-MM-dd 23:59:59"))},
          {s(":name"), boundText(containsPattern(nameContains))}});
@@ -55,8 +51,8 @@ int openPhysiotherapyLines(db::Query &query, const QDate &from, const QDate &to,
 
 int openRegister(db::Query &query, const QString &caseNo, CaseMatch match, const QDate &from)
 {
-    const QString byCase = match == CaseMatch::Exact ? s("binglihao=:case")
-                                                     : s("binglihao like :case") + likeEscape();
+    const QString byCase
+        = match == CaseMatch::Exact ? s("binglihao=:case") : s("binglihao like :case") + LikeEscape;
     return Idb::instance().Open(
         query,
         s("select * from yb_ka03_qd where rq between :day and ") + today() + s(" and ") + byCase
@@ -91,10 +87,10 @@ int signIn(db::Query &query, const QString &caseNo, const QString &idNumber, con
 
 int signOut(db::Query &query, const QString &caseNo)
 {
-    return Idb::instance().Exec(query,
-                                s("update yb_ka03_qd set qtsj=") + now() + s(" where rq=") + today()
-                                    + s(" and binglihao=:case and qtsj is null"),
-                                {{s(":case"), boundText(caseNo)}});
+    return execByKey(query,
+                     s("update yb_ka03_qd set qtsj=") + now() + s(" where rq=") + today()
+                         + s(" and binglihao=:case and qtsj is null"),
+                     {{s(":case"), boundText(caseNo)}});
 }
 
 } // namespace htsys::stores

@@ -4,6 +4,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QSet>
 
@@ -212,17 +213,19 @@ int ProvincialReportStore::openLaboratoryLinesOfDays(const QDate &from, const QD
 
 int ProvincialReportStore::markExaminationSent(const QString &visit, const QString &number)
 {
-    return exec(QStringLiteral("update out_jcbgd set scflag=1 where jiuzhenid=:visit "
-                               "and mxxh=:number"),
-                reportKey(visit, number));
+    return stores::execByKey(query,
+                             QStringLiteral("update out_jcbgd set scflag=1 where jiuzhenid=:visit "
+                                            "and mxxh=:number"),
+                             reportKey(visit, number));
 }
 
 int ProvincialReportStore::markLaboratorySent(const QList<ReportKey> &reports)
 {
     for (const ReportKey &r : reports)
-        if (exec(QStringLiteral("update out_jybgd set scflag1=1 where jiuzhenid=:visit "
-                                "and mxxh=:number"),
-                 reportKey(r.visit, r.number))
+        if (stores::execByKey(query,
+                              QStringLiteral("update out_jybgd set scflag1=1 where "
+                                             "jiuzhenid=:visit and mxxh=:number"),
+                              reportKey(r.visit, r.number))
             != 0)
             return -1;
     return 0;
@@ -230,11 +233,12 @@ int ProvincialReportStore::markLaboratorySent(const QList<ReportKey> &reports)
 
 int ProvincialReportStore::markLaboratoryLineSent(const ReportKey &line)
 {
-    Bindings values = reportKey(line.visit, line.number);
-    values.append({QStringLiteral(":line"), stores::boundText(line.line)});
-    return exec(QStringLiteral("update out_jymx set scflag=1 where jiuzhenid=:visit "
-                               "and mxxh=:number and jylsh=:line"),
-                values);
+    Bindings key = reportKey(line.visit, line.number);
+    key.append({QStringLiteral(":line"), stores::boundText(line.line)});
+    return stores::execByKey(query,
+                             QStringLiteral("update out_jymx set scflag=1 where jiuzhenid=:visit "
+                                            "and mxxh=:number and jylsh=:line"),
+                             key);
 }
 
 int ProvincialReportStore::markLaboratoryLinesSent(const QList<ReportKey> &lines)
@@ -250,14 +254,15 @@ int ProvincialReportStore::markLaboratoryLinesSent(const QList<ReportKey> &lines
         }
     }
     for (const ReportKey &r : reports) {
-        Bindings values = reportKey(r.visit, r.number);
-        values
-            += {{":visit2", stores::boundText(r.visit)}, {":number2", stores::boundText(r.number)}};
-        if (exec(QStringLiteral("update out_jybgd set scflag2=1 where jiuzhenid=:visit "
-                                "and mxxh=:number and not exists(select 1 from out_jymx "
-                                "where jiuzhenid=:visit2 and mxxh=:number2 "
-                                "and coalesce(scflag,0)<>1)"),
-                 values)
+        if (stores::execByKey(query,
+                              QStringLiteral("update out_jybgd set scflag2=1 where "
+                                             "jiuzhenid=:visit and mxxh=:number and not "
+                                             "exists(select 1 from out_jymx where "
+                                             "jiuzhenid=:visit2 and mxxh=:number2 "
+                                             "and coalesce(scflag,0)<>1)"),
+                              reportKey(r.visit, r.number),
+                              {{":visit2", stores::boundText(r.visit)},
+                               {":number2", stores::boundText(r.number)}})
             != 0)
             return -1;
     }
@@ -303,18 +308,18 @@ int ProvincialReportStore::saveLaboratoryReportDate(const QString &visit, const 
         sent = query.field(0).asInteger() == 1;
     }
     query.close();
-    Bindings values = key;
-    values.append(
-        {QStringLiteral(":reported"), reported.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    const Bindings moment{
+        {QStringLiteral(":reported"), reported.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
     if (!exists)
         return exec(QStringLiteral("insert into out_jybgd(jiuzhenid,mxxh,bgrq) "
                                    "values(:visit,:number,:reported)"),
-                    values);
+                    key + moment);
     if (sent)
         return 0; // a report already sent keeps its date
-    return exec(QStringLiteral("update out_jybgd set bgrq=:reported where jiuzhenid=:visit "
-                               "and mxxh=:number"),
-                values);
+    return stores::execByKey(query,
+                             QStringLiteral("update out_jybgd set bgrq=:reported where "
+                                            "jiuzhenid=:visit and mxxh=:number"),
+                             key, moment);
 }
 
 } // namespace htsys::db

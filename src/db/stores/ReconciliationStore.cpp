@@ -4,11 +4,13 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
 using stores::boundAmount;
 using stores::boundText;
+using stores::execByKey;
 
 namespace {
 
@@ -165,41 +167,40 @@ int ReconciliationStore::hasSettlementOfMessage(const QString &msgid, bool &foun
 
 int ReconciliationStore::markReversedAtCentre(const QString &msgid, const QString &setlId)
 {
-    Idb &db = Idb::instance();
-    if (db.Exec(query, s("update yb_mzjs_gjpt set czbz=-1 where yylsh=:msgid"),
-                {{s(":msgid"), boundText(msgid)}})
+    if (execByKey(query, s("update yb_mzjs_gjpt set czbz=-1 where yylsh=:msgid"),
+                  {{s(":msgid"), boundText(msgid)}})
         != 0)
         return -1;
     // The bill number is text: the mark is appended, never added as a number.
     const QString marked = currentDialect() == Dialect::SqlServer
                                ? s("isnull(num,'')+'AAAA'")
                                : s("concat(ifnull(num,''),'AAAA')");
-    return db.Exec(query, s("update qv_ybhead set num=%1 where billno=:billno").arg(marked),
-                   {{s(":billno"), boundText(setlId)}});
+    return execByKey(query, s("update qv_ybhead set num=%1 where billno=:billno").arg(marked),
+                     {{s(":billno"), boundText(setlId)}});
 }
 
 int ReconciliationStore::setRemoved(const QString &setlId, bool removed)
 {
-    return Idb::instance().Exec(query, s("update yb_mzjs_gjpt set czbz=:czbz where jslsh=:setl"),
-                                {{s(":czbz"), removed ? -1 : 0}, {s(":setl"), boundText(setlId)}});
+    return execByKey(query, s("update yb_mzjs_gjpt set czbz=:czbz where jslsh=:setl"),
+                     {{s(":setl"), boundText(setlId)}}, {{s(":czbz"), removed ? -1 : 0}});
 }
 
 int ReconciliationStore::recordCentreSettlement(const CentreSettlement &r)
 {
     Idb &db = Idb::instance();
+    const Bindings setl{{s(":setl"), boundText(r.setlId)}};
     // The settlement table has no key on the settlement id: the row is looked for first.
     return db.InTransaction(query, [&] {
-        if (db.Open(query, s("select _id from yb_mzjs_gjpt where jslsh=:setl for update"),
-                    {{s(":setl"), boundText(r.setlId)}})
+        if (db.Open(query, s("select _id from yb_mzjs_gjpt where jslsh=:setl for update"), setl)
             != 0)
             return false;
         const bool exists = !query.isEmpty();
         query.close();
         if (exists)
-            return db.Exec(
-                       query,
-                       s("update yb_mzjs_gjpt set insutype=:insutype,czbz=0 where jslsh=:setl"),
-                       {{s(":insutype"), boundText(r.insutype)}, {s(":setl"), boundText(r.setlId)}})
+            return execByKey(query,
+                             s("update yb_mzjs_gjpt set insutype=:insutype,czbz=0 where "
+                               "jslsh=:setl"),
+                             setl, {{s(":insutype"), boundText(r.insutype)}})
                    == 0;
         return db.Exec(query,
                        s("insert into yb_mzjs_gjpt(uid,orgid,jslsh,mdtrt_id,grbh,ylfze,acct_pay,"
@@ -315,9 +316,9 @@ int ReconciliationStore::restoreDefaultInsuranceTypes()
 
 int ReconciliationStore::deactivateInsuranceType(const QString &insutype)
 {
-    return Idb::instance().Exec(
-        query, s("update yb_dmzd_new set state=0 where dmsb=:dmsb and dmlb='insutype'"),
-        {{s(":dmsb"), boundText(insutype)}});
+    return execByKey(query,
+                     s("update yb_dmzd_new set state=0 where dmsb=:dmsb and dmlb='insutype'"),
+                     {{s(":dmsb"), boundText(insutype)}});
 }
 
 } // namespace htsys::db

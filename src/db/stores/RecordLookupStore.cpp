@@ -10,7 +10,8 @@ int RecordLookupStore::openEarlierRecords(const QString &namePart)
     return Idb::instance().Open(
         query,
         QStringLiteral("select a.*,b.uname,b.dwname,b.mobile,b.sr from out_patientinfo a,"
-                       "tr_member b where a.binglihao=b.cardno and b.uname like :name"),
+                       "tr_member b where a.binglihao=b.cardno and b.uname like :name")
+            + stores::LikeEscape,
         {{QStringLiteral(":name"), stores::boundText(stores::containsPattern(namePart))}});
 }
 

@@ -4,6 +4,7 @@
 #include "Idb.h"
 #include "StatementReader.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::stores {
 
@@ -38,14 +39,14 @@ int openRecordCategory(db::Query &query, const QString &code)
 int saveRecordCategory(db::Query &query, const QString &code, const QString &statement,
                        bool enabled, const QDateTime &from)
 {
-    return Idb::instance().Exec(
+    return execByKey(
         query,
         (sqlServer() ? s("update yb_dzgx set [SQL]=:sql,") : s("update yb_dzgx set `SQL`=:sql,"))
             + s("state=:state,qyrq=:qyrq where SCFLM=:code"),
+        {{s(":code"), boundText(code)}},
         {{s(":sql"), boundText(statement)},
          {s(":state"), enabled ? 1 : 0},
-         {s(":qyrq"), from.toString(s("yyyy-MM-dd HH:mm:ss"))},
-         {s(":code"), boundText(code)}});
+         {s(":qyrq"), from.toString(s("yyyy-MM-dd HH:mm:ss"))}});
 }
 
 bool isSingleReadOnlySelect(const QString &statement)

@@ -1,5 +1,6 @@
 #include "stores/RecordTemplateStore.h"
 
+#include "Dialogs.h"
 #include "Idb.h"
 #include "PinyinInitials.h"
 #include "Query.h"
@@ -23,6 +24,12 @@ bool sqlServer(int dbKind)
 
 // PYCODE holds 25 characters.
 constexpr int PinyinWidth = 25;
+
+// The numbers are drawn one save at a time, under a lock of the server that only template
+// saves take: the table has no key, and two saves reading the highest number at once would
+// both take the next one. How long a save waits for another workstation's.
+const char *const NumberLock = "htsys.Dict_BingLi_Mu";
+constexpr int NumberLockWaitSeconds = 10;
 
 } // namespace
 
@@ -84,10 +91,27 @@ int RecordTemplateStore::add(const QString &name, int ownerPid, const RecordTemp
     // The host's spelling function is SQL Server's; elsewhere the module's own initials.
     const QString pinyin = sqlServer(dbKind) ? s("dbo.fun_GetSpellCode(:name,1)") : s(":pycode");
     const QString initials = sqlServer(dbKind) ? QString() : GetPinyinInitials(name, PinyinWidth);
-    return db.InTransaction(query, [&] {
+    // SQL Server holds the table locked to the commit from the read on; elsewhere the named
+    // lock is taken first, on the session that writes (OpenBatch keeps to it).
+    const Bindings lock{{s(":lock"), s(NumberLock)}};
+    if (!sqlServer(dbKind)) {
+        if (db.OpenBatch(query, s("select get_lock(:lock,:wait)"),
+                         lock + Bindings{{s(":wait"), NumberLockWaitSeconds}})
+            != 0)
+            return -1;
+        const bool locked = !query.isEmpty() && query.value(0).toInt() == 1;
+        query.close();
+        if (!locked) {
+            ShowMessageBox(s("其他工作站正在保存病历模板，请稍后再保存。"), s("提示"), s("error"),
+                           1);
+            return -1;
+        }
+    }
+    const int result = db.InTransaction(query, [&] {
         if (db.Open(query, (sqlServer(dbKind) ? s("select isnull(max(MUID),0)+1 from ")
                                               : s("select ifnull(max(MUID),0)+1 from "))
-                               + table("Dict_BingLi_Mu"))
+                               + table("Dict_BingLi_Mu")
+                               + (sqlServer(dbKind) ? s(" with (tablockx,holdlock)") : QString()))
             != 0)
             return false;
         muid = query.isEmpty() ? 1 : query.field(0).asInteger();
@@ -122,6 +146,9 @@ int RecordTemplateStore::add(const QString &name, int ownerPid, const RecordTemp
                         {s(":JBBM"), stores::boundText(c.JBBM)}})
                == 0;
     });
+    if (!sqlServer(dbKind))
+        db.Exec(query, s("do release_lock(:lock)"), lock);
+    return result;
 }
 
 int RecordTemplateStore::openTemplates(Query &list, int personId)

@@ -32,7 +32,9 @@ public:
     // Whether a template has the name: -1 when the statement failed, else 0 or 1.
     int nameExists(const QString &name);
     // Adds a template under the next number (the highest + 1, 1 for the first) with the
-    // pinyin initials of its name, header and content together. 0 with its number, or -1.
+    // pinyin initials of its name, header and content together; saves on several
+    // workstations draw their numbers one after the other, so no two take the same. 0 with
+    // its number, or -1 (also when another save held the number for more than 10 seconds).
     int add(const QString &name, int ownerPid, const RecordTemplateContent &content, int &muid);
     // The templates an operator may use (public ones and their own), by number, into list.
     int openTemplates(Query &list, int personId);

@@ -21,6 +21,32 @@ Dialect dialectOf(const Connection &connection)
     return dialectOfKind(3);
 }
 
+// A beat (written by the server's clock, as every workstation reads it) at or after this moment
+// is a sign that its run is alive.
+QString aliveSince(Dialect dialect)
+{
+    switch (dialect) {
+    case Dialect::SqlServer:
+        return QStringLiteral("dateadd(second,-%1,getdate())").arg(RequestAliveSeconds);
+    case Dialect::Sqlite:
+        return QStringLiteral("datetime('now','localtime','-%1 seconds')").arg(RequestAliveSeconds);
+    default:
+        return QStringLiteral("now() - interval %1 second").arg(RequestAliveSeconds);
+    }
+}
+
+// Whether a record is being sent, as a column of the rows read.
+QString sendingColumn(Dialect dialect)
+{
+    return QStringLiteral(",case when beat_at>=%1 then 1 else 0 end sending")
+        .arg(aliveSince(dialect));
+}
+
+// Tables made before records carried their run's beat gain the column.
+const QString BeatProbe = QStringLiteral("select beat_at from yb_inflight_request where 1=0");
+const QString BeatColumn
+    = QStringLiteral("alter table yb_inflight_request add beat_at datetime null");
+
 // The server refused the row for its unique key: an open row names the item.
 bool isDuplicateKey(const DbError &error)
 {
@@ -59,7 +85,7 @@ QString RequestRecordStore::tableDdl(Dialect dialect)
             "opter varchar(30) not null default '',workstation nvarchar(100) not null default '',"
             "sent_at datetime not null,state int not null,reason nvarchar(200) not null default '',"
             "answer nvarchar(max),closed_at datetime null,settled_by varchar(30) null,"
-            "settled_at datetime null);"
+            "settled_at datetime null,beat_at datetime null);"
             "create unique index uk_inflight_open on yb_inflight_request(open_key) "
             "where open_key is not null; end");
     if (dialect == Dialect::Sqlite)
@@ -69,7 +95,8 @@ QString RequestRecordStore::tableDdl(Dialect dialect)
             "item_kind text not null default '',item_data text,item_text text not null default '',"
             "request text,opter text not null default '',workstation text not null default '',"
             "sent_at datetime not null,state int not null,reason text not null default '',"
-            "answer text,closed_at datetime,settled_by text,settled_at datetime)");
+            "answer text,closed_at datetime,settled_by text,settled_at datetime,"
+            "beat_at datetime)");
     return QStringLiteral(
         "create table if not exists yb_inflight_request("
         "id bigint not null auto_increment primary key,"
@@ -80,7 +107,7 @@ QString RequestRecordStore::tableDdl(Dialect dialect)
         "opter varchar(30) not null default '',workstation varchar(100) not null default '',"
         "sent_at datetime not null,state int not null,reason varchar(200) not null default '',"
         "answer mediumtext,closed_at datetime null,settled_by varchar(30) null,"
-        "settled_at datetime null,"
+        "settled_at datetime null,beat_at datetime null,"
         "unique key uk_inflight_open(open_key),key ix_inflight_item(item_key))");
 }
 
@@ -104,7 +131,10 @@ bool RequestRecordStore::ready()
 {
     if (!tableChecked) {
         Query q(&connection);
-        tableChecked = run(q, tableDdl(dialectOf(connection)), {});
+        // Another workstation may add the column at the same moment: it is looked for again.
+        tableChecked
+            = run(q, tableDdl(dialectOf(connection)), {})
+              && (run(q, BeatProbe, {}) || run(q, BeatColumn, {}) || run(q, BeatProbe, {}));
     }
     return tableChecked;
 }
@@ -117,9 +147,10 @@ RequestRecordStore::Opened RequestRecordStore::open(RequestRecordRow &row)
     const bool written = run(
         q,
         QStringLiteral("insert into yb_inflight_request(infno,msgid,item_key,open_key,item_kind,"
-                       "item_data,item_text,request,opter,workstation,sent_at,state,reason) "
-                       "values(:infno,:msgid,:key,:key2,:kind,:data,:text,:request,:opter,:ws,"
-                       ":sent,0,'')"),
+                       "item_data,item_text,request,opter,workstation,sent_at,state,reason,"
+                       "beat_at) values(:infno,:msgid,:key,:key2,:kind,:data,:text,:request,"
+                       ":opter,:ws,:sent,0,'',%1)")
+            .arg(serverNow(dialectOf(connection))),
         {{QStringLiteral(":infno"), stores::boundText(row.infno)},
          {QStringLiteral(":msgid"), stores::boundText(row.msgid)},
          {QStringLiteral(":key"), stores::boundText(row.itemKey)},
@@ -181,14 +212,14 @@ bool RequestRecordStore::finish(qint64 id, RequestState state, const QString &re
     Query q(&connection);
     if (state == RequestState::Open)
         return run(q,
-                   QStringLiteral("update yb_inflight_request set reason=:reason,answer=:answer "
-                                  "where id=:id and state=0"),
+                   QStringLiteral("update yb_inflight_request set reason=:reason,answer=:answer,"
+                                  "beat_at=null where id=:id and state=0"),
                    {{QStringLiteral(":reason"), stores::boundText(reason.left(200))},
                     {QStringLiteral(":answer"), stores::boundText(answer)},
                     {QStringLiteral(":id"), id}});
     return run(q,
                QStringLiteral("update yb_inflight_request set state=:state,open_key=null,"
-                              "reason=:reason,answer=:answer,closed_at=:now "
+                              "reason=:reason,answer=:answer,closed_at=:now,beat_at=null "
                               "where id=:id and state=0"),
                {{QStringLiteral(":state"), int(state)},
                 {QStringLiteral(":reason"), stores::boundText(reason.left(200))},
@@ -197,18 +228,34 @@ bool RequestRecordStore::finish(qint64 id, RequestState state, const QString &re
                 {QStringLiteral(":id"), id}});
 }
 
+bool RequestRecordStore::beat(qint64 id)
+{
+    if (!ready())
+        return false;
+    Query q(&connection);
+    return run(q,
+               QStringLiteral("update yb_inflight_request set beat_at=%1 where id=:id and "
+                              "state=0 and beat_at is not null")
+                   .arg(serverNow(dialectOf(connection))),
+               {{QStringLiteral(":id"), id}});
+}
+
 int RequestRecordStore::closeAccepted(Query &query, qint64 id)
 {
     return Idb::instance().Exec(
         query,
-        QStringLiteral("update yb_inflight_request set state=1,open_key=null,closed_at=:now "
-                       "where id=:id and state=0"),
+        QStringLiteral("update yb_inflight_request set state=1,open_key=null,closed_at=:now,"
+                       "beat_at=null where id=:id and state=0"),
         {{QStringLiteral(":now"), QDateTime::currentDateTime()}, {QStringLiteral(":id"), id}});
 }
 
 int RequestRecordStore::ensureTable(Query &query)
 {
-    return Idb::instance().Exec(query, tableDdl(currentDialect()));
+    if (Idb::instance().Exec(query, tableDdl(currentDialect())) != 0)
+        return -1;
+    Query probe(query.connection());
+    probe.setSql(BeatProbe);
+    return probe.open() ? 0 : Idb::instance().Exec(query, BeatColumn);
 }
 
 int RequestRecordStore::openRows(Query &query, const QStringList &infnos)
@@ -216,7 +263,8 @@ int RequestRecordStore::openRows(Query &query, const QStringList &infnos)
     if (ensureTable(query) != 0)
         return -1;
     Bindings values;
-    QString sql = QStringLiteral("select %1 from yb_inflight_request where state=0").arg(Columns);
+    QString sql = QStringLiteral("select %1%2 from yb_inflight_request where state=0")
+                      .arg(Columns, sendingColumn(currentDialect()));
     if (!infnos.isEmpty())
         sql += QStringLiteral(" and infno in (%1)").arg(inList(infnos, values));
     return Idb::instance().Open(query, sql + QStringLiteral(" order by sent_at,id"), values);
@@ -224,9 +272,12 @@ int RequestRecordStore::openRows(Query &query, const QStringList &infnos)
 
 int RequestRecordStore::openRow(Query &query, qint64 id)
 {
-    return Idb::instance().Open(
-        query, QStringLiteral("select %1 from yb_inflight_request where id=:id").arg(Columns),
-        {{QStringLiteral(":id"), id}});
+    if (ensureTable(query) != 0)
+        return -1;
+    return Idb::instance().Open(query,
+                                QStringLiteral("select %1%2 from yb_inflight_request where id=:id")
+                                    .arg(Columns, sendingColumn(currentDialect())),
+                                {{QStringLiteral(":id"), id}});
 }
 
 int RequestRecordStore::settle(Query &query, qint64 id, RequestState state, const QString &opter,
@@ -236,7 +287,9 @@ int RequestRecordStore::settle(Query &query, qint64 id, RequestState state, cons
         query,
         QStringLiteral("update yb_inflight_request set state=:state,open_key=null,"
                        "settled_by=:opter,settled_at=:now,closed_at=:now2,"
-                       "reason=concat(reason,:where) where id=:id and state=0"),
+                       "reason=concat(reason,:where) where id=:id and state=0 and "
+                       "(beat_at is null or beat_at<%1)")
+            .arg(aliveSince(currentDialect())),
         {{QStringLiteral(":state"), int(state)},
          {QStringLiteral(":opter"), stores::boundText(opter)},
          {QStringLiteral(":now"), QDateTime::currentDateTime()},
@@ -265,6 +318,8 @@ RequestRecordRow RequestRecordStore::rowOf(const Query &query)
     r.state = query.field(QStringLiteral("state")).asInteger();
     r.reason = query.field(QStringLiteral("reason")).asString();
     r.answer = query.field(QStringLiteral("answer")).asString();
+    r.sending = query.hasField(QStringLiteral("sending"))
+                && query.field(QStringLiteral("sending")).asInteger() == 1;
     return r;
 }
 

@@ -6,6 +6,10 @@
 // The row is opened and finished on a connection of the store's own, so that it is committed
 // at once whatever transaction the screens have open on the main connection; closing it together
 // with the local rows of a success, listing and settling run on the caller's query.
+//
+// While its request is being sent, the row carries the beat of the run sending it (beat_at,
+// the server's clock): written when the row is opened, renewed by the run, cleared when the
+// outcome is written. A row with a recent beat cannot be settled.
 #pragma once
 
 #include "Connection.h"
@@ -18,6 +22,11 @@
 namespace htsys::db {
 
 enum class Dialect;
+
+// A run renews the beat of the rows it is sending every RequestBeatSeconds; a beat older than
+// RequestAliveSeconds is no sign of a run any more (its workstation stopped).
+constexpr int RequestBeatSeconds = 30;
+constexpr int RequestAliveSeconds = 120;
 
 // What became of a recorded request.
 enum class RequestState {
@@ -43,8 +52,9 @@ struct RequestRecordRow
     QString workstation;
     QDateTime sentAt;
     int state = 0;
-    QString reason; // why its outcome is unknown
-    QString answer; // what the platform answered, when it did
+    QString reason;       // why its outcome is unknown
+    QString answer;       // what the platform answered, when it did
+    bool sending = false; // its run has beaten it within RequestAliveSeconds (rows as listed)
 };
 
 class RequestRecordStore
@@ -66,8 +76,10 @@ public:
     // The open rows of a transaction but one. False when they could not be read.
     bool openOthers(const QString &infno, qint64 exceptId, QList<RequestRecordRow> &rows);
     // Ends an open row (Refused, NotSent, Accepted), or, for Open, keeps it open with the
-    // reason and the answer. False when the statement failed.
+    // reason and the answer; either way its run's beat ends. False when the statement failed.
     bool finish(qint64 id, RequestState state, const QString &reason, const QString &answer);
+    // Renews the beat of an open row whose request is being sent. False when it failed.
+    bool beat(qint64 id);
 
     // On the caller's query (inside its transaction, with the local rows of a success):
     // the open row becomes Accepted. 0 or -1 (shown).
@@ -78,7 +90,7 @@ public:
     // One row by id. 0 or -1.
     static int openRow(Query &query, qint64 id);
     // Settles an open row: SettledBooked or SettledNotBooked, with who and where. 0, or -1
-    // when it failed (shown) or the row was no longer open (rowsAffected 0).
+    // when it failed (shown), the row was no longer open or is being sent (rowsAffected 0).
     static int settle(Query &query, qint64 id, RequestState state, const QString &opter,
                       const QString &workstation);
     // Creates the table when missing, on the caller's query. 0 or -1.

@@ -4,6 +4,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 #include <QDateTime>
 
@@ -55,9 +56,10 @@ int SelfPayStore::lastDownloadDay(const QString &kind, QDate &day, bool &found)
     return 0;
 }
 
-int SelfPayStore::importVisits(const QVector<QStringList> &lines, const QString &kind, int &added)
+int SelfPayStore::importVisits(const QVector<QStringList> &lines, const QString &kind,
+                               SelfPayImport &result)
 {
-    added = 0;
+    result = SelfPayImport();
     Idb &idb = Idb::instance();
     const QString staging = stagingTable();
     const QString drop
@@ -69,8 +71,13 @@ int SelfPayStore::importVisits(const QVector<QStringList> &lines, const QString 
                                        : s("create temporary table tmp_zfxz like YB_ZFXZ");
     if (idb.Exec(query, create) != 0)
         return -1;
-    const int result = idb.InTransaction(query, [&] {
+    const int rc = idb.InTransaction(query, [&] {
         for (const QStringList &line : lines) {
+            // The invoice number names the visit: a line without one is left out.
+            if (line.value(0).trimmed().isEmpty()) {
+                ++result.withoutInvoice;
+                continue;
+            }
             QStringList names;
             Bindings values;
             for (int i = 0; i < line.size(); ++i) {
@@ -85,34 +92,41 @@ int SelfPayStore::importVisits(const QVector<QStringList> &lines, const QString 
                 != 0)
                 return false;
         }
-        // Visits already present keep their row and their upload mark.
-        if (idb.Exec(query, s("insert into YB_ZFXZ select * from %1 where 发票号 not in"
-                              "(select 发票号 from YB_ZFXZ)")
+        // Visits already present keep their row and their upload mark. "not exists" rather
+        // than "not in": a NULL invoice number in the table would make "not in" take nothing.
+        if (idb.Exec(query, s("insert into YB_ZFXZ select * from %1 s where not exists(select 1 "
+                              "from YB_ZFXZ z where z.发票号=s.发票号)")
                                 .arg(staging))
             != 0)
             return false;
-        added = query.rowsAffected();
+        result.added = query.rowsAffected();
+        // The day covers what was merged: with a line left out, the next download starts
+        // from the same day again.
+        if (result.withoutInvoice > 0)
+            return true;
         if (idb.Open(query, s("select xm from YB_xzrq where xm=:xm"), {{s(":xm"), boundText(kind)}})
             != 0)
             return false;
         const bool present = !query.isEmpty();
         query.close();
-        const Bindings day = {{s(":xm"), boundText(kind)},
-                              {s(":day"), QDate::currentDate().toString(s("yyyy-MM-dd"))}};
-        return idb.Exec(query,
-                        present ? s("update YB_xzrq set xzrq=:day where xm=:xm")
-                                : s("insert into YB_xzrq(xm,xzrq) values(:xm,:day)"),
-                        day)
-               == 0;
+        const Bindings xm = {{s(":xm"), boundText(kind)}};
+        const Bindings day = {{s(":day"), QDate::currentDate().toString(s("yyyy-MM-dd"))}};
+        result.dayRecorded
+            = (present
+                   ? stores::execByKey(query, s("update YB_xzrq set xzrq=:day where xm=:xm"), xm,
+                                       day)
+                   : idb.Exec(query, s("insert into YB_xzrq(xm,xzrq) values(:xm,:day)"), xm + day))
+              == 0;
+        return result.dayRecorded;
     });
     idb.Exec(query, drop);
-    return result;
+    return rc;
 }
 
 int SelfPayStore::markUploaded(const QString &invoice)
 {
-    return Idb::instance().Exec(query, s("update YB_ZFXZ set 上传标志='1' where 发票号=:invoice"),
-                                {{s(":invoice"), boundText(invoice)}});
+    return stores::execByKey(query, s("update YB_ZFXZ set 上传标志='1' where 发票号=:invoice"),
+                             {{s(":invoice"), boundText(invoice)}});
 }
 
 int SelfPayStore::findSaleVisit(const QString &invoice, QString &visit, bool &found)

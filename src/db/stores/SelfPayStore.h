@@ -17,6 +17,14 @@ class Query;
 // The fields of YB_ZFXZ a download line fills at least, in the table's order.
 constexpr int SelfPayColumns = 11;
 
+// What a download's merge did.
+struct SelfPayImport
+{
+    int added = 0;            // visits inserted
+    int withoutInvoice = 0;   // lines left out: no invoice number
+    bool dayRecorded = false; // today stored as the kind's download day
+};
+
 class SelfPayStore
 {
 public:
@@ -30,9 +38,9 @@ public:
     int lastDownloadDay(const QString &kind, QDate &day, bool &found);
     // Adds the downloaded visits (each at least SelfPayColumns values, blank ones stored as
     // null) whose invoice number is not yet in YB_ZFXZ, through a staging table of the
-    // session, and records today as the kind's download day; one transaction. added: the
-    // visits inserted.
-    int importVisits(const QVector<QStringList> &lines, const QString &kind, int &added);
+    // session, and records today as the kind's download day when no line was left out; one
+    // transaction. A line without an invoice number names no visit and is left out.
+    int importVisits(const QVector<QStringList> &lines, const QString &kind, SelfPayImport &result);
     // Marks a visit uploaded (上传标志 "1").
     int markUploaded(const QString &invoice);
 

@@ -3,6 +3,7 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
@@ -68,8 +69,8 @@ int SettlementListStore::addList(const QString &setlListId, const QString &setlI
 
 int SettlementListStore::markStateChanged(const QString &setlId)
 {
-    return Idb::instance().Exec(query, s("update yb_jsqd set stas_type=1 where setl_id=:setl_id"),
-                                {{s(":setl_id"), boundText(setlId)}});
+    return stores::execByKey(query, s("update yb_jsqd set stas_type=1 where setl_id=:setl_id"),
+                             {{s(":setl_id"), boundText(setlId)}});
 }
 
 int SettlementListStore::openPrintHead(const QString &setlId)

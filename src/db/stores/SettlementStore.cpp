@@ -3,12 +3,14 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
 using stores::boundAmount;
 using stores::boundText;
 using stores::containsPattern;
+using stores::execByKey;
 
 namespace {
 
@@ -286,8 +288,8 @@ int SettlementStore::upsertFundParts(int orgid, int uid, const QList<FundPart> &
 int SettlementStore::replaceFundParts(int orgid, int uid, const QString &setlId,
                                       const QList<FundPart> &parts)
 {
-    if (Idb::instance().Exec(query, s("delete from yb_fund_pay where setl_id=:setl_id"),
-                             {{s(":setl_id"), boundText(setlId)}})
+    if (execByKey(query, s("delete from yb_fund_pay where setl_id=:setl_id"),
+                  {{s(":setl_id"), boundText(setlId)}})
         != 0)
         return -1;
     for (const FundPart &p : parts)
@@ -311,8 +313,8 @@ int SettlementStore::setCardKind(const QString &setlId, const QString &cardKind,
 int SettlementStore::copyNegatedFeeLines(const QString &reversalSerial,
                                          const QString &revokedSerial)
 {
-    if (Idb::instance().Exec(query, s("delete from kc22_new where yylsh=:yylsh"),
-                             {{s(":yylsh"), boundText(reversalSerial)}})
+    if (execByKey(query, s("delete from kc22_new where yylsh=:yylsh"),
+                  {{s(":yylsh"), boundText(reversalSerial)}})
         != 0)
         return -1;
     return Idb::instance().Exec(
@@ -328,8 +330,8 @@ int SettlementStore::copyNegatedClassTotals(int orgid, int uid, const QString &r
                                             const QString &revokedSerial)
 {
     // Replaced rather than added to: a second run must not negate the totals twice.
-    if (Idb::instance().Exec(query, s("delete from yb_mzjsmx where num=:num"),
-                             {{s(":num"), boundText(reversalSerial)}})
+    if (execByKey(query, s("delete from yb_mzjsmx where num=:num"),
+                  {{s(":num"), boundText(reversalSerial)}})
         != 0)
         return -1;
     return Idb::instance().Exec(
@@ -345,21 +347,17 @@ int SettlementStore::copyNegatedClassTotals(int orgid, int uid, const QString &r
 int SettlementStore::markRefundedBySerial(const QString &revokedSerial,
                                           const QString &reversalSerial)
 {
-    return Idb::instance().Exec(
-        query,
-        s("update yb_mzjs_gjpt set tfbz='1',oldyylsh=:reversal"
-          " where yylsh=:revoked"),
-        {{s(":reversal"), boundText(reversalSerial)}, {s(":revoked"), boundText(revokedSerial)}});
+    return execByKey(
+        query, s("update yb_mzjs_gjpt set tfbz='1',oldyylsh=:reversal where yylsh=:revoked"),
+        {{s(":revoked"), boundText(revokedSerial)}}, {{s(":reversal"), boundText(reversalSerial)}});
 }
 
 int SettlementStore::markRefundedBySettlementId(const QString &revokedJslsh,
                                                 const QString &revokedJzlsh)
 {
-    return Idb::instance().Exec(
-        query,
-        s("update yb_mzjs_gjpt set tfbz='1',oldjzlsh=:jzlsh"
-          " where jslsh=:jslsh"),
-        {{s(":jzlsh"), boundText(revokedJzlsh)}, {s(":jslsh"), boundText(revokedJslsh)}});
+    return execByKey(
+        query, s("update yb_mzjs_gjpt set tfbz='1',oldjzlsh=:jzlsh where jslsh=:jslsh"),
+        {{s(":jslsh"), boundText(revokedJslsh)}}, {{s(":jzlsh"), boundText(revokedJzlsh)}});
 }
 
 } // namespace htsys::db

@@ -3,10 +3,23 @@
 #include "Idb.h"
 #include "Query.h"
 #include "stores/BoundText.h"
+#include "stores/KeyedWrite.h"
 
 namespace htsys::db {
 
 using stores::boundText;
+using stores::execByKey;
+
+namespace {
+
+// A sign-in: its operator and its number.
+Bindings signInKey(const QString &operatorNo, const QString &signNo)
+{
+    return {{QStringLiteral(":czgh"), boundText(operatorNo)},
+            {QStringLiteral(":ywzq"), boundText(signNo)}};
+}
+
+} // namespace
 
 int SignInStore::findOpen(const QString &operatorNo, OpenSignIn &found)
 {
@@ -48,21 +61,19 @@ int SignInStore::add(const SignInRecord &r)
 
 int SignInStore::close(const QString &operatorNo, const QString &signNo, const QString &closedAt)
 {
-    return Idb::instance().Exec(query,
-                                QStringLiteral("update yb_qdjl_new set zzbz=1,qtrq=:qtrq"
-                                               " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
-                                {{QStringLiteral(":qtrq"), boundText(closedAt)},
-                                 {QStringLiteral(":czgh"), boundText(operatorNo)},
-                                 {QStringLiteral(":ywzq"), boundText(signNo)}});
+    return execByKey(query,
+                     QStringLiteral("update yb_qdjl_new set zzbz=1,qtrq=:qtrq"
+                                    " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
+                     signInKey(operatorNo, signNo),
+                     {{QStringLiteral(":qtrq"), boundText(closedAt)}});
 }
 
 int SignInStore::forceClose(const QString &operatorNo, const QString &signNo)
 {
-    return Idb::instance().Exec(query,
-                                QStringLiteral("update yb_qdjl_new set zzbz=1"
-                                               " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
-                                {{QStringLiteral(":czgh"), boundText(operatorNo)},
-                                 {QStringLiteral(":ywzq"), boundText(signNo)}});
+    return execByKey(query,
+                     QStringLiteral("update yb_qdjl_new set zzbz=1"
+                                    " where xtsb=1 and czgh=:czgh and ywzq=:ywzq"),
+                     signInKey(operatorNo, signNo));
 }
 
 int SignInStore::closeAllOpen(const QString &operatorNo, QStringList &closed)
@@ -72,15 +83,15 @@ int SignInStore::closeAllOpen(const QString &operatorNo, QStringList &closed)
     const Bindings who{{QStringLiteral(":czgh"), boundText(operatorNo)}};
     const int result = Idb::instance().InTransaction(query, [&] {
         if (Idb::instance().Open(
-                query,
-                QStringLiteral("select ywzq from yb_qdjl_new where czgh=:czgh and zzbz=0"), who)
+                query, QStringLiteral("select ywzq from yb_qdjl_new where czgh=:czgh and zzbz=0"),
+                who)
             != 0)
             return false;
         for (query.first(); !query.eof(); query.next())
             found << query.field(QStringLiteral("ywzq")).asString();
-        return Idb::instance().Exec(
-                   query, QStringLiteral("update yb_qdjl_new set zzbz=1 where czgh=:czgh and zzbz=0"),
-                   who)
+        return execByKey(
+                   query,
+                   QStringLiteral("update yb_qdjl_new set zzbz=1 where czgh=:czgh and zzbz=0"), who)
                == 0;
     });
     if (result == 0)
@@ -90,11 +101,10 @@ int SignInStore::closeAllOpen(const QString &operatorNo, QStringList &closed)
 
 int SignInStore::reopen(const QString &operatorNo, const QString &signNo)
 {
-    return Idb::instance().Exec(query,
-                                QStringLiteral("update yb_qdjl_new set zzbz=0"
-                                               " where czgh=:czgh and ywzq=:ywzq"),
-                                {{QStringLiteral(":czgh"), boundText(operatorNo)},
-                                 {QStringLiteral(":ywzq"), boundText(signNo)}});
+    return execByKey(query,
+                     QStringLiteral("update yb_qdjl_new set zzbz=0"
+                                    " where czgh=:czgh and ywzq=:ywzq"),
+                     signInKey(operatorNo, signNo));
 }
 
 } // namespace htsys::db

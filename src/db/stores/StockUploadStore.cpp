@@ -2,6 +2,7 @@
 
 #include "DbSession.h"
 #include "Idb.h"
+#include "stores/KeyedWrite.h"
 #include "stores/PendingCount.h"
 
 namespace htsys {
@@ -224,11 +225,11 @@ int StockUploadStore::openWithdrawalLines(db::Query &query, qint64 headId, int d
 
 int StockUploadStore::markInventorySent(db::Query &query, qint64 headId, const db::Query &lines)
 {
-    return Idb::instance().Exec(
+    return stores::execByKey(
         query,
         QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' where id=:id and gid=:gid"),
-        {{QStringLiteral(":id"), headId},
-         {QStringLiteral(":gid"), lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}});
+        {{QStringLiteral(":gid"), lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}},
+        {{QStringLiteral(":id"), headId}});
 }
 
 int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Query &lines)

@@ -1,8 +1,13 @@
 #include "os/HostsFile.h"
 
+#include "os/NetworkCommands.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace htsys::os {
 
@@ -20,7 +25,7 @@ QString hostsBackupPath(const QString &path)
     return path + QStringLiteral(".bak");
 }
 
-bool readHostsFile(const QString &path, QString *text, QString *error)
+bool readHostsFile(const QString &path, QString *text, QString *error, gbk::FileEncoding *encoding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -34,23 +39,30 @@ bool readHostsFile(const QString &path, QString *text, QString *error)
             *error = file.errorString();
         return false;
     }
-    *text = QString::fromUtf8(bytes);
+    const gbk::FileEncoding found = gbk::decideEncoding(bytes);
+    *text = gbk::decodeFile(bytes, found);
+    if (encoding)
+        *encoding = found;
     return true;
 }
 
-bool writeHostsFile(const QString &path, const QString &text, QString *error)
+bool writeHostsFile(const QString &path, const QString &text, QString *error,
+                    const gbk::FileEncoding &encoding)
 {
     auto fail = [error](const QString &reason) {
         if (error)
             *error = reason;
         return false;
     };
+    bool unencodable = false;
+    const QByteArray bytes = gbk::encodeFile(text, encoding, &unencodable);
+    if (unencodable)
+        return fail(QStringLiteral("文件是GBK编码，其中有GBK无法保存的字符"));
     // The new text is complete in a file of its own before anything happens to the old one.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -90,13 +102,85 @@ QString linesText(const QStringList &lines)
     return text;
 }
 
-bool mergeHostEntry(QStringList &lines, const QString &downloadedLine)
+namespace {
+
+const QRegularExpression &blanks()
+{
+    static const QRegularExpression separators(QStringLiteral("[ \\t]+"));
+    return separators;
+}
+
+bool isLabelCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+           || u == u'-';
+}
+
+// The names a line of a hosts text maps to its address (a comment left out); none when the
+// line maps nothing.
+QStringList mappedNames(const QString &line, QString *address)
+{
+    const qsizetype hash = line.indexOf(QLatin1Char('#'));
+    QStringList words = (hash < 0 ? line : line.left(hash)).split(blanks(), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return {};
+    *address = words.takeFirst();
+    return words;
+}
+
+} // namespace
+
+bool isHostName(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    const QStringList labels = text.split(QLatin1Char('.'));
+    for (const QString &label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-'))
+            || label.endsWith(QLatin1Char('-'))
+            || !std::all_of(label.cbegin(), label.cend(), isLabelCharacter))
+            return false;
+    }
+    // "10.0.0.1" is an address, not a name.
+    bool number = false;
+    labels.last().toLongLong(&number);
+    return !number;
+}
+
+bool isHostEntry(const QString &line)
+{
+    const QStringList words = line.trimmed().split(blanks(), Qt::SkipEmptyParts);
+    if (words.size() < 2 || !(isIPv4Address(words.first()) || isIPv6Address(words.first())))
+        return false;
+    return std::all_of(words.cbegin() + 1, words.cend(), isHostName);
+}
+
+HostEntryMerge mergeHostEntry(QStringList &lines, const QString &downloadedLine)
 {
     const QString entry = downloadedLine.trimmed();
-    if (entry.isEmpty() || entry.startsWith(QLatin1Char('#')) || lines.contains(entry))
-        return false;
+    if (entry.isEmpty() || entry.startsWith(QLatin1Char('#')))
+        return HostEntryMerge::Skipped;
+    if (lines.contains(entry))
+        return HostEntryMerge::Present;
+    if (!isHostEntry(entry))
+        return HostEntryMerge::NotAnEntry;
+    QString address;
+    const QStringList names = mappedNames(entry, &address);
+    const bool v4 = isIPv4Address(address);
+    // A name the text already maps to another address of the same kind is not moved by a list
+    // from outside: the operator changes such a line himself.
+    for (const QString &line : std::as_const(lines)) {
+        QString other;
+        const QStringList mapped = mappedNames(line, &other);
+        if (mapped.isEmpty() || other == address || isIPv4Address(other) != v4)
+            continue;
+        for (const QString &name : names)
+            if (mapped.contains(name, Qt::CaseInsensitive))
+                return HostEntryMerge::Conflicting;
+    }
     lines << entry;
-    return true;
+    return HostEntryMerge::Added;
 }
 
 } // namespace htsys::os

@@ -1,6 +1,8 @@
-// The system's hosts file (host names mapped to addresses): read whole, merged with a list of
-// entries, and written without ever leaving it cut short.
+// The system's hosts file (host names mapped to addresses): read whole in its own encoding,
+// merged with a list of entries, and written in that encoding without ever leaving it cut short.
 #pragma once
+
+#include "Gbk.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,12 +12,17 @@ namespace htsys::os {
 // The default hosts file of this system.
 QString defaultHostsFilePath();
 
-// The file's text (UTF-8). False with the reason in error when it cannot be read.
-bool readHostsFile(const QString &path, QString *text, QString *error);
-// Replaces the file's text: written to a temporary file beside it, the old file kept as
-// "<path>.bak", then the temporary file takes the file's name (keeping its permissions). On
-// any failure the old file stays as it was; false with the reason in error.
-bool writeHostsFile(const QString &path, const QString &text, QString *error);
+// The file's text, read as its encoding is decided for the whole file (UTF-8, or GBK as
+// Chinese systems often keep their comments), which encoding receives. False with the reason
+// in error when it cannot be read.
+bool readHostsFile(const QString &path, QString *text, QString *error,
+                   gbk::FileEncoding *encoding = nullptr);
+// Replaces the file's text, stored in the given encoding: written to a temporary file beside
+// it, the old file kept as "<path>.bak", then the temporary file takes the file's name (keeping
+// its permissions). A text the encoding cannot hold is refused. On any failure the old file
+// stays as it was; false with the reason in error.
+bool writeHostsFile(const QString &path, const QString &text, QString *error,
+                    const gbk::FileEncoding &encoding = {});
 // The backup writeHostsFile keeps.
 QString hostsBackupPath(const QString &path);
 
@@ -24,9 +31,22 @@ QString hostsBackupPath(const QString &path);
 QStringList textLines(const QString &text);
 // The text of such lines, each ended by a line end.
 QString linesText(const QStringList &lines);
-// One line of a downloaded list of host entries: trimmed; empty lines and comments ("#")
-// are skipped, and so is a line that one of the lines holds exactly (blanks included).
-// True when the line was appended.
-bool mergeHostEntry(QStringList &lines, const QString &downloadedLine);
+// A host name: labels of letters, digits and hyphens (none at a label's ends, 63 characters
+// at most) joined by ".", 253 characters at most, the last label not a number.
+bool isHostName(const QString &text);
+// A line in the form of a hosts file's entry: an IPv4 or IPv6 address and one or more host
+// names, separated by blanks or tabs (leading and trailing ones allowed).
+bool isHostEntry(const QString &line);
+
+enum class HostEntryMerge {
+    Added,       // appended
+    Skipped,     // empty or a comment ("#")
+    Present,     // one of the lines holds it exactly (blanks included)
+    NotAnEntry,  // not an address and host names: left out
+    Conflicting, // names a host the lines map to another address: left out
+};
+// One line of a downloaded list of host entries, trimmed, appended when it is an entry that
+// neither the lines hold already nor contradicts what they map.
+HostEntryMerge mergeHostEntry(QStringList &lines, const QString &downloadedLine);
 
 } // namespace htsys::os

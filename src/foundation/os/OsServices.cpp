@@ -194,6 +194,11 @@ QString OsServices::defaultBrowserCommand()
     return QString();
 }
 
+QString OsServices::serviceUnitFolder()
+{
+    return QStringLiteral("/etc/systemd/system");
+}
+
 namespace {
 OsServices &realServices()
 {

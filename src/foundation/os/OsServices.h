@@ -62,6 +62,8 @@ public:
     virtual QList<NetworkAddress> ipv4Addresses();
     // The desktop's default browser command as the system records it (may be empty).
     virtual QString defaultBrowserCommand();
+    // The folder of the service manager's own units, which it reads at every start.
+    virtual QString serviceUnitFolder();
 };
 
 // The services in use (the real ones unless a test installed others).

@@ -31,7 +31,11 @@ QString libraryFileName(const QString &name)
 
 QString findLibrary(const QString &name)
 {
-    const QString fileName = libraryFileName(name);
+    return findBesideModule(libraryFileName(name));
+}
+
+QString findBesideModule(const QString &fileName)
+{
     for (const QString &dir : {AppPaths::baseDir(), moduleDir()}) {
         if (dir.isEmpty())
             continue;

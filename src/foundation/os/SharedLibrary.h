@@ -13,5 +13,7 @@ QString libraryFileName(const QString &name);
 // Full path of the library named, looked up case-insensitively in the base
 // folder and then in the module's folder; empty when neither holds it.
 QString findLibrary(const QString &name);
+// Full path of a file the module ships (a library, a helper program), looked up the same way.
+QString findBesideModule(const QString &fileName);
 
 } // namespace htsys::os

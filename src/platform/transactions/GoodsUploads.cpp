@@ -59,7 +59,6 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
     item.kind = QStringLiteral("goods");
     item.data = {{"kind", k},
                  {"document", documentId},
-                 {"num", line.num.toStdString()},
                  {"gid", line.gid.toStdString()},
                  {"key", line.key.toStdString()},
                  {"batchid", line.batchid.toStdString()}};
@@ -67,6 +66,9 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
                     .arg(QString::fromUtf8(documentNames[k]))
                     .arg(documentId)
                     .arg(line.gid, line.key);
+    // Two lines may share a batch key: the line's own batch tells them apart.
+    if (!line.batchid.isEmpty() && !line.key.endsWith(QLatin1Char('-') + line.batchid))
+        item.text += QStringLiteral("（明细批次%1）").arg(line.batchid);
     return item;
 }
 
@@ -78,8 +80,7 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
               const PlatformReply &) {
                if (!data.is_object())
                    return -1;
-               GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("num", "")),
-                                                QString::fromStdString(data.value("gid", "")),
+               GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("gid", "")),
                                                 QString::fromStdString(data.value("key", "")),
                                                 QString::fromStdString(data.value("batchid", ""))};
                return GoodsDocumentStore::markLine(query, GoodsDocument(data.value("kind", 0)),
@@ -187,7 +188,7 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
     GoodsDocumentStore::LineKey key;
     const auto keyOf = [&](const db::Query &row) -> const GoodsDocumentStore::LineKey & {
         if (row.recNo() != keyRow) {
-            key = GoodsDocumentStore::lineKey(kind, header, row);
+            key = GoodsDocumentStore::lineKey(kind, row);
             keyRow = row.recNo();
         }
         return key;
@@ -196,6 +197,7 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
         return GoodsDocumentStore::markLine(work, kind, DocumentId, keyOf(row));
     };
     job.markQuery = &work;
+    job.members = GoodsDocumentStore::objectColumns(kind, lines);
     job.item = [&](const db::Query &row) {
         return goodsLine(kind, DocumentId, keyOf(row));
     };

@@ -79,11 +79,6 @@ bool isDateTime(const QVariant &value)
     return type == QMetaType::QDateTime || type == QMetaType::QDate;
 }
 
-bool hasSeparator(const QString &value)
-{
-    return value.contains(QLatin1Char('|')) || value.contains(QLatin1Char('$'));
-}
-
 QString trimmedText(const db::Query &row, const char *field)
 {
     return row.field(QString::fromUtf8(field)).asString().trimmed();
@@ -228,7 +223,7 @@ PipeRecord pipeRecord(const db::Query &row, int count, const QMap<int, QString> 
             record.detail = required.value(i + 1);
             return record;
         }
-        if (hasSeparator(text)) {
+        if (holdsGatewaySeparator(text)) {
             record.problem = PipeRecord::Separator;
             record.detail = row.fieldNames().at(i);
             return record;
@@ -407,8 +402,11 @@ void ProvincialReportUploads::sendVitalSigns(const QString &visit)
         ShowMessageBox(m.reply, QStringLiteral("错误"), QStringLiteral("error"), 1);
 }
 
-int ProvincialReportUploads::sendExamReport(const QString &visit, const QString &number)
+int ProvincialReportUploads::sendExamReport(const QString &visit, const QString &number,
+                                            bool *skipped)
 {
+    if (skipped)
+        *skipped = false;
     if (store.openExamination(visit, number) != 0)
         return -1;
     if (work.isEmpty()) {
@@ -416,6 +414,18 @@ int ProvincialReportUploads::sendExamReport(const QString &visit, const QString 
         return -1;
     }
     work.first();
+    // A report the gateway took is not sent again by accident: a batch passes it by, a single
+    // upload sends it again only when the operator says so.
+    if (trimmedText(work, "上传状态") == QLatin1String("1")
+        && (batchMode
+            || ShowApiMessageBox(QStringLiteral("检查报告%1已上传，是否再次上传？").arg(number),
+                                 Prompt, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                   != IDYES)) {
+        work.close();
+        if (skipped)
+            *skipped = true;
+        return -1;
+    }
     const struct
     {
         const char *field, *message;
@@ -617,8 +627,8 @@ LabBatchOutcome ProvincialReportUploads::sendLabReportBatch(const db::Query &hea
         int waiting = 0;
         for (const auto &[key, record] : records) {
             if (record.problem == PipeRecord::None
-                && (hasSeparator(key.visit) || hasSeparator(key.number)
-                    || hasSeparator(key.line))) {
+                && (holdsGatewaySeparator(key.visit) || holdsGatewaySeparator(key.number)
+                    || holdsGatewaySeparator(key.line))) {
                 memo(QStringLiteral("%1 %2：编号含有“|”或“$”，该记录未上传").arg(what, key.number));
                 continue;
             }

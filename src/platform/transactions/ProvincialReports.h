@@ -74,7 +74,9 @@ public:
     // required field left blank ends it with a warning line; neither goes then.
     void sendMedicalRecordPage(const QString &visit);
     // 3210. 0 when the gateway accepted it; otherwise not 0 (nothing sent, or not accepted).
-    int sendExamReport(const QString &visit, const QString &number);
+    // A report marked uploaded is skipped in batch mode and otherwise sent again only when the
+    // operator agrees; skipped tells that it was not sent for that reason.
+    int sendExamReport(const QString &visit, const QString &number, bool *skipped = nullptr);
     // 3220, then each line (3230) once the head was accepted; the lines stop at the first
     // that is not.
     LabUploadOutcome sendLabReport(const QString &visit, const QString &number);

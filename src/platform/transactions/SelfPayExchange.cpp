@@ -62,8 +62,10 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
                                       [&] { return mark() && record.closeAccepted(query) == 0; })
         != 0) {
         record.keepUnrecorded(QStringLiteral("省医保网关已接收，但本地上传标志未能保存"));
+        // The gateway holds the visit: the operator learns why it stays unmarked and waiting.
         reply = QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")
                 + waitingForConfirmationText(true);
+        ShowMessageBox(reply, Prompt, QStringLiteral("error"), 1);
         return -1;
     }
     return 0;
@@ -90,6 +92,28 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
 QString fieldText(const db::Query &q, const char *name)
 {
     return q.field(QString::fromUtf8(name)).asString();
+}
+
+// A field of a message: the name a refusal gives it (none for a fixed value) and its text.
+using Field = std::pair<QString, QString>;
+using Fields = QList<Field>;
+
+QString joined(const Fields &fields)
+{
+    QStringList values;
+    for (const Field &f : fields)
+        values << f.second;
+    return values.join(QLatin1Char('|'));
+}
+
+// The first field holding a gateway separator, named with its text ("医生姓名“王|五”");
+// a null text when none does.
+QString fieldWithSeparator(const Fields &fields)
+{
+    for (const auto &[name, value] : fields)
+        if (holdsGatewaySeparator(value))
+            return QStringLiteral("%1“%2”").arg(name, value);
+    return QString();
 }
 
 } // namespace
@@ -162,12 +186,17 @@ int DownloadSelfPay(db::Query &query, const QDate &since,
     }
     if (progress)
         progress(0, int(lines.size()));
-    int added = 0;
-    if (db::SelfPayStore(query).importVisits(lines, SelfPayKind, added) != 0)
+    db::SelfPayImport merged;
+    if (db::SelfPayStore(query).importVisits(lines, SelfPayKind, merged) != 0)
         return -1;
     if (progress)
         progress(int(lines.size()), int(lines.size()));
-    return added;
+    if (merged.withoutInvoice > 0)
+        ShowMessageBox(QStringLiteral("有%1条自费病人信息没有发票号，未导入；下载日期未更新，"
+                                      "下次仍从本次的开始日期下载。")
+                           .arg(merged.withoutInvoice),
+                       Prompt, QStringLiteral("wring"), 1);
+    return merged.added;
 }
 
 QStringList selfPayLineMessages(const QStringList &lines)
@@ -238,20 +267,26 @@ int UploadSelfPayVisit(db::Query &query, const SelfPayVisit &visit)
     query.close();
     const QString operatorName = ctx().OperatorName;
 
-    // 3410: the visit.
-    QStringList fields;
-    fields << visitId << visit.medicalCategory << compactTime(visitTime) << compactTime(visitTime)
-           << QStringLiteral("1") << diagnoses.at(0).section(QLatin1Char(','), 0, 0)
-           << diagnoses.at(0).section(QLatin1Char(','), 1);
+    // 3410: the visit, each field with the name a refusal gives it.
+    Fields visitFields{
+        {QStringLiteral("就诊号"), visitId},
+        {QStringLiteral("医疗类别"), visit.medicalCategory},
+        {QStringLiteral("就诊时间"), compactTime(visitTime)},
+        {QStringLiteral("就诊时间"), compactTime(visitTime)},
+        {QString(), QStringLiteral("1")},
+        {QStringLiteral("诊断编码"), diagnoses.at(0).section(QLatin1Char(','), 0, 0)},
+        {QStringLiteral("诊断名称"), diagnoses.at(0).section(QLatin1Char(','), 1)}};
     for (int i = 1; i < 15; ++i)
-        fields << diagnoses.at(i).section(QLatin1Char(','), 0, 0);
-    fields << QString() << departmentCode << QString() << doctorCode << doctorName << operatorName
-           << visit.identityNo << QString() << QString() << visit.invoice << visit.personNo;
-    const QString itemId = visit.invoice + QLatin1Char('|') + visitId;
-    QString reply;
-    if (send(query, QStringLiteral("3410"), fields.join(QLatin1Char('|')), itemId, reply) != 0
-        && !reply.contains(AlreadyHeld))
-        return -1;
+        visitFields.append({QStringLiteral("第%1个诊断编码").arg(i + 1),
+                            diagnoses.at(i).section(QLatin1Char(','), 0, 0)});
+    visitFields << Field{QString(), QString()} << Field{QStringLiteral("科室编码"), departmentCode}
+                << Field{QString(), QString()} << Field{QStringLiteral("医生编码"), doctorCode}
+                << Field{QStringLiteral("医生姓名"), doctorName}
+                << Field{QStringLiteral("操作员"), operatorName}
+                << Field{QStringLiteral("身份证号"), visit.identityNo}
+                << Field{QString(), QString()} << Field{QString(), QString()}
+                << Field{QStringLiteral("发票号"), visit.invoice}
+                << Field{QStringLiteral("个人编号"), visit.personNo};
 
     // 3420: the lines, made into charge items by the host's procedure.
     if (store.openRecipeLines(visitId) != 0 || query.isEmpty())
@@ -292,26 +327,64 @@ int UploadSelfPayVisit(db::Query &query, const SelfPayVisit &visit)
     }
     if (store.openChargeItems(lists) != 0 || query.isEmpty())
         return -1;
-    QStringList lines;
+    QList<Fields> lineFields;
     for (query.first(); !query.eof(); query.next()) {
-        QStringList f;
-        f << visitId << fieldText(query, "项目类别") << fieldText(query, "收费类别")
-          << visitId + QLatin1Char('-') + fieldText(query, "ChuFangLH") << fieldText(query, "CFLSH")
-          << recipeTime << fieldText(query, "医院收费项目编码")
-          << fieldText(query, "医院收费项目名称") << fieldText(query, "中心收费项目编码")
-          << fieldText(query, "标准单价") << fieldText(query, "标准数量")
-          << fieldText(query, "金额") << fieldText(query, "剂型") << fieldText(query, "规格")
-          << fieldText(query, "标准单位") << fieldText(query, "草药单复方标志")
-          << fieldText(query, "全额自费标志") << QString() << QStringLiteral("0")
-          << fieldText(query, "开方数量") << fieldText(query, "开方单价")
-          << fieldText(query, "开方单位") << fieldText(query, "用法")
-          << fieldText(query, "每次用量") << fieldText(query, "使用频次")
-          << fieldText(query, "执行天数") << fieldText(query, "贴数") << departmentCode
-          << departmentName << doctorCode << doctorName << operatorName << QString() << QString()
-          << QStringLiteral("0") << visit.invoice << visit.personNo;
-        lines << f.join(QLatin1Char('|')) + QLatin1Char('|');
+        Fields f;
+        const auto column = [&f, &query](const char *name) {
+            f.append({QString::fromUtf8(name), fieldText(query, name)});
+        };
+        f.append({QStringLiteral("就诊号"), visitId});
+        column("项目类别");
+        column("收费类别");
+        f.append(
+            {QStringLiteral("处方号"), visitId + QLatin1Char('-') + fieldText(query, "ChuFangLH")});
+        column("CFLSH");
+        f.append({QStringLiteral("处方时间"), recipeTime});
+        for (const char *name :
+             {"医院收费项目编码", "医院收费项目名称", "中心收费项目编码", "标准单价", "标准数量",
+              "金额", "剂型", "规格", "标准单位", "草药单复方标志", "全额自费标志"})
+            column(name);
+        f << Field{QString(), QString()} << Field{QString(), QStringLiteral("0")};
+        for (const char *name : {"开方数量", "开方单价", "开方单位", "用法", "每次用量", "使用频次",
+                                 "执行天数", "贴数"})
+            column(name);
+        f << Field{QStringLiteral("科室编码"), departmentCode}
+          << Field{QStringLiteral("科室名称"), departmentName}
+          << Field{QStringLiteral("医生编码"), doctorCode}
+          << Field{QStringLiteral("医生姓名"), doctorName}
+          << Field{QStringLiteral("操作员"), operatorName} << Field{QString(), QString()}
+          << Field{QString(), QString()} << Field{QString(), QStringLiteral("0")}
+          << Field{QStringLiteral("发票号"), visit.invoice}
+          << Field{QStringLiteral("个人编号"), visit.personNo};
+        lineFields << f;
     }
     query.close();
+
+    // A text holding a separator would shift every later field, and the gateway would accept
+    // the visit as it read it: the visit is refused whole, before anything of it is sent.
+    if (const QString field = fieldWithSeparator(visitFields); !field.isNull()) {
+        error(QStringLiteral("发票号%1：%2含有“|”或“$”，该就诊未上传。").arg(visit.invoice, field));
+        return -1;
+    }
+    for (int i = 0; i < lineFields.size(); ++i) {
+        if (const QString field = fieldWithSeparator(lineFields.at(i)); !field.isNull()) {
+            error(QStringLiteral("发票号%1第%2条处方明细：%3含有“|”或“$”，该就诊未上传。")
+                      .arg(visit.invoice)
+                      .arg(i + 1)
+                      .arg(field));
+            return -1;
+        }
+    }
+
+    const QString itemId = visit.invoice + QLatin1Char('|') + visitId;
+    QString reply;
+    if (send(query, QStringLiteral("3410"), joined(visitFields), itemId, reply) != 0
+        && !reply.contains(AlreadyHeld))
+        return -1;
+
+    QStringList lines;
+    for (const Fields &f : std::as_const(lineFields))
+        lines << joined(f) + QLatin1Char('|');
     const QStringList messages = selfPayLineMessages(lines);
     for (int m = 0; m < messages.size(); ++m) {
         serveLongRun();

@@ -41,8 +41,9 @@ QDate proposedDownloadDay(db::Query &query, const QString &kind);
 int RequestSelfPayFile(const QString &kind, const QDate &since, QString &fileName);
 
 // The whole download from the given day: sends 1000, reads the file, adds the visits not yet
-// present and records today's date. The visits added, 0 when the gateway sent none (its
-// message shown), -1 when they could not be stored.
+// present and records today's date, unless lines without an invoice number were left out (said
+// in a box; the next download then starts from the same day). The visits added, 0 when the
+// gateway sent none (its message shown), -1 when they could not be stored.
 int DownloadSelfPay(db::Query &query, const QDate &since,
                     const std::function<void(int done, int total)> &progress = {});
 

@@ -340,13 +340,16 @@ void TFrmYbPrice::bitZLXMClick()
     if (ShowApiMessageBox(s("导入数据开始，确定吗？"), s("提示"), MB_OKCANCEL) != IDOK)
         return;
     const Decimal times = factor();
-    const int last = book.lastRow();
-    PB->setRange(0, qMax(last, 1));
+    // Only the rows that hold values are walked: a sheet may name a row far beyond its data.
+    const QList<int> filled = book.rowsWithValues();
+    PB->setRange(0, qMax(book.lastRow(), 1));
     PB->setValue(0);
     PB->setVisible(true);
     {
         ui::RunGuard guard(this, btn2->text());
-        for (int r = values[0]; r <= last; ++r) {
+        for (const int r : filled) {
+            if (r < values[0])
+                continue;
             PB->setValue(r);
             const QString code = book.cellText(r, values[1]);
             Decimal price;

@@ -160,8 +160,11 @@ CatalogueTab::CatalogueTab(QWidget *parent, db::Query *query1, db::Query *query2
     PB->setValue(0);
     PB->setVisible(false);
     PBCounts = makeLabel(this, "PBCounts", QString());
+    stopRun = makeButton(this, "stopRun", "停止");
+    stopRun->setVisible(false);
     progressRow->addWidget(PB, 1);
     progressRow->addWidget(PBCounts);
+    progressRow->addWidget(stopRun);
     layout->addLayout(progressRow);
 
     Memo10 = ui::makeMemo(this, "Memo10", true);

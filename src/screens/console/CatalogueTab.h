@@ -59,7 +59,8 @@ public:
     QCheckBox *CheckBox3 = nullptr; // "测试不导入数据"
     QComboBox *ComboBox35 = nullptr;
     QProgressBar *PB = nullptr;
-    QLabel *PBCounts = nullptr; // the counts beside the progress bar
+    QLabel *PBCounts = nullptr;     // the counts beside the progress bar
+    QPushButton *stopRun = nullptr; // a run's stop, shown while a run that has one holds
     QPlainTextEdit *Memo10 = nullptr;
     QLabel *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr, *Label21 = nullptr;
 

@@ -20,15 +20,16 @@
 
 namespace htsys {
 
-// One entry's run: the run guard, the tab's progress bar shown from 0, the entry's button
-// disabled; all undone when it ends, however it ends.
+// One entry's run: the run guard (with the tab's stop button for a run that can stop), the
+// tab's progress bar shown from 0, the entry's button disabled; all undone when it ends,
+// however it ends.
 class MakerMenus::Run
 {
 public:
-    Run(MakerMenus &menus, QPushButton *disabled)
+    Run(MakerMenus &menus, QPushButton *disabled, bool stoppable = false)
         : menus(menus)
         , button(disabled)
-        , guard(menus.screen, QStringLiteral("目录导入"))
+        , guard(menus.screen, QStringLiteral("目录导入"), stoppable ? menus.tab->stopRun : nullptr)
     {
         menus.running = true;
         if (button)
@@ -50,6 +51,7 @@ public:
     {
         return ui::progressOn(menus.tab->PB, menus.tab->PBCounts, unit);
     }
+    bool stopRequested() const { return guard.stopRequested(); }
 
 private:
     MakerMenus &menus;
@@ -282,8 +284,13 @@ void MakerMenus::N7Click()
 {
     if (running)
         return;
-    Run run(*this, BitBtn91);
-    DownloadMakerDrugCatalogue(*ADOQuery1, [this](const QString &line) { log(line); });
+    Run run(*this, BitBtn91, true);
+    MakerDrugRun drugRun;
+    drugRun.stopRequested = [&run] {
+        return run.stopRequested();
+    };
+    DownloadMakerDrugCatalogue(
+        *ADOQuery1, [this](const QString &line) { log(line); }, drugRun);
 }
 
 void MakerMenus::N8Click()

@@ -10,6 +10,7 @@
 #include "TextFiles.h"
 #include "os/HostsFile.h"
 #include "os/OsServices.h"
+#include "os/RouteUnits.h"
 #include "widgets/Controls.h"
 
 #include <QApplication>
@@ -45,14 +46,26 @@ QString configuredHostsPath()
     return path.isEmpty() ? os::defaultHostsFilePath() : path;
 }
 
+// The maker's server address as the deployment names it: [maker] ip as written.
+QString configuredMakerAddress()
+{
+    return ReadIniString(QStringLiteral("maker"), QStringLiteral("ip"), ConfigIni).trimmed();
+}
+
+bool isAddress(const QString &text)
+{
+    return os::isIPv4Address(text) || os::isIPv6Address(text);
+}
+
+// The maker's server address: [maker] ip, else the web server's host when that is an address;
+// empty when neither names one.
 QString makerServerAddress()
 {
-    const QString configured
-        = ReadIniString(QStringLiteral("maker"), QStringLiteral("ip"), ConfigIni).trimmed();
+    const QString configured = configuredMakerAddress();
     if (!configured.isEmpty())
-        return configured;
+        return isAddress(configured) ? configured : QString();
     const QString host = QUrl(makerWebServer()).host();
-    return os::isIPv4Address(host) ? host : QStringLiteral("127.0.0.1");
+    return os::isIPv4Address(host) ? host : QString();
 }
 
 // The reference lines of the platforms' private network: host-file lines grouped by
@@ -78,6 +91,24 @@ KGSvrAddr=10.86.2.2
 void showError(const QString &text)
 {
     ShowApiMessageBox(text, Caption, MB_OK | MB_ICONERROR);
+}
+
+void showWarning(const QString &text)
+{
+    ShowApiMessageBox(text, Caption, MB_OK | MB_ICONWARNING);
+}
+
+// What the hosts merge leaves out, as the operator reads it: at most ten lines, each cut short.
+QString leftOutLines(const QStringList &lines)
+{
+    constexpr int Shown = 10;
+    constexpr int Width = 80;
+    QStringList out;
+    for (const QString &line : lines.mid(0, Shown))
+        out << (line.size() > Width ? line.left(Width) + QStringLiteral("…") : line);
+    if (lines.size() > Shown)
+        out << QStringLiteral("……共%1行").arg(lines.size());
+    return out.join(QLatin1Char('\n'));
 }
 
 QString failureReason(const os::CommandResult &result, int timeoutMs)
@@ -296,7 +327,7 @@ void Tfrm_route::setHostsLines(const QStringList &lines)
 void Tfrm_route::BitBtn1Click()
 {
     QString text, error;
-    if (!os::readHostsFile(Edit1->text().trimmed(), &text, &error)) {
+    if (!os::readHostsFile(Edit1->text().trimmed(), &text, &error, &hostsEncoding)) {
         showError(QStringLiteral("无法读取hosts文件 %1：%2").arg(Edit1->text().trimmed(), error));
         return;
     }
@@ -308,10 +339,26 @@ void Tfrm_route::BitBtn1Click()
 
 void Tfrm_route::BitBtn2Click()
 {
+    // A line only for a real host name and the address the deployment gives it.
     const QString host = QUrl(makerWebServer()).host();
-    if (host.isEmpty())
+    if (!os::isHostName(host)) {
+        showWarning(QStringLiteral("Qvora服务器地址 %1 不是域名（config.ini [maker] web），"
+                                   "不需要添加域名解析")
+                        .arg(makerWebServer()));
         return;
-    const QString address = makerServerAddress();
+    }
+    const QString address = configuredMakerAddress();
+    if (address.isEmpty()) {
+        showWarning(QStringLiteral("未设置Qvora服务器的IP地址（config.ini [maker] ip），"
+                                   "未添加域名解析"));
+        return;
+    }
+    if (!isAddress(address)) {
+        showWarning(QStringLiteral("Qvora服务器的IP地址无效（config.ini [maker] ip）：%1，"
+                                   "未添加域名解析")
+                        .arg(address));
+        return;
+    }
     QStringList lines = os::textLines(Memo1->toPlainText());
     bool changed = false;
     if (!Memo1->toPlainText().contains(host)) {
@@ -333,7 +380,7 @@ void Tfrm_route::BitBtn2Click()
 void Tfrm_route::BitBtn3Click()
 {
     QString error;
-    if (!os::writeHostsFile(Edit1->text().trimmed(), Memo1->toPlainText(), &error))
+    if (!os::writeHostsFile(Edit1->text().trimmed(), Memo1->toPlainText(), &error, hostsEncoding))
         showError(QStringLiteral("保存hosts文件失败：%1\n原文件未改动。").arg(error));
 }
 
@@ -347,11 +394,41 @@ void Tfrm_route::BitBtn13Click()
         return;
     }
     QStringList lines = os::textLines(Memo1->toPlainText());
-    bool changed = false;
-    for (const QString &line : os::textLines(answer))
-        changed = os::mergeHostEntry(lines, line) || changed;
-    if (changed)
+    const QStringList answered = os::textLines(answer);
+    QStringList notEntries, conflicting;
+    int added = 0;
+    for (qsizetype i = 0; i < answered.size(); ++i) {
+        const QString numbered = QStringLiteral("第%1行：%2").arg(i + 1).arg(answered[i].trimmed());
+        switch (os::mergeHostEntry(lines, answered[i])) {
+        case os::HostEntryMerge::Added:
+            ++added;
+            break;
+        case os::HostEntryMerge::NotAnEntry:
+            notEntries << numbered;
+            break;
+        case os::HostEntryMerge::Conflicting:
+            conflicting << numbered;
+            break;
+        case os::HostEntryMerge::Skipped:
+        case os::HostEntryMerge::Present:
+            break;
+        }
+    }
+    if (added > 0)
         setHostsLines(lines);
+    QStringList said;
+    if (!notEntries.isEmpty())
+        said << QStringLiteral("以下%1行不是“IP地址 域名”的格式，未添加：\n%2")
+                    .arg(notEntries.size())
+                    .arg(leftOutLines(notEntries));
+    if (!conflicting.isEmpty())
+        said << QStringLiteral(
+                    "以下%1行的域名在hosts中已对应其他地址，未添加（需要时请手工修改）：\n%2")
+                    .arg(conflicting.size())
+                    .arg(leftOutLines(conflicting));
+    if (!said.isEmpty())
+        showWarning(QStringLiteral("从Qvora获取hosts：添加%1行。\n").arg(added)
+                    + said.join(QLatin1Char('\n')));
 }
 
 void Tfrm_route::BitBtn11Click()
@@ -399,22 +476,79 @@ bool Tfrm_route::routeCommands(bool add, QList<os::CommandLine> *commands)
     return true;
 }
 
+bool Tfrm_route::runCommand(const os::CommandLine &command, const QString &what)
+{
+    const os::CommandResult result
+        = os::services().runCommand(command.program, command.args, CommandTimeoutMs);
+    if (result.succeeded())
+        return true;
+    showError(QStringLiteral("%1失败，命令：%2\n%3")
+                  .arg(what, command.text(), failureReason(result, CommandTimeoutMs)));
+    return false;
+}
+
 bool Tfrm_route::runCommands(const QList<os::CommandLine> &commands, const QString &what)
 {
     if (commands.isEmpty())
         return true;
     ui::RunGuard guard(this, what);
     for (const os::CommandLine &command : commands) {
-        const os::CommandResult result
-            = os::services().runCommand(command.program, command.args, CommandTimeoutMs);
-        if (!result.succeeded()) {
-            showError(QStringLiteral("%1失败，命令：%2\n%3")
-                          .arg(what, command.text(), failureReason(result, CommandTimeoutMs)));
+        if (!runCommand(command, what))
             return false;
-        }
         guard.serve();
     }
     return true;
+}
+
+bool Tfrm_route::runRouteCommands(const QList<os::CommandLine> &commands, const QString &what)
+{
+    if (commands.isEmpty())
+        return true;
+    ui::RunGuard guard(this, what);
+    for (const os::CommandLine &command : commands) {
+        const bool add = command.args.value(1) == QLatin1String("add");
+        // A deleted route does not come back at the next start, even when it is gone already.
+        if (!add && !forgetRoute(command, what))
+            return false;
+        if (!runCommand(command, what))
+            return false;
+        if (add && !keepRoute(command))
+            return false;
+        guard.serve();
+    }
+    return true;
+}
+
+bool Tfrm_route::keepRoute(const os::CommandLine &add)
+{
+    QString error;
+    const os::CommandLine enable = os::unitEnableCommand(os::routeUnitName(add));
+    if (os::writeRouteUnit(add, &error)) {
+        const os::CommandResult result
+            = os::services().runCommand(enable.program, enable.args, CommandTimeoutMs);
+        if (result.succeeded())
+            return true;
+        error = enable.text() + QLatin1Char('\n') + failureReason(result, CommandTimeoutMs);
+    } else {
+        error = QStringLiteral("无法写入 %1：%2").arg(os::routeUnitPath(add), error);
+    }
+    showError(QStringLiteral("路由已添加，但未能设为开机自动添加，重启后失效：%1\n%2")
+                  .arg(add.text(), error));
+    return false;
+}
+
+bool Tfrm_route::forgetRoute(const os::CommandLine &del, const QString &what)
+{
+    const QString path = os::routeUnitPath(del);
+    if (!QFile::exists(path))
+        return true;
+    if (!runCommand(os::unitDisableCommand(os::routeUnitName(del)), what))
+        return false;
+    QString error;
+    if (os::removeRouteUnit(del, &error))
+        return true;
+    showError(QStringLiteral("%1失败：无法删除 %2：%3").arg(what, path, error));
+    return false;
 }
 
 void Tfrm_route::showCommandOutput(const os::CommandLine &command)
@@ -463,7 +597,7 @@ void Tfrm_route::runCommandFile(const QString &path, const QString &what)
         commands << command;
     }
     // Every command has ended (or was stopped) before the file goes.
-    runCommands(commands, what);
+    runRouteCommands(commands, what);
     QFile::remove(path);
 }
 
@@ -473,7 +607,7 @@ void Tfrm_route::BitBtn4Click()
         return;
     QList<os::CommandLine> commands;
     if (routeCommands(true, &commands))
-        runCommands(commands, QStringLiteral("添加路由"));
+        runRouteCommands(commands, QStringLiteral("添加路由"));
 }
 
 void Tfrm_route::BitBtn5Click()
@@ -495,7 +629,7 @@ void Tfrm_route::BitBtn7Click()
 {
     QList<os::CommandLine> commands;
     if (routeCommands(false, &commands))
-        runCommands(commands, QStringLiteral("删除路由"));
+        runRouteCommands(commands, QStringLiteral("删除路由"));
 }
 
 void Tfrm_route::BitBtn9Click()

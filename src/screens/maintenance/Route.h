@@ -1,10 +1,12 @@
 // "域名路由管理": the hosts file, static routes and port forwarding that the platforms'
 // private network may need, on one screen that the console embeds. Every command is a
 // program with an argument list run through the operating-system services and waited for;
-// a command that fails is shown with its reason.
+// a command that fails is shown with its reason. A route it adds comes back after a restart
+// (os/RouteUnits).
 #pragma once
 
 #include "BaseForms.h"
+#include "Gbk.h"
 
 #include "os/NetworkCommands.h"
 
@@ -88,14 +90,23 @@ private:
     // The route command of each destination; false (the reason said) when one is invalid.
     bool routeCommands(bool add, QList<os::CommandLine> *commands);
     os::PortForward portForward() const;
+    // Runs a command and waits for it; a failure is said with its reason.
+    bool runCommand(const os::CommandLine &command, const QString &what);
     // Runs the commands in order, each waited for; the first that fails is said with its
     // reason and ends the run. True when every one succeeded.
     bool runCommands(const QList<os::CommandLine> &commands, const QString &what);
+    // The same for route commands: an added route is kept for the next start, a deleted one
+    // forgotten before it goes.
+    bool runRouteCommands(const QList<os::CommandLine> &commands, const QString &what);
+    bool keepRoute(const os::CommandLine &add);
+    bool forgetRoute(const os::CommandLine &del, const QString &what);
     // Runs a command whose output the operator reads, and shows it.
     void showCommandOutput(const os::CommandLine &command);
     void writeCommandFile(const QString &path, const QList<os::CommandLine> &commands);
     void runCommandFile(const QString &path, const QString &what);
     void setHostsLines(const QStringList &lines);
+
+    gbk::FileEncoding hostsEncoding; // of the hosts file last read
 };
 
 } // namespace htsys

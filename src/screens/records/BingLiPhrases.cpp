@@ -42,7 +42,7 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-enum NodeRole { CodeRole = Qt::UserRole, NoteRole, UpcodeRole, GradeRole };
+enum NodeRole { CodeRole = Qt::UserRole, NoteRole, UpcodeRole, GradeRole, IdRole };
 
 // The pages whose phrase grid is sized to the page when it comes to the front.
 bool sizedOnChange(int index)
@@ -62,6 +62,7 @@ QTreeWidgetItem *makeNode(QTreeWidgetItem *parent, const records::CategoryRow &r
     node->setData(0, NoteRole, row.note);
     node->setData(0, UpcodeRole, row.upcode);
     node->setData(0, GradeRole, row.grade);
+    node->setData(0, IdRole, row.id);
     return node;
 }
 
@@ -375,7 +376,8 @@ void TFrmBingLi::buildTree(PhrasePage &page)
     QList<records::CategoryRow> rows;
     for (qTemp->first(); !qTemp->eof(); qTemp->next())
         rows.append({qTemp->field(s("CODE")).asString(), qTemp->field(s("NOTE")).asString(),
-                     qTemp->field(s("UPCODE")).asString(), qTemp->field(s("GRADE")).asInteger()});
+                     qTemp->field(s("UPCODE")).asString(), qTemp->field(s("GRADE")).asInteger(),
+                     qTemp->field(s("id")).value()});
     qTemp->close();
     const QVector<int> parents = records::categoryParents(rows);
 
@@ -447,7 +449,7 @@ void TFrmBingLi::newCategory(PhrasePage &page)
     QTreeWidgetItem *parent
         = grade == 0 ? page.tree->topLevelItem(0) : findNode(page.tree, parentCode);
     if (parent)
-        makeNode(parent, {answer.text, name, parentCode, grade});
+        makeNode(parent, {answer.text, name, parentCode, grade, answer.id});
     ShowMessageBox(s("添加成功！"), s("提示"), s("OK"), 1);
 }
 
@@ -460,7 +462,7 @@ void TFrmBingLi::renameCategory(PhrasePage &page)
     if (!askName(this, page.renameCaption, QString(), text))
         return;
     db::PhraseDictionaryStore store(*qTemp, dbSession().DbKind);
-    if (store.renameCategory(node->data(0, CodeRole).toString(), text) != 0)
+    if (store.renameCategory(node->data(0, IdRole), text) != 0)
         return;
     node->setData(0, NoteRole, text);
     node->setText(0, text);
@@ -480,7 +482,7 @@ void TFrmBingLi::deleteCategory(PhrasePage &page)
         ShowMessageBox(s("已经存在记录,不能删除！"), s("提示"), s("wring"), 1);
         return;
     }
-    if (store.deleteCategory(code) == 0)
+    if (store.deleteCategory(node->data(0, IdRole)) == 0)
         delete node;
 }
 
@@ -518,13 +520,13 @@ void TFrmBingLi::editPhrase(PhrasePage &page)
     if (!onPhrase(ADOQuery2))
         return;
     const int row = ADOQuery2->recNo();
-    const QString code = ADOQuery2->field(s("code")).asString();
-    const QString phrase = ADOQuery2->field(s("note")).asString();
-    QString text = phrase;
+    // The row is its own: other rows may have the same category and text.
+    const QVariant rowId = ADOQuery2->field(s("_id")).value();
+    QString text = ADOQuery2->field(s("note")).asString();
     if (!askName(this, QString(), page.editSubject, text))
         return;
     db::PhraseDictionaryStore store(*qTemp, dbSession().DbKind);
-    if (store.updatePhrase(code, phrase, text) != 0)
+    if (store.updatePhrase(rowId, text) != 0)
         return;
     ADOQuery2->setValueAt(row, ADOQuery2->fieldIndex(s("note")), text);
     page.grid->refresh();
@@ -537,9 +539,7 @@ void TFrmBingLi::deletePhrase(PhrasePage &page)
     if (ShowMessageBox(s("确定要删除吗？"), s("提示"), s("question"), 2) != 1)
         return;
     db::PhraseDictionaryStore store(*qTemp, dbSession().DbKind);
-    if (store.deletePhrase(ADOQuery2->field(s("code")).asString(),
-                           ADOQuery2->field(s("note")).asString())
-        == 0)
+    if (store.deletePhrase(ADOQuery2->field(s("_id")).value()) == 0)
         reloadPhrases(page, page.tree->currentItem());
 }
 

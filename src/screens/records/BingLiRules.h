@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 namespace htsys::records {
@@ -53,6 +54,7 @@ struct CategoryRow
 {
     QString code, note, upcode;
     int grade = 0;
+    QVariant id; // the row's own key
 };
 // The parent of each row in the tree: -1 under the root (grade 0), the index of the first
 // earlier row whose code is the row's upcode, or -2 for a row whose parent is missing

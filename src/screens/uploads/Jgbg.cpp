@@ -670,7 +670,7 @@ void tfrm_jgbg::uploadAll(int page)
         const int visitColumn = ADOQuery1->fieldIndex(QStringLiteral("就诊流水号"));
         const int numberColumn = ADOQuery1->fieldIndex(QStringLiteral("检查单号"));
         const QVector<int> rows = DBGridEh1->batchRows();
-        int sent = 0;
+        int sent = 0, skipped = 0;
         for (int row : rows) {
             const QString visit = ADOQuery1->valueAt(row, visitColumn).toString();
             if (!uploads->hasUploadLog(visit, UploadLogKind::FrontPage)) {
@@ -678,12 +678,17 @@ void tfrm_jgbg::uploadAll(int page)
                                QStringLiteral("wring"), 1);
                 break;
             }
-            if (uploads->sendExamReport(visit, ADOQuery1->valueAt(row, numberColumn).toString())
+            bool uploaded = false;
+            if (uploads->sendExamReport(visit, ADOQuery1->valueAt(row, numberColumn).toString(),
+                                        &uploaded)
                 == 0)
                 ++sent;
+            skipped += uploaded ? 1 : 0;
             serveLongRun();
         }
         memoLine(QStringLiteral("检查报告已上传%1条，共%2条").arg(sent).arg(rows.size()));
+        if (skipped > 0)
+            memoLine(QStringLiteral("检查报告有%1条此前已上传，本次未再上传").arg(skipped));
         return;
     }
     case LaboratoryPage:

@@ -38,7 +38,15 @@ TEST(FaceStatements, AreWrittenForTheDatabaseKind)
             << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("rq=%1").arg(QString::fromUtf8(c.today))));
         EXPECT_TRUE(out.endsWith(QStringLiteral("%1=''").arg(QString::fromUtf8(c.empty))));
-        EXPECT_FALSE(in.contains('\'') && !QString::fromUtf8(c.today).contains('\''));
+        // Every value is bound: past the date functions and the empty text no quote is left.
+        const auto unquoted = [&c](QString statement) {
+            for (const char *function : {c.today, c.now, c.empty})
+                statement.remove(QString::fromUtf8(function));
+            return !statement.remove(QStringLiteral("=''")).contains('\'');
+        };
+        EXPECT_TRUE(unquoted(in)) << in.toStdString();
+        EXPECT_TRUE(unquoted(out)) << out.toStdString();
+        EXPECT_TRUE(unquoted(FaceStore::listStatement(c.dialect, 2, 5)));
     }
 
     const QString top = FaceStore::listStatement(Dialect::SqlServer, 2, 5);

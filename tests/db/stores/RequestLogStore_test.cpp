@@ -1,5 +1,6 @@
 // The local request log: a range of days by the stored moment text, its index on stores that
-// existed before it, and a clear that restarts the numbering or leaves every row.
+// existed before it, and a clear that restarts the numbering or leaves every row, also when the
+// log stays locked by another connection.
 #include "stores/RequestLogStore.h"
 
 #include "ModuleContext.h"
@@ -9,7 +10,10 @@
 
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 using namespace htsys;
 
@@ -155,4 +159,51 @@ TEST_F(RequestLogStoreTest, AClearThatFailsSaysSoAndLeavesEveryRow)
     // The transaction is over: the next statement runs normally.
     write("c", "2026-03-10 09:00:00");
     EXPECT_EQ(scalar("select _id from ybrz.ybrz where jyh='c'"), "3");
+}
+
+// Another connection (another instance of the module on the workstation) holds the log's write
+// lock past the store's time-out, and lets it go just then: a store reopened inside the clear's
+// transaction would lose the transaction (and the attached log with it) and run the delete
+// outside it.
+TEST_F(RequestLogStoreTest, AClearThatFindsTheLogLockedRemovesNothingAndSaysSo)
+{
+    load();
+    write("a", "2026-03-10 08:00:00");
+    write("b", "2026-03-10 08:00:01");
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(home->file("db/ybrz.db").toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    struct Lock
+    {
+        sqlite3 *holder;
+        int waits = 0;
+    } lock{other};
+    const QVariant handle = ctx().SqliteConnection->database().driver()->handle();
+    ASSERT_STREQ(handle.typeName(), "sqlite3*");
+    sqlite3 *store = *static_cast<sqlite3 *const *>(handle.constData());
+    // The time-out runs out at the first wait; the holder commits at that moment.
+    sqlite3_busy_handler(
+        store,
+        [](void *held, int) {
+            auto *l = static_cast<Lock *>(held);
+            ++l->waits;
+            sqlite3_exec(l->holder, "commit", nullptr, nullptr, nullptr);
+            return 0;
+        },
+        &lock);
+    dialogs->acceptMessages();
+    db::RequestLogStore log(*query);
+    const int result = log.clear();
+    sqlite3_close(other);
+    EXPECT_EQ(lock.waits, 1);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(scalar("select count(*) from ybrz.ybrz"), "2"); // what -1 says: nothing removed
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("locked"));
+    // The clear's transaction is over and the store still works: the log takes its next row
+    // and a second clear empties it.
+    write("c", "2026-03-10 09:00:00");
+    EXPECT_EQ(scalar("select count(*) from ybrz.ybrz"), "3");
+    ASSERT_EQ(log.clear(), 0);
+    EXPECT_EQ(scalar("select count(*) from ybrz.ybrz"), "0");
 }

@@ -475,6 +475,55 @@ TEST_F(GoodsUploadTest, JoinsThatRepeatALineSendItOnce)
     EXPECT_FALSE(pendingList().join(',').contains("XS20240601001 1:"));
 }
 
+// Two lines of one sale whose batch keys coincide (one names the other's batch as its old
+// batch) are two sales of the platform: each goes with its own quantity and is marked, held
+// or left pending by its own row, and the list counts both.
+TEST_F(GoodsUploadTest, TwoSaleLinesWithOneBatchKeyAreEachSentAndMarkedByTheirRow)
+{
+    ASSERT_TRUE(database->run(
+        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+        "(6,'XS20240604001',1,'2024-06-04 10:00:00',1,'李医生',0);"
+        "insert into td_sale_voice "
+        "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) "
+        "values (6,1001,11,0,'230501',null,null,1,12.5,2,0),"
+        "(6,1001,13,11,'240501',null,null,1,12.5,3,0)"));
+    const auto marked = [&] {
+        return column("select batchid from td_sale_voice where id=6 and scflag=99 "
+                      "order by batchid");
+    };
+    const auto quantities = [&](size_t from) {
+        QStringList out;
+        for (const ordered_json &line : taken("3505", from))
+            out << QString::fromStdString(member(line, "fixmedins_bchno") + " "
+                                          + member(line, "sel_retn_cnt"));
+        return out;
+    };
+    const QString key = "XS20240604001-1001-11";
+    EXPECT_TRUE(pendingList().contains("XS20240604001 1:2"));
+
+    // The second line gets no answer: the first is marked, the second waits for the operator
+    // and no run sends it again.
+    sim.failLine("3505", 2, Failure::Close);
+    dialogs->acceptMessages();
+    UploadOutcome out = UploadSales(6, 1);
+    EXPECT_EQ(out.status, UploadOutcome::Failed);
+    EXPECT_TRUE(out.waiting);
+    EXPECT_EQ(quantities(0), QStringList({key + " 2.0000", key + " 3.0000"}));
+    EXPECT_EQ(marked(), QStringList{"11"});
+    EXPECT_TRUE(pendingList().contains("XS20240604001 1:1"));
+    out = UploadSales(6, 1);
+    EXPECT_EQ(out.status, UploadOutcome::Waiting);
+    EXPECT_EQ(sim.requests("3505").size(), 2u);
+
+    // Settled as not booked, it goes once more, by itself.
+    forgetOpenRecords();
+    const size_t before = taken("3505").size();
+    EXPECT_TRUE(UploadSales(6, 1).ok());
+    EXPECT_EQ(quantities(before), QStringList{key + " 3.0000"});
+    EXPECT_EQ(marked(), QStringList({"11", "13"}));
+    EXPECT_FALSE(pendingList().join(',').contains("XS20240604001"));
+}
+
 // A return inside a sale document has no td_return_sale row: its key comes from the document
 // when the document sold that goods and batch; otherwise the line is refused, never sent with
 // an empty key.

@@ -5,6 +5,7 @@
 #include "transactions/ProvincialReports.h"
 
 #include "DbSession.h"
+#include "Gbk.h"
 #include "Idb.h"
 #include "ProvincialGateway.h"
 #include "RequestRecords.h"
@@ -14,6 +15,8 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+
+#include <numeric>
 
 using namespace htsys;
 using test::StandInGateway;
@@ -308,6 +311,48 @@ TEST_F(ReportUploadTest, AnExaminationReportNeedsItsResultAndIsMarkedOnceAccepte
     EXPECT_TRUE(calls[1].dataText().startsWith("王小明|MZ101|JC01|P001|"));
 }
 
+// A report the gateway took goes again only when the operator asks for it: a batch passes it
+// by, a single upload asks first (no by default).
+TEST_F(ReportUploadTest, AnUploadedExaminationReportIsSentAgainOnlyWhenAsked)
+{
+    ASSERT_TRUE(database->run("update out_jcbgd set scflag=1 where mxxh='JC01'"));
+    const QString question = "检查报告JC01已上传，是否再次上传？";
+    const struct
+    {
+        const char *name;
+        bool batch;
+        QVariant answer; // to the question; none: no question
+        int sent;
+        bool skipped;
+    } cases[] = {
+        {"a batch passes it by", true, {}, 0, true},
+        {"a single upload, the operator says no", false, IDNO, 0, true},
+        {"a single upload, the operator says yes", false, IDYES, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        if (c.answer.isValid())
+            dialogs->answer(c.answer);
+        gateway->answer("3210", "MZ101|JC01|");
+        const int before = int(gateway->calls("3210").size());
+        uploads->batchMode = c.batch;
+        bool skipped = !c.skipped;
+        const int result = uploads->sendExamReport("MZ101", "JC01", &skipped);
+        EXPECT_EQ(gateway->calls("3210").size() - before, c.sent);
+        EXPECT_EQ(result == 0, c.sent == 1);
+        EXPECT_EQ(skipped, c.skipped);
+        const QList<test::RecordedDialog> shown = dialogs->dialogs();
+        ASSERT_EQ(shown.size(), c.answer.isValid() ? 1 : 0);
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown[0].text, question);
+            EXPECT_EQ(shown[0].defaultButton, IDNO);
+        }
+        EXPECT_EQ(scalar("select scflag from out_jcbgd where mxxh='JC01'"), "1");
+    }
+    uploads->batchMode = false;
+}
+
 TEST_F(ReportUploadTest, ALaboratoryReportHeadThenItsLines)
 {
     gateway->answer("3220", "头信息错误", 2);
@@ -388,6 +433,36 @@ TEST_F(ReportUploadTest, LaboratoryBatchesOfTwentyFive)
         if (c.lines > 0) // every line of the report went
             EXPECT_EQ(scalar("select scflag2 from out_jybgd where jiuzhenid='MZ200'"), "1");
     }
+}
+
+// Records long enough to fill the gateway's buffer before 25 are gathered go in more messages,
+// each within the buffer; every line is sent and marked.
+TEST_F(ReportUploadTest, LaboratoryMessagesStayWithinTheGatewaysBuffer)
+{
+    for (const char *table : {"out_jyd", "out_jybgd", "out_jymx"})
+        database->run(QStringLiteral("delete from %1").arg(table));
+    ASSERT_TRUE(database->run("alter table out_jymx modify jyjg varchar(2000)"));
+    addLaboratoryHeads(1, [](int) { return true; });
+    QString lines;
+    for (int l = 1; l <= 20; ++l)
+        lines += QStringLiteral("insert into out_jymx values('MZ200','JY','%1','0101','白细胞',"
+                                "repeat('阴',1000),'0',0);")
+                     .arg(l);
+    ASSERT_TRUE(database->run(lines));
+    for (int i = 0; i < 5; ++i)
+        gateway->answer("3230", "OK");
+    db::Query heads(main());
+    listLaboratory(heads);
+    const LabBatchOutcome o
+        = uploads->sendLabReportBatch(heads, allRows(heads), ReportDay, ReportDay);
+    EXPECT_FALSE(o.stopped) << memo.join('\n').toStdString();
+    EXPECT_EQ(o.linesSent, 20);
+    const QList<int> counts = recordsPerMessage("3230");
+    EXPECT_GT(counts.size(), 1);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), 20);
+    for (const auto &call : gateway->calls("3230"))
+        EXPECT_LE(gbk::encode(call.dataText()).size(), GatewayTextLimit);
+    EXPECT_EQ(scalar("select count(*) from out_jymx where scflag=0"), "0");
 }
 
 // A message the gateway does not accept stops the batch: what it carried and what follows

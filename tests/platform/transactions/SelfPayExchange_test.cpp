@@ -222,6 +222,32 @@ TEST_F(SelfPayTest, ClosingOfUnknownOutcomeLeavesTheVisitUnmarkedAndWaiting)
     EXPECT_EQ(flagOf("FP1"), QString());
 }
 
+// The gateway accepted the closing but the mark could not be written: said, with the visit
+// left unmarked and waiting for the operator's confirmation, and not sent again.
+TEST_F(SelfPayTest, AnAcceptedClosingWhoseMarkFailedIsSaid)
+{
+    addVisit("FP1");
+    ASSERT_TRUE(database->run("CREATE TRIGGER no_mark BEFORE UPDATE ON YB_ZFXZ FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'"));
+    dialogs->acceptMessages();
+    acceptAll();
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(gateway->calls("3430").size(), 1);
+    EXPECT_EQ(flagOf("FP1"), QString());
+    EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
+    ASSERT_FALSE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(dialogs->messages().last().startsWith(
+        QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")))
+        << dialogs->messages().join('\n').toStdString();
+    EXPECT_TRUE(dialogs->messages().last().contains(QStringLiteral("待确认的请求")));
+
+    dialogs->clear();
+    dialogs->acceptMessages();
+    acceptAll();
+    EXPECT_EQ(upload("FP1"), -1);
+    EXPECT_EQ(gateway->calls("3430").size(), 1);
+}
+
 TEST_F(SelfPayTest, ChecksBeforeSending)
 {
     dialogs->acceptMessages();
@@ -241,4 +267,78 @@ TEST_F(SelfPayTest, ChecksBeforeSending)
         EXPECT_EQ(dialogs->messages(), QStringList{QString::fromUtf8(c.message)}) << c.invoice;
     }
     EXPECT_TRUE(gateway->calls().isEmpty());
+}
+
+// One visit without an invoice number in YB_ZFXZ made "not in" take nothing, and the day was
+// recorded all the same: those visits were never downloaded again.
+TEST_F(SelfPayTest, DownloadMergesBesideANullInvoiceAndLeavesBlankOnesOut)
+{
+    ASSERT_TRUE(database->run("insert into YB_ZFXZ(发票号,姓名) values(null,'无票')"));
+    const QString file = home->file(QStringLiteral("zf.txt"));
+    home->write(QStringLiteral("zf.txt"),
+                gbk::encode(QStringLiteral("FP5\t330101199001010055\t孙五\tP5\t\t\t11\t50\tH1"
+                                           "\t2025-03-05\r\n"
+                                           " \t330101199001010066\t周六\tP6\t\t\t11\t60\tH1"
+                                           "\t2025-03-06\r\n"
+                                           "FP9\t330101199001010011\t赵六\tP9\t\t\t11\t99\tH1"
+                                           "\t2025-03-01\r\n")));
+    gateway->answer("1000", QStringLiteral("3|%1|").arg(file));
+    dialogs->acceptMessages();
+    EXPECT_EQ(DownloadSelfPay(*work, QDate(2025, 2, 1)), 1);
+    EXPECT_EQ(scalar("select count(*) from YB_ZFXZ where 发票号='FP5'"), "1");
+    // The line without an invoice number is left out and said; the day stays, so the next
+    // download covers it again.
+    EXPECT_EQ(scalar("select count(*) from YB_ZFXZ where ifnull(trim(发票号),'')=''"), "1");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(
+        dialogs->messages().at(0).startsWith(QStringLiteral("有1条自费病人信息没有发票号")));
+    EXPECT_EQ(proposedDownloadDay(*work, SelfPayKind), QDate(2025, 2, 1));
+
+    // A download that merges every line records the day.
+    home->write(QStringLiteral("zf.txt"),
+                gbk::encode(QStringLiteral("FP6\t330101199001010066\t周六\tP6\t\t\t11\t60\tH1"
+                                           "\t2025-03-06\r\n")));
+    gateway->answer("1000", QStringLiteral("1|%1|").arg(file));
+    dialogs->clear();
+    EXPECT_EQ(DownloadSelfPay(*work, QDate(2025, 2, 1)), 1);
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_EQ(scalar("select count(*) from YB_ZFXZ where 发票号 in('FP5','FP6','FP9')"), "3");
+    EXPECT_EQ(proposedDownloadDay(*work, SelfPayKind), QDate::currentDate());
+}
+
+// A host text holding "|" or "$" would shift every later field of the visit or line, and the
+// gateway would accept what it read: the visit is refused, naming the field, and nothing of it
+// is sent.
+TEST_F(SelfPayTest, AVisitWhoseTextsHoldTheSeparatorsIsRefusedWhole)
+{
+    addVisit("FP1");
+    const struct
+    {
+        const char *change, *undo, *message;
+    } cases[] = {
+        {"update tr_person set pname='王|医生' where pid=31",
+         "update tr_person set pname='王医生' where pid=31",
+         "发票号FP1：医生姓名“王|医生”含有“|”或“$”，该就诊未上传。"},
+        {"update out_recipe set note='J01,感冒$;K02,胃炎' where jiuzhenid='MZ1'",
+         "update out_recipe set note='J01,感冒;K02,胃炎' where jiuzhenid='MZ1'",
+         "发票号FP1：诊断名称“感冒$”含有“|”或“$”，该就诊未上传。"},
+        {"update out_recipedetail set yaoming='阿莫|西林' where jiuzhenid='MZ1' and SerialNo=2",
+         "update out_recipedetail set yaoming='阿莫西林' where jiuzhenid='MZ1' and SerialNo=2",
+         "发票号FP1第2条处方明细：医院收费项目名称“阿莫|西林”含有“|”或“$”，该就诊未上传。"},
+        {"update out_recipedetail set YongFa='口服$' where jiuzhenid='MZ1' and SerialNo=1",
+         "update out_recipedetail set YongFa='煎服' where jiuzhenid='MZ1' and SerialNo=1",
+         "发票号FP1第1条处方明细：用法“口服$”含有“|”或“$”，该就诊未上传。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        ASSERT_TRUE(database->run(QString::fromUtf8(c.change)));
+        dialogs->clear();
+        dialogs->acceptMessages();
+        acceptAll();
+        EXPECT_EQ(upload("FP1"), -1);
+        EXPECT_EQ(dialogs->messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(gateway->calls().isEmpty());
+        EXPECT_EQ(flagOf("FP1"), QString());
+        ASSERT_TRUE(database->run(QString::fromUtf8(c.undo)));
+    }
 }

@@ -119,6 +119,28 @@ TEST_F(MbypmlkTest, TheImportSendsFiveHundredLinesAStatementWithCodesTrimmed)
     EXPECT_FALSE(f.PB->isVisible());
 }
 
+// A batch the database refuses is counted and said; the other batches are written.
+TEST_F(MbypmlkTest, ABatchThatIsNotWrittenIsSaid)
+{
+    Tfrm_mbypmlk &f = open();
+    ASSERT_TRUE(database->run("DELIMITER //\n"
+                              "CREATE TRIGGER qtk.refuse_bad BEFORE INSERT ON qtk.yb_mxbypml FOR "
+                              "EACH ROW IF NEW.`目录编码` = 'BAD' THEN SIGNAL SQLSTATE '45000' SET "
+                              "MESSAGE_TEXT = 'refused'; END IF//\n"
+                              "DELIMITER ;\n"));
+    QStringList lines;
+    for (int i = 0; i < 1200; ++i)
+        lines << QString("%1\t职工基本医疗保险\t名称\t甲")
+                     .arg(i == 700 ? "BAD" : "C" + QString::number(i));
+    home->write("txt/mbypml.txt", gbk::encode(lines.join("\r\n")));
+    dialogs->acceptMessages();
+    f.BitBtn1->click(); // lines 0..500, 501..1000 (refused), 1001..1199
+    EXPECT_EQ(database->scalar("select count(*) from qtk.yb_mxbypml"), "700");
+    ASSERT_FALSE(dialogs->messages().isEmpty());
+    EXPECT_EQ(dialogs->messages().last(), "导入未完成：1批数据未能写入。");
+    EXPECT_FALSE(f.PB->isVisible());
+}
+
 TEST_F(MbypmlkTest, WithoutTheFileTheOperatorChoosesOne)
 {
     Tfrm_mbypmlk &f = open();

@@ -74,6 +74,27 @@ TEST_F(MtbwhTest, AThousandAndOneLinesGoAsThreeStatements)
     EXPECT_FALSE(form->ADOQuery1->isOpen()); // the list is not reopened
 }
 
+// A batch the database refuses is counted and said; the other batches are written.
+TEST_F(MtbwhTest, ABatchThatIsNotWrittenIsSaid)
+{
+    ASSERT_TRUE(database->run("DELIMITER //\n"
+                              "CREATE TRIGGER refuse_bad BEFORE INSERT ON icd10_mtb FOR EACH ROW "
+                              "IF NEW.icd10 = 'BAD' THEN SIGNAL SQLSTATE '45000' SET "
+                              "MESSAGE_TEXT = 'refused'; END IF//\n"
+                              "DELIMITER ;\n"));
+    open();
+    QStringList lines;
+    for (int i = 0; i < 1001; ++i)
+        lines << QString("11\t%1\t诊断\tM\t慢病\t本地")
+                     .arg(i == 700 ? "BAD" : "I" + QString::number(i));
+    dialogs->acceptMessages();
+    import(lines); // from the last line: 1000..501 (refused), 500..1, 0
+    EXPECT_EQ(database->scalar("select count(*) from icd10_mtb"), "501");
+    ASSERT_FALSE(dialogs->messages().isEmpty());
+    EXPECT_EQ(dialogs->messages().last(), "导入未完成：1批数据未能写入。");
+    EXPECT_FALSE(form->Label2->isVisible());
+}
+
 TEST_F(MtbwhTest, TheUpperLineWinsShortLinesArePaddedValuesAreBound)
 {
     ASSERT_TRUE(

@@ -8,8 +8,11 @@
 #include "GridServices.h"
 #include "ModuleContext.h"
 #include "support/ModuleFixture.h"
+#include "support/SheetFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -191,12 +194,16 @@ TEST_F(YbPriceTest, TheWorkbookImportTakesPositivePricesOfRowsWithACode)
     TFrmYbPrice &f = open();
     f.btn3->click();
     EXPECT_TRUE(f.pnl1->isVisible());
-    // The row and column numbers must be numbers other than 0.
+    // The row and column numbers must be numbers other than 0; the wrong one takes the focus.
+    QApplication::setActiveWindow(&f);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.isActiveWindow());
+    f.btn2->setFocus();
     f.Edit3->setText("0");
     dialogs->answer(1);
     f.btn2->click();
     EXPECT_EQ(dialogs->messages().last(), "请输入医保编码的列号，比如第二列是医保编码，则列号为2");
-    EXPECT_TRUE(f.Edit3->hasFocus() || !f.isActiveWindow());
+    EXPECT_TRUE(f.Edit3->hasFocus());
     f.Edit3->setText("2");
     // A wrong maintenance code ends it without a word.
     dialogs->answer(QString("lemontic1"));
@@ -213,6 +220,47 @@ TEST_F(YbPriceTest, TheWorkbookImportTakesPositivePricesOfRowsWithACode)
     EXPECT_FALSE(f.PB->isVisible());
     f.btn3->click();
     EXPECT_FALSE(f.pnl1->isVisible());
+}
+
+// A sheet may name a row far beyond its data: only the rows holding values are walked, so
+// the import ends at once; a sheet beyond the format's bounds is refused naming the cell,
+// and nothing of it is imported.
+TEST_F(YbPriceTest, TheWorkbookImportWalksOnlyFilledRowsAndRefusesASheetBeyondTheFormat)
+{
+    ASSERT_TRUE(database->run("insert into tr_matecode(gid,goodsno,ybcode,quoteprice) "
+                              "values(11,'W1','X001',1),(12,'W2','X002',1)"));
+    QTemporaryDir dir;
+    const QString far = test::writeXlsxSheet(
+        dir.path(), "<row r=\"3\">" + test::xlsxTextCell("B3", "X001")
+                        + test::xlsxNumberCell("C3", 5) + "</row><row r=\"1048576\">"
+                        + test::xlsxTextCell("B1048576", "X002") + test::xlsxNumberCell("C1048576", 6)
+                        + "</row>",
+        "far.xlsx");
+    const QString beyond = test::writeXlsxSheet(
+        dir.path(), "<row r=\"3\">" + test::xlsxTextCell("B3", "X001")
+                        + test::xlsxNumberCell("C3", 9) + "</row><row r=\"2147483647\">"
+                        + test::xlsxTextCell("B2147483647", "X002") + "</row>",
+        "beyond.xlsx");
+    TFrmYbPrice &f = open();
+    f.btn3->click();
+    f.Edit2->setText("3"); // the first row
+    f.Edit3->setText("2"); // the code's column
+    f.Edit4->setText("3"); // the price's column
+    f.Edit1->setText("1");
+    dialogs->answer(QString(access::MaintenanceCode)).answer(beyond);
+    dialogs->acceptMessages();
+    f.btn2->click();
+    EXPECT_TRUE(dialogs->messages().last().contains("第2147483647行"))
+        << dialogs->messages().last().toStdString();
+    dialogs->clear();
+    dialogs->answer(QString(access::MaintenanceCode)).answer(far).answer(IDOK);
+    int steps = 0; // rows walked, as the progress bar shows them
+    QObject::connect(f.PB, &QProgressBar::valueChanged, [&steps](int value) { steps += value > 0; });
+    f.btn2->click();
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(database->column("select concat_ws('|',goodsno,quoteprice) from tr_matecode "
+                               "where gid in (11,12) order by gid"),
+              QStringList({"W1|5.0000", "W2|6.0000"}));
 }
 
 TEST_F(YbPriceTest, AnAdjustmentStoresPricesAndHistoryTogether)

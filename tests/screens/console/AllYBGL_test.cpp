@@ -5,6 +5,9 @@
 #include "catalogue/Ypppjb.h"
 #include "console/AllYBGL.h"
 #include "htsys/host.h"
+#include "maintenance/Route.h"
+#include "maintenance/SqliteConsole.h"
+#include "maintenance/Ybrz.h"
 #include "records/Kssc.h"
 #include "uploads/Sjsccx.h"
 
@@ -12,11 +15,13 @@
 #include "FormRegistry.h"
 #include "IniFile.h"
 #include "ModuleContext.h"
+#include "SqliteStore.h"
 #include "support/ModuleFixture.h"
 #include "support/RecordingOs.h"
 
 #include "PlatformSimulator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -47,44 +52,17 @@ using namespace htsys;
 
 namespace {
 
-class Tfrm_SQLite : public QWidget
+// The instances of a screen alive in the module.
+template<typename Screen>
+int instances()
 {
-public:
-    explicit Tfrm_SQLite(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName("sqlite");
-    }
-};
-
-// Stands in for the screens the console embeds; counts its instances.
-class EmbedProbe : public QWidget
-{
-public:
-    explicit EmbedProbe(QWidget *parent)
-        : QWidget(parent)
-    {
-        ++made;
-        ++alive;
-    }
-    ~EmbedProbe() override { --alive; }
-    static inline int made = 0;
-    static inline int alive = 0;
-};
-
-const bool probesRegistered = [] {
-    // Screens this build does not have: the real ones are embedded as they are.
-    for (const char *name : {"Tfrm_ybrz", "Tfrm_route"})
-        registerFormClass(name,
-                          [](QWidget *parent) -> QWidget * { return new EmbedProbe(parent); });
-    return true;
-}();
+    int count = 0;
+    for (QWidget *w : QApplication::allWidgets())
+        count += qobject_cast<Screen *>(w) != nullptr;
+    return count;
+}
 
 } // namespace
-
-namespace htsys {
-HTSYS_REGISTER_FORM(Tfrm_SQLite)
-}
 
 class ConsoleTest : public test::ModuleTest
 {
@@ -212,15 +190,61 @@ TEST_F(ConsoleTest, SqliteTabOpensOnlyWithTheLockCode)
     f.PageControl1->setCurrentIndex(0);
     dialogs->answer("37460512");
     f.PageControl1->setCurrentIndex(14);
-    ASSERT_NE(f.embeddedScreen("TabSheet48"), nullptr);
-    EXPECT_EQ(f.embeddedScreen("TabSheet48")->objectName(), "sqlite");
+    auto *console = qobject_cast<Tfrm_SQLite *>(f.embeddedScreen("TabSheet48"));
+    ASSERT_NE(console, nullptr);
     ASSERT_EQ(dialogs->dialogs().size(), 2);
     EXPECT_EQ(dialogs->dialogs()[1].caption, "输入密码!");
+
+    // The local store's console, on the local store and the host database.
+    ASSERT_EQ(ExecSqliteShared("create table t(a integer)"), 0);
+    ASSERT_EQ(ExecSqliteShared("insert into t values(7)"), 0);
+    console->BitBtn1->click();
+    EXPECT_TRUE(console->MemTableEh1->locate("name", "t"));
+    console->Memo1->setPlainText("select a from t");
+    console->BitBtn2->click();
+    ASSERT_EQ(console->DBGridEh2->query(), console->StoreQuery);
+    EXPECT_EQ(console->StoreQuery->value(0).toString(), "7");
+    console->Memo1->setPlainText("select pname from tr_person");
+    console->BitBtn5->click();
+    ASSERT_EQ(console->DBGridEh2->query(), console->UniQuery1);
+    EXPECT_EQ(console->UniQuery1->value(0).toString(), "张三");
+    EXPECT_EQ(dialogs->dialogs().size(), 2);
+}
+
+TEST_F(ConsoleTest, TheLogAndRoutingSheetsHoldTheirTools)
+{
+    // The day's requests in the local log, and a hosts file of the base folder.
+    const QDate today = QDate::currentDate();
+    writeSqliteLogRow("9001", "H33010500001", "{\"in\":1}", "{\"out\":1}",
+                      QDateTime(today, QTime(0, 0, 1)));
+    writeSqliteLogRow("1101", "H33010500001", "{\"in\":2}", "{\"out\":2}",
+                      QDateTime(today, QTime(0, 0, 2)));
+    home->write("hosts", "127.0.0.1 localhost\n10.85.0.9 ybj.example\n");
+    home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8() + "\n");
+    TfrmAllYBGL &f = open();
+
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet42"));
+    auto *log = qobject_cast<Tfrm_ybrz *>(f.embeddedScreen("TabSheet42"));
+    ASSERT_NE(log, nullptr);
+    log->BitBtn1->click();
+    ASSERT_EQ(log->UniQuery1->recordCount(), 2);
+    log->UniQuery1->setRecNo(1);
+    log->DBGridEh1CellClick();
+    EXPECT_EQ(log->Memo1->toPlainText(), "{\"in\":1}");
+    EXPECT_EQ(log->Memo2->toPlainText(), "{\"out\":1}");
+
+    // The routing tool reads the hosts file when it shows.
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
+    auto *route = qobject_cast<Tfrm_route *>(f.embeddedScreen("TabSheet43"));
+    ASSERT_NE(route, nullptr);
+    EXPECT_TRUE(route->isVisible());
+    EXPECT_EQ(route->Edit1->text(), home->file("hosts"));
+    EXPECT_TRUE(route->Memo1->toPlainText().contains("10.85.0.9 ybj.example"));
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
 
 TEST_F(ConsoleTest, EmbeddedScreensAreMadeOnceAndFreedWithTheConsole)
 {
-    EmbedProbe::made = 0;
     TfrmAllYBGL &f = open();
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet42"));
     QWidget *screen = f.embeddedScreen("TabSheet42");
@@ -233,20 +257,19 @@ TEST_F(ConsoleTest, EmbeddedScreensAreMadeOnceAndFreedWithTheConsole)
     f.PageControl1->setCurrentIndex(0);
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet42"));
     EXPECT_EQ(f.embeddedScreen("TabSheet42"), screen);
-    EXPECT_EQ(EmbedProbe::made, 1);
+    EXPECT_EQ(instances<Tfrm_ybrz>(), 1);
 
     console.reset();
-    EXPECT_EQ(EmbedProbe::alive, 0);
+    EXPECT_EQ(instances<Tfrm_ybrz>(), 0);
     TfrmAllYBGL &g = open();
-    EXPECT_EQ(EmbedProbe::made, 1); // made on entering, not before
+    EXPECT_EQ(instances<Tfrm_ybrz>(), 0); // made on entering, not before
     g.PageControl1->setCurrentWidget(g.sheet("TabSheet42"));
-    EXPECT_NE(g.embeddedScreen("TabSheet42"), nullptr);
-    EXPECT_EQ(EmbedProbe::made, 2);
+    EXPECT_NE(qobject_cast<Tfrm_ybrz *>(g.embeddedScreen("TabSheet42")), nullptr);
+    EXPECT_EQ(instances<Tfrm_ybrz>(), 1);
 }
 
 TEST_F(ConsoleTest, AnEmbeddedScreenThatClosesItselfIsMadeAgain)
 {
-    EmbedProbe::made = 0;
     TfrmAllYBGL &f = open();
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
     QPointer<QWidget> first = f.embeddedScreen("TabSheet43");
@@ -261,8 +284,8 @@ TEST_F(ConsoleTest, AnEmbeddedScreenThatClosesItselfIsMadeAgain)
     EXPECT_EQ(f.embeddedScreen("TabSheet43"), nullptr);
     f.PageControl1->setCurrentIndex(0);
     f.PageControl1->setCurrentWidget(f.sheet("TabSheet43"));
-    EXPECT_NE(f.embeddedScreen("TabSheet43"), nullptr);
-    EXPECT_EQ(EmbedProbe::made, 2);
+    EXPECT_NE(qobject_cast<Tfrm_route *>(f.embeddedScreen("TabSheet43")), nullptr);
+    EXPECT_EQ(instances<Tfrm_route>(), 1);
 }
 
 TEST_F(ConsoleTest, TheSheetsEmbedTheRealScreens)
@@ -279,9 +302,29 @@ TEST_F(ConsoleTest, TheSheetsEmbedTheRealScreens)
     EXPECT_NE(qobject_cast<TfrmJBMC *>(f.embeddedScreen("TabSheet36")), nullptr);
 }
 
+// The payment tables, statistics and reconciliation view take the operator's work number and
+// the institution code each time their page is chosen, the code loaded when it is not yet.
+TEST_F(ConsoleTest, ThePaymentPagesAreGivenTheWorkNumberAndTheInstitutionCode)
+{
+    TfrmAllYBGL &f = open();
+    f.PageControl1->setCurrentWidget(f.sheet("TabSheet20"));
+    const char *pages[]
+        = {"TabSheet31", "TabSheet40", "TabSheet44", "TabSheet45", "TabSheet49", "TabSheet50"};
+    for (const char *code : {"H33010500001", "H33010500002"}) {
+        setUnit(code); // the context forgets the code
+        for (const char *sheet : pages) {
+            SCOPED_TRACE(std::string(code) + " " + sheet);
+            f.PageControl5->setCurrentWidget(f.sheet(sheet));
+            QWidget *screen = f.embeddedScreen(sheet);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->property("WorkNo").toString(), "001");
+            EXPECT_EQ(screen->property("InstitutionCode").toString(), code);
+        }
+    }
+}
+
 TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)
 {
-    EmbedProbe::made = 0;
     TfrmAllYBGL &a = open();
     auto b = std::make_unique<TfrmAllYBGL>();
     b->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -291,13 +334,13 @@ TEST_F(ConsoleTest, TwoConsolesShareOneInstanceOfAScreen)
     b->PageControl1->setCurrentWidget(b->sheet("TabSheet42"));
     EXPECT_EQ(b->embeddedScreen("TabSheet42"), screen.data());
     EXPECT_EQ(screen->parentWidget(), b->sheet("TabSheet42"));
-    EXPECT_EQ(EmbedProbe::made, 1);
+    EXPECT_EQ(instances<Tfrm_ybrz>(), 1);
     b.reset();
     EXPECT_TRUE(screen.isNull());
     a.PageControl1->setCurrentIndex(0);
     a.PageControl1->setCurrentWidget(a.sheet("TabSheet42"));
-    EXPECT_NE(a.embeddedScreen("TabSheet42"), nullptr);
-    EXPECT_EQ(EmbedProbe::made, 2);
+    EXPECT_NE(qobject_cast<Tfrm_ybrz *>(a.embeddedScreen("TabSheet42")), nullptr);
+    EXPECT_EQ(instances<Tfrm_ybrz>(), 1);
 }
 
 TEST_F(ConsoleTest, ScreensAndButtonsNotBuiltYetSaySo)

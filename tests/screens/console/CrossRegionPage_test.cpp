@@ -6,9 +6,11 @@
 #include "console/CrossRegionPage.h"
 #include "console/ReconciliationTab.h"
 
+#include "CrossRegion.h"
 #include "CrossRegionServices.h"
 #include "ModuleContext.h"
 #include "SettlementServices.h"
+#include "SqliteStore.h"
 #include "platform/PlatformFixture.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
@@ -18,6 +20,7 @@
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <memory>
@@ -317,6 +320,35 @@ TEST_F(CrossRegionPageTest, UnreconciledSettlementsComePageByPageByDataVersion)
         console.reset();
         dialogs->clear();
     }
+}
+
+// A service that keeps answering full pages, each moving the version on, is asked a thousand
+// pages and no more; what came is kept and the stop is said.
+TEST_F(CrossRegionPageTest, TheThousandthPageEndsTheDownload)
+{
+    auto pages = std::make_shared<long long>(0);
+    sim.setHandler("1812", [pages](const sim::Request &) {
+        // Past the limit the service would end by itself: a download without the limit
+        // stops there too.
+        if (++*pages > CrossRegionPageLimit + 5)
+            return ordered_json{{"output", {{"data", nullptr}}}};
+        ordered_json data = ordered_json::array();
+        for (long long i = 1; i <= CrossRegionPageSize; ++i)
+            data.push_back({{"setlSn", "C" + std::to_string(*pages * 1000 + i)},
+                            {"loclDataVer", *pages * 1000 + i}});
+        return ordered_json{{"output", {{"data", data}}}};
+    });
+    // The pause after each local log row is not what this test is about.
+    setSqliteLogPause(std::chrono::milliseconds(0));
+    const auto restore = qScopeGuard([] { setSqliteLogPause(std::chrono::milliseconds(10)); });
+    dialogs->acceptMessages();
+    CrossRegionPage &page = open();
+    page.BitBtn77->click();
+    EXPECT_EQ(sim.requests("1812").size(), 1000u);
+    EXPECT_EQ(sim.requests("1812").back().input()["data"]["locldataver"], "999100");
+    EXPECT_EQ(page.meh_syddz->recordCount(), 100000);
+    EXPECT_EQ(dialogs->messages(), QStringList{"已获取1000页，达到上限，下载已停止。"});
+    EXPECT_TRUE(page.BitBtn77->isEnabled());
 }
 
 TEST_F(CrossRegionPageTest, DayByDayCarriesTheVersionAndTheFirstDayComesBack)

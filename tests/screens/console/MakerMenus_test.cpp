@@ -145,3 +145,26 @@ TEST_F(MakerMenusTest, TheDrugServiceAndTheCacheReportOnTheTab)
     EXPECT_EQ(console->Label105->text(), "已导入 3 条");
     EXPECT_FALSE(console->catalogueTab->PB->isVisible());
 }
+
+// The drug walk holds the run guard with the tab's stop button: a server that never says "no
+// more" is stopped by the operator between two pages, and the button goes when the run ends.
+TEST_F(MakerMenusTest, TheDrugWalkOffersItsStopOnTheTab)
+{
+    maker.failPage(0, MakerServer::PageFailure::EndlessNewCodes);
+    QPushButton *stop = console->catalogueTab->stopRun;
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->isHidden());
+    bool shownWhileRunning = false;
+    QObject::connect(console->catalogueTab->Memo10, &QPlainTextEdit::textChanged, stop, [&] {
+        if (console->catalogueTab->Memo10->toPlainText().contains("下载第 3 页完成")) {
+            shownWhileRunning = !stop->isHidden() && stop->isEnabled();
+            stop->click();
+        }
+    });
+    menus->N7->trigger();
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_EQ(maker.pagesAsked(), 3);
+    EXPECT_EQ(memo().last(), "已停止下载（已下载 3 页），药品目录未下载完成");
+    EXPECT_TRUE(stop->isHidden());
+    EXPECT_TRUE(console->BitBtn91->isEnabled());
+}

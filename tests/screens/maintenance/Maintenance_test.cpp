@@ -8,6 +8,7 @@
 
 #include "AccessCodes.h"
 #include "Idb.h"
+#include "MakerServer.h"
 #include "Query.h"
 #include "SqliteStore.h"
 #include "stores/SignInStore.h"
@@ -18,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -83,12 +85,17 @@ TEST_F(MaintenanceTest, RouteButtonsRunCheckedArgumentVectorsAndNothingForInvali
     screen.BitBtn4Click();
     EXPECT_EQ(os.commands,
               (QList<QStringList>{{"ip", "route", "add", "10.85.0.0/16", "via", "192.168.1.1"},
-                                  {"ip", "route", "add", "10.85.159.1/32", "via", "192.168.1.1"}}));
+                                  {"systemctl", "enable", "htsys-route-10.85.0.0-16.service"},
+                                  {"ip", "route", "add", "10.85.159.1/32", "via", "192.168.1.1"},
+                                  {"systemctl", "enable", "htsys-route-10.85.159.1-32.service"}}));
     EXPECT_EQ(os.commandTimeouts.first(), Tfrm_route::CommandTimeoutMs);
     os.commands.clear();
     screen.BitBtn7Click();
-    EXPECT_EQ(os.commands, (QList<QStringList>{{"ip", "route", "del", "10.85.0.0/16"},
-                                               {"ip", "route", "del", "10.85.159.1/32"}}));
+    EXPECT_EQ(os.commands,
+              (QList<QStringList>{{"systemctl", "disable", "htsys-route-10.85.0.0-16.service"},
+                                  {"ip", "route", "del", "10.85.0.0/16"},
+                                  {"systemctl", "disable", "htsys-route-10.85.159.1-32.service"},
+                                  {"ip", "route", "del", "10.85.159.1/32"}}));
 
     // One invalid destination (a mask no route can express; a command pasted in): nothing runs.
     for (const char *bad : {"10.85.0.0\n10.0.5.0", "10.85.0.0\n10.85.0.0;reboot"}) {
@@ -160,8 +167,11 @@ TEST_F(MaintenanceTest, ACommandFileIsRunAndRemovedOnlyAfterItsCommandsEnded)
         Probe probe;
         probe.seen = &fileWhileRunning;
         screen.BitBtn6Click();
-        EXPECT_EQ(probe.commands, (QList<QStringList>{{"ip", "route", "add", "10.85.0.0/16", "via",
-                                                       "192.168.1.1"}}));
+        EXPECT_EQ(
+            probe.commands,
+            (QList<QStringList>{{"ip", "route", "add", "10.85.0.0/16", "via", "192.168.1.1"},
+                                {"systemctl", "enable", "htsys-route-10.85.0.0-16.service"}}));
+        EXPECT_TRUE(QFile::exists(probe.unitFolder.filePath("htsys-route-10.85.0.0-16.service")));
     }
     test::RecordingOs again;
     EXPECT_TRUE(fileWhileRunning);
@@ -179,6 +189,86 @@ TEST_F(MaintenanceTest, ACommandFileIsRunAndRemovedOnlyAfterItsCommandsEnded)
     screen.BitBtn6Click();
     EXPECT_TRUE(again.commands.isEmpty());
     EXPECT_EQ(dialogs->messages().size(), 1);
+}
+
+// A route the tool adds comes back after a restart: a unit of the service manager sets it again
+// at every start. Deleting the route forgets it first, even when it is gone from the table.
+TEST_F(MaintenanceTest, AnAddedRouteIsKeptForTheNextStartAndADeletedOneForgotten)
+{
+    Tfrm_route screen;
+    screen.Memo2->setPlainText("10.85.0.0");
+    screen.Edit2->setText("192.168.1.1");
+    screen.BitBtn4Click();
+    EXPECT_EQ(os.commands,
+              (QList<QStringList>{{"ip", "route", "add", "10.85.0.0/16", "via", "192.168.1.1"},
+                                  {"systemctl", "enable", "htsys-route-10.85.0.0-16.service"}}));
+    const QDir units(os.unitFolder.path());
+    ASSERT_EQ(units.entryList(QDir::Files), QStringList{"htsys-route-10.85.0.0-16.service"});
+    QFile unit(units.filePath("htsys-route-10.85.0.0-16.service"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(unit.readAll()).split('\n');
+    for (const char *line : {"[Service]", "Type=oneshot", "RemainAfterExit=yes",
+                             "ExecStart=ip route replace 10.85.0.0/16 via 192.168.1.1",
+                             "After=network-online.target", "WantedBy=multi-user.target"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+
+    // A route already gone from the table is still forgotten before its deletion fails.
+    os.commands.clear();
+    dialogs->acceptMessages();
+    os.commandResults
+        = {{true, true, 0, QString()}, {true, true, 2, "RTNETLINK answers: No such process"}};
+    screen.BitBtn7Click();
+    EXPECT_EQ(os.commands,
+              (QList<QStringList>{{"systemctl", "disable", "htsys-route-10.85.0.0-16.service"},
+                                  {"ip", "route", "del", "10.85.0.0/16"}}));
+    EXPECT_TRUE(units.entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(dialogs->messages().size(), 1);
+    // A route that was never kept is deleted alone.
+    os.commands.clear();
+    screen.BitBtn7Click();
+    EXPECT_EQ(os.commands, (QList<QStringList>{{"ip", "route", "del", "10.85.0.0/16"}}));
+
+    // Where the privileges do not allow it, the route lasts until the next start, and the
+    // tool says so and stops.
+    struct Case
+    {
+        const char *name;
+        bool folderGone; // the unit folder cannot be written
+        std::deque<os::CommandResult> results;
+        int commands; // run before the stop
+        const char *reason;
+    } cases[] = {
+        {"enabling refused",
+         false,
+         {{true, true, 0, QString()}, {true, true, 1, "Failed to enable unit: Access denied"}},
+         2,
+         "Access denied"},
+        {"no service manager",
+         false,
+         {{true, true, 0, QString()}, {false, false, -1, "找不到程序 systemctl"}},
+         2,
+         "找不到程序 systemctl"},
+        {"the folder cannot be written", true, {}, 1, "无法写入"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingOs fake;
+        if (c.folderGone)
+            ASSERT_TRUE(fake.unitFolder.remove());
+        fake.commandResults = c.results;
+        dialogs->clear();
+        dialogs->acceptMessages();
+        screen.Memo2->setPlainText("10.85.0.0\n10.86.0.0");
+        screen.BitBtn4Click();
+        EXPECT_EQ(fake.commands.size(), c.commands);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const QString said = dialogs->messages().first();
+        EXPECT_TRUE(said.startsWith("路由已添加，但未能设为开机自动添加，重启后失效：ip route add "
+                                    "10.85.0.0/16 via 192.168.1.1"))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
+    }
 }
 
 TEST_F(MaintenanceTest, PortForwardingRunsItsUnitCommandsAndRefusesBadPorts)
@@ -223,6 +313,137 @@ TEST_F(MaintenanceTest, TheHostsTabLoadsMergesAndSavesTheFileTheSettingsName)
               "127.0.0.1 localhost\n10.1.2.3 www.maker.example\n10.1.2.3 maker.example\n");
     EXPECT_EQ(home->read("hosts.bak"), "127.0.0.1 localhost\n");
     EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+// A hosts file is read and saved in its own encoding: a comment in GBK, as Chinese systems keep
+// them, stays the bytes it was.
+TEST_F(MaintenanceTest, TheHostsFileIsReadAndSavedInItsOwnEncoding)
+{
+    const QString text = QStringLiteral("# 本机医保平台域名，勿删\n127.0.0.1 localhost\n");
+    const QString added = QStringLiteral("10.1.2.3 www.maker.example\n10.1.2.3 maker.example\n");
+    struct Case
+    {
+        const char *name;
+        gbk::FileEncoding encoding;
+    } cases[] = {
+        {"GBK", {false, false}},
+        {"UTF-8", {true, false}},
+        {"UTF-8 with a byte-order mark", {true, true}},
+    };
+    home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8()
+                                  + "\n[maker]\nweb=http://www.maker.example\nip=10.1.2.3\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        home->write("hosts", gbk::encodeFile(text, c.encoding));
+        Tfrm_route screen;
+        screen.FormShow();
+        EXPECT_EQ(screen.Memo1->toPlainText(), text);
+        screen.BitBtn2Click();
+        screen.BitBtn3Click();
+        EXPECT_EQ(home->read("hosts"), gbk::encodeFile(text + added, c.encoding));
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+    }
+    // What a GBK file cannot hold is not saved into it: the file stays as it was.
+    home->write("hosts", gbk::encode(text));
+    Tfrm_route screen;
+    screen.FormShow();
+    screen.Memo1->setPlainText(text + QStringLiteral("# 😀\n"));
+    dialogs->acceptMessages();
+    screen.BitBtn3Click();
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("GBK"))
+        << dialogs->messages().first().toStdString();
+    EXPECT_EQ(home->read("hosts"), gbk::encode(text));
+}
+
+// "2、添加Qvora域名" writes a line only for a real host name and the address the deployment
+// gives it; otherwise it says what is missing and writes nothing.
+TEST_F(MaintenanceTest, TheMakersNameIsMappedOnlyWithARealNameAndAKnownAddress)
+{
+    struct Case
+    {
+        const char *name;
+        const char *maker; // the [maker] section
+        const char *said;
+    } cases[] = {
+        {"an address, not a name (the default)", "", "不是域名"},
+        {"an address as the web server", "web=http://10.1.2.3\nip=10.1.2.3\n", "不是域名"},
+        {"a name without an address", "web=http://www.maker.example\n",
+         "未设置Qvora服务器的IP地址"},
+        {"a name with an address that is none", "web=http://www.maker.example\nip=10.1.2\n",
+         "IP地址无效"},
+    };
+    home->write("hosts", "127.0.0.1 localhost\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8() + "\n[maker]\n"
+                                      + QByteArray(c.maker));
+        Tfrm_route screen;
+        screen.FormShow();
+        dialogs->clear();
+        dialogs->acceptMessages();
+        screen.BitBtn2Click();
+        EXPECT_EQ(screen.Memo1->toPlainText(), "127.0.0.1 localhost\n");
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains(QString::fromUtf8(c.said)))
+            << dialogs->messages().first().toStdString();
+    }
+}
+
+// "从Qvora获取hosts" merges only lines in the form of an address and host names, never moves a
+// name the file maps already, and says what it left out; a web page merges nothing.
+TEST_F(MaintenanceTest, OnlyTheListsEntriesAreMergedAndWhatIsLeftOutIsSaid)
+{
+    sim::MakerServer maker;
+    ASSERT_TRUE(maker.start());
+    home->write("hosts", "127.0.0.1 localhost\n");
+    home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8() + "\n[maker]\nweb="
+                                  + QByteArray::fromStdString(maker.webUrl()) + "\n");
+    struct Case
+    {
+        const char *name;
+        std::string list; // UTF-8, served as GBK
+        sim::MakerServer::FileFailure failure;
+        const char *memo; // what the hosts text becomes
+        QStringList said; // parts of the message; none: no message
+    } cases[] = {
+        {"a list with lines of other forms",
+         "# 医保平台\r\n10.85.159.1 ybj.platform.example\r\n<html>\r\n\r\n"
+         "10.85.159.2 mbs.platform.example bad_name\r\n10.6.6.6 localhost\r\n",
+         sim::MakerServer::FileFailure::None,
+         "127.0.0.1 localhost\n10.85.159.1 ybj.platform.example\n",
+         {"添加1行", "以下2行不是“IP地址 域名”的格式", "第3行：<html>",
+          "第5行：10.85.159.2 mbs.platform.example bad_name",
+          "以下1行的域名在hosts中已对应其他地址", "第6行：10.6.6.6 localhost"}},
+        {"a clean list",
+         "10.85.159.1 ybj.platform.example\r\n",
+         sim::MakerServer::FileFailure::None,
+         "127.0.0.1 localhost\n10.85.159.1 ybj.platform.example\n",
+         {}},
+        {"a web page",
+         "",
+         sim::MakerServer::FileFailure::HtmlPage,
+         "127.0.0.1 localhost\n",
+         {"添加0行", "第1行：<!DOCTYPE html>"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        maker.setFile("hosts", c.list);
+        maker.failFile("hosts", c.failure);
+        Tfrm_route screen;
+        screen.FormShow();
+        dialogs->clear();
+        dialogs->acceptMessages();
+        screen.BitBtn13Click();
+        EXPECT_EQ(screen.Memo1->toPlainText(), QString::fromUtf8(c.memo));
+        ASSERT_EQ(dialogs->messages().size(), c.said.isEmpty() ? 0 : 1);
+        for (const QString &part : c.said)
+            EXPECT_TRUE(dialogs->messages().first().contains(part))
+                << part.toStdString() << "\n"
+                << dialogs->messages().first().toStdString();
+    }
+    EXPECT_EQ(maker.requests().back().server, "web");
+    EXPECT_EQ(maker.requests().back().path, "/upload/hosts");
 }
 
 // ---- the request log viewer ---------------------------------------------------------------

@@ -98,12 +98,27 @@ TEST_F(FaceScreenTest, UnknownStaffFaceRegisteredThenListed)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("###医护人员签到###")));
 
-    // The list of today's staff sign-ins; a count that is no number lists one row.
+    // The list of today's staff sign-ins, newest first, as many as the count asks; a count
+    // that is no number, or less than one, lists one row.
     EXPECT_EQ(test::queryRows(*s.ADOQuery1, {"身份证号", "签到状态", "签到搜索号"}),
               QStringList{QStringLiteral("%1|1|F2").arg(Staff)});
-    s.Edit1->setText(QStringLiteral("很多"));
-    s.BitBtn3->click();
-    EXPECT_EQ(s.ADOQuery1->recordCount(), 1);
+    ASSERT_TRUE(database->run("insert into yb_face(rq,typeid,userno,sfzh,qdsj,hospid,faceseq,zt,"
+                              "uid) select rq,0,'S0','S0',qdsj - interval 1 second,hospid,'F0',"
+                              "1,uid from yb_face"));
+    const struct
+    {
+        const char *count;
+        QStringList listed;
+    } counts[] = {
+        {"100", {"F2", "F0"}},
+        {"很多", {"F2"}},
+        {"0", {"F2"}},
+    };
+    for (const auto &c : counts) {
+        s.Edit1->setText(QString::fromUtf8(c.count));
+        s.BitBtn3->click();
+        EXPECT_EQ(test::queryRows(*s.ADOQuery1, {"签到搜索号"}), c.listed) << c.count;
+    }
 
     // Reopened, the screen shows the day's log so far.
     tfrm_face_loginout again;

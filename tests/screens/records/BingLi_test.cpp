@@ -432,10 +432,14 @@ TEST_F(RecordEditorTest, ASaveIsRefusedByRightsLengthsAndAMissingDoctor)
                               "delete from tp_flowpara"));
     clearOptionCaches();
 
+    // Refused for its length, the text takes the focus from the save button.
     open("V003");
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    editor->BitBtn2->setFocus();
     editor->Memo2->setPlainText(QString(251, QChar(0x54B3)));
     refused("现病史不能超过250个汉字");
-    EXPECT_TRUE(editor->Memo2->hasFocus() || !editor->isVisible());
+    EXPECT_TRUE(editor->Memo2->hasFocus());
     editor->Memo2->setPlainText(QString(250, QChar(0x54B3)));
     editor->Memo8->setPlainText(QString(501, QLatin1Char('a')));
     refused("处置治疗内容不能超过250个汉字");
@@ -454,6 +458,36 @@ TEST_F(RecordEditorTest, ASaveIsRefusedByRightsLengthsAndAMissingDoctor)
     EXPECT_EQ(record("jbms", "V003"), "");
     dialogs->answer(1);
     editor->BitBtn2->click();
+    EXPECT_EQ(database->scalar("select count(*) from out_patientinfo where jiuzhenid='V003'"), "1");
+}
+
+// 脉案 is read and written where the record table has its column (MA); without it the record
+// is saved all the same.
+TEST_F(RecordEditorTest, PulseNotesAreKeptWhereTheRecordHasThem)
+{
+    const auto save = [this](const QString &pulse) {
+        editor->Memo9->setPlainText(pulse);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        editor->BitBtn2->click();
+        EXPECT_EQ(editor->ModalResult, 1);
+    };
+    open("V003");
+    save("脉浮");
+    EXPECT_EQ(record("jbms is not null", "V003"), "1");
+    open("V003");
+    EXPECT_EQ(editor->Memo9->toPlainText(), "");
+
+    ASSERT_TRUE(database->run("alter table out_patientinfo add column MA varchar(500);"
+                              "delete from out_patientinfo where jiuzhenid='V003'"));
+    open("V003");
+    save("脉浮"); // a new record
+    EXPECT_EQ(record("MA", "V003"), "脉浮");
+    ASSERT_TRUE(database->run("update out_patientinfo set MA='脉弦' where jiuzhenid='V003'"));
+    open("V003");
+    EXPECT_EQ(editor->Memo9->toPlainText(), "脉弦");
+    save("脉沉"); // the record updated
+    EXPECT_EQ(record("MA", "V003"), "脉沉");
     EXPECT_EQ(database->scalar("select count(*) from out_patientinfo where jiuzhenid='V003'"), "1");
 }
 
@@ -667,6 +701,46 @@ TEST_F(RecordEditorTest, CategoriesAndPhrasesAreKeptOnThePage)
         database->column("select note from dict_binglidetail where code='0003' order by note"),
         QStringList({"剧烈头痛", "高热"}));
     EXPECT_EQ(phrases(editor->ADOQuery2), QStringList({"剧烈头痛", "高热"}));
+}
+
+// The health profile page keeps its categories and phrases under code 0 in every organisation;
+// a record page that lists them renames, edits and deletes only the row the operator chose.
+TEST_F(RecordEditorTest, OnlyTheChosenRowChangesWhereOthersShareItsCodeAndText)
+{
+    ASSERT_TRUE(database->run("insert into dict_bingli(orgid,CODE,NOTE,UPCODE,GRADE,BZ,LB) values"
+                              "(1,'0','体检','',0,1,0),(2,'0','他院体检','',0,1,0);"
+                              "insert into dict_binglidetail(id,code,note,bz,LB,state) values"
+                              "(1,'0','无','1',0,1),(2,'0','无','1',0,1),"
+                              "(1,'0','良好','1',0,1),(2,'0','良好','1',0,1);"));
+    open("V004");
+    const TFrmBingLi::PhrasePage *page = editor->phrasePage(1);
+    focusIn(editor->Memo1);
+    provideNameDialog();
+
+    page->tree->setCurrentItem(node(page->tree, "体检"));
+    answerName("本院体检");
+    page->renameCategory->click();
+    EXPECT_EQ(database->column("select NOTE from dict_bingli where CODE='0' order by orgid"),
+              QStringList({"本院体检", "他院体检"}));
+
+    // The page's own phrases (the root chosen) list both organisations' rows.
+    page->tree->setCurrentItem(page->tree->topLevelItem(0));
+    emit page->tree->itemClicked(page->tree->currentItem(), 0);
+    ASSERT_TRUE(editor->ADOQuery2->locate("note", "无"));
+    const QString edited = editor->ADOQuery2->field("_id").asString();
+    answerName("无特殊");
+    page->editPhrase->click();
+    EXPECT_EQ(database->column("select _id from dict_binglidetail where note='无特殊'"),
+              QStringList{edited});
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where note='无'"), "1");
+
+    ASSERT_TRUE(editor->ADOQuery2->locate("note", "良好"));
+    const QString deleted = editor->ADOQuery2->field("_id").asString();
+    dialogs->clear();
+    dialogs->answer(1);
+    page->deletePhrase->click();
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where note='良好'"), "1");
+    EXPECT_EQ(database->scalar("select count(*) from dict_binglidetail where _id=" + deleted), "0");
 }
 
 TEST_F(RecordEditorTest, WritesGoToTheMainConnectionWhileReadsUseTheReadOne)

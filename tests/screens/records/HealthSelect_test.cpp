@@ -85,9 +85,13 @@ TEST_F(ElementPickerTest, AListValueReplacesEveryOccurrenceAndClosesThePicker)
     EXPECT_EQ(text(), QString::fromUtf8("过敏史：头孢；复述：头孢"));
     EXPECT_FALSE(picker->isVisible());
 
-    // Outside any placeholder the picker stays hidden; so does a caret right after "}".
-    click(QString::fromUtf8("甲{体温}乙"), 5);
-    EXPECT_FALSE(picker->isVisible());
+    // A click outside any placeholder hides the open picker; so does a click right after "}".
+    for (const int caret : {0, 5}) {
+        ASSERT_EQ(click(QString::fromUtf8("甲{体温}乙"), 3), picker);
+        ASSERT_TRUE(picker->isVisible()) << caret;
+        click(QString::fromUtf8("甲{体温}乙"), caret);
+        EXPECT_FALSE(picker->isVisible()) << caret;
+    }
 }
 
 TEST_F(ElementPickerTest, ATypedValueNotInTheListIsWrittenAndThePickerStaysOpen)

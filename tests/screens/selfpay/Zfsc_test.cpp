@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace htsys;
 using test::StandInGateway;
@@ -97,6 +98,36 @@ TEST_F(SelfPayScreenTest, UploadAllSkipsMarkedVisits)
     EXPECT_EQ(rows(), (QStringList{"FP9|1", "FP1|1"}));
     const int flag = s.DBGridEh1->columnOfField(QStringLiteral("上传标志"));
     EXPECT_EQ(s.DBGridEh1->column(flag).valueNames.value("1"), QStringLiteral("已上传"));
+}
+
+// "全部上传" holds the run guard: served between the visits, the screen keeps its buttons
+// disabled and refuses to close until the run is over.
+TEST_F(SelfPayScreenTest, UploadAllCannotBeLeftWhileItRuns)
+{
+    TFrmZFSC &s = *screen;
+    ASSERT_TRUE(database->run("insert into YB_ZFXZ values('FP1','330101199001010011','张三',"
+                              "'P1',null,null,'11',120,'H1','2025-03-01',null)"));
+    s.DateTimePicker1->setDate(QDate(2025, 2, 1));
+    s.BitBtn1->click();
+    gateway->answer("3410", "0");
+    gateway->answer("3420", "0");
+    gateway->answer("3430", "0");
+    dialogs->acceptMessages();
+    bool served = false;
+    QTimer::singleShot(0, [&] {
+        served = true;
+        for (QPushButton *b : {s.BitBtn1, s.BitBtn3, s.BitBtn4, s.BitBtn5, s.BitBtn2})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_FALSE(s.close());
+    });
+    s.BitBtn4->click();
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(dialogs->messages(),
+              QStringList{QStringLiteral("上传自费病人信息正在进行，请等待完成后再退出")});
+    EXPECT_EQ(rows(), (QStringList{"FP9|1", "FP1|1"}));
+    EXPECT_TRUE(s.BitBtn4->isEnabled());
+    EXPECT_TRUE(s.close());
 }
 
 TEST_F(SelfPayScreenTest, FilingFormPickLists)

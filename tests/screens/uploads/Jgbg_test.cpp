@@ -289,3 +289,25 @@ TEST_F(ReportScreenTest, UploadingAllFrontPagesOfTheDays)
     EXPECT_EQ(gateway->calls("3210").size(), 1);
     EXPECT_EQ(dialogs->messages(), QStringList{"MZ102未上传，请先上传病案记录！"});
 }
+
+// A second "全部上传" of the examinations sends nothing the gateway took at the first.
+TEST_F(ReportScreenTest, UploadingAllExaminationsTwiceSendsEachReportOnce)
+{
+    setOption(0);
+    logFrontPage("MZ101");
+    ASSERT_TRUE(
+        database->run("update out_jcbgd set bgjg='肝胆未见异常',ycts='0' where mxxh='JC02'"));
+    tfrm_jgbg &s = open("检查单");
+    for (int i = 0; i < 4; ++i)
+        gateway->answer("3210", "OK");
+    s.BitBtn3->click();
+    EXPECT_EQ(gateway->calls("3210").size(), 2);
+    EXPECT_EQ(database->scalar("select count(*) from out_jcbgd where scflag=1"), "2");
+    EXPECT_TRUE(memo().contains("检查报告已上传2条，共2条")) << memo().join('\n').toStdString();
+
+    s.BitBtn3->click();
+    EXPECT_EQ(gateway->calls("3210").size(), 2);
+    EXPECT_TRUE(memo().contains("检查报告有2条此前已上传，本次未再上传"))
+        << memo().join('\n').toStdString();
+    EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
