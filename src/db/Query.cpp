@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "ExactDecimal.h"
+#include "ServerDates.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -16,114 +17,6 @@
 namespace htsys::db {
 
 namespace {
-
-// Dates and times as the server writes them, without the locale machinery of QDate::toString
-// and QDateTime::fromString (which cost more than the rest of a statement).
-
-char16_t *putDigits(char16_t *at, int value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        at[i] = char16_t(u'0' + value % 10);
-        value /= 10;
-    }
-    return at + width;
-}
-
-// "yyyy-MM-dd"; false (nothing written) for a date outside the years 1 to 9999.
-bool appendDate(QString &out, QDate date)
-{
-    int y = 0, m = 0, d = 0;
-    date.getDate(&y, &m, &d);
-    if (!date.isValid() || y < 1 || y > 9999)
-        return false;
-    char16_t text[10];
-    char16_t *at = putDigits(text, y, 4);
-    *at++ = u'-';
-    at = putDigits(at, m, 2);
-    *at++ = u'-';
-    putDigits(at, d, 2);
-    out.append(QStringView(text, 10));
-    return true;
-}
-
-// "HH:mm:ss", with ".zzz" when asked; nothing for an invalid time.
-void appendTime(QString &out, QTime time, bool milliseconds)
-{
-    if (!time.isValid())
-        return;
-    char16_t text[12];
-    char16_t *at = putDigits(text, time.hour(), 2);
-    *at++ = u':';
-    at = putDigits(at, time.minute(), 2);
-    *at++ = u':';
-    at = putDigits(at, time.second(), 2);
-    if (milliseconds) {
-        *at++ = u'.';
-        at = putDigits(at, time.msec(), 3);
-    }
-    out.append(QStringView(text, at - text));
-}
-
-QString dateText(QDate date)
-{
-    QString out;
-    out.reserve(10);
-    return appendDate(out, date) ? out : date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-// "yyyy-MM-dd HH:mm:ss" (".zzz" after it when asked); empty for an invalid date-time.
-QString dateTimeText(const QDateTime &value, bool milliseconds)
-{
-    if (!value.isValid())
-        return QString();
-    QString out;
-    out.reserve(23);
-    if (!appendDate(out, value.date()))
-        return value.toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    out += u' ';
-    appendTime(out, value.time(), milliseconds);
-    return out;
-}
-
-// The number of `width` digits at `at`; -1 when one is not a digit.
-int digitsAt(QByteArrayView text, qsizetype at, int width)
-{
-    int value = 0;
-    for (int i = 0; i < width; ++i) {
-        const char c = text[at + i];
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// The server's "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" of a valid date read directly; any other
-// text (a zero date, fractions of a second) as the driver reads it, in ISO form.
-QDate readDate(QByteArrayView raw)
-{
-    if (raw.size() == 10 && raw[4] == '-' && raw[7] == '-') {
-        const QDate date(digitsAt(raw, 0, 4), digitsAt(raw, 5, 2), digitsAt(raw, 8, 2));
-        if (date.isValid())
-            return date;
-    }
-    return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
-}
-
-QDateTime readDateTime(QByteArrayView raw)
-{
-    if (raw.size() == 19 && raw[10] == ' ' && raw[13] == ':' && raw[16] == ':') {
-        const QDate date = readDate(raw.first(10));
-        const QTime time(digitsAt(raw, 11, 2), digitsAt(raw, 14, 2), digitsAt(raw, 17, 2));
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
-    }
-    QString text = QString::fromLatin1(raw);
-    if (text.size() == 14) // yyyyMMddhhmmss
-        text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
-    return QDateTime::fromString(text, Qt::ISODate);
-}
 
 // Two names equal whatever their letter case. Names of another length differ (the case
 // folding keeps lengths); ASCII letters are compared here, the rest by Qt's folding.
@@ -394,6 +287,18 @@ bool expandPlaceholders(const QString &sql, const QList<std::pair<QString, QVari
     return true;
 }
 
+// The statement with its bound values written in (see expandPlaceholders); false with the
+// error set when one has no value.
+bool expandedStatement(const QString &sql, const QList<std::pair<QString, QVariant>> &params,
+                       QString &out, DbError &error)
+{
+    QString missing;
+    if (expandPlaceholders(sql, params, out, missing))
+        return true;
+    error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
+    return false;
+}
+
 } // namespace
 
 Query::Query(Connection *connection, QObject *parent)
@@ -477,8 +382,14 @@ bool Query::execute(bool keepRows)
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
+    const QString driver = conn->database().driverName();
     if (params.isEmpty()) {
         ok = q.exec(text);
+    } else if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB")) {
+        QString expanded;
+        if (!expandedStatement(text, params, expanded, error))
+            return false;
+        ok = q.exec(expanded);
     } else {
         ok = q.prepare(text);
         if (ok) {
@@ -893,13 +804,8 @@ QVariant driverValue(int type, const char *bytes, unsigned long length)
 bool Query::executeOn(MYSQL *m, bool keepRows)
 {
     QString sql;
-    if (!params.isEmpty()) {
-        QString missing;
-        if (!expandPlaceholders(text, params, sql, missing)) {
-            error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
-            return false;
-        }
-    }
+    if (!params.isEmpty() && !expandedStatement(text, params, sql, error))
+        return false;
     const QByteArray bytes = (params.isEmpty() ? text : sql).toUtf8();
     if (mysql_real_query(m, bytes.constData(), (unsigned long)bytes.size()) != 0)
         return failedOn(m);

@@ -113,6 +113,8 @@ const CategoryStatement categoryStatements[] = {
     {2, "select pname as \"a'b\" from tr_person into dumpfile '/tmp/x'", false},
     // The server runs what a versioned comment holds.
     {2, "select pname from tr_person /*!into outfile '/tmp/x'*/", false},
+    {2, "select pname from tr_person /*!into*/ outfile '/tmp/x'", false},
+    {2, "select pname from tr_person /*!into*/ @x", false},
     {2, "select pname from tr_person /*!50100into outfile '/tmp/x'*/", false},
     {2, "select pname from tr_person /*M!100100 into outfile '/tmp/x' */", false},
     {2, "select pname from tr_person /*!40101 ; delete from tr_person */", false},
@@ -163,6 +165,7 @@ TEST_F(RecordCategoryStatementTest, AStatementThatWouldWriteAFileIsNotRun)
     const QString file = home->path() + QStringLiteral("/written.txt");
     for (const char *form : {"select pname as `a'b` from tr_person into outfile '%1'",
                              "select pname from tr_person /*!into outfile '%1'*/",
+                             "select pname from tr_person /*!into*/ outfile '%1'",
                              "select pname from tr_person /*!50100into outfile '%1'*/"}) {
         SCOPED_TRACE(form);
         db::Query q(main());
