@@ -101,8 +101,8 @@ void exp_htsys(void *application, void *screen, const char *caption, const char 
                const char *query_connection, TUserInfo user_info, int32_t tag,
                const char *proc_prefix, void *container, int32_t reserved);
 
-/* Comma-separated class names of the screens this build can open (for the
- * host's menu). The text is owned by the module. */
+/* Comma-separated class names of the screens the host may open by name through
+ * exp_htsys (for the host's menu). The text is owned by the module. */
 const char *htsys_registered_screens(void);
 
 typedef void (*exp_htsys_fn)(void *, void *, const char *, const char *, TConnectStr,

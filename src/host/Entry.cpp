@@ -146,7 +146,8 @@ void openScreen(void *application, void *screen, const char *caption, const char
     c.GridTitleButtons = ReadOption(226) == 1;
     loadConfigurationOnce();
 
-    const FormFactory factory = findFormClass(className);
+    // Only the host's set of screens opens by name; any other is as unknown as a wrong name.
+    const FormFactory factory = findHostFormClass(className);
     if (!factory)
         return;
     auto *host = static_cast<QWidget *>(container);
@@ -185,6 +186,6 @@ exp_htsys(void *application, void *screen, const char *caption, const char *scre
 extern "C" __attribute__((visibility("default"))) const char *htsys_registered_screens(void)
 {
     static QByteArray names;
-    names = htsys::registeredFormClasses().join(QLatin1Char(',')).toUtf8();
+    names = htsys::hostFormClasses().join(QLatin1Char(',')).toUtf8();
     return names.constData();
 }

@@ -202,7 +202,10 @@ public:
 
     bool ready() override
     {
-        if (layout == db::MakerLayout::ChangesLocal || layout == db::MakerLayout::ChangesServer) {
+        // The change files fill the change table and the temporary catalogue's merge reads it:
+        // a host that never loaded a change file has none yet.
+        if (layout == db::MakerLayout::ChangesLocal || layout == db::MakerLayout::ChangesServer
+            || layout == db::MakerLayout::TemporaryCatalogue) {
             if (db::MakerFileStore(query).ensureChangeTable(currentDialect()) != 0)
                 return false;
         }

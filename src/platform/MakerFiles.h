@@ -76,7 +76,8 @@ MakerImport ImportRestrictions(db::Query &query, const MakerRunOptions &options)
 // "导入诊疗项目": the local "xiangmu.txt" into yb_ybml, else the served "price.txt" as
 // ImportPaymentPrices takes it.
 MakerImport ImportTreatmentItems(db::Query &query, const MakerRunOptions &options);
-// "导入临时目录": the local "price.txt" into yb_ybml_tmp (emptied first), merged into yb_ybml.
+// "导入临时目录": the local "price.txt" into yb_ybml_tmp (emptied first), merged into yb_ybml
+// with the withdrawals of the change table (created when missing).
 MakerImport ImportTemporaryCatalogue(db::Query &query, const MakerRunOptions &options);
 // "差异化导入西成药品目录" (the local file) and "从Qvora服务器上下载差异化西成药品目录" (the
 // served one): the codes of "yb_drug_ml.txt" the drug catalogue lacks.

@@ -8,28 +8,53 @@
 namespace htsys {
 
 namespace {
-QMap<QString, std::pair<QString, FormFactory>> &registry()
+
+struct Registration
 {
-    static QMap<QString, std::pair<QString, FormFactory>> r;
+    QString className; // as registered
+    FormFactory factory;
+    FormScope scope = FormScope::Module;
+};
+
+// Upper-cased class name -> its registration.
+QMap<QString, Registration> &registry()
+{
+    static QMap<QString, Registration> r;
     return r;
 }
+
 } // namespace
 
-void registerFormClass(const QString &className, FormFactory factory)
+void registerFormClass(const QString &className, FormFactory factory, FormScope scope)
 {
-    registry().insert(className.toUpper(), {className, std::move(factory)});
+    registry().insert(className.toUpper(), {className, std::move(factory), scope});
 }
 
 FormFactory findFormClass(const QString &className)
 {
-    return registry().value(className.toUpper()).second;
+    return registry().value(className.toUpper()).factory;
+}
+
+FormFactory findHostFormClass(const QString &className)
+{
+    const Registration r = registry().value(className.toUpper());
+    return r.scope == FormScope::Host ? r.factory : FormFactory();
 }
 
 QStringList registeredFormClasses()
 {
     QStringList out;
-    for (const auto &entry : registry())
-        out << entry.first;
+    for (const Registration &r : registry())
+        out << r.className;
+    return out;
+}
+
+QStringList hostFormClasses()
+{
+    QStringList out;
+    for (const Registration &r : registry())
+        if (r.scope == FormScope::Host)
+            out << r.className;
     return out;
 }
 

@@ -65,8 +65,8 @@ public:
 
 } // namespace
 
-HTSYS_REGISTER_FORM(TfrmProbe)
-HTSYS_REGISTER_FORM(TfrmBroken)
+HTSYS_REGISTER_HOST_FORM(TfrmProbe)
+HTSYS_REGISTER_HOST_FORM(TfrmBroken)
 
 class EntryTest : public test::ModuleTest
 {
@@ -167,6 +167,47 @@ TEST_F(EntryTest, AnUnknownNameOpensNothingAndSaysNothing)
     call(nullptr);
     EXPECT_TRUE(host.area->subWindowList().isEmpty());
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
+}
+
+// The host opens its own set of screens by name; every other registered screen (embedded by
+// the console, made by its caller) is still found by the module but opens nothing through the
+// entry, as an unknown name does.
+TEST_F(EntryTest, OnlyTheHostsScreensOpenByName)
+{
+    const QStringList hostSet
+        = {"TfrmAllYBGL",   "TfrmYBPP2",   "TfrmXX",        "tfrmypppjb",    "TfrmSecondCode",
+           "TfrmJBMC",      "TFrmYbPrice", "Tfrm_xstj",     "TFrm_YBXSMX",   "Tfrm_cbry",
+           "Tfrm_ybfyjsSZ", "TFrm_YBHZ",   "Tfrm_szthd",    "Tfrm_jsdmx_SZ", "TFrm_YBFX",
+           "TFrmTBTYBA",    "TFrmZFSC",    "Tfrm_DZBLDZSC", "tfrm_jgbg",     "tfrm_face_loginout",
+           "Tfrm_LLXX",     "Tfrm_sjsccx", "TfrmProbe",     "TfrmBroken"};
+    QStringList offered = QString::fromUtf8(htsys_registered_screens()).split(',');
+    offered.sort(Qt::CaseInsensitive);
+    QStringList expected = hostSet;
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(offered, expected);
+
+    HostMain host;
+    QWidget container;
+    int others = 0;
+    for (const QString &className : registeredFormClasses()) {
+        if (hostSet.contains(className))
+            continue;
+        SCOPED_TRACE(className.toStdString());
+        ++others;
+        EXPECT_TRUE(findFormClass(className)); // the console and the callers find it
+        const auto windowsBefore = QApplication::topLevelWidgets();
+        const QByteArray name = className.mid(1).toUtf8();
+        call(name.constData());
+        call(name.constData(), &container);
+        EXPECT_TRUE(host.area->subWindowList().isEmpty());
+        EXPECT_TRUE(container.findChildren<QWidget *>().isEmpty());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_TRUE(windowsBefore.contains(w)) << plainClassName(w).toStdString();
+        EXPECT_TRUE(dialogs->dialogs().isEmpty());
+    }
+    // The local store's console, the patient editors, the clinical dialogs, the embedded
+    // screens of the console: all of them registered.
+    EXPECT_GE(others, 30);
 }
 
 TEST_F(EntryTest, AFailingScreenIsReportedAndNothingEscapesToTheHost)

@@ -3,9 +3,11 @@
 #include "AppPaths.h"
 #include "Idb.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace htsys::test {
 
@@ -71,6 +73,14 @@ void ModuleTest::connectModule(const QString &workNo, int orgid, int uid)
     c.MainConnection = new db::Connection(database->connectionString());
     c.DbKind = GetDBKind(c.MainConnection->providerName());
     Idb::instance();
+}
+
+void activateWindow(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
 }
 
 } // namespace htsys::test

@@ -8,6 +8,8 @@
 #include "support/TestDatabase.h"
 
 #include <QTemporaryDir>
+
+class QWidget;
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,5 +49,9 @@ protected:
     // Extra fixture files for the database (relative to tests/fixtures).
     QStringList fixtures;
 };
+
+// Shows a window and makes it the active one through the window system, as when a box closed
+// over it or the operator came back to it (focus returns with ActiveWindowFocusReason).
+void activateWindow(QWidget *window);
 
 } // namespace htsys::test

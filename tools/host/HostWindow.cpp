@@ -13,6 +13,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <functional>
+
 namespace {
 const QStringList hostScreens = {
     "TfrmAllYBGL", "TfrmYBPP2",      "TfrmXX",        "tfrmypppjb",    "TfrmSecondCode",
@@ -148,6 +150,26 @@ QWidget *HostWindow::openScreen(const QString &className, bool embedded)
         return container;
     const QList<QMdiSubWindow *> subs = mdi->subWindowList();
     return subs.size() > before ? subs.last() : nullptr;
+}
+
+QWidget *HostWindow::openModuleScreen(const QString &className)
+{
+    // The module's registry look-up, htsys::findFormClass(const QString &), by its C++ name:
+    // the host's interface has no such entry, on purpose.
+    using FormFactory = std::function<QWidget *(QWidget *)>;
+    using FindFormClass = FormFactory (*)(const QString &);
+    const auto find
+        = reinterpret_cast<FindFormClass>(module.resolve("_ZN5htsys13findFormClassERK7QString"));
+    const FormFactory make = find ? find(className) : FormFactory();
+    QWidget *form = make ? make(nullptr) : nullptr;
+    if (!form)
+        return nullptr;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = mdi->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(form->windowTitle());
+    sub->showMaximized();
+    return sub;
 }
 
 bool HostWindow::event(QEvent *e)

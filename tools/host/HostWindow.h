@@ -33,6 +33,11 @@ public:
     // Opens a screen by its class name; returns the widget that holds it (a tab
     // page when embedded, the MDI sub-window otherwise), or null when nothing opened.
     QWidget *openScreen(const QString &className, bool embedded);
+    // Demo only: a screen the host cannot open by name (a dialog whose caller this build does
+    // not have), made through the module's own registry, not exp_htsys, and shown as a
+    // sub-window. It needs a screen opened through exp_htsys before it, which sets the module
+    // up. Returns the sub-window, or null when the module has no such screen.
+    QWidget *openModuleScreen(const QString &className);
     QStringList screenNames() const;
     QStringList availableScreens() const { return available; }
 

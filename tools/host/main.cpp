@@ -5,7 +5,7 @@
 //                    | --gateway-answer NUMBER=TEXT | --gateway-file NUMBER=PATH
 //                    | --file-answer PATH | --wait Milliseconds | --focus Name
 //                    | --key Name=Return|Escape|<character> | --caret Name=Position
-//                    | --grab Name=File | --dialog-<step> ...] ...
+//                    | --grab Name=File | --module-screen ClassName | --dialog-<step> ...] ...
 // Settings come from host.ini in $HTSYS_HOME (connection string and operator).
 // Without a display it runs offscreen: it opens the named screens (or every one
 // that is available) and runs the steps in order (click a button, choose a menu entry, select a tab
@@ -22,7 +22,9 @@
 // the next modal dialog and run in it (a shot then photographs the dialog) before it is
 // photographed and confirmed; focus gives a control the focus, key presses a key in it; caret
 // puts a text's caret at a position and clicks there; grab photographs the window of a named
-// widget (a floating one that is no dialog).
+// widget (a floating one that is no dialog). Demo only, module-screen opens a screen the host
+// cannot open by name (a dialog whose caller is not built) through the module's registry, not
+// through exp_htsys, after a screen the host opened.
 #include "HostWindow.h"
 
 #include "readcardinfo.h"
@@ -369,6 +371,14 @@ int main(int argc, char **argv)
                 continue;
             }
             current = window.openScreen(s.second, embed);
+            settle();
+            save(&window, s.second);
+            continue;
+        }
+        if (s.first == "--module-screen") {
+            current = window.openModuleScreen(s.second);
+            if (!current)
+                std::printf("%s: 该界面尚未提供\n", qPrintable(s.second));
             settle();
             save(&window, s.second);
             continue;

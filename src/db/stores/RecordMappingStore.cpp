@@ -46,7 +46,8 @@ int saveRecordCategory(db::Query &query, const QString &code, const QString &sta
         {{s(":code"), boundText(code)}},
         {{s(":sql"), boundText(statement)},
          {s(":state"), enabled ? 1 : 0},
-         {s(":qyrq"), from.toString(s("yyyy-MM-dd HH:mm:ss"))}});
+         {s(":qyrq"), from.isValid() ? QVariant(from.toString(s("yyyy-MM-dd HH:mm:ss")))
+                                     : QVariant(QMetaType::fromType<QString>())}});
 }
 
 bool isSingleReadOnlySelect(const QString &statement)

@@ -17,7 +17,8 @@ namespace htsys::stores {
 int openRecordCategories(db::Query &query, bool all);
 // One category, every column.
 int openRecordCategory(db::Query &query, const QString &code);
-// Saves a category's statement, its state and the moment it is enabled from.
+// Saves a category's statement, its state and the moment it is enabled from (NULL when the
+// moment is not valid).
 int saveRecordCategory(db::Query &query, const QString &code, const QString &statement,
                        bool enabled, const QDateTime &from);
 

@@ -482,7 +482,28 @@ LabUploadOutcome ProvincialReportUploads::sendLabReport(const QString &visit, co
         return outcome;
     }
     const PipeRecord head = pipeRecord(work, 18);
+    const bool headUploaded = trimmedText(work, "主上传状态") == QLatin1String("1");
     work.close();
+    // A report the gateway took is not sent again by accident: with its head taken, only the
+    // lines not taken yet go; with every line taken too, the whole report goes again only when
+    // the operator says so.
+    bool resend = false;
+    if (headUploaded) {
+        const int pending = pendingLaboratoryLines(visit, number);
+        if (pending < 0)
+            return outcome;
+        if (pending == 0) {
+            if (ShowApiMessageBox(QStringLiteral("检验报告%1已上传，是否再次上传？").arg(number),
+                                  Prompt, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                != IDYES)
+                return outcome;
+            resend = true;
+        } else {
+            memo(QStringLiteral("检验报告%1的主单此前已上传，本次只上传未上传的检验明细")
+                     .arg(number));
+            return sendLabLines(visit, number, false, outcome);
+        }
+    }
     if (head.problem != PipeRecord::None) {
         const QString text
             = head.problem == PipeRecord::TooFewColumns
@@ -506,13 +527,34 @@ LabUploadOutcome ProvincialReportUploads::sendLabReport(const QString &visit, co
         return outcome;
     }
     outcome.headSent = true;
+    return sendLabLines(visit, number, resend, outcome);
+}
 
+int ProvincialReportUploads::pendingLaboratoryLines(const QString &visit, const QString &number)
+{
+    if (store.openLaboratoryLines(visit, number) != 0)
+        return -1;
+    const bool lineFlags = work.hasField(QStringLiteral("scflag"));
+    int pending = 0;
+    for (work.first(); !work.eof(); work.next())
+        pending += !lineFlags || trimmedText(work, "scflag") != QLatin1String("1");
+    work.close();
+    return pending;
+}
+
+LabUploadOutcome ProvincialReportUploads::sendLabLines(const QString &visit, const QString &number,
+                                                       bool all, LabUploadOutcome outcome)
+{
     if (store.openLaboratoryLines(visit, number) != 0)
         return outcome;
-    // The lines are read before the first is sent: the marks run on the same query.
+    // The lines are read before the first is sent: the marks run on the same query. Lines the
+    // gateway took go again only when the whole report is sent again.
+    const bool lineFlags = work.hasField(QStringLiteral("scflag"));
     QList<std::pair<ReportKey, PipeRecord>> lines;
     for (work.first(); !work.eof(); work.next())
-        lines.append({{visit, number, trimmedText(work, "检验明细流水号")}, pipeRecord(work, 13)});
+        if (all || !lineFlags || trimmedText(work, "scflag") != QLatin1String("1"))
+            lines.append(
+                {{visit, number, trimmedText(work, "检验明细流水号")}, pipeRecord(work, 13)});
     work.close();
     outcome.lines = int(lines.size());
     for (const auto &[key, line] : std::as_const(lines)) {

@@ -78,7 +78,8 @@ public:
     // operator agrees; skipped tells that it was not sent for that reason.
     int sendExamReport(const QString &visit, const QString &number, bool *skipped = nullptr);
     // 3220, then each line (3230) once the head was accepted; the lines stop at the first
-    // that is not.
+    // that is not. A head marked uploaded is not sent again: its lines not marked go alone;
+    // with every line marked too, the whole report goes again only when the operator agrees.
     LabUploadOutcome sendLabReport(const QString &visit, const QString &number);
     // The laboratory batch: the heads of the list's rows (not sent yet; rows in the order
     // given) 25 to a message, then the lines of the days not sent yet, 25 to a message. A
@@ -91,6 +92,11 @@ private:
     struct Message;
     bool sendMessage(Message &message);
     void sendVitalSigns(const QString &visit);
+    // The report's lines not marked uploaded; -1 when they could not be read (shown).
+    int pendingLaboratoryLines(const QString &visit, const QString &number);
+    // The report's lines (all, or those not marked uploaded), after its head was taken.
+    LabUploadOutcome sendLabLines(const QString &visit, const QString &number, bool all,
+                                  LabUploadOutcome outcome);
 
     db::Query &work;
     db::ProvincialReportStore store;

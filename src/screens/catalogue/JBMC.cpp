@@ -452,6 +452,6 @@ void TfrmJBMC::BitBtn2Click()
     ExitScreen(this, ScreenExit::byClass());
 }
 
-HTSYS_REGISTER_FORM(TfrmJBMC)
+HTSYS_REGISTER_HOST_FORM(TfrmJBMC)
 
 } // namespace htsys

@@ -500,6 +500,6 @@ int ShowInsuranceTypeEditor(QWidget *owner)
     return form.ShowModal();
 }
 
-HTSYS_REGISTER_FORM(TfrmSecondCode)
+HTSYS_REGISTER_HOST_FORM(TfrmSecondCode)
 
 } // namespace htsys

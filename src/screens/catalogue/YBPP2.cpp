@@ -877,6 +877,6 @@ void TfrmYBPP2::BitBtn2Click()
     ExitScreen(this, ScreenExit::parentWindow());
 }
 
-HTSYS_REGISTER_FORM(TfrmYBPP2)
+HTSYS_REGISTER_HOST_FORM(TfrmYBPP2)
 
 } // namespace htsys

@@ -419,6 +419,6 @@ void TFrmYbPrice::BitBtn1Click()
     ExitScreen(this, ScreenExit::byClass());
 }
 
-HTSYS_REGISTER_FORM(TFrmYbPrice)
+HTSYS_REGISTER_HOST_FORM(TFrmYbPrice)
 
 } // namespace htsys

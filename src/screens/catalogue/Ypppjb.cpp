@@ -330,6 +330,6 @@ void tfrmypppjb::bitbtn1click()
     ExitScreen(this, ScreenExit::byClass());
 }
 
-HTSYS_REGISTER_FORM(tfrmypppjb)
+HTSYS_REGISTER_HOST_FORM(tfrmypppjb)
 
 } // namespace htsys

@@ -1056,6 +1056,6 @@ void TfrmAllYBGL::ComboBox30Change()
     SpeedButton3->setVisible(on);
 }
 
-HTSYS_REGISTER_FORM(TfrmAllYBGL)
+HTSYS_REGISTER_HOST_FORM(TfrmAllYBGL)
 
 } // namespace htsys

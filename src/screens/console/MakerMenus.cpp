@@ -1,17 +1,15 @@
 #include "console/MakerMenus.h"
 
 #include "CatalogueCache.h"
-#include "DialogForms.h"
-#include "FormRegistry.h"
 #include "MakerDrugCatalogue.h"
 #include "MakerFiles.h"
 #include "ProgressReporter.h"
 #include "RunGuard.h"
+#include "catalogue/Chageprice.h"
 #include "console/CatalogueTab.h"
 #include "widgets/Controls.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -230,21 +228,7 @@ void MakerMenus::N5Click()
 
 void MakerMenus::showChangeList()
 {
-    const QString className = QStringLiteral("Tfrm_chageprice");
-    const FormFactory factory = findFormClass(className);
-    if (!factory) {
-        ui::ShowNotProvided(className);
-        return;
-    }
-    QWidget *list = factory(screen);
-    if (auto *dialog = qobject_cast<QDialog *>(list)) {
-        execScreenDialog(dialog, className);
-        delete dialog;
-        return;
-    }
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    list->setWindowModality(Qt::ApplicationModal);
-    list->show();
+    ShowCatalogueChanges(screen);
 }
 
 void MakerMenus::N6Click()

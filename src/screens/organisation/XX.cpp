@@ -185,6 +185,6 @@ void TfrmXX::BitBtn2Click()
     ExitScreen(this, ScreenExit::parentWindowClosingAlways());
 }
 
-HTSYS_REGISTER_FORM(TfrmXX)
+HTSYS_REGISTER_HOST_FORM(TfrmXX)
 
 } // namespace htsys

@@ -381,8 +381,10 @@ void TFrm_Health::ShowElementPicker(QPlainTextEdit *memo, const QString &placeho
     const QPoint mouse = mapFromGlobal(QCursor::pos());
     elementPicker->move(mapToGlobal(QPoint(mouse.x() + 10, mouse.y() + 60)));
     elementPicker->resize(memo->width(), elementPicker->height());
-    if (elementPicker->metaObject()->indexOfMethod("FillElementValue()") >= 0)
-        QMetaObject::invokeMethod(elementPicker, "FillElementValue");
+    // The values of a list or text element, then the page of its kind.
+    for (const char *slot : {"OpenElementValues", "FillElementValue"})
+        if (elementPicker->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0)
+            QMetaObject::invokeMethod(elementPicker, slot);
     elementPicker->show();
 }
 

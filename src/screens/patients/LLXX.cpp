@@ -228,6 +228,6 @@ void Tfrm_LLXX::BitBtn2Click()
     ExitScreen(this, ScreenExit::parentWindow());
 }
 
-HTSYS_REGISTER_FORM(Tfrm_LLXX)
+HTSYS_REGISTER_HOST_FORM(Tfrm_LLXX)
 
 } // namespace htsys

@@ -31,6 +31,7 @@ int Tfrm_Member_Edit_zs::LoadMemberById(int MemberId)
 {
     setMemberId(0);
     drawnCardNo.clear();
+    drawFailed = false;
     if (MemberId < 1) {
         Edit1->setEnabled(true);
         resetControls();
@@ -61,7 +62,8 @@ void Tfrm_Member_Edit_zs::changeEvent(QEvent *event)
 
 void Tfrm_Member_Edit_zs::drawCardNumber()
 {
-    if (!drawnCardNo.isEmpty())
+    // A failure was shown once: the screen coming back after its box draws nothing again.
+    if (!drawnCardNo.isEmpty() || drawFailed)
         return;
     make_num &generator = makeNum();
     generator.orgid = ctx().UserInfo.orgid;
@@ -69,6 +71,8 @@ void Tfrm_Member_Edit_zs::drawCardNumber()
     generator.type = QStringLiteral("HY");
     if (generator.NextNumber(*qTemp) == 0)
         drawnCardNo = generator.lastNum;
+    else
+        drawFailed = true;
 }
 
 void Tfrm_Member_Edit_zs::FormActivate()

@@ -31,7 +31,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // The card number of a new file (or of a file without one), drawn once.
+    // The card number of a new file (or of a file without one), drawn once; a failed draw
+    // (shown) is not tried again for the same file.
     void drawCardNumber();
     // Whether no other file of the organisation has the insured person's or the certificate
     // number (one that has is said, with the focus on the number); false also when a
@@ -41,6 +42,7 @@ private:
     void updateFile();
 
     QString drawnCardNo;
+    bool drawFailed = false;
 };
 
 } // namespace htsys

@@ -242,6 +242,6 @@ void tfrm_face_loginout::bitbtn4click()
     exitReport();
 }
 
-HTSYS_REGISTER_FORM(tfrm_face_loginout)
+HTSYS_REGISTER_HOST_FORM(tfrm_face_loginout)
 
 } // namespace htsys

@@ -812,9 +812,14 @@ bool TFrmBingLi::eventFilter(QObject *watched, QEvent *event)
         return recordKey(watched, key);
     }
     case QEvent::FocusIn:
-        recordFieldEntered(watched);
+        // Only a real entry: focus that comes back with the window (a failure's box closed
+        // over the editor) runs nothing again.
+        if (fieldEntries.follow(watched, event) == ui::FieldEntries::Move::Entered)
+            recordFieldEntered(watched);
         break;
     case QEvent::FocusOut:
+        if (fieldEntries.follow(watched, event) != ui::FieldEntries::Move::Left)
+            break;
         if (watched == Edit7 && Edit7->text().isEmpty()) {
             Edit7->setText(s("搜索病历模板"));
             Edit7->setStyleSheet(s("color: palette(button);"));

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "BaseForms.h"
+#include "FieldEntries.h"
 #include "Query.h"
 #include "records/BingLiRules.h"
 
@@ -242,6 +243,7 @@ private:
     QVector<PhrasePage> phrasePages;
     QList<QWidget *> vitalBoxes;
     int shownPage = -1;
+    ui::FieldEntries fieldEntries; // the fields' real entries, for their entered statements
 };
 
 // The editor the callers opened; the entry works on it.

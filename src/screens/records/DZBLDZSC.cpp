@@ -22,6 +22,10 @@
 
 namespace htsys {
 
+namespace {
+const QDate NoDate(1900, 1, 1);
+}
+
 Tfrm_DZBLDZSC::Tfrm_DZBLDZSC(QWidget *parent)
     : Tf_base(parent)
 {
@@ -52,6 +56,9 @@ Tfrm_DZBLDZSC::Tfrm_DZBLDZSC(QWidget *parent)
     Memo1 = ui::makeMemo(Panel1, QStringLiteral("Memo1"), false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DateTimePicker1 = ui::makeDatePicker(Panel1, QStringLiteral("DateTimePicker1"));
+    // A category without an enabling date shows none: the picker's first day stands for it.
+    DateTimePicker1->setMinimumDate(NoDate);
+    DateTimePicker1->setSpecialValueText(QStringLiteral(" "));
     DateTimePicker2 = new QTimeEdit(Panel1);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -135,8 +142,8 @@ void Tfrm_DZBLDZSC::ListBox1Click()
     Memo1->setPlainText(qTemp->field(QStringLiteral("SQL")).asString());
     CheckBox1->setChecked(qTemp->field(QStringLiteral("state")).asInteger() != 0);
     const QDateTime from = qTemp->field(QStringLiteral("qyrq")).asDateTime();
-    DateTimePicker1->setDate(from.date());
-    DateTimePicker2->setTime(from.time());
+    DateTimePicker1->setDate(from.isValid() ? from.date() : NoDate);
+    DateTimePicker2->setTime(from.isValid() ? from.time() : QTime(0, 0));
     Label2->setText(qTemp->field(QStringLiteral("SCFLM")).asString());
     qTemp->close();
 }
@@ -146,8 +153,11 @@ void Tfrm_DZBLDZSC::BitBtn3Click()
     const QString code = Label2->text().trimmed();
     if (code.isEmpty())
         return;
-    if (stores::saveRecordCategory(*qTemp, code, Memo1->toPlainText(), CheckBox1->isChecked(),
-                                   QDateTime(DateTimePicker1->date(), DateTimePicker2->time()))
+    // No date shown, none stored.
+    const QDateTime from = DateTimePicker1->date() == NoDate
+                               ? QDateTime()
+                               : QDateTime(DateTimePicker1->date(), DateTimePicker2->time());
+    if (stores::saveRecordCategory(*qTemp, code, Memo1->toPlainText(), CheckBox1->isChecked(), from)
         == 0)
         ShowMessageBox(QStringLiteral("保存成功！"), QStringLiteral("提示"), QStringLiteral("OK"),
                        1);
@@ -171,6 +181,6 @@ void Tfrm_DZBLDZSC::BitBtn4Click()
     DBGridEh1->applyColumns();
 }
 
-HTSYS_REGISTER_FORM(Tfrm_DZBLDZSC)
+HTSYS_REGISTER_HOST_FORM(Tfrm_DZBLDZSC)
 
 } // namespace htsys

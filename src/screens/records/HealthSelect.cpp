@@ -423,12 +423,17 @@ void TfrmHealthSelect::OpenElementPicker(QWidget *opener, QWidget *text, const Q
     }
     records::placeElementPicker(this, opener, text);
     Placeholder = placeholder;
-    db::DataElementStore values(*ADOQuery1);
-    if (values.openValues(placeholder) != 0)
-        ADOQuery1->close();
+    OpenElementValues();
     FillElementValue();
     show();
     raise();
+}
+
+void TfrmHealthSelect::OpenElementValues()
+{
+    // A look-up that failed (shown) leaves no list.
+    if (db::DataElementStore(*ADOQuery1).openValues(Placeholder) != 0)
+        ADOQuery1->close();
 }
 
 int TfrmHealthSelect::activePage() const

@@ -2,8 +2,9 @@
 // element clicked in a record text (or a vital-sign box): a value list, a keypad, a text, a
 // date and time, a tooth chart or menstrual data, by the element's kind, and writes the
 // result back into the text in place of the placeholder. Its openers set TargetControl,
-// Placeholder, ElementKind and UnitList and call FillElementValue, or hand it a placeholder
-// through OpenElementPicker, which looks the element up. It is never modal; it hides after a
+// Placeholder, ElementKind and UnitList and call OpenElementValues (for a list or a text) and
+// FillElementValue, or hand it a placeholder through OpenElementPicker, which looks the
+// element up and opens its values. It is never modal; it hides after a
 // value is written and when the application is left, and is freed with its owner.
 #pragma once
 
@@ -105,6 +106,8 @@ public slots:
     // picker by the mouse within the opener, opens the element's values and fills the page.
     // A placeholder that is neither opens nothing.
     void OpenElementPicker(QWidget *opener, QWidget *text, const QString &placeholder);
+    // Opens the values of Placeholder (its value list and its text) for FillElementValue.
+    void OpenElementValues();
 
     // value list
     void edtSpliterChange();

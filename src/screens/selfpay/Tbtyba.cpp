@@ -108,6 +108,6 @@ void TFrmTBTYBA::FormCreate()
         date->setDate(QDate::currentDate());
 }
 
-HTSYS_REGISTER_FORM(TFrmTBTYBA)
+HTSYS_REGISTER_HOST_FORM(TFrmTBTYBA)
 
 } // namespace htsys

@@ -248,6 +248,6 @@ void TFrmZFSC::BitBtn2Click()
     close();
 }
 
-HTSYS_REGISTER_FORM(TFrmZFSC)
+HTSYS_REGISTER_HOST_FORM(TFrmZFSC)
 
 } // namespace htsys

@@ -414,6 +414,6 @@ void Tfrm_jsdmx_SZ::BitBtn2Click()
     exitReport();
 }
 
-HTSYS_REGISTER_FORM(Tfrm_jsdmx_SZ)
+HTSYS_REGISTER_HOST_FORM(Tfrm_jsdmx_SZ)
 
 } // namespace htsys

@@ -483,6 +483,6 @@ bool Tfrm_szthd::eventFilter(QObject *watched, QEvent *event)
     return ReportScreen::eventFilter(watched, event);
 }
 
-HTSYS_REGISTER_FORM(Tfrm_szthd)
+HTSYS_REGISTER_HOST_FORM(Tfrm_szthd)
 
 } // namespace htsys

@@ -128,6 +128,6 @@ void Tfrm_cbry::BitBtn5Click()
     exportReport();
 }
 
-HTSYS_REGISTER_FORM(Tfrm_cbry)
+HTSYS_REGISTER_HOST_FORM(Tfrm_cbry)
 
 } // namespace htsys

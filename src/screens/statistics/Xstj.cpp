@@ -197,6 +197,6 @@ void Tfrm_xstj::BitBtn4Click()
     exportReport();
 }
 
-HTSYS_REGISTER_FORM(Tfrm_xstj)
+HTSYS_REGISTER_HOST_FORM(Tfrm_xstj)
 
 } // namespace htsys

@@ -311,6 +311,6 @@ bool TFrm_YBFX::eventFilter(QObject *watched, QEvent *event)
     return ReportScreen::eventFilter(watched, event);
 }
 
-HTSYS_REGISTER_FORM(TFrm_YBFX)
+HTSYS_REGISTER_HOST_FORM(TFrm_YBFX)
 
 } // namespace htsys

@@ -110,6 +110,6 @@ void TFrm_YBHZ::BitBtn5Click()
     designReport();
 }
 
-HTSYS_REGISTER_FORM(TFrm_YBHZ)
+HTSYS_REGISTER_HOST_FORM(TFrm_YBHZ)
 
 } // namespace htsys

@@ -138,6 +138,6 @@ void TFrm_YBXSMX::BitBtn5Click()
     exportReport();
 }
 
-HTSYS_REGISTER_FORM(TFrm_YBXSMX)
+HTSYS_REGISTER_HOST_FORM(TFrm_YBXSMX)
 
 } // namespace htsys

@@ -160,6 +160,6 @@ void Tfrm_ybfyjsSZ::BitBtn3Click()
     exitReport();
 }
 
-HTSYS_REGISTER_FORM(Tfrm_ybfyjsSZ)
+HTSYS_REGISTER_HOST_FORM(Tfrm_ybfyjsSZ)
 
 } // namespace htsys

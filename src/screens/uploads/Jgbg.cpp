@@ -208,32 +208,45 @@ private:
     QEventLoop &loop;
 };
 
-// Shows a form modally and frees it: its result (a dialog's, else its "ModalResult").
+// Shows a form modally: its result (a dialog's, else its "ModalResult"). The form stays for
+// its caller to read (a ModalForm frees it).
 int showModally(QWidget *form)
 {
     QPointer<QWidget> shown(form);
     form->setAttribute(Qt::WA_DeleteOnClose, false);
-    int result = 0;
-    if (auto *dialog = qobject_cast<QDialog *>(form)) {
-        result = execScreenDialog(dialog, plainClassName(dialog));
-    } else {
-        form->setWindowFlags(Qt::Dialog);
-        form->setWindowModality(Qt::ApplicationModal);
-        QEventLoop loop;
-        HideWatcher watcher(loop);
-        form->installEventFilter(&watcher);
-        QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
-        form->show();
-        if (form->isVisible())
-            loop.exec(QEventLoop::DialogExec);
-        if (shown) {
-            shown->removeEventFilter(&watcher);
-            result = shown->property("ModalResult").toInt();
-        }
-    }
-    delete shown.data();
-    return result;
+    if (auto *dialog = qobject_cast<QDialog *>(form))
+        return execScreenDialog(dialog, plainClassName(dialog));
+    form->setWindowFlags(Qt::Dialog);
+    form->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    HideWatcher watcher(loop);
+    form->installEventFilter(&watcher);
+    QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+    form->show();
+    if (form->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!shown)
+        return 0;
+    shown->removeEventFilter(&watcher);
+    return shown->property("ModalResult").toInt();
 }
+
+// A dialog a list opens, freed when its handler is done with it (unless it went already).
+class ModalForm
+{
+public:
+    explicit ModalForm(QWidget *form)
+        : form(form)
+    {}
+    ~ModalForm() { delete form.data(); }
+    ModalForm(const ModalForm &) = delete;
+    ModalForm &operator=(const ModalForm &) = delete;
+    QWidget *get() const { return form; }
+    int exec() const { return form ? showModally(form) : 0; }
+
+private:
+    QPointer<QWidget> form;
+};
 
 } // namespace
 
@@ -504,7 +517,8 @@ void tfrm_jgbg::dbgrideh1dblclick()
 {
     if (!listed(ADOQuery1))
         return;
-    QWidget *dialog = createRegistered(ExamDialogClass, this);
+    const ModalForm form(createRegistered(ExamDialogClass, this));
+    QWidget *dialog = form.get();
     if (!dialog)
         return;
     copyCodeItems(ComboBox1, childNamed<QComboBox>(dialog, QStringLiteral("ComboBox1")));
@@ -526,7 +540,7 @@ void tfrm_jgbg::dbgrideh1dblclick()
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
             if (b->text() == QStringLiteral("取消"))
                 b->setEnabled(false);
-    if (showModally(dialog) == 1)
+    if (form.exec() == 1)
         bitbtn1click();
 }
 
@@ -538,19 +552,24 @@ void tfrm_jgbg::dbgrideh2dblclick()
     const QString visit = text(MemTableEh1, "就诊流水号");
     const QString number = text(MemTableEh1, "检查单号");
     const bool sent = text(MemTableEh1, "主上传状态").trimmed() == QLatin1String("1");
-    QWidget *dialog = createRegistered(LabDialogClass, this);
+    const ModalForm form(createRegistered(LabDialogClass, this));
+    QWidget *dialog = form.get();
     if (!dialog)
         return;
-    copyCodeItems(ComboBox2, childNamed<QComboBox>(dialog, QStringLiteral("combobox1")));
-    if (auto *grid = childNamed<ui::DataGrid>(dialog, QStringLiteral("dbgrideh1"));
-        grid && grid->columnCount() > 5) {
-        grid->column(5).setPickList(pickItemsOf(ComboBox2));
-        grid->applyColumns();
+    // The abnormal flags are picked in the lines' YCTS column, names shown for the codes.
+    if (auto *grid = childNamed<ui::DataGrid>(dialog, QStringLiteral("dbgrideh1"))) {
+        const int flags = grid->columnOfField(QStringLiteral("YCTS"));
+        if (flags >= 0) {
+            grid->column(flags).setPickList(pickItemsOf(ComboBox2));
+            grid->applyColumns();
+        }
     }
     const QVariant stored = MemTableEh1->field(QStringLiteral("报告日期")).value();
     const QDateTime reported = stored.isNull() ? QDateTime::currentDateTime() : stored.toDateTime();
-    auto *date = childNamed<QDateEdit>(dialog, QStringLiteral("datetimepicker1"));
-    auto *time = childNamed<QTimeEdit>(dialog, QStringLiteral("datetimepicker2"));
+    const QPointer<QDateEdit> date
+        = childNamed<QDateEdit>(dialog, QStringLiteral("datetimepicker1"));
+    const QPointer<QTimeEdit> time
+        = childNamed<QTimeEdit>(dialog, QStringLiteral("datetimepicker2"));
     if (date) {
         date->setDate(reported.date());
         date->setEnabled(!sent);
@@ -574,8 +593,9 @@ void tfrm_jgbg::dbgrideh2dblclick()
     }
     dialog->setProperty("VisitId", visit);
     dialog->setProperty("ExamNo", number);
-    if (showModally(dialog) != 1)
+    if (form.exec() != 1)
         return;
+    // The pickers are read while the dialog still stands.
     const QDateTime chosen(date ? date->date() : reported.date(),
                            time ? time->time() : reported.time());
     MemTableEh1->setValue(row, QStringLiteral("报告日期"), chosen);
@@ -706,6 +726,6 @@ void tfrm_jgbg::bitbtn5click()
     close();
 }
 
-HTSYS_REGISTER_FORM(tfrm_jgbg)
+HTSYS_REGISTER_HOST_FORM(tfrm_jgbg)
 
 } // namespace htsys

@@ -295,5 +295,5 @@ void Tfrm_sjsccx::DBGridEh1DblClick()
 } // namespace htsys
 
 namespace htsys {
-HTSYS_REGISTER_FORM(Tfrm_sjsccx)
+HTSYS_REGISTER_HOST_FORM(Tfrm_sjsccx)
 }

@@ -382,6 +382,54 @@ TEST_F(ReportUploadTest, ALaboratoryReportHeadThenItsLines)
     EXPECT_EQ(gateway->calls("3220").size(), 2);
 }
 
+// A laboratory report the gateway took is not sent again by accident: with its head and every
+// line marked, a single upload asks first; with its head marked and lines still pending, only
+// those lines go.
+TEST_F(ReportUploadTest, AnUploadedLaboratoryReportIsNotSentAgainByAccident)
+{
+    const QString question = "检验报告JY01已上传，是否再次上传？";
+    const struct
+    {
+        const char *name;
+        const char *linesMarked; // jylsh marked before the upload
+        QVariant answer;         // to the question; none: no question
+        int heads, lines;        // sent
+    } cases[] = {
+        {"all sent, the operator says no", "'1','2'", IDNO, 0, 0},
+        {"all sent, the operator says yes", "'1','2'", IDYES, 1, 2},
+        {"a line still pending goes alone", "'1'", {}, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run(QString("update out_jybgd set scflag1=1 where mxxh='JY01';"
+                                          "update out_jymx set scflag=(jylsh in (%1)) "
+                                          "where mxxh='JY01'")
+                                      .arg(c.linesMarked)));
+        dialogs->clear();
+        if (c.answer.isValid())
+            dialogs->answer(c.answer);
+        // Answers for what is expected to go: the head, then the lines not marked (or both).
+        if (c.heads)
+            gateway->answer("3220", "MZ101|JY01|");
+        for (int line = 3 - c.lines; line <= 2 && c.lines; ++line)
+            gateway->answer("3230", QString("MZ101|JY01|%1|").arg(line));
+        const qsizetype heads = gateway->calls("3220").size();
+        const qsizetype lines = gateway->calls("3230").size();
+        uploads->sendLabReport("MZ101", "JY01");
+        EXPECT_EQ(gateway->calls("3220").size() - heads, c.heads);
+        EXPECT_EQ(gateway->calls("3230").size() - lines, c.lines);
+        const QList<test::RecordedDialog> shown = dialogs->dialogs();
+        ASSERT_EQ(shown.size(), c.answer.isValid() ? 1 : 0);
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown[0].text, question);
+            EXPECT_EQ(shown[0].defaultButton, IDNO);
+        }
+        EXPECT_EQ(database->column("select scflag from out_jymx where mxxh='JY01' order by jylsh"),
+                  QStringList({"1", "1"}));
+        EXPECT_EQ(gateway->pending("3220") + gateway->pending("3230"), 0);
+    }
+}
+
 // Batches carry 25 records at most; rows already sent are left out and do not shorten a message.
 TEST_F(ReportUploadTest, LaboratoryBatchesOfTwentyFive)
 {

@@ -5,6 +5,7 @@
 #include "../../platform/MakerFixture.h"
 
 #include "SqliteStore.h"
+#include "catalogue/Chageprice.h"
 #include "console/AllYBGL.h"
 #include "console/CatalogueTab.h"
 #include "console/MakerMenus.h"
@@ -93,9 +94,6 @@ TEST_F(MakerMenusTest, AFileEntryRunsOnTheTabAndSaysWhatItWrote)
     EXPECT_TRUE(console->BitBtn93->isEnabled());
     EXPECT_FALSE(menus->isRunning());
 
-    // The temporary catalogue needs the change table of the merge.
-    db::Query q(ctx().MainConnection);
-    ASSERT_EQ(db::MakerFileStore(q).ensureChangeTable(db::Dialect::MySql), 0);
     menus->N16->trigger();
     EXPECT_EQ(count("yb_ybml_tmp"), 10);
     EXPECT_TRUE(console->BitBtn93->isEnabled());
@@ -109,16 +107,51 @@ TEST_F(MakerMenusTest, TheChangeListFollowsOnlyASoundImport)
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].contains("网页")) << dialogs->messages()[0].toStdString();
 
+    // The list, shown modally, reads the change table when it is shown.
+    QList<QStringList> listed; // the codes of each list shown
+    const auto readList = [&](QObject *dialog) {
+        auto *view = qobject_cast<Tfrm_chageprice *>(dialog);
+        EXPECT_NE(view, nullptr);
+        QStringList codes;
+        if (view) {
+            view->show();
+            for (int r = 0; r < view->ADOQuery1->recordCount(); ++r)
+                codes << view->ADOQuery1->valueAt(r, view->ADOQuery1->fieldIndex("hilist_code"))
+                             .toString();
+        }
+        listed << codes;
+        return 0;
+    };
     maker.failFile("chageprice.txt", MakerServer::FileFailure::None);
     maker.setFile("chageprice.txt", MakerServer::changeFile(2, false));
     dialogs->clear();
-    dialogs->answer(1);
+    dialogs->answerDialog(readList);
     menus->N4->trigger();
     EXPECT_EQ(count("chageprice"), 2);
-    EXPECT_EQ(dialogs->messages(), QStringList{"Tfrm_chageprice：该界面尚未提供"});
-    dialogs->answer(1);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].size(), 2);
+    EXPECT_TRUE(dialogs->messages().isEmpty()) << dialogs->messages().join('|').toStdString();
+
+    // "查看最近变更医保目录" shows the table as it stands, without importing.
+    ASSERT_TRUE(database->run("insert into chageprice(hilist_code,bg) values('XCHG0001','停用')"));
+    dialogs->answerDialog(readList);
     menus->N5->trigger();
-    EXPECT_EQ(dialogs->messages().size(), 2);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[1].size(), 3);
+    EXPECT_TRUE(listed[1].contains("XCHG0001"));
+}
+
+// A host that never loaded a change file has no change table: the temporary catalogue's merge
+// reads it, so the import makes it first.
+TEST_F(MakerMenusTest, TheTemporaryCatalogueNeedsNoEarlierChangeFile)
+{
+    ASSERT_TRUE(database->run("drop table if exists chageprice"));
+    writeLocalText("price.txt", MakerServer::catalogueFile(11));
+    menus->N16->trigger();
+    EXPECT_TRUE(dialogs->messages().isEmpty()) << dialogs->messages().join('|').toStdString();
+    EXPECT_EQ(count("yb_ybml_tmp"), 10);
+    EXPECT_EQ(count("chageprice"), 0);
+    EXPECT_EQ(memo().last(), "导入临时目录\ttxt/price.txt：共 11 行，导入 10 行");
 }
 
 TEST_F(MakerMenusTest, TheDrugServiceAndTheCacheReportOnTheTab)

@@ -1,8 +1,9 @@
 // The health profile page on its own: a profile loaded and saved for its key (a new one with
 // its first blood groups, decimals kept, none for key 0), the phrases of a history inserted
-// once, a new phrase asked for with the clinical name dialog, and placeholders found at the
-// caret.
+// once, a new phrase asked for with the clinical name dialog, placeholders found at the caret
+// and the element picker they open with the element's values.
 #include "patients/Health.h"
+#include "records/HealthSelect.h"
 
 #include "FormRegistry.h"
 #include "ModuleContext.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -216,4 +219,45 @@ TEST(HealthPlaceholderTest, ThePlaceholderAtTheCaretIsBetweenItsBraces)
     for (const Case &c : {Case{2, ""}, Case{3, "{血压}"}, Case{5, "{血压}"}, Case{6, ""},
                           Case{10, "{体温}"}, Case{13, ""}, Case{14, ""}})
         EXPECT_EQ(placeholderAtCaret(text, c.caret), QString::fromUtf8(c.placeholder)) << c.caret;
+}
+
+// A placeholder in a history opens the element picker with what the element offers: the
+// values of a list to choose from, the text of a text element to edit; a value chosen takes
+// the placeholder's place.
+TEST_F(HealthPageTest, APlaceholderOffersTheValuesOfItsElement)
+{
+    ASSERT_TRUE(
+        database->run("insert into dict_elemenitem(ElementName,ElementCode,vDeUnit) values"
+                      " ('{过敏源}','MS',''),('{既往体检}','S','');"
+                      "insert into dict_erm(GJZ,note,py) values ('{过敏源}','青霉素','QMS'),"
+                      " ('{过敏源}','头孢','TB'),('{既往体检}','未见异常','WJYC')"));
+    page->show();
+    QPlainTextEdit *memo = page->memo(2);
+    const auto clickAt = [&](const QString &text, int caret) {
+        memo->setPlainText(text);
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(caret);
+        memo->setTextCursor(cursor);
+        page->Memo1Click(memo);
+        return qobject_cast<TfrmHealthSelect *>(page->picker());
+    };
+
+    TfrmHealthSelect *picker = clickAt("对{过敏源}过敏", 3);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->PageControl1->currentWidget(), picker->tsDoMain);
+    QStringList offered;
+    const int note = picker->DBGridEh1->columnOfField("note");
+    ASSERT_GE(note, 0);
+    for (int r = 0; r < picker->DBGridEh1->visibleRowCount(); ++r)
+        offered << picker->DBGridEh1->cellText(r, note);
+    EXPECT_EQ(offered, QStringList({"青霉素", "头孢"}));
+    picker->ADOQuery1->setRecNo(1);
+    picker->DBGridEh1DblClick();
+    EXPECT_EQ(memo->toPlainText(), "对头孢过敏");
+
+    picker = clickAt("{既往体检}", 2);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->PageControl1->currentWidget(), picker->tsMemo);
+    EXPECT_EQ(picker->mmoMemo->toPlainText(), "未见异常");
 }

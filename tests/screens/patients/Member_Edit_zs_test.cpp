@@ -121,6 +121,38 @@ TEST_F(SimplifiedPatientFileTest, ANewFileDrawsItsCardNumberOnce)
     EXPECT_EQ(column("cardno", 104), "000002");
 }
 
+// A draw that fails (the counter's table is gone) shows its box once: the screen becoming the
+// active window again, as it does when the box closes, draws nothing more. The next file tries
+// again.
+TEST_F(SimplifiedPatientFileTest, AFailedDrawIsNotRepeatedWhenTheScreenComesBack)
+{
+    QWidget other;
+    ASSERT_TRUE(database->run("rename table qv_djh to qv_djh_away"));
+    dialogs->acceptMessages();
+    screen = std::make_unique<Tfrm_Member_Edit_zs>();
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    screen->LoadMemberById(0);
+    test::activateWindow(screen.get());
+    ASSERT_TRUE(screen->isActiveWindow());
+    EXPECT_EQ(dialogs->messages().size(), 1);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        test::activateWindow(&other);
+        ASSERT_FALSE(screen->isActiveWindow());
+        test::activateWindow(screen.get());
+        ASSERT_TRUE(screen->isActiveWindow());
+    }
+    EXPECT_EQ(dialogs->messages().size(), 1) << dialogs->messages().join('|').toStdString();
+    EXPECT_TRUE(screen->Edit1->text().isEmpty());
+    EXPECT_FALSE(screen->BitBtn5->isEnabled());
+
+    ASSERT_TRUE(database->run("rename table qv_djh_away to qv_djh"));
+    screen->LoadMemberById(0);
+    test::activateWindow(&other);
+    test::activateWindow(screen.get());
+    EXPECT_EQ(screen->Edit1->text(), "000001");
+    EXPECT_EQ(dialogs->messages().size(), 1);
+}
+
 TEST_F(SimplifiedPatientFileTest, DuplicateNumbersAreRefusedButAFileKeepsItsOwn)
 {
     const int files = database->scalar("select count(*) from tr_member").toInt();

@@ -1183,4 +1183,33 @@ TEST_F(RecordEditorTest, EarlierRecordsAndCaseRecordsAreCopiedIn)
     EXPECT_EQ(listTexts(), QStringList({"甲", ""}));
 }
 
+// A field's entered statement runs once per real entry: when it fails (a host without the
+// phrase dictionary), its box shows once, and the focus that comes back with the window as the
+// box closes (or as the doctor returns from another window) runs nothing again. Moving to
+// another field and back is a new entry.
+TEST_F(RecordEditorTest, AFailingFieldEntryShowsItsBoxOncePerEntry)
+{
+    open("V001");
+    QWidget other;
+    test::activateWindow(editor);
+    ASSERT_TRUE(editor->isActiveWindow());
+    ASSERT_TRUE(database->run("rename table dict_bingli to dict_bingli_away"));
+    dialogs->acceptMessages();
+    editor->Memo1->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(editor->Memo1->hasFocus());
+    EXPECT_EQ(dialogs->messages().size(), 1);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        test::activateWindow(&other);
+        ASSERT_FALSE(editor->isActiveWindow());
+        test::activateWindow(editor);
+        ASSERT_TRUE(editor->Memo1->hasFocus());
+    }
+    EXPECT_EQ(dialogs->messages().size(), 1) << dialogs->messages().join('|').toStdString();
+
+    editor->Memo6->setFocus(Qt::TabFocusReason);
+    editor->Memo1->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(dialogs->messages().size(), 2);
+    ASSERT_TRUE(database->run("rename table dict_bingli_away to dict_bingli"));
+}
+
 #include "BingLi_test.moc"

@@ -115,6 +115,35 @@ TEST_F(RecordMappingTest, ACategoryIsEditedAndSaved)
     EXPECT_EQ(category("01"), "select jiuzhenid from out_clinicinfo|0|2024-07-01 07:05:09");
 }
 
+// A category without an enabling date shows none: the previous category's date is not kept,
+// and saving leaves the date unset until the operator sets one.
+TEST_F(RecordMappingTest, ACategoryWithoutADateKeepsNone)
+{
+    dialogs->answer(QStringLiteral("lemontic"));
+    screen->BitBtn2->click();
+    dialogs->acceptMessages();
+    choose("检验报告");
+    ASSERT_EQ(screen->DateTimePicker1->date(), QDate(2024, 2, 1));
+
+    choose("检查报告");
+    EXPECT_EQ(screen->Label2->text(), "02");
+    EXPECT_NE(screen->DateTimePicker1->date(), QDate(2024, 2, 1));
+    EXPECT_TRUE(screen->DateTimePicker1->text().trimmed().isEmpty())
+        << screen->DateTimePicker1->text().toStdString();
+    screen->CheckBox1->setChecked(true);
+    screen->BitBtn3->click();
+    EXPECT_EQ(dialogs->messages().last(), "保存成功！");
+    EXPECT_EQ(category("02"), "|1"); // no date
+
+    screen->DateTimePicker1->setDate(QDate(2024, 9, 1));
+    screen->DateTimePicker2->setTime(QTime(8, 0));
+    screen->BitBtn3->click();
+    EXPECT_EQ(category("02"), "|1|2024-09-01 08:00:00");
+    choose("检验报告");
+    choose("检查报告");
+    EXPECT_EQ(screen->DateTimePicker1->date(), QDate(2024, 9, 1));
+}
+
 // Only one statement that reads runs; anything else runs nothing, and one that looks like a
 // query but is not one is refused in words.
 TEST_F(RecordMappingTest, OnlyASingleSelectRunsForALook)

@@ -24,6 +24,10 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace htsys;
 using test::StandInGateway;
 
@@ -174,26 +178,72 @@ TEST_F(ReportScreenTest, TheReportPanelAndTheDialogsOfTheLists)
     EXPECT_EQ(s.ComboBox1->currentText(), "腹部");
     EXPECT_EQ(s.Memo1->toPlainText(), "");
 
-    // The examination and laboratory dialogs open on the current row of their list.
+    // The examination dialog opens on the current row; its "保存" writes the report and the
+    // list is read again.
     dialogs->clear();
     QStringList opened;
     dialogs->answerDialog([&](QObject *dialog) {
         auto *exam = qobject_cast<TfrmJCJLWH *>(dialog);
-        if (exam)
-            opened << exam->VisitNo << exam->DetailNo << exam->ComboBox1->currentText();
-        return 0;
+        EXPECT_NE(exam, nullptr);
+        if (!exam)
+            return 0;
+        opened << exam->VisitNo << exam->DetailNo << exam->ComboBox1->currentText();
+        exam->Memo1->setPlainText("肝胆未见异常");
+        exam->ComboBox2->setCurrentIndex(exam->ComboBox2->findText("正常"));
+        exam->BitBtn4->click();
+        return exam->result();
     });
     s.dbgrideh1dblclick();
+    EXPECT_EQ(opened, QStringList({"MZ101", "JC02", "腹部"}));
+    EXPECT_EQ(database->scalar("select concat_ws('|',jcbw,bgjg,ycts) from out_jcbgd where "
+                               "jiuzhenid='MZ101' and mxxh='JC02'"),
+              "02|肝胆未见异常|0");
+    s.ADOQuery1->setRecNo(1);
+    EXPECT_EQ(s.ADOQuery1->field("报告结果").asString(), "肝胆未见异常");
+
+    // The laboratory dialog: the flags named in its lines' YCTS column, the report's date and
+    // time, its lines; after "保存" the date chosen in it goes into the list and out_jybgd.
     s.PageControl1->setCurrentIndex(2);
+    s.MemTableEh1->setRecNo(0);
+    ASSERT_EQ(s.MemTableEh1->field("检查单号").asString(), "JY01");
+    const QDateTime chosen(QDate(2025, 3, 5), QTime(10, 11, 12));
+#ifdef __GLIBC__
+    // Freed memory is overwritten at once: a read of the dialog after it was freed shows.
+    mallopt(M_PERTURB, 0xA5);
+#endif
+    QStringList seenInLab;
     dialogs->answerDialog([&](QObject *dialog) {
         auto *lab = qobject_cast<tfrmjywh *>(dialog);
-        if (lab)
-            opened << QString::number(lab->MemTableEh1->recordCount());
-        return 0;
+        EXPECT_NE(lab, nullptr);
+        if (!lab)
+            return 0;
+        const int flags = lab->DBGridEh1->columnOfField("YCTS");
+        seenInLab << QString::number(lab->MemTableEh1->recordCount())
+                  << lab->DBGridEh1->cellText(0, flags)
+                  << lab->DateTimePicker1->dateTime().date().toString(Qt::ISODate)
+                  << lab->DateTimePicker2->time().toString("HH:mm:ss");
+        lab->MemTableEh1->setValue(0, "jyjg", "11.2");
+        lab->MemTableEh1->setValue(0, "ycts", "1");
+        lab->DateTimePicker1->setDate(chosen.date());
+        lab->DateTimePicker2->setTime(chosen.time());
+        dialogs->answer(1).answer(1); // "确定要保存吗？", "提交成功！"
+        lab->BitBtn3->click();
+        return lab->result();
     });
     s.dbgrideh2dblclick();
-    EXPECT_EQ(opened, QStringList({"MZ101", "JC02", "腹部", "2"}));
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_EQ(seenInLab, QStringList({"2", "正常", "2025-03-01", "09:20:00"}));
+    EXPECT_EQ(dialogs->messages(), QStringList({"确定要保存吗？", "提交成功！"}));
+    EXPECT_EQ(database->scalar("select concat_ws('|',jyjg,ycts) from out_jymx where "
+                               "jiuzhenid='MZ101' and mxxh='JY01' and jylsh='1'"),
+              "11.2|1");
+    EXPECT_EQ(s.MemTableEh1->valueAt(0, s.MemTableEh1->fieldIndex("报告日期")).toDateTime(),
+              chosen);
+    EXPECT_EQ(database->scalar("select date_format(bgrq,'%Y-%m-%d %H:%i:%s') from out_jybgd "
+                               "where jiuzhenid='MZ101' and mxxh='JY01'"),
+              "2025-03-05 10:11:12");
+#ifdef __GLIBC__
+    mallopt(M_PERTURB, 0);
+#endif
 
     // The record editor opens on the row's visit, for the patient's card.
     dialogs->clear();
