@@ -75,8 +75,8 @@ QString amountOf(int i)
 // The statements of both sides are kept out of line, so that a profiler can single them out
 // (valgrind --tool=callgrind "--toggle-collect=*moduleSelect*").
 
-const QString selectSql = QStringLiteral(
-    "select id,code,name,amount,updated,note from bench_statement where id=:id");
+const QString selectSql
+    = QStringLiteral("select id,code,name,amount,updated,note from bench_statement where id=:id");
 const QString updateSql
     = QStringLiteral("update bench_statement set amount=:amount,updated=:updated where id=:id");
 const QString insertSql = QStringLiteral("insert into bench_statement_log(code,name,amount,"
@@ -88,9 +88,9 @@ const QString insertSql = QStringLiteral("insert into bench_statement_log(code,n
         || query.isEmpty())
         return false;
     // By name, as the stores read their fields.
-    static const QString names[] = {QStringLiteral("id"),     QStringLiteral("code"),
-                                    QStringLiteral("name"),   QStringLiteral("amount"),
-                                    QStringLiteral("updated"), QStringLiteral("note")};
+    static const QString names[]
+        = {QStringLiteral("id"),     QStringLiteral("code"),    QStringLiteral("name"),
+           QStringLiteral("amount"), QStringLiteral("updated"), QStringLiteral("note")};
     qsizetype touched = 0;
     for (const QString &name : names)
         touched += query.field(name).asString().size();
@@ -201,8 +201,8 @@ private:
     void appendText(const std::string &value)
     {
         escaped.resize(value.size() * 2 + 1);
-        const unsigned long n
-            = mysql_real_escape_string(m, escaped.data(), value.data(), (unsigned long)value.size());
+        const unsigned long n = mysql_real_escape_string(m, escaped.data(), value.data(),
+                                                         (unsigned long)value.size());
         sql += '\'';
         sql.append(escaped.data(), n);
         sql += '\'';
@@ -260,11 +260,17 @@ int main(int argc, char **argv)
         std::function<bool(int)> module, client;
     } kinds[] = {
         {"select", [&](int i) { return moduleSelect(query, i); },
-         [&](int i) { return bare.select(i); }},
+         [&](int i) {
+             return bare.select(i);
+         }},
         {"update", [&](int i) { return moduleUpdate(query, i, now); },
-         [&](int i) { return bare.update(i, nowText); }},
+         [&](int i) {
+             return bare.update(i, nowText);
+         }},
         {"insert", [&](int i) { return moduleInsert(query, i, now); },
-         [&](int i) { return bare.insert(i, nowText); }},
+         [&](int i) {
+             return bare.insert(i, nowText);
+         }},
     };
 
     std::printf("%d statements per side and round, %d rounds; per statement, medians\n", count,
@@ -283,8 +289,8 @@ int main(int argc, char **argv)
             const bool moduleFirst = r % 2 == 0;
             if (!measure(moduleFirst ? module : client, count, moduleFirst ? k.module : k.client,
                          next)
-                || !measure(moduleFirst ? client : module, count,
-                            moduleFirst ? k.client : k.module, next))
+                || !measure(moduleFirst ? client : module, count, moduleFirst ? k.client : k.module,
+                            next))
                 return 1;
         }
         const double ratio = median(module.cpu) / median(client.cpu);

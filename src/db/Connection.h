@@ -134,9 +134,9 @@ private:
     DbError connectFailure;
     QElapsedTimer connectFailedAt;
     quint64 sessions = 0;
-    st_mysql *client = nullptr;  // the open MySQL session's handle
-    bool tracksSession = false;  // the server reports the variables a statement set
-    QByteArray pinnedMode;       // the session's sql_mode as pinned
+    st_mysql *client = nullptr; // the open MySQL session's handle
+    bool tracksSession = false; // the server reports the variables a statement set
+    QByteArray pinnedMode;      // the session's sql_mode as pinned
 };
 
 } // namespace htsys::db

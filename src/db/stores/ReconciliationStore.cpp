@@ -104,11 +104,11 @@ int ReconciliationStore::openDetailList(const QString &from, const QString &to, 
             " and hoscode=:hoscode order by jsrq2,jslsh")
               .arg(flag, refunds);
     return Idb::instance().Open(query, sql,
-                                        {{s(":begin"), from + s(" 00:00:00")},
-                                         {s(":end"), to + s(" 23:59:59")},
-                                         {s(":clr"), boundText(clrType)},
-                                         {s(":optins"), boundText(clrOptins)},
-                                {s(":hoscode"), boundText(hoscode)}});
+                                {{s(":begin"), from + s(" 00:00:00")},
+                                 {s(":end"), to + s(" 23:59:59")},
+                                 {s(":clr"), boundText(clrType)},
+                                 {s(":optins"), boundText(clrOptins)},
+                                 {s(":hoscode"), boundText(hoscode)}});
 }
 
 int ReconciliationStore::openCrossRegionList(const QString &from, const QString &to,

@@ -173,8 +173,8 @@ void Tfrm_SQLite::BitBtn5Click()
         return;
     UniQuery1->setConnection(ctx().MainConnection);
     const bool rows = readsRows();
-    const int result = rows ? Idb::instance().Open(*UniQuery1, sql)
-                            : Idb::instance().Exec(*UniQuery1, sql);
+    const int result
+        = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
     // Whatever the text did to the session (a dump's "SET NAMES", a switched tracking of its
     // variables), the module's statements find it as they set it up.
     if (db::Connection *connection = UniQuery1->connection())

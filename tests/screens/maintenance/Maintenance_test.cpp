@@ -11,9 +11,9 @@
 #include "MakerServer.h"
 #include "Query.h"
 #include "SqliteStore.h"
-#include "stores/SignInStore.h"
 #include "TestEnvironment.h"
 #include "platform/PlatformFixture.h"
+#include "stores/SignInStore.h"
 #include "support/RecordingOs.h"
 #include "widgets/DataGrid.h"
 
