@@ -1,10 +1,12 @@
 #include "Connection.h"
 
+#include "StatementReader.h"
+
 #include <QAtomicInt>
-#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <QVariant>
 
 #include <mysql.h>
 #include <poll.h>
@@ -45,18 +47,33 @@ bool DbError::isConnectFailure() const
     return connecting || connectCodes.contains(nativeCode.trimmed());
 }
 
-TransactionControl transactionControl(const QString &sql)
+TransactionControl transactionControl(QStringView sql)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(?:(start\\s+transaction|begin(?:\\s+work)?)|(commit(?:\\s+work)?)"
-                       "|(rollback(?:\\s+work)?))\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(sql);
-    if (!m.hasMatch())
-        return TransactionControl::None;
-    if (m.capturedLength(1) > 0)
-        return TransactionControl::Start;
-    return m.capturedLength(2) > 0 ? TransactionControl::Commit : TransactionControl::Rollback;
+    // "start transaction", "begin [work]", "commit [work]" or "rollback [work]", alone.
+    StatementReader reader(sql);
+    StatementReader::Token t = reader.next();
+    TransactionControl control = TransactionControl::None;
+    if (t.is("start")) {
+        if (!reader.next().is("transaction"))
+            return TransactionControl::None;
+        control = TransactionControl::Start;
+        t = reader.next();
+    } else {
+        if (t.is("begin"))
+            control = TransactionControl::Start;
+        else if (t.is("commit"))
+            control = TransactionControl::Commit;
+        else if (t.is("rollback"))
+            control = TransactionControl::Rollback;
+        else
+            return TransactionControl::None;
+        t = reader.next();
+        if (t.is("work"))
+            t = reader.next();
+    }
+    while (t.isSymbol(u';'))
+        t = reader.next();
+    return t.kind == StatementReader::Kind::End ? control : TransactionControl::None;
 }
 
 ConnectionSettings ConnectionSettings::parse(const QString &connectionString)
@@ -165,6 +182,11 @@ bool Connection::ensureOpen()
             return true;
         close();
     }
+    return connect();
+}
+
+bool Connection::connect()
+{
     if (transaction == Transaction::Lost) {
         error = lostTransactionError();
         return false;
@@ -194,10 +216,12 @@ bool Connection::ensureOpen()
             db.close();
             return false;
         }
+        pinnedMode.clear();
         if (!pinSession(m)) {
             db.close();
             return false;
         }
+        client = m;
     } else if (isMySql()) {
         qWarning("htsys: no client handle; multiple statements per call stay allowed");
     }
@@ -205,41 +229,106 @@ bool Connection::ensureOpen()
     return true;
 }
 
+namespace {
+
+// The session variables the module pins, which the server reports after every statement that
+// sets one of them.
+constexpr char pinnedVariables[] = "character_set_client,character_set_connection,"
+                                   "character_set_results,collation_connection,sql_mode";
+
+// The values the server reported for the variables the last statement set, as name and value.
+template<typename Visit>
+void visitReportedVariables(MYSQL *m, Visit visit)
+{
+    const char *data = nullptr;
+    size_t length = 0;
+    int more = mysql_session_track_get_first(m, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
+    while (more == 0) {
+        const QByteArrayView name(data, qsizetype(length));
+        if (mysql_session_track_get_next(m, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
+            break;
+        visit(name, QByteArrayView(data, qsizetype(length)));
+        more = mysql_session_track_get_next(m, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
+    }
+}
+
+} // namespace
+
 bool Connection::pinSession(st_mysql *m)
 {
     // The client library's own character set too, so that it and the server agree.
-    static const QByteArray mode = QByteArrayLiteral(
-        "set session sql_mode=trim(both ',' from replace(concat(',',@@session.sql_mode,','),"
-        "',NO_BACKSLASH_ESCAPES,',','))");
-    if (mysql_set_character_set(m, "utf8mb4") != 0
-        || mysql_real_query(m, mode.constData(), (unsigned long)mode.size()) != 0) {
+    if (mysql_set_character_set(m, "utf8mb4") != 0) {
         error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m)), true};
         return false;
     }
+    // The session's first pin keeps the server's sql_mode without NO_BACKSLASH_ESCAPES; a pin
+    // again restores the mode found then.
+    QByteArray mode = "set session sql_mode=";
+    if (pinnedMode.isEmpty())
+        mode += "trim(both ',' from replace(concat(',',@@session.sql_mode,','),"
+                "',NO_BACKSLASH_ESCAPES,',','))";
+    else
+        mode += '\'' + pinnedMode + '\''; // names of modes only: letters, '_' and ','
+    // Where the server reports the variables a statement set, it is asked to report these.
+    bool tracking = m->server_capabilities & CLIENT_SESSION_TRACKING;
+    QByteArray statement = tracking ? QByteArray("set session session_track_system_variables='")
+                                          + pinnedVariables + "', " + mode.mid(4)
+                                    : mode;
+    int failed = mysql_real_query(m, statement.constData(), (unsigned long)statement.size());
+    if (failed && tracking && mysql_errno(m) == 1193) { // a server without that variable
+        tracking = false;
+        failed = mysql_real_query(m, mode.constData(), (unsigned long)mode.size());
+    }
+    if (failed) {
+        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m)), true};
+        return false;
+    }
+    tracksSession = false;
+    if (tracking)
+        visitReportedVariables(m, [this](QByteArrayView name, QByteArrayView value) {
+            if (name == "sql_mode") {
+                pinnedMode = value.toByteArray();
+                tracksSession = true;
+            }
+        });
     return true;
 }
 
-void Connection::keepSessionAfter(const QString &statement)
+bool Connection::sessionSwitched(QStringView statement) const
 {
-    static const QRegularExpression changesSession(
-        QStringLiteral("^\\s*set\\b.*\\b(names|character|charset|character_set_\\w+|"
-                       "collation_connection|sql_mode)\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QStringView start = QStringView(statement).trimmed();
-    if (!start.startsWith(QLatin1String("set"), Qt::CaseInsensitive)
-        || !changesSession.match(statement).hasMatch())
-        return;
-    if (MYSQL *m = mysqlHandle(db); m && !pinSession(m))
-        close(); // the next statement connects again, and pins a new session
+    if (!tracksSession) {
+        // Without the server's report, by the statement: what sets variables or may run
+        // anything.
+        const StatementReader::Token first = StatementReader(statement).firstAfterParentheses();
+        return first.is("set") || first.is("execute") || first.is("call");
+    }
+    bool switched = false;
+    visitReportedVariables(client, [&](QByteArrayView name, QByteArrayView value) {
+        if (name.startsWith("character_set_"))
+            switched = switched || value != "utf8mb4";
+        else if (name == "collation_connection")
+            switched = switched || !value.startsWith("utf8mb4_");
+        else if (name == "sql_mode")
+            switched = switched || value != pinnedMode;
+    });
+    return switched;
 }
 
-st_mysql *Connection::mysqlClient() const
+void Connection::keepSessionAfter(QStringView statement)
 {
-    return mysqlHandle(db);
+    if (client && sessionSwitched(statement))
+        restoreSession();
+}
+
+void Connection::restoreSession()
+{
+    if (client && !pinSession(client))
+        close(); // the next statement connects again, and pins a new session
 }
 
 void Connection::close()
 {
+    client = nullptr;
     if (db.isValid())
         db.close();
     if (transaction == Transaction::Open)
@@ -254,12 +343,9 @@ void Connection::holdConnecting()
 
 bool Connection::sessionDropped()
 {
-    if (!isOpen() || !isMySql())
+    if (!client)
         return false;
-    MYSQL *m = mysqlHandle(db);
-    if (!m)
-        return false;
-    const int fd = int(mysql_get_socket(m));
+    const int fd = int(mysql_get_socket(client));
     if (fd < 0)
         return true;
     // Between statements nothing is due from the server: a readable socket is an end of
@@ -267,7 +353,7 @@ bool Connection::sessionDropped()
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0)
         return false;
-    return mysql_ping(m) != 0;
+    return mysql_ping(client) != 0;
 }
 
 void Connection::noteTransactionControl(TransactionControl control)

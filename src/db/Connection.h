@@ -45,7 +45,7 @@ struct DbError
 
 // Transaction control statements, as the session state follows them.
 enum class TransactionControl { None, Start, Commit, Rollback };
-TransactionControl transactionControl(const QString &sql);
+TransactionControl transactionControl(QStringView sql);
 
 class Connection
 {
@@ -67,6 +67,9 @@ public:
     // driver still calls such a session open); false with lastError set on failure, and
     // while a transaction the server dropped has not been ended.
     bool ensureOpen();
+    // Connects when not connected (a caller that has just looked at the session and let a
+    // dropped one go); false with lastError set, as ensureOpen.
+    bool connect();
     bool isOpen() const;
     // Ends the session; a transaction it held becomes a lost one (the server undoes it).
     void close();
@@ -95,15 +98,20 @@ public:
     // The error of a statement refused because its transaction was lost.
     static DbError lostTransactionError();
 
-    // After a statement of the session ran: one that switched the session's character set
-    // or sql_mode ("SET NAMES gbk") is undone at once, as every value is written for the
-    // session set up at connect (see pinSession).
-    void keepSessionAfter(const QString &statement);
+    // After a statement of the session ran: when it switched the session's character set,
+    // collation or sql_mode, in whatever form ("SET NAMES gbk", "/*!40101 SET NAMES gbk */",
+    // a prepared statement, a procedure), the session is set up again at once, as every value
+    // is written for the session pinned at connect (see pinSession). The server reports
+    // what a statement set; a server that cannot is judged by the statement's first word.
+    void keepSessionAfter(QStringView statement);
+    // Sets the open session up again as at connect, whatever statements changed (a session
+    // that cannot be set up is closed, and the next statement connects anew).
+    void restoreSession();
 
     QSqlDatabase database() const { return db; }
-    // The MySQL client library's handle of the open session (statements with arrays of bound
-    // values go through it); null when not connected or not MySQL.
-    st_mysql *mysqlClient() const;
+    // The MySQL client library's handle of the open session (statements go through it); null
+    // when not connected or not MySQL.
+    st_mysql *mysqlClient() const { return client; }
     DbError lastError() const { return error; }
 
 private:
@@ -111,8 +119,11 @@ private:
     bool configure();
     // Sets the MySQL session to what the module's statements and their values are written
     // for, whatever the server's defaults or its start-up statement made of it: utf8mb4 on
-    // both sides, and a backslash that escapes in a text. False with error set.
+    // both sides, and a backslash that escapes in a text; and asks the server to report the
+    // statements that change them. False with error set.
     bool pinSession(st_mysql *m);
+    // Whether the statement that just ran changed what pinSession set.
+    bool sessionSwitched(QStringView statement) const;
 
     QString text;
     QString name;
@@ -123,6 +134,9 @@ private:
     DbError connectFailure;
     QElapsedTimer connectFailedAt;
     quint64 sessions = 0;
+    st_mysql *client = nullptr; // the open MySQL session's handle
+    bool tracksSession = false; // the server reports the variables a statement set
+    QByteArray pinnedMode;      // the session's sql_mode as pinned
 };
 
 } // namespace htsys::db

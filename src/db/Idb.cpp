@@ -19,17 +19,9 @@ Idb &Idb::instance()
     return *dbSession().SessionDb;
 }
 
-bool Idb::isPlainRead(const QString &sql)
+bool Idb::isPlainRead(const QString &sql, db::Dialect dialect)
 {
-    static const QRegularExpression lead(
-        QStringLiteral("^\\s*\\(*\\s*(SELECT|SHOW|WITH|DESC|DESCRIBE|EXPLAIN)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression locking(
-        QStringLiteral(
-            "\\bFOR\\s+UPDATE\\b|\\bLOCK\\s+IN\\s+SHARE\\s+MODE\\b|\\bINTO\\s+(OUTFILE|DUMPFILE|@)"
-            "|;\\s*\\S"),
-        QRegularExpression::CaseInsensitiveOption);
-    return lead.match(sql).hasMatch() && !locking.match(sql).hasMatch();
+    return db::isPlainRead(sql, dialect);
 }
 
 namespace {
@@ -62,35 +54,49 @@ void bindForWrite(Query &query)
         query.setConnection(c.MainConnection);
 }
 
+// Whether the statement only reads, judged once, and only when a choice depends on it.
+class PlainRead
+{
+public:
+    explicit PlainRead(const QString &sql)
+        : sql(sql)
+    {}
+    bool operator()()
+    {
+        if (known < 0)
+            known = Idb::isPlainRead(sql) ? 1 : 0;
+        return known == 1;
+    }
+
+private:
+    const QString &sql;
+    int known = -1;
+};
+
 // Plain reads go to the read connection when there is one, anything else to the main one;
 // a query bound to a store of its own (the local SQLite file) keeps it.
-void routeForOpen(Query &query)
+void routeForOpen(Query &query, PlainRead &plainRead)
 {
     DbSession &c = dbSession();
     const bool hostConnection = !query.connection() || query.connection() == c.MainConnection
                                 || query.connection() == c.QueryConnection;
-    if (!hostConnection) {
-        // stays where the caller put it
-    } else if (!Idb::isPlainRead(query.sql())) {
-        query.setConnection(c.MainConnection);
-    } else if (c.QueryConnection) {
-        query.setConnection(c.QueryConnection);
-    } else if (!query.connection()) {
-        query.setConnection(c.MainConnection);
-    }
+    if (!hostConnection)
+        return; // stays where the caller put it
+    query.setConnection(c.QueryConnection && plainRead() ? c.QueryConnection : c.MainConnection);
 }
 
-// Runs the statement the query holds (opening it, or executing and closing it) and shows
-// the failure that remains, the box text being messagePrefix + the database's message.
-int runStatement(Query &query, bool open, const QString &messagePrefix)
+// Runs the statement the query holds (opening it when it is a read, or executing and
+// closing it) and shows the failure that remains, the box text being messagePrefix + the
+// database's message. A plain read cut by a dropped session is sent once more.
+int runStatement(Query &query, bool open, PlainRead &plainRead, const QString &messagePrefix)
 {
-    const QString logged = loggedStatement(query);
     if (dbSession().DebugSqlLog)
-        logStatement(logged);
-    const bool read = open && Idb::isPlainRead(query.sql());
+        logStatement(loggedStatement(query));
     bool ok = open ? query.open() : query.exec();
     // The failed statement ended the dropped session: a read goes once more on a new one.
-    if (!ok && read && query.lastError().isConnectionLost())
+    const bool lost = !ok && query.lastError().isConnectionLost();
+    const bool read = lost && open && plainRead();
+    if (read)
         ok = query.open();
     if (ok)
         return 0;
@@ -99,7 +105,7 @@ int runStatement(Query &query, bool open, const QString &messagePrefix)
     // the statement to show; the next statement connects anew.
     if (e.isConnectionLost() && !read)
         return -1;
-    logStatement(logged);
+    logStatement(loggedStatement(query));
     // One box for a server that cannot be reached, not one per statement that follows.
     if (e.repeated)
         return -1;
@@ -131,8 +137,9 @@ int openShowingError(Query &query, const QString &sql, const QString &messagePre
 {
     query.close();
     query.setStatement(sql, values);
-    routeForOpen(query);
-    return runStatement(query, true, messagePrefix);
+    PlainRead plainRead(sql);
+    routeForOpen(query, plainRead);
+    return runStatement(query, true, plainRead, messagePrefix);
 }
 
 int Idb::Exec(Query &query, const QString &sql)
@@ -145,7 +152,8 @@ int Idb::Exec(Query &query, const QString &sql, const db::Bindings &values)
     bindForWrite(query);
     query.close();
     query.setStatement(sql, values);
-    return runStatement(query, false, statementErrorPrefix());
+    PlainRead notConsulted(sql);
+    return runStatement(query, false, notConsulted, statementErrorPrefix());
 }
 
 int Idb::StartTransaction(Query &query)
@@ -229,7 +237,9 @@ int Idb::OpenBatch(Query &query, const QString &batch, const db::Bindings &value
             const bool last = i == statements.size() - 1;
             query.close();
             query.setStatement(statements.at(i), values);
-            const int result = runStatement(query, last, last ? QString() : statementErrorPrefix());
+            PlainRead plainRead(statements.at(i));
+            const int result
+                = runStatement(query, last, plainRead, last ? QString() : statementErrorPrefix());
             const db::Connection *conn = query.connection();
             if (result != 0) {
                 // A variable's statement cut by a dropped session has said nothing yet: the

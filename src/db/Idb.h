@@ -51,9 +51,10 @@ public:
     // happens again, the operator is told. Values are bound as in Open. 0 or -1.
     int OpenBatch(db::Query &query, const QString &batch, const db::Bindings &values = {});
 
-    // True for statements that only read: SELECT, SHOW, WITH, DESCRIBE, EXPLAIN,
-    // without a locking clause or INTO.
-    static bool isPlainRead(const QString &sql);
+    // True for statements that only read, read as the server reads them (db::isPlainRead):
+    // SELECT, SHOW, WITH, DESCRIBE, EXPLAIN, without a locking clause, INTO or a second
+    // statement.
+    static bool isPlainRead(const QString &sql, db::Dialect dialect = db::Dialect::MySql);
 };
 
 // The text before the database's message in the box of a failed statement.

@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "ExactDecimal.h"
+#include "ServerDates.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,6 +17,32 @@
 #include <vector>
 
 namespace htsys::db {
+
+namespace {
+
+// Two names equal whatever their letter case. Names of another length differ (the case
+// folding keeps lengths); ASCII letters are compared here, the rest by Qt's folding.
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) == 0;
+        if (x >= u'A' && x <= u'Z')
+            x += u'a' - u'A';
+        if (y >= u'A' && y <= u'Z')
+            y += u'a' - u'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QString Field::name() const
 {
@@ -39,9 +66,9 @@ QString Field::asString() const
     if (!v.isValid() || v.isNull())
         return QString();
     if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dateTimeText(v.toDateTime(), false);
     if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return dateText(v.toDate());
     return v.toString();
 }
 
@@ -110,42 +137,77 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(h.constData());
 }
 
-// A bound value as a MySQL literal.
-QString literal(const QVariant &v)
+// A text in quotes for MySQL: quotes doubled, backslashes escaped.
+void appendQuoted(QString &out, QStringView value)
 {
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("NULL");
+    out.reserve(out.size() + value.size() + 2);
+    out += u'\'';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\'' && c != u'\\')
+            continue;
+        out += value.mid(from, i - from);
+        out += c;
+        out += c;
+        from = i + 1;
+    }
+    out += value.mid(from);
+    out += u'\'';
+}
+
+// A bound value as a MySQL literal, appended.
+void appendLiteral(QString &out, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
     switch (v.typeId()) {
+    case QMetaType::QString:
+        appendQuoted(out, *static_cast<const QString *>(v.constData()));
+        return;
     case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        out += v.toBool() ? u'1' : u'0';
+        return;
     case QMetaType::Int:
+    case QMetaType::Short:
+        out += QString::number(v.toInt());
+        return;
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Short:
     case QMetaType::UShort:
-        return v.toString();
+        out += v.toString();
+        return;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        return std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+        out += std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+        return;
     }
     case QMetaType::QDate:
-        return quote(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case QMetaType::QTime:
-        return quote(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+        appendQuoted(out, dateText(v.toDate()));
+        return;
+    case QMetaType::QTime: {
+        QString time;
+        appendTime(time, v.toTime(), false);
+        appendQuoted(out, time);
+        return;
+    }
     case QMetaType::QDateTime: {
         const QDateTime t = v.toDateTime();
-        return quote(t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        appendQuoted(out, dateTimeText(t, t.time().msec() != 0));
+        return;
     }
     case QMetaType::QByteArray:
-        return QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex())
-               + QLatin1Char('\'');
+        out += QLatin1String("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
+        return;
     default:
-        return quote(v.toString());
+        appendQuoted(out, v.toString());
+        return;
     }
 }
 
@@ -217,14 +279,14 @@ bool expandPlaceholders(const QString &sql, const QList<std::pair<QString, QVari
             int j = i + 1;
             while (j < n && isNameChar(sql.at(j)))
                 ++j;
-            const QString name = sql.mid(i, j - i);
+            const QStringView name = QStringView(sql).mid(i, j - i);
             const auto it = std::find_if(params.begin(), params.end(),
                                          [&](const auto &p) { return p.first == name; });
             if (it == params.end()) {
-                missing = name;
+                missing = name.toString();
                 return false;
             }
-            out += literal(it->second);
+            appendLiteral(out, it->second);
             i = j;
         } else {
             // A run of characters that start nothing of the above, copied at once.
@@ -236,6 +298,18 @@ bool expandPlaceholders(const QString &sql, const QList<std::pair<QString, QVari
         }
     }
     return true;
+}
+
+// The statement with its bound values written in (see expandPlaceholders); false with the
+// error set when one has no value.
+bool expandedStatement(const QString &sql, const QList<std::pair<QString, QVariant>> &params,
+                       QString &out, DbError &error)
+{
+    QString missing;
+    if (expandPlaceholders(sql, params, out, missing))
+        return true;
+    error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
+    return false;
 }
 
 } // namespace
@@ -297,7 +371,7 @@ bool Query::runWith(const std::function<bool()> &send)
         }
         conn->noteTransactionControl(TransactionControl::Rollback);
     }
-    if (!conn->ensureOpen()) {
+    if (!conn->isOpen() && !conn->connect()) {
         error = conn->lastError();
         return false;
     }
@@ -315,12 +389,11 @@ bool Query::runWith(const std::function<bool()> &send)
 
 bool Query::execute(bool keepRows)
 {
-    if (keepRows) {
-        if (MYSQL *m = conn->mysqlClient())
-            return readMySql(m);
+    if (MYSQL *m = conn->mysqlClient())
+        return executeOn(m, keepRows);
+    if (keepRows)
         if (sqlite3 *handle = sqliteHandle(conn->database()))
             return readSqlite(handle);
-    }
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -329,11 +402,9 @@ bool Query::execute(bool keepRows)
     if (params.isEmpty()) {
         ok = q.exec(text);
     } else if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB")) {
-        QString expanded, missing;
-        if (!expandPlaceholders(text, params, expanded, missing)) {
-            error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
+        QString expanded;
+        if (!expandedStatement(text, params, expanded, error))
             return false;
-        }
         ok = q.exec(expanded);
     } else {
         ok = q.prepare(text);
@@ -508,7 +579,7 @@ bool Query::locate(const QString &fieldName, const QVariant &value)
 int Query::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(names[i], name))
             return i;
     return -1;
 }
@@ -698,9 +769,12 @@ QStringList splitStatements(const QString &batch, Dialect dialect)
 
 QString quote(const QString &value, Dialect dialect)
 {
+    QString out;
+    if (dialect == Dialect::MySql) {
+        appendQuoted(out, value);
+        return out;
+    }
     QString v = value;
-    if (dialect == Dialect::MySql)
-        v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     v.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
@@ -723,6 +797,17 @@ QString quoteIdentifier(const QString &name, Dialect dialect)
 }
 
 namespace {
+
+// Whether bytes of UTF-8 are the text, all of them ASCII (any other is taken as different).
+bool isAsciiText(const QString &text, const char *bytes, unsigned length)
+{
+    if (text.size() != qsizetype(length))
+        return false;
+    for (unsigned i = 0; i < length; ++i)
+        if (uchar(bytes[i]) >= 0x80 || text[i].unicode() != uchar(bytes[i]))
+            return false;
+    return true;
+}
 
 // Binds a value as Qt's SQLite driver does: NULL for a null value (a null text or an invalid
 // moment included), whole numbers and doubles as numbers, bytes as a blob, moments as ISO
@@ -788,42 +873,48 @@ DbError rowsTooLong()
 
 } // namespace
 
-bool Query::readMySql(MYSQL *m)
+bool Query::executeOn(MYSQL *m, bool keepRows)
 {
-    QString sql = text;
-    if (!params.isEmpty()) {
-        QString missing;
-        if (!expandPlaceholders(text, params, sql, missing)) {
-            error = DbError{QStringLiteral("语句参数%1没有值").arg(missing), QString()};
-            return false;
-        }
-    }
-    auto failed = [&] {
-        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
-        fetched.clear();
+    QString sql;
+    if (!params.isEmpty() && !expandedStatement(text, params, sql, error))
         return false;
-    };
-    const QByteArray bytes = sql.toUtf8();
+    const QByteArray bytes = (params.isEmpty() ? text : sql).toUtf8();
     if (mysql_real_query(m, bytes.constData(), (unsigned long)bytes.size()) != 0)
-        return failed();
-    MYSQL_RES *result = mysql_use_result(m);
+        return failedOn(m);
+    // The rows are copied as they arrive (the library does not hold the result first); a
+    // statement whose rows are not kept lets the library take them at once.
+    MYSQL_RES *result = keepRows ? mysql_use_result(m) : mysql_store_result(m);
     if (!result) {
         if (mysql_field_count(m) != 0)
-            return failed();
+            return failedOn(m);
         affected = int(mysql_affected_rows(m));
         insertId = mysql_insert_id(m) ? QVariant(qulonglong(mysql_insert_id(m))) : QVariant();
-        return true;
+        return finishResults(m);
     }
     producedRows = true;
+    if (!keepRows) {
+        affected = int(mysql_affected_rows(m));
+        mysql_free_result(result);
+        return finishResults(m);
+    }
     emit executed();
     const unsigned columns = mysql_num_fields(result);
     const MYSQL_FIELD *fields = mysql_fetch_fields(result);
-    names.clear();
-    types.clear();
-    for (unsigned c = 0; c < columns; ++c) {
-        names << QString::fromUtf8(fields[c].name);
-        types << mysqlColumnType(fields[c].type, fields[c].flags);
+    // A statement run again names its fields as before: the names read last are kept.
+    bool sameFields = int(columns) == lastNames.size();
+    for (unsigned c = 0; c < columns && sameFields; ++c)
+        sameFields = isAsciiText(lastNames[int(c)], fields[c].name, fields[c].name_length);
+    if (!sameFields) {
+        lastNames.clear();
+        lastNames.reserve(columns);
+        for (unsigned c = 0; c < columns; ++c)
+            lastNames << QString::fromUtf8(fields[c].name, fields[c].name_length);
     }
+    names = lastNames;
+    types.clear();
+    types.reserve(columns);
+    for (unsigned c = 0; c < columns; ++c)
+        types << mysqlColumnType(fields[c].type, fields[c].flags);
     fetched.reset(types);
     compact = true;
     std::vector<ResultRows::Cell> cells(columns);
@@ -841,19 +932,31 @@ bool Query::readMySql(MYSQL *m)
     const bool complete = mysql_errno(m) == 0;
     mysql_free_result(result);
     if (!complete)
-        return failed();
-    // What a procedure returns after its rows (its status) is read, so the session is ready
-    // for the next statement.
-    while (mysql_more_results(m)) {
-        if (mysql_next_result(m) > 0)
-            return failed();
-        if (MYSQL_RES *more = mysql_store_result(m))
-            mysql_free_result(more);
-    }
+        return failedOn(m);
+    if (!finishResults(m))
+        return false;
     if (!fits) {
         error = rowsTooLong();
         fetched.clear();
         return false;
+    }
+    return true;
+}
+
+bool Query::finishResults(MYSQL *m)
+{
+    // A procedure's call ends with one more result (and may give several): each is read and
+    // let go, so the session takes the next statement; a failure in one fails the statement.
+    while (mysql_more_results(m)) {
+        const int next = mysql_next_result(m);
+        if (next > 0)
+            return failedOn(m);
+        if (next < 0)
+            break;
+        if (MYSQL_RES *more = mysql_store_result(m))
+            mysql_free_result(more);
+        else if (mysql_field_count(m) != 0)
+            return failedOn(m);
     }
     return true;
 }
@@ -962,6 +1065,15 @@ bool Query::readSqlite(sqlite3 *handle)
     affected = fetched.rowCount();
     sqlite3_finalize(st);
     return true;
-}
+
+    bool Query::failedOn(MYSQL * m)
+    {
+        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
+        names.clear();
+        types.clear();
+        data.clear();
+        fetched.clear();
+        return false;
+    }
 
 } // namespace htsys::db

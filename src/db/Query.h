@@ -6,6 +6,7 @@
 
 #include "Connection.h"
 #include "ResultRows.h"
+#include "StatementReader.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -221,8 +222,10 @@ private:
     // Sends the statement on the open connection.
     bool execute(bool keepRows);
     bool executeBulk(const BulkRows &rows);
-    // The statement's rows read from the client library as they arrive.
-    bool readMySql(st_mysql *client);
+    // Sends the statement through the MySQL client library.
+    bool executeOn(st_mysql *client, bool keepRows);
+    bool finishResults(st_mysql *client);
+    bool failedOn(st_mysql *client);
     bool readSqlite(sqlite3 *client);
     // Rows read compactly become values (before one is set in place).
     void holdValues();
@@ -236,6 +239,7 @@ private:
     QVariant insertId;
     DbError error;
     QStringList names;
+    QStringList lastNames; // the field names of the last MySQL result, kept for the next
     QVector<int> types;
     // The rows read from the database (compact), or rows set in code as values.
     ResultRows fetched;
@@ -244,9 +248,6 @@ private:
     int row = 0;
 };
 
-// Quotes a text value for a statement of the given dialect: single quotes around,
-// inner quotes doubled, and for MySQL backslashes escaped.
-enum class Dialect { MySql, SqlServer, Sqlite, Other };
 // The dialect of a database kind (2 MySQL, 3 SQL Server, 11 SQLite; MySQL otherwise): the one
 // place a statement that has to stay text looks up how to write it.
 Dialect dialectOfKind(int dbKind);
@@ -255,6 +256,8 @@ QString serverNow(Dialect dialect);
 // The statements of a batch written as one text ("start transaction;insert ...;commit;"),
 // split at the semicolons outside quotes and comments; empty pieces are left out.
 QStringList splitStatements(const QString &batch, Dialect dialect = Dialect::MySql);
+// Quotes a text value for a statement of the given dialect: single quotes around,
+// inner quotes doubled, and for MySQL backslashes escaped.
 QString quote(const QString &value, Dialect dialect = Dialect::MySql);
 // An identifier learned at run time, in backticks (MySQL) or brackets (SQL Server).
 QString quoteIdentifier(const QString &name, Dialect dialect = Dialect::MySql);

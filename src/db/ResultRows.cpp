@@ -1,5 +1,7 @@
 #include "ResultRows.h"
 
+#include "ServerDates.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -55,16 +57,9 @@ QVariant typedValue(int type, QByteArrayView raw)
     case QMetaType::Double:
         return QVariant(QString::fromLatin1(raw));
     case QMetaType::QDate:
-        return raw.isEmpty() ? QVariant(QDate())
-                             : QVariant(QDate::fromString(QString::fromLatin1(raw), Qt::ISODate));
-    case QMetaType::QDateTime: {
-        if (raw.isEmpty())
-            return QVariant(QDateTime());
-        QString text = QString::fromLatin1(raw);
-        if (text.size() == 14) // yyyyMMddhhmmss
-            text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
-        return QVariant(QDateTime::fromString(text, Qt::ISODate));
-    }
+        return raw.isEmpty() ? QVariant(QDate()) : QVariant(readDate(raw));
+    case QMetaType::QDateTime:
+        return raw.isEmpty() ? QVariant(QDateTime()) : QVariant(readDateTime(raw));
     case QMetaType::QByteArray:
         return QVariant(raw.toByteArray());
     default:

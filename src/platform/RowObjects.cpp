@@ -4,7 +4,6 @@
 #include "RequestRecords.h"
 
 #include <QMetaType>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -48,17 +47,31 @@ QString formatDecimal(const QVariant &value, int decimals)
                         : QStringLiteral("0");
     if (isDecimalColumn(value.typeId()))
         return formatDecimal(QString::number(value.toDouble(), 'f', 17), decimals);
-    // Exact text of a decimal: rounded digit by digit, half away from zero.
-    static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    // Exact text of a decimal ([+-]digits[.digits]): rounded digit by digit, half away from
+    // zero.
     const QString text = value.toString().trimmed();
-    const QRegularExpressionMatch m = plain.match(text);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+    const qsizetype n = text.size();
+    const auto digitsFrom = [&](qsizetype i) {
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i;
+    };
+    const bool signed_ = n > 0 && (text[0] == u'+' || text[0] == u'-');
+    const bool negative = signed_ && text[0] == u'-';
+    const qsizetype wholeStart = signed_ ? 1 : 0;
+    const qsizetype wholeEnd = digitsFrom(wholeStart);
+    qsizetype fractionStart = wholeEnd, fractionEnd = wholeEnd;
+    if (wholeEnd < n && text[wholeEnd] == u'.') {
+        fractionStart = wholeEnd + 1;
+        fractionEnd = digitsFrom(fractionStart);
+    }
+    if (fractionEnd != n || (wholeEnd == wholeStart && fractionEnd == fractionStart))
         return QString::number(text.toDouble(), 'f', decimals);
-    const bool negative = m.captured(1) == QLatin1String("-");
-    QString whole = m.captured(2);
+    QString whole = text.mid(wholeStart, wholeEnd - wholeStart);
     if (whole.isEmpty())
         whole = QStringLiteral("0");
-    const QString fraction = m.captured(3) + QString(decimals + 1, QLatin1Char('0'));
+    const QString fraction = text.mid(fractionStart, fractionEnd - fractionStart)
+                             + QString(decimals + 1, QLatin1Char('0'));
     QString digits = whole + fraction.left(decimals);
     if (fraction.at(decimals) >= QLatin1Char('5'))
         digits = incremented(digits);

@@ -160,27 +160,35 @@ void expectDriverRows(const db::Query &query, const DriverRows &driver)
 }
 
 // Rows read from the client library as they arrive hold every column's value and type as Qt's
-// driver gives them, nulls included, so a list shows, sums and writes as before.
+// driver gives them, nulls, zero dates and a time in the gap of the clocks' change included, so
+// a list shows, sums and writes as before.
 TEST_F(BoundValuesTest, RowsReadFromTheClientLibraryAreTheDriversValues)
 {
     ASSERT_TRUE(database->run(
+        "set session sql_mode='';"
         "create table kinds (i int, iu int unsigned, ti tinyint, si smallint, bi bigint,"
         " bu bigint unsigned, bt bit(10), yr year, dc decimal(12,2), db double, fl float,"
         " vc varchar(20), ch char(3), tx text, vb varbinary(8), bl blob, dt date,"
-        " dm datetime, ts timestamp null, tm time, en enum('a','b'));"
+        " dm datetime, ts timestamp null, tm time, en enum('a','b'), f3 datetime(3));"
         "insert into kinds values (-7, 4000000000, -3, 300, -9000000000, 18000000000000000000,"
         " b'1000000001', 2024, -12.34, 0.1, 1.5, '阿莫西林', 'ab', 'long text', x'00ff', x'01',"
-        " '2024-06-01', '2024-06-01 09:30:05', '2024-06-02 10:00:00', '-838:59:59', 'b'),"
+        " '2024-06-01', '2024-06-01 09:30:05', '2024-06-02 10:00:00', '-838:59:59', 'b',"
+        " '2024-06-01 09:30:05.250'),"
         " (null, null, null, null, null, null, null, null, null, null, null, null, null, null,"
-        " null, null, null, null, null, null, null),"
+        " null, null, null, null, null, null, null, null),"
         " (0, 0, 0, 0, 0, 0, b'0', 1901, 0, 0, 0, '', '', '', x'', x'', '1000-01-01',"
-        " '1000-01-01 00:00:00', '1970-01-02 00:00:00', '00:00:00', 'a')"));
+        " '1000-01-01 00:00:00', '1970-01-02 00:00:00', '00:00:00', 'a', '9999-12-31 23:59:59'),"
+        " (1, 1, 1, 1, 1, 1, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '0000-00-00',"
+        " '0000-00-00 00:00:00', null, '25:00:00', 'a', '2024-03-10 02:30:00.000'),"
+        " (2, 2, 2, 2, 2, 2, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '2024-02-30',"
+        " '2024-03-10 02:30:00', null, '12:00:00', 'a', null)"));
     const QString sql = "select *, 1 one, dc * 2 twice, cast(:v as char(10)) bound from kinds";
     db::Query read(main());
     ASSERT_EQ(Idb::instance().Open(read, sql, {{":v", "x'y"}}), 0);
     expectDriverRows(read, driverRows(main()->database(),
                                       "select *, 1 one, dc * 2 twice, cast('x''y' as char(10))"
                                       " bound from kinds"));
+    EXPECT_EQ(read.recordCount(), 5);
     // A failed statement is an error, not an empty list.
     dialogs->acceptMessages();
     EXPECT_NE(Idb::instance().Open(read, "select * from nosuch"), 0);

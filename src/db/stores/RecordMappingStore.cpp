@@ -2,10 +2,9 @@
 
 #include "DbSession.h"
 #include "Idb.h"
+#include "StatementReader.h"
 #include "stores/BoundText.h"
 #include "stores/KeyedWrite.h"
-
-#include <QRegularExpression>
 
 namespace htsys::stores {
 
@@ -53,17 +52,11 @@ int saveRecordCategory(db::Query &query, const QString &code, const QString &sta
 
 bool isSingleReadOnlySelect(const QString &statement)
 {
-    const QStringList statements = db::splitStatements(statement, currentDialect());
-    if (statements.size() != 1)
-        return false;
-    static const QRegularExpression select(s("^\\s*\\(*\\s*select\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    // Quoted texts are data: a semicolon or "into" inside one says nothing of the statement.
-    static const QRegularExpression quoted(
-        s("'(?:[^'\\\\]|\\\\.|'')*'|\"(?:[^\"\\\\]|\\\\.|\"\")*\""));
-    QString bare = statements.first();
-    bare.replace(quoted, s("''"));
-    return select.match(bare).hasMatch() && Idb::isPlainRead(bare);
+    // Read as the server reads it: quoted texts and names, comments, and the versioned
+    // comments the server runs.
+    const db::Dialect dialect = currentDialect();
+    return db::StatementReader(statement, dialect).firstAfterParentheses().is("select")
+           && Idb::isPlainRead(statement, dialect);
 }
 
 int openCategoryTest(db::Query &query, const QString &statement)

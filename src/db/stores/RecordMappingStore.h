@@ -23,7 +23,8 @@ int saveRecordCategory(db::Query &query, const QString &code, const QString &sta
                        bool enabled, const QDateTime &from);
 
 // Whether a text is one statement that only reads: a single SELECT (a closing semicolon
-// allowed), without a locking clause or INTO.
+// allowed), without a locking clause or any INTO, read as the server reads it (quoted texts
+// and names, comments, and the versioned comments it runs).
 bool isSingleReadOnlySelect(const QString &statement);
 // Runs a category's statement for a look at its rows; only a single read-only SELECT runs
 // (-1 without running anything otherwise).

@@ -172,13 +172,19 @@ void Tfrm_SQLite::BitBtn5Click()
     if (sql.trimmed().isEmpty())
         return;
     UniQuery1->setConnection(ctx().MainConnection);
-    if (!readsRows()) {
-        if (Idb::instance().Exec(*UniQuery1, sql) == 0)
-            showAffected(*UniQuery1);
+    const bool rows = readsRows();
+    const int result
+        = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
+    // Whatever the text did to the session (a dump's "SET NAMES", a switched tracking of its
+    // variables), the module's statements find it as they set it up.
+    if (db::Connection *connection = UniQuery1->connection())
+        connection->restoreSession();
+    if (result != 0)
         return;
-    }
-    if (Idb::instance().Open(*UniQuery1, sql) == 0)
+    if (rows)
         showResult(UniQuery1);
+    else
+        showAffected(*UniQuery1);
 }
 
 void Tfrm_SQLite::BitBtn3Click()

@@ -1,10 +1,13 @@
 // The stores of the patient files on the real MariaDB: the running numbers the new files draw
 // their card numbers from, and the rule that lets a record category's statement run for a look.
+#include "DbSession.h"
 #include "Idb.h"
 #include "Query.h"
 #include "stores/RecordMappingStore.h"
 #include "stores/RunningNumberStore.h"
 #include "support/ModuleFixture.h"
+
+#include <QFile>
 
 using namespace htsys;
 
@@ -81,22 +84,97 @@ TEST_F(RunningNumberTest, AFailedDrawLeavesNoNumber)
     EXPECT_EQ(dialogs->messages().size(), 1);
 }
 
+namespace {
+
+// The statements an operator may try in "测试数据", read in the dialect of the host database.
+struct CategoryStatement
+{
+    int dbKind; // 2 MySQL, 3 SQL Server
+    const char *statement;
+    bool runs;
+};
+
+const CategoryStatement categoryStatements[] = {
+    {2, "select * from out_clinicinfo", true},
+    {2, "  Select a.id from t a where a.x='1;2';", true},
+    {2, "(select 1)", true},
+    {2, "select 1; delete from tr_member", false},
+    {2, "delete from tr_member where id in (select id from t)", false},
+    {2, "update tr_member set uname='SELECT'", false},
+    {2, "select * from tr_member for update", false},
+    {2, "select * from tr_member lock in share mode", false},
+    {2, "select uname into @x from tr_member", false},
+    {2, "select 1 into outfile '/tmp/x'", false},
+    {2, "with x as (select 1) select * from x", false},
+    {2, "", false},
+    // A quote inside a quoted name is part of the name, not the start of a text.
+    {2, "select pname as `a'b` from tr_person into outfile '/tmp/x'", false},
+    {2, "select pname as `a'b` from tr_person", true},
+    {2, "select pname as \"a'b\" from tr_person into dumpfile '/tmp/x'", false},
+    // The server runs what a versioned comment holds.
+    {2, "select pname from tr_person /*!into outfile '/tmp/x'*/", false},
+    {2, "select pname from tr_person /*!into*/ outfile '/tmp/x'", false},
+    {2, "select pname from tr_person /*!into*/ @x", false},
+    {2, "select pname from tr_person /*!50100into outfile '/tmp/x'*/", false},
+    {2, "select pname from tr_person /*M!100100 into outfile '/tmp/x' */", false},
+    {2, "select pname from tr_person /*!40101 ; delete from tr_person */", false},
+    {2, "select pname /*!40101 , work_no */ from tr_person", true},
+    // INTO, a semicolon or a comment inside a text, a quoted name or a comment says nothing.
+    {2, "select 'into outfile' as x, `into` from tr_person", true},
+    {2, "select 'it''s; into' as x from tr_person", true},
+    {2, "select 'a\\' into' as x from tr_person", true},
+    {2, "select pname from tr_person /* into outfile '/tmp/x' */", true},
+    {2, "select pname from tr_person -- into outfile '/tmp/x'", true},
+    {2, "select pname from tr_person # into outfile '/tmp/x'", true},
+    // "--" without a blank after it is no comment on MySQL.
+    {2, "select 1 --1 into @x", false},
+    // SQL Server: SELECT ... INTO makes a table; brackets quote names, "\\" escapes nothing.
+    {3, "select * into yb_copy from yb_dzgx", false},
+    {3, "select * into #t from yb_dzgx", false},
+    {3, "select [a'b] from yb_dzgx", true},
+    {3, "select [a'b] into yb_copy from yb_dzgx", false},
+    {3, "select 'a\\' into yb_copy from yb_dzgx --'", false},
+    {3, "select 1 /* /* nested */ into yb_copy */", true},
+};
+
+} // namespace
+
 TEST(RecordCategoryTest, OnlyASingleReadOnlySelectRuns)
 {
-    struct Case
-    {
-        const char *statement;
-        bool runs;
-    };
-    for (const Case &c : {Case{"select * from out_clinicinfo", true},
-                          Case{"  Select a.id from t a where a.x='1;2';", true},
-                          Case{"(select 1)", true}, Case{"select 1; delete from tr_member", false},
-                          Case{"delete from tr_member where id in (select id from t)", false},
-                          Case{"update tr_member set uname='SELECT'", false},
-                          Case{"select * from tr_member for update", false},
-                          Case{"select uname into @x from tr_member", false},
-                          Case{"select 1 into outfile '/tmp/x'", false},
-                          Case{"with x as (select 1) select * from x", false}, Case{"", false}})
+    const int kind = dbSession().DbKind;
+    for (const CategoryStatement &c : categoryStatements) {
+        dbSession().DbKind = c.dbKind;
         EXPECT_EQ(stores::isSingleReadOnlySelect(QString::fromUtf8(c.statement)), c.runs)
-            << c.statement;
+            << c.dbKind << ": " << c.statement;
+    }
+    dbSession().DbKind = kind;
+}
+
+class RecordCategoryStatementTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        connectModule();
+    }
+};
+
+TEST_F(RecordCategoryStatementTest, AStatementThatWouldWriteAFileIsNotRun)
+{
+    const QString file = home->path() + QStringLiteral("/written.txt");
+    for (const char *form : {"select pname as `a'b` from tr_person into outfile '%1'",
+                             "select pname from tr_person /*!into outfile '%1'*/",
+                             "select pname from tr_person /*!into*/ outfile '%1'",
+                             "select pname from tr_person /*!50100into outfile '%1'*/"}) {
+        SCOPED_TRACE(form);
+        db::Query q(main());
+        EXPECT_EQ(stores::openCategoryTest(q, QString::fromUtf8(form).arg(file)), -1);
+        EXPECT_FALSE(QFile::exists(file));
+        QFile::remove(file);
+    }
+    db::Query q(main());
+    ASSERT_EQ(stores::openCategoryTest(q, QStringLiteral("select pname as `a'b` from tr_person")),
+              0);
+    EXPECT_EQ(q.fieldNames(), QStringList{QStringLiteral("a'b")});
 }

@@ -13,6 +13,7 @@
 #include "SqliteStore.h"
 #include "TestEnvironment.h"
 #include "platform/PlatformFixture.h"
+#include "stores/SignInStore.h"
 #include "support/RecordingOs.h"
 #include "widgets/DataGrid.h"
 
@@ -616,6 +617,58 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRunsTheSelectionWhenThereIsOneElseTheWho
     EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::Int, 0), 30);
     EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::QString, 151), 150);
     EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::QDate, 0), 80);
+}
+
+namespace {
+
+// The session values every statement of the module is written for.
+QStringList sessionValues(db::Connection *connection)
+{
+    db::Query q(connection);
+    q.setSql("select @@character_set_client, @@character_set_connection, "
+             "@@character_set_results, @@collation_connection, @@sql_mode");
+    EXPECT_TRUE(q.open()) << q.lastError().text.toStdString();
+    QStringList values;
+    for (int c = 0; c < q.fieldCount(); ++c)
+        values << q.value(c).toString();
+    return values;
+}
+
+} // namespace
+
+TEST_F(MaintenanceTest, AfterTheConsolesStatementTheHostSessionIsAsTheModuleSetItUp)
+{
+    db::Query query(ctx().MainConnection);
+    ASSERT_EQ(db::SignInStore(query).add({1, 1, "002", "S002", "M1", "R1", "2025-03-01 08:00:00"}),
+              0);
+    const QStringList pinned = sessionValues(ctx().MainConnection);
+    ASSERT_EQ(pinned.value(0), "utf8mb4");
+    // The header lines of a dump, and a switch after a comment line.
+    const char *statements[] = {
+        "/*!40101 SET NAMES gbk */",
+        "/*!40101 SET NAMES gbk */;",
+        "-- the dump's header\nSET NAMES gbk",
+        "/* a note */ set character_set_client = gbk",
+        "/*!40101 SET collation_connection = gbk_chinese_ci */",
+        "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */",
+        "-- and back\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */",
+        "prepare s from 'set names gbk'",
+        "execute s",
+    };
+    Tfrm_SQLite screen;
+    for (const char *statement : statements) {
+        SCOPED_TRACE(statement);
+        screen.Memo1->setPlainText(QString::fromUtf8(statement));
+        screen.BitBtn5Click();
+        EXPECT_EQ(sessionValues(ctx().MainConnection), pinned);
+        // The operator's text stays one value: it finds no other operator's sign-in.
+        db::OpenSignIn open;
+        ASSERT_EQ(db::SignInStore(query).findOpen("丁' or 1=1 -- ", open), 0);
+        EXPECT_TRUE(open.signNo.isEmpty()) << open.signNo.toStdString();
+        ASSERT_EQ(db::SignInStore(query).findOpen("002", open), 0);
+        EXPECT_EQ(open.signNo, "S002");
+    }
+    EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
 // ---- the temporary test environment --------------------------------------------------------
