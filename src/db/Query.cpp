@@ -1065,15 +1065,16 @@ bool Query::readSqlite(sqlite3 *handle)
     affected = fetched.rowCount();
     sqlite3_finalize(st);
     return true;
+}
 
-    bool Query::failedOn(MYSQL * m)
-    {
-        error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
-        names.clear();
-        types.clear();
-        data.clear();
-        fetched.clear();
-        return false;
-    }
+bool Query::failedOn(MYSQL *m)
+{
+    error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m))};
+    names.clear();
+    types.clear();
+    data.clear();
+    fetched.clear();
+    return false;
+}
 
 } // namespace htsys::db
