@@ -8,6 +8,8 @@
 #include "ProvincialGateway.h"
 #include "RequestRecords.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QSet>
 
@@ -466,6 +468,13 @@ int ProvincialReportUploads::sendExamReport(const QString &visit, const QString 
     return m.result != 0 ? m.result : -1;
 }
 
+struct ProvincialReportUploads::LabLine
+{
+    ReportKey key;
+    PipeRecord record;
+    bool sent = false;
+};
+
 LabUploadOutcome ProvincialReportUploads::sendLabReport(const QString &visit, const QString &number)
 {
     LabUploadOutcome outcome;
@@ -487,12 +496,15 @@ LabUploadOutcome ProvincialReportUploads::sendLabReport(const QString &visit, co
     // A report the gateway took is not sent again by accident: with its head taken, only the
     // lines not taken yet go; with every line taken too, the whole report goes again only when
     // the operator says so.
-    bool resend = false;
+    QList<LabLine> lines;
+    bool linesRead = false, resend = false;
     if (headUploaded) {
-        const int pending = pendingLaboratoryLines(visit, number);
-        if (pending < 0)
+        if (!readLabLines(visit, number, lines))
             return outcome;
-        if (pending == 0) {
+        linesRead = true;
+        const bool pending
+            = std::any_of(lines.cbegin(), lines.cend(), [](const LabLine &l) { return !l.sent; });
+        if (!pending) {
             if (ShowApiMessageBox(QStringLiteral("检验报告%1已上传，是否再次上传？").arg(number),
                                   Prompt, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
                 != IDYES)
@@ -501,7 +513,7 @@ LabUploadOutcome ProvincialReportUploads::sendLabReport(const QString &visit, co
         } else {
             memo(QStringLiteral("检验报告%1的主单此前已上传，本次只上传未上传的检验明细")
                      .arg(number));
-            return sendLabLines(visit, number, false, outcome);
+            return sendLabLines(number, lines, false, outcome);
         }
     }
     if (head.problem != PipeRecord::None) {
@@ -527,35 +539,35 @@ LabUploadOutcome ProvincialReportUploads::sendLabReport(const QString &visit, co
         return outcome;
     }
     outcome.headSent = true;
-    return sendLabLines(visit, number, resend, outcome);
-}
-
-int ProvincialReportUploads::pendingLaboratoryLines(const QString &visit, const QString &number)
-{
-    if (store.openLaboratoryLines(visit, number) != 0)
-        return -1;
-    const bool lineFlags = work.hasField(QStringLiteral("scflag"));
-    int pending = 0;
-    for (work.first(); !work.eof(); work.next())
-        pending += !lineFlags || trimmedText(work, "scflag") != QLatin1String("1");
-    work.close();
-    return pending;
-}
-
-LabUploadOutcome ProvincialReportUploads::sendLabLines(const QString &visit, const QString &number,
-                                                       bool all, LabUploadOutcome outcome)
-{
-    if (store.openLaboratoryLines(visit, number) != 0)
+    if (!linesRead && !readLabLines(visit, number, lines))
         return outcome;
-    // The lines are read before the first is sent: the marks run on the same query. Lines the
-    // gateway took go again only when the whole report is sent again.
+    return sendLabLines(number, lines, resend, outcome);
+}
+
+bool ProvincialReportUploads::readLabLines(const QString &visit, const QString &number,
+                                           QList<LabLine> &lines)
+{
+    if (store.openLaboratoryLines(visit, number) != 0)
+        return false;
+    // The lines are read before the first is sent: the marks run on the same query.
     const bool lineFlags = work.hasField(QStringLiteral("scflag"));
-    QList<std::pair<ReportKey, PipeRecord>> lines;
     for (work.first(); !work.eof(); work.next())
-        if (all || !lineFlags || trimmedText(work, "scflag") != QLatin1String("1"))
-            lines.append(
-                {{visit, number, trimmedText(work, "检验明细流水号")}, pipeRecord(work, 13)});
+        lines.append({{visit, number, trimmedText(work, "检验明细流水号")},
+                      pipeRecord(work, 13),
+                      lineFlags && trimmedText(work, "scflag") == QLatin1String("1")});
     work.close();
+    return true;
+}
+
+LabUploadOutcome ProvincialReportUploads::sendLabLines(const QString &number,
+                                                       const QList<LabLine> &all, bool resend,
+                                                       LabUploadOutcome outcome)
+{
+    // Lines the gateway took go again only when the whole report is sent again.
+    QList<std::pair<ReportKey, PipeRecord>> lines;
+    for (const LabLine &l : all)
+        if (resend || !l.sent)
+            lines.append({l.key, l.record});
     outcome.lines = int(lines.size());
     for (const auto &[key, line] : std::as_const(lines)) {
         if (line.problem != PipeRecord::None) {

@@ -92,10 +92,12 @@ private:
     struct Message;
     bool sendMessage(Message &message);
     void sendVitalSigns(const QString &visit);
-    // The report's lines not marked uploaded; -1 when they could not be read (shown).
-    int pendingLaboratoryLines(const QString &visit, const QString &number);
-    // The report's lines (all, or those not marked uploaded), after its head was taken.
-    LabUploadOutcome sendLabLines(const QString &visit, const QString &number, bool all,
+    struct LabLine;
+    // The report's lines as they stand, each with its upload mark; false when they could not be
+    // read (shown).
+    bool readLabLines(const QString &visit, const QString &number, QList<LabLine> &lines);
+    // The lines not marked uploaded (all of them on a resend), after the report's head was taken.
+    LabUploadOutcome sendLabLines(const QString &number, const QList<LabLine> &lines, bool resend,
                                   LabUploadOutcome outcome);
 
     db::Query &work;
