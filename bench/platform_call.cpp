@@ -6,7 +6,9 @@
 // MariaDB client library. The operator's case is measured too: single queries, each after more
 // than a second of quiet (the module's and the bare one's in turns). The 10 ms pause after each
 // local log row is prescribed and stays in the product; the ratios are measured without it and
-// the pause is reported apart. Both sides are measured in wall time and in the caller thread's
+// the pause is reported apart. A query's floor is measured in the same rounds: the bare POST with
+// what the module must write around it, the day log's lines and the local log row, through the
+// client libraries (a plain query). Both sides are measured in wall time and in the caller thread's
 // CPU time (the simulator answers on a thread of its own): the loopback round trip makes the
 // wall time swing with the machine's load, the CPU time is what the module adds. Then the parts
 // of a request one by one, and the goal lines.
@@ -30,6 +32,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QThread>
@@ -164,7 +167,7 @@ int main(int argc, char **argv)
     std::vector<Prepared> prepared, preparedQueries;
     for (int i = 0; i < 2 * rounds * perRound + 1200; ++i)
         prepared.push_back(envelope());
-    for (int i = 0; i < rounds * perRound + 2 * singles + 200; ++i)
+    for (int i = 0; i < 4 * rounds * perRound + 3 * singles + 500; ++i)
         preparedQueries.push_back(envelopeOf(QStringLiteral("5301"), queryInput));
     size_t nextPrepared = 0, nextQuery = 0;
     auto nextPrepare = [&]() -> const Prepared & {
@@ -217,6 +220,23 @@ int main(int argc, char **argv)
         if (!barePost(nullptr, queryUrl, std::string(next.constData(), size_t(next.size()))))
             ++failures;
     };
+    // The query's floor: the same POST with its day log lines and its local log row, written
+    // straight on the client libraries into files of their own.
+    QDir().mkpath(home.filePath(QStringLiteral("plain")));
+    PlainLocalLog plainLocalLog(home.filePath(QStringLiteral("plain/ybrz.db")).toStdString());
+    PlainDayLog plainDayLog(home.filePath(QStringLiteral("plain/new_day.log")).toStdString());
+    const std::string institution = c.InstitutionCode.toStdString();
+    auto plainQuery = [&] {
+        const QByteArray &next = preparedQueries.at(nextQuery++ % preparedQueries.size()).body;
+        const std::string_view request(next.constData(), size_t(next.size()));
+        const auto start = Clock::now();
+        std::string answer;
+        if (!plainDayLog.request("5301", request)
+            || !barePost(nullptr, queryUrl, std::string(request), &answer)
+            || !plainDayLog.answer("5301", answer, Clock::now() - start)
+            || !plainLocalLog.write(institution, "5301", request, answer))
+            ++failures;
+    };
     // Warm up both paths (library load, first connections, the counter table).
     setSqliteLogPause(std::chrono::milliseconds(0));
     for (int i = 0; i < 20; ++i) {
@@ -224,6 +244,7 @@ int main(int argc, char **argv)
         bareCall();
         wrapperQuery();
         bareQuery();
+        plainQuery();
     }
     if (argc > 1 && std::string(argv[1]) == "--instructions") {
         // Only the calls, 200 of each side and 20 queries of each side after quiet, each side
@@ -287,21 +308,24 @@ int main(int argc, char **argv)
             }
         }
     };
-    Measure query, bareQueries, wrapper, bare;
+    Measure query, bareQueries, wrapper, bare, floorQuery, floorBare;
     alternate(wrapperQuery, bareQuery, query, bareQueries);
+    alternate(plainQuery, bareQuery, floorQuery, floorBare);
     alternate(wrapperCall, bareCall, wrapper, bare);
 
     // The operator's single request: each after more than a second of quiet, in turns.
-    Measure quietQuery, quietBare;
-    for (int i = 0; i < 2 * singles; ++i) {
-        const bool moduleFirst = (i / 2) % 2 == 0;
-        const bool module = (i % 2 == 0) == moduleFirst;
+    // The plain query takes its turn too, for the floor after quiet.
+    Measure quietQuery, quietBare, quietPlain;
+    const std::function<void()> quietSides[] = {wrapperQuery, bareQuery, plainQuery};
+    Measure *quietMeasures[] = {&quietQuery, &quietBare, &quietPlain};
+    for (int i = 0; i < 3 * singles; ++i) {
+        const int side = (i + i / 3) % 3; // each side first in turn
         quiet();
         Measure m;
         m.start();
-        module ? wrapperQuery() : bareQuery();
+        quietSides[side]();
         m.stop();
-        (module ? quietQuery : quietBare) += m;
+        *quietMeasures[side] += m;
     }
     CURL *keepAlive = curl_easy_init();
     const PerCall keptAlive = perCall(rounds * perRound, [&] {
@@ -461,13 +485,22 @@ int main(int argc, char **argv)
     std::printf("  the floor of a query back to back, (bare POST + local log row + day log) / bare "
                 "POST:\n    CPU %.2f\n",
                 (qbc + partLocalLog.cpu + partDayLog.cpu) / qbc);
+    const double fqc = floorQuery.cpu() / total, fbc = floorBare.cpu() / total;
+    std::printf("the floor of a query in the same rounds, a plain query (the bare POST with its "
+                "day log lines and\n  local log row through the client libraries): CPU %.1f us, "
+                "bare POST %.1f us, ratio %.2f;\n  CallPlatform / plain query: CPU %.2f\n",
+                fqc, fbc, fqc / fbc, qwc / fqc);
 
     const double sqw = quietQuery.wall() / singles, sqb = quietBare.wall() / singles;
     const double sqwc = quietQuery.cpu() / singles, sqbc = quietBare.cpu() / singles;
     std::printf("a query after more than a second of quiet (%d on each side, in turns):\n",
                 singles);
+    const double sqp = quietPlain.wall() / singles, sqpc = quietPlain.cpu() / singles;
     std::printf("  CallPlatform: %.1f us wall, %.1f us CPU; bare POST: %.1f us wall, %.1f us CPU\n",
                 sqw, sqwc, sqb, sqbc);
+    std::printf("  plain query: %.1f us wall, %.1f us CPU: the floor / bare POST CPU %.2f, wall "
+                "%.2f;\n  CallPlatform / plain query CPU %.2f, wall %.2f\n",
+                sqp, sqpc, sqpc / sqbc, sqp / sqb, sqwc / sqpc, sqw / sqp);
     std::printf("parts after more than a second of quiet (mean of %d), wall and caller CPU in "
                 "us:\n",
                 coldSamples);
