@@ -62,6 +62,9 @@ bool Field::isNull() const
 
 QString Field::asString() const
 {
+    QString text;
+    if (isValid() && query->stringAt(col, &text))
+        return text;
     const QVariant v = value();
     if (!v.isValid() || v.isNull())
         return QString();
@@ -607,6 +610,14 @@ bool Query::textAt(int rowIndex, int column, QByteArrayView *utf8) const
         || column >= fetched.columnCount())
         return false;
     return fetched.text(rowIndex, column, utf8);
+}
+
+bool Query::stringAt(int column, QString *out) const
+{
+    if (!compact || row < 0 || row >= fetched.rowCount() || column < 0
+        || column >= fetched.columnCount())
+        return false;
+    return fetched.asText(row, column, out);
 }
 
 QVector<QVariant> Query::rowValues(int rowIndex) const

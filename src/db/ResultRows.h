@@ -66,9 +66,16 @@ public:
     // The UTF-8 text of a value whose QVariant would be a QString of that text: a SQLite text,
     // and a MySQL value of a text or an exact decimal column (read with high precision).
     bool text(int row, int column, QByteArrayView *utf8) const;
+    // What value(row, column) gives as text (a date-time in the server's form, a null as an
+    // empty text), made without the QVariant; false for a kind whose text only its QVariant
+    // tells (a SQLite real or blob, a MySQL date or byte column).
+    bool asText(int row, int column, QString *out) const;
 
     // The memory the rows take.
-    qsizetype bytesHeld() const { return qsizetype(allocated + starts.capacity() * sizeof(char *)); }
+    qsizetype bytesHeld() const
+    {
+        return qsizetype(allocated + starts.capacity() * sizeof(char *));
+    }
 
 private:
     static constexpr int KindShift = 29;

@@ -43,6 +43,28 @@ int digitsAt(QByteArrayView text, qsizetype at, int width)
     return value;
 }
 
+// Whether local time runs through the day with one offset from UTC, so that every time of the
+// day names itself; the last days asked are remembered, per thread.
+bool steadyLocalDay(QDate date)
+{
+    struct Day
+    {
+        qint64 julian = -1;
+        bool steady = false;
+    };
+    thread_local Day days[8];
+    thread_local unsigned next = 0;
+    const qint64 julian = date.toJulianDay();
+    for (const Day &d : days)
+        if (d.julian == julian)
+            return d.steady;
+    const QDateTime start = date.startOfDay(), end = date.endOfDay();
+    const bool steady = start.isValid() && end.isValid() && start.time() == QTime(0, 0)
+                        && start.offsetFromUtc() == end.offsetFromUtc();
+    days[next++ % 8] = {julian, steady};
+    return steady;
+}
+
 } // namespace
 
 void appendTime(QString &out, QTime time, bool milliseconds)
@@ -105,6 +127,20 @@ QDateTime readDateTime(QByteArrayView raw)
     if (text.size() == 14) // yyyyMMddhhmmss
         text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
     return QDateTime::fromString(text, Qt::ISODate);
+}
+
+QString dateTimeTextOfServer(QByteArrayView raw)
+{
+    if (raw.size() == 19 && raw[4] == '-' && raw[7] == '-' && raw[10] == ' ' && raw[13] == ':'
+        && raw[16] == ':') {
+        const int year = digitsAt(raw, 0, 4);
+        const QDate date(year, digitsAt(raw, 5, 2), digitsAt(raw, 8, 2));
+        if (year >= 1 && date.isValid()
+            && QTime::isValid(digitsAt(raw, 11, 2), digitsAt(raw, 14, 2), digitsAt(raw, 17, 2))
+            && steadyLocalDay(date))
+            return QString::fromLatin1(raw);
+    }
+    return dateTimeText(readDateTime(raw), false);
 }
 
 } // namespace htsys::db

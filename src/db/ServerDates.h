@@ -19,5 +19,10 @@ void appendTime(QString &out, QTime time, bool milliseconds);
 // text (a zero date, fractions of a second, "yyyyMMddhhmmss") as Qt's driver reads it.
 QDate readDate(QByteArrayView raw);
 QDateTime readDateTime(QByteArrayView raw);
+// The text dateTimeText(readDateTime(raw), false) gives, read without making the local
+// date-time where that text is the server's own: a valid "yyyy-MM-dd HH:mm:ss" on a day whose
+// local time keeps one offset from UTC (no hour skipped or repeated). Any other text goes the
+// long way.
+QString dateTimeTextOfServer(QByteArrayView raw);
 
 } // namespace htsys::db

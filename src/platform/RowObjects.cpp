@@ -108,12 +108,19 @@ ordered_json UploadRowObjects::build(const db::Query &row) const
         members->reserve(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = int(i);
-        const QVariant value = row.value(c);
-        // A column of unknown type (a row set made in memory) goes by its value.
-        const int type
-            = columns[i].typeId != QMetaType::UnknownType ? columns[i].typeId : value.typeId();
-        const QString text
-            = isDecimalColumn(type) ? formatDecimal(value, decimals) : row.field(c).asString();
+        // A column of unknown type (a row set made in memory) goes by its value; the value is
+        // made only where the text depends on it.
+        int type = columns[i].typeId;
+        QVariant value;
+        if (type == QMetaType::UnknownType) {
+            value = row.value(c);
+            type = value.typeId();
+        }
+        QString text;
+        if (isDecimalColumn(type))
+            text = formatDecimal(value.isValid() ? value : row.value(c), decimals);
+        else
+            text = row.field(c).asString();
         if (members)
             members->emplace_back(columns[i].name, text.toStdString());
         else

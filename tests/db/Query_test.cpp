@@ -4,6 +4,7 @@
 // libraries (MariaDB, SQLite) hold the values Qt's drivers give.
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "ServerDates.h"
 #include "support/ModuleFixture.h"
 
 #include <QDateTime>
@@ -142,8 +143,21 @@ DriverRows driverRows(const QSqlDatabase &db, const QString &sql, const db::Bind
     return read;
 }
 
-// The query holds every value as the driver gives it: the same type, null or not, and value.
-void expectDriverRows(const db::Query &query, const DriverRows &driver)
+// A value's text as the stores read it (Field::asString), made from the driver's value.
+QString textOfValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime)
+        return db::dateTimeText(v.toDateTime(), false);
+    if (v.typeId() == QMetaType::QDate)
+        return db::dateText(v.toDate());
+    return v.toString();
+}
+
+// The query holds every value as the driver gives it: the same type, null or not, and value,
+// and the same text as the stores read it.
+void expectDriverRows(db::Query &query, const DriverRows &driver)
 {
     EXPECT_EQ(query.fieldNames(), driver.names);
     EXPECT_EQ(query.fieldTypeIds(), driver.types);
@@ -156,6 +170,8 @@ void expectDriverRows(const db::Query &query, const DriverRows &driver)
             EXPECT_EQ(b.typeId(), a.typeId()) << where;
             EXPECT_EQ(b.isNull(), a.isNull()) << where;
             EXPECT_EQ(b, a) << where;
+            query.setRecNo(r);
+            EXPECT_EQ(query.field(c).asString(), textOfValue(a)) << where;
         }
 }
 
@@ -181,14 +197,18 @@ TEST_F(BoundValuesTest, RowsReadFromTheClientLibraryAreTheDriversValues)
         " (1, 1, 1, 1, 1, 1, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '0000-00-00',"
         " '0000-00-00 00:00:00', null, '25:00:00', 'a', '2024-03-10 02:30:00.000'),"
         " (2, 2, 2, 2, 2, 2, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '2024-02-30',"
-        " '2024-03-10 02:30:00', null, '12:00:00', 'a', null)"));
+        " '2024-03-10 02:30:00', null, '12:00:00', 'a', null),"
+        " (3, 3, 3, 3, 3, 3, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '2024-11-03',"
+        " '2024-11-03 12:00:00', null, '12:00:00', 'a', '2024-03-10 03:30:00'),"
+        " (4, 4, 4, 4, 4, 4, b'1', 2000, 1, 1, 1, 'x', 'x', 'x', x'41', x'41', '2024-03-10',"
+        " '2024-03-10 03:30:00', null, '12:00:00', 'a', '2024-13-01 00:00:00')"));
     const QString sql = "select *, 1 one, dc * 2 twice, cast(:v as char(10)) bound from kinds";
     db::Query read(main());
     ASSERT_EQ(Idb::instance().Open(read, sql, {{":v", "x'y"}}), 0);
     expectDriverRows(read, driverRows(main()->database(),
                                       "select *, 1 one, dc * 2 twice, cast('x''y' as char(10))"
                                       " bound from kinds"));
-    EXPECT_EQ(read.recordCount(), 5);
+    EXPECT_EQ(read.recordCount(), 7);
     // A failed statement is an error, not an empty list.
     dialogs->acceptMessages();
     EXPECT_NE(Idb::instance().Open(read, "select * from nosuch"), 0);
