@@ -199,6 +199,8 @@ BookedItem itemOfInput(const QString &infNo, const ordered_json &input)
     item.key = QString::fromLatin1(
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
     item.text = infNo + QLatin1Char(' ') + (text.size() > 200 ? text.left(200) + "…" : text);
+    item.input = &input;
+    item.inputText = text;
     return item;
 }
 
@@ -272,7 +274,8 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     row.itemKind = booked.kind;
     row.itemData = booked.data.is_null() ? QString() : dumpText(booked.data);
     row.itemText = booked.text;
-    row.request = keptRequest(dumpText(input));
+    row.request = keptRequest(
+        booked.input == &input && !booked.inputText.isEmpty() ? booked.inputText : dumpText(input));
     row.opter = opter;
     row.workstation = workstationName();
     row.sentAt = QDateTime::currentDateTime();

@@ -27,6 +27,10 @@ struct BookedItem
     QString kind;                // how settling it as booked writes what follows success
     nlohmann::ordered_json data; // what that needs
     QString text;                // what the operator is shown of it
+    // The input the item was made of and its text, which the record keeps when it is opened
+    // with that same input (made once for both).
+    const nlohmann::ordered_json *input = nullptr;
+    QString inputText;
 };
 
 // The record of one booking request. Whoever knows what the request books makes one around the
