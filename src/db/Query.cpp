@@ -63,7 +63,7 @@ bool Field::isNull() const
 QString Field::asString() const
 {
     QString text;
-    if (isValid() && query->stringAt(col, &text))
+    if (isValid() && query->serverDateTimeAt(col, &text))
         return text;
     const QVariant v = value();
     if (!v.isValid() || v.isNull())
@@ -612,12 +612,12 @@ bool Query::textAt(int rowIndex, int column, QByteArrayView *utf8) const
     return fetched.text(rowIndex, column, utf8);
 }
 
-bool Query::stringAt(int column, QString *out) const
+bool Query::serverDateTimeAt(int column, QString *out) const
 {
     if (!compact || row < 0 || row >= fetched.rowCount() || column < 0
         || column >= fetched.columnCount())
         return false;
-    return fetched.asText(row, column, out);
+    return fetched.serverDateTime(row, column, out);
 }
 
 QVector<QVariant> Query::rowValues(int rowIndex) const

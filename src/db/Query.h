@@ -190,9 +190,9 @@ public:
     // The UTF-8 text of a value that is a text (a decimal's text included), without making
     // the value; false for any other value, which valueAt gives.
     bool textAt(int rowIndex, int column, QByteArrayView *utf8) const;
-    // The current row's value of a column as Field::asString gives it, without its QVariant
-    // where the rows are held compactly; false when only the QVariant tells.
-    bool stringAt(int column, QString *out) const;
+    // The current row's date-time in a column as Field::asString gives it, without making the
+    // value where the rows are held compactly; false for any other value.
+    bool serverDateTimeAt(int column, QString *out) const;
     // The values of a row, and of every row.
     QVector<QVariant> rowValues(int rowIndex) const;
     QVector<QVector<QVariant>> allRows() const;

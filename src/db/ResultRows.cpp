@@ -211,58 +211,13 @@ bool ResultRows::text(int row, int column, QByteArrayView *utf8) const
     return true;
 }
 
-bool ResultRows::asText(int row, int column, QString *out) const
+bool ResultRows::serverDateTime(int row, int column, QString *out) const
 {
+    if (kind(row, column) != Kind::Typed || types[column] != QMetaType::QDateTime)
+        return false;
     const QByteArrayView raw = bytes(row, column);
-    switch (kind(row, column)) {
-    case Kind::Null:
-    case Kind::NullText:
-        *out = QString();
-        return true;
-    case Kind::Text:
-        *out = QString::fromUtf8(raw);
-        return true;
-    case Kind::Integer: {
-        qlonglong v = 0;
-        std::memcpy(&v, raw.data(), sizeof v);
-        *out = QString::number(v);
-        return true;
-    }
-    case Kind::Typed:
-        break;
-    default:
-        return false;
-    }
-    switch (types[column]) {
-    case QMetaType::LongLong:
-        *out = QString::number(raw.toLongLong());
-        return true;
-    case QMetaType::ULongLong:
-        *out = QString::number(raw.toULongLong());
-        return true;
-    case QMetaType::Char:
-    case QMetaType::Short:
-    case QMetaType::Int:
-        *out = QString::number(raw.toInt());
-        return true;
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-        *out = QString::number(raw.toUInt());
-        return true;
-    case QMetaType::Double:
-        *out = QString::fromLatin1(raw);
-        return true;
-    case QMetaType::QDateTime:
-        *out = raw.isEmpty() ? QString() : dateTimeTextOfServer(raw);
-        return true;
-    case QMetaType::QDate:
-    case QMetaType::QByteArray:
-        return false;
-    default:
-        *out = QString::fromUtf8(raw);
-        return true;
-    }
+    *out = raw.isEmpty() ? QString() : dateTimeTextOfServer(raw);
+    return true;
 }
 
 int mysqlColumnType(int fieldType, unsigned int flags)

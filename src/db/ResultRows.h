@@ -66,10 +66,10 @@ public:
     // The UTF-8 text of a value whose QVariant would be a QString of that text: a SQLite text,
     // and a MySQL value of a text or an exact decimal column (read with high precision).
     bool text(int row, int column, QByteArrayView *utf8) const;
-    // What value(row, column) gives as text (a date-time in the server's form, a null as an
-    // empty text), made without the QVariant; false for a kind whose text only its QVariant
-    // tells (a SQLite real or blob, a MySQL date or byte column).
-    bool asText(int row, int column, QString *out) const;
+    // The text of a MySQL date-time value as dateTimeText gives it, read from the server's text
+    // without making the local date-time where that text names itself (ServerDates); false for
+    // any other value.
+    bool serverDateTime(int row, int column, QString *out) const;
 
     // The memory the rows take.
     qsizetype bytesHeld() const

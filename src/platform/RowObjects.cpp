@@ -109,18 +109,13 @@ ordered_json UploadRowObjects::build(const db::Query &row) const
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = int(i);
         // A column of unknown type (a row set made in memory) goes by its value; the value is
-        // made only where the text depends on it.
-        int type = columns[i].typeId;
-        QVariant value;
-        if (type == QMetaType::UnknownType) {
-            value = row.value(c);
-            type = value.typeId();
-        }
-        QString text;
-        if (isDecimalColumn(type))
-            text = formatDecimal(value.isValid() ? value : row.value(c), decimals);
-        else
-            text = row.field(c).asString();
+        // made only where the type or the text depends on it.
+        const int declared = columns[i].typeId;
+        const bool untyped = declared == QMetaType::UnknownType;
+        const QVariant value = untyped || isDecimalColumn(declared) ? row.value(c) : QVariant();
+        const int type = untyped ? value.typeId() : declared;
+        const QString text
+            = isDecimalColumn(type) ? formatDecimal(value, decimals) : row.field(c).asString();
         if (members)
             members->emplace_back(columns[i].name, text.toStdString());
         else
