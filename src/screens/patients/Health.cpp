@@ -254,9 +254,12 @@ void TFrm_Health::SpeedButton1Click()
 bool TFrm_Health::eventFilter(QObject *watched, QEvent *event)
 {
     for (QPlainTextEdit *memo : histories) {
-        if (watched == memo && event->type() == QEvent::FocusIn)
-            Memo1Enter(memo);
-        else if (watched == memo->viewport() && event->type() == QEvent::MouseButtonRelease)
+        if (watched == memo) {
+            // Only a real entry lists the phrases: focus that comes back with the window (a
+            // failure's box closed over the page) runs nothing again.
+            if (fieldEntries.follow(memo, event) == ui::FieldEntries::Move::Entered)
+                Memo1Enter(memo);
+        } else if (watched == memo->viewport() && event->type() == QEvent::MouseButtonRelease)
             Memo1Click(memo);
         else if (watched == memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
             Memo1DblClick(memo);

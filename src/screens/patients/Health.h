@@ -6,6 +6,8 @@
 // the enlarge editor.
 #pragma once
 
+#include "FieldEntries.h"
+
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +85,7 @@ private:
 
     QPointer<QPlainTextEdit> current;
     QPointer<QWidget> elementPicker;
+    ui::FieldEntries fieldEntries; // the histories' real entries, for their phrase lists
 };
 
 // The page the patient file editors share: made by the first editor that shows its health

@@ -1,7 +1,8 @@
 // The health profile page on its own: a profile loaded and saved for its key (a new one with
 // its first blood groups, decimals kept, none for key 0), the phrases of a history inserted
-// once, a new phrase asked for with the clinical name dialog, placeholders found at the caret
-// and the element picker they open with the element's values.
+// once, a phrase list that cannot be read shown once per entry of a history, a new phrase
+// asked for with the clinical name dialog, placeholders found at the caret and the element
+// picker they open with the element's values.
 #include "patients/Health.h"
 #include "records/HealthSelect.h"
 
@@ -43,6 +44,38 @@ public:
         layout->addWidget(label);
         layout->addWidget(memo);
     }
+};
+
+// A box over the page takes the activation while it is open, as a real box does: the page's
+// window becomes inactive and, once the box is answered, active again. A page that opened a
+// box each time it came back would never stop, so only the first few boxes do this.
+class BoxesOverTheWindow : public DialogResponder
+{
+public:
+    BoxesOverTheWindow(test::ScriptedDialogs &answers, QWidget *window)
+        : answers(answers)
+        , window(window)
+    {
+        previous = setDialogResponder(this);
+    }
+    ~BoxesOverTheWindow() override { setDialogResponder(previous); }
+
+    QVariant respond(const DialogRequest &request) override
+    {
+        const QVariant answer = answers.respond(request);
+        if (++opened <= 4) {
+            test::activateWindow(&box);
+            test::activateWindow(window);
+        }
+        return answer;
+    }
+
+private:
+    test::ScriptedDialogs &answers;
+    QWidget *window;
+    QWidget box;
+    DialogResponder *previous = nullptr;
+    int opened = 0;
 };
 
 class HealthPageTest : public test::ModuleTest
@@ -173,6 +206,46 @@ TEST_F(HealthPageTest, APhraseGoesIntoTheHistoryOnce)
     EXPECT_TRUE(page->ADOQuery2->isEmpty());
     page->DBGridEh1DblClick();
     EXPECT_EQ(page->memo(2)->toPlainText(), "");
+}
+
+// Entering a history whose phrases cannot be read shows the error once per entry: neither the
+// box's closing nor the operator switching away and back lists the phrases again. Another
+// history, and coming back from it, are new entries.
+TEST_F(HealthPageTest, AFailingPhraseListShowsItsBoxOncePerEntry)
+{
+    page->LoadHealth(101);
+    test::activateWindow(page.get());
+    ASSERT_TRUE(page->isActiveWindow());
+    ASSERT_TRUE(database->run("rename table dict_binglidetail to dict_binglidetail_away"));
+    dialogs->acceptMessages();
+    QWidget other;
+    {
+        BoxesOverTheWindow boxes(*dialogs, page.get());
+        page->memo(1)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(page->memo(1)->hasFocus());
+        ASSERT_TRUE(page->isActiveWindow());
+        EXPECT_EQ(dialogs->messages().size(), 1) << dialogs->messages().join('|').toStdString();
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            test::activateWindow(&other);
+            ASSERT_FALSE(page->isActiveWindow());
+            test::activateWindow(page.get());
+            ASSERT_TRUE(page->memo(1)->hasFocus());
+        }
+        EXPECT_EQ(dialogs->messages().size(), 1) << dialogs->messages().join('|').toStdString();
+
+        page->memo(2)->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(dialogs->messages().size(), 2);
+        page->memo(1)->setFocus(Qt::BacktabFocusReason);
+        EXPECT_EQ(dialogs->messages().size(), 3);
+        EXPECT_EQ(page->currentHistory(), page->memo(1));
+    }
+
+    // Once the phrases can be read, the next entry lists them.
+    ASSERT_TRUE(database->run("rename table dict_binglidetail_away to dict_binglidetail"));
+    page->Edit11->setFocus(Qt::TabFocusReason);
+    page->memo(1)->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(page->ADOQuery2->recordCount(), 2);
+    EXPECT_EQ(dialogs->messages().size(), 3);
 }
 
 // A kind without a category asks for the category's name first, then the phrase; a kind with
