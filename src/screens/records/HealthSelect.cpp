@@ -356,7 +356,11 @@ void TfrmHealthSelect::closeEvent(QCloseEvent *event)
 
 bool TfrmHealthSelect::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // Only leaving for another field puts a tooth field in order: the window or a popup
+        // taking the focus (a refusal's box included) leaves it as typed.
+        if (fieldEntries.follow(watched, event) != ui::FieldEntries::Move::Left)
+            return QWidget::eventFilter(watched, event);
         if (watched == Edit1 || watched == Edit3)
             normaliseQuadrant(static_cast<QLineEdit *>(watched), true);
         else if (watched == Edit2 || watched == Edit4)

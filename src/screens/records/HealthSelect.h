@@ -8,6 +8,7 @@
 // value is written and when the application is left, and is freed with its owner.
 #pragma once
 
+#include "FieldEntries.h"
 #include "records/ElementRules.h"
 
 #include <QPointer>
@@ -149,6 +150,7 @@ private:
     void prepareKeypad();
     void keypadChanged();
     void normaliseQuadrant(QLineEdit *field, bool left);
+    ui::FieldEntries fieldEntries; // the tooth fields' real moves, for their normalising
 
     // The write-back rule: a memo gets every occurrence of the placeholder replaced with the
     // value, an edit box takes editValue whole; any other control nothing.

@@ -196,6 +196,38 @@ TEST_F(ElementPickerTest, DatesToothChartAndMenstrualDataAreWrittenAndReadBack)
                                         "末次月经时间LMP:2024-05-01>"));
 }
 
+// A tooth field is put in order when the operator leaves it for another field; a wrong one is
+// emptied and says why once. The focus that only goes with the window, or to a popup, leaves
+// the field as typed and shows nothing.
+TEST_F(ElementPickerTest, AToothFieldIsCheckedWhenTheOperatorLeavesIt)
+{
+    test::activateWindow(big);
+    TfrmHealthSelect *picker = click(QString::fromUtf8("牙：{牙位}"), 3);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->PageControl1->currentWidget(), picker->TabSheet1);
+    test::activateWindow(picker);
+    ASSERT_TRUE(picker->isActiveWindow());
+    dialogs->acceptMessages();
+    picker->Edit1->setFocus(Qt::TabFocusReason);
+    picker->Edit1->setText("91");
+
+    QWidget other;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        test::activateWindow(&other);
+        ASSERT_FALSE(picker->isActiveWindow());
+        test::activateWindow(picker);
+        ASSERT_TRUE(picker->Edit1->hasFocus());
+    }
+    QFocusEvent toPopup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(picker->Edit1, &toPopup);
+    EXPECT_EQ(picker->Edit1->text(), "91");
+    EXPECT_EQ(dialogs->messages(), QStringList());
+
+    picker->Edit2->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(picker->Edit1->text(), "");
+    EXPECT_EQ(dialogs->messages(), QStringList{QString::fromUtf8("牙位最大只能是8！")});
+}
+
 TEST_F(ElementPickerTest, ThePickerGoesWithItsOwnerAndIsMadeAgainOnTheNextClick)
 {
     TfrmHealthSelect *picker = click(QString::fromUtf8("{体检}"), 2);
