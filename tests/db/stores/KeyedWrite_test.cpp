@@ -105,19 +105,26 @@ TEST_F(KeyedWriteTest, LocalReversalOfARowWithoutSerialDeletesNothing)
 }
 
 // The mark after an accepted 2601 of a cross-region row whose message id was missing: every
-// settlement without a serial was flagged removed.
-TEST_F(KeyedWriteTest, CentreReversalMarkWithoutMessageIdFlagsNothing)
+// settlement without a serial was flagged removed. Such a row's settlement is the one of its
+// settlement id; a row with neither id flags nothing.
+TEST_F(KeyedWriteTest, CentreReversalMarkWithoutMessageIdFlagsOnlyItsSettlement)
 {
     ASSERT_TRUE(database->run("insert into yb_mzjs_gjpt(yylsh,jslsh,czbz) values('','S1',0),"
-                              "('','S2',0),('M3','S3',0);"
-                              "insert into qv_ybhead(billno,num) values('S1','N1');"));
+                              "('','S2',0),('M3','S3',0),('','',0);"
+                              "insert into qv_ybhead(billno,num) values('S1','N1'),('S2','N2');"));
     const QStringList tables{"yb_mzjs_gjpt", "qv_ybhead"};
     const QString before = content(tables);
     dialogs->acceptMessages();
-    EXPECT_EQ(db::ReconciliationStore(*query).markReversedAtCentre("", "S1"), -1);
-    expectRefused("msgid");
+    EXPECT_EQ(db::ReconciliationStore(*query).markReversedAtCentre("", " "), -1);
+    expectRefused("jslsh");
     EXPECT_EQ(content(tables), before);
-    EXPECT_EQ(database->scalar("select count(*) from yb_mzjs_gjpt where czbz=-1"), "0");
+
+    dialogs->clear();
+    EXPECT_EQ(db::ReconciliationStore(*query).markReversedAtCentre(" ", "S1"), 0);
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_EQ(database->column("select jslsh from yb_mzjs_gjpt where czbz=-1"), QStringList{"S1"});
+    EXPECT_EQ(database->column("select concat(billno,':',num) from qv_ybhead order by billno"),
+              (QStringList{"S1:N1AAAA", "S2:N2"}));
 }
 
 // The other keyed statements: each has a row without a key that an empty key would change.
