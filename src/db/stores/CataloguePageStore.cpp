@@ -414,7 +414,7 @@ int CataloguePageStore::storeHilistMapRows(const CatalogueRows &rows)
         query.close();
         Bindings values;
         QString sql;
-        Bindings rowKey;
+        stores::RowKey rowKey; // none for an insert
         if (!found) {
             QStringList names, marks;
             for (int i = 0; i < columns.size(); ++i) {
@@ -437,8 +437,7 @@ int CataloguePageStore::storeHilistMapRows(const CatalogueRows &rows)
             sql = QStringLiteral("update ") + table + QStringLiteral(" set ")
                   + sets.join(QLatin1Char(',')) + QStringLiteral(",xzrq=") + nowFunction() + where;
             // The catalogue code names the row; its area and list type may be blank.
-            rowKey = key.mid(0, 1);
-            values += key.mid(1);
+            rowKey = {.identifying = key.mid(0, 1), .further = key.mid(1)};
         }
         if (stores::execByKey(query, sql, rowKey, values) != 0)
             return -1;

@@ -160,7 +160,8 @@ int CentreSettlementStore::copyCentreRecord(const CentreRecordCopy &copy)
     }
     assignments << QStringLiteral("jzsj=:jzsj,yllb='11'");
     values.append({QStringLiteral(":jzsj"), stores::boundNullable(copy.jsrq2)});
-    values.append({QStringLiteral(":ylfze"), stores::boundNullable(copy.ylfze)});
+    // The settlement (or the visit) names the rows; the total narrows them to the one copied.
+    const Bindings total{{QStringLiteral(":ylfze"), stores::boundNullable(copy.ylfze)}};
     return db.InTransaction(query, [&] {
         if (copy.insert
             && db.Exec(query,
@@ -177,15 +178,15 @@ int CentreSettlementStore::copyCentreRecord(const CentreRecordCopy &copy)
                 query,
                 QStringLiteral("update yb_mzjs_new set %1 where jslsh=:jslsh and ylfze=:ylfze")
                     .arg(assignments.join(QLatin1Char(','))),
-                key, values)
+                {.identifying = key, .further = total}, values)
             != 0)
             return false;
         return !copy.reversal
                || stores::execByKey(query,
                                     QStringLiteral("update yb_mzjs_new set tfbz=1,yllb='11' where "
                                                    "jylx=1 and jzlsh=:jzlsh and ylfze=:ylfze"),
-                                    {{":jzlsh", stores::boundText(copy.jzlsh)}},
-                                    {{":ylfze", stores::boundNullable(copy.ylfze)}})
+                                    {.identifying = {{":jzlsh", stores::boundText(copy.jzlsh)}},
+                                     .further = total})
                       == 0;
     });
 }

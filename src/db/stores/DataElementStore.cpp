@@ -68,9 +68,10 @@ int DataElementStore::addValue(const QString &elementName, const QString &value,
 
 int DataElementStore::deleteValue(const QString &elementName, const QString &value)
 {
-    return stores::execByKey(
-        query, s("delete from dict_erm where GJZ=:name and note=:note"),
-        {{s(":name"), stores::boundText(elementName)}, {s(":note"), stores::boundText(value)}});
+    // The element names the rows; the value narrows them to one, a blank value included.
+    return stores::execByKey(query, s("delete from dict_erm where GJZ=:name and note=:note"),
+                             {.identifying = {{s(":name"), stores::boundText(elementName)}},
+                              .further = {{s(":note"), stores::boundText(value)}}});
 }
 
 } // namespace htsys::db

@@ -92,18 +92,17 @@ int DownloadTimestampStore::stamp(const QString &jyh, const QString &tcbm, const
         return -1;
     const bool found = !query.isEmpty();
     query.close();
-    Bindings values = key;
-    values.append({QStringLiteral(":day"), day.startOfDay()});
+    const Bindings stamped{{QStringLiteral(":day"), day.startOfDay()}};
     if (found)
         // The transaction names the row; the area code may be blank (a national catalogue).
         return stores::execByKey(query,
                                  QStringLiteral("update qtk.yb_mlxz_ver set updt_time=:day where "
                                                 "jyh=:jyh and tcbm=:tcbm"),
-                                 key.mid(0, 1), values.mid(1));
+                                 {.identifying = key.mid(0, 1), .further = key.mid(1)}, stamped);
     return Idb::instance().Exec(query,
                                 QStringLiteral("insert into qtk.yb_mlxz_ver(jyh,tcbm,updt_time) "
                                                "values(:jyh,:tcbm,:day)"),
-                                values);
+                                key + stamped);
 }
 
 } // namespace htsys::db

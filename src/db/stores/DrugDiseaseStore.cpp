@@ -112,8 +112,11 @@ int openFurtherDiseases(db::Query &query, const QString &prefix)
 
 int removeFurtherDisease(db::Query &query, const QString &prefix, const QString &code)
 {
+    // The code prefix names the rows; the disease code, which the host may hold blank,
+    // narrows them to one.
     return execByKey(query, s("delete from yb_jb_ext where ybcode=:prefix and aka120=:code"),
-                     {{s(":prefix"), boundText(prefix)}, {s(":code"), boundText(code)}});
+                     {.identifying = {{s(":prefix"), boundText(prefix)}},
+                      .further = {{s(":code"), boundText(code)}}});
 }
 
 int removeAllLinks(db::Query &query)

@@ -26,12 +26,17 @@ bool keysPresent(const db::Bindings &keys, const QString &sql)
     return true;
 }
 
+int execByKey(db::Query &query, const QString &sql, const RowKey &key, const db::Bindings &values)
+{
+    if (!keysPresent(key.identifying, sql))
+        return -1;
+    return Idb::instance().Exec(query, sql, values + key.identifying + key.further);
+}
+
 int execByKey(db::Query &query, const QString &sql, const db::Bindings &keys,
               const db::Bindings &values)
 {
-    if (!keysPresent(keys, sql))
-        return -1;
-    return Idb::instance().Exec(query, sql, values + keys);
+    return execByKey(query, sql, RowKey{.identifying = keys, .further = {}}, values);
 }
 
 } // namespace htsys::stores

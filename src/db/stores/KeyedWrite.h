@@ -12,6 +12,16 @@
 
 namespace htsys::stores {
 
+// The key of the rows a statement changes when it has more than one part. The identifying
+// part names the rows: any of its values missing refuses the statement. The further parts
+// only narrow those rows to one and bind as they are, blank included: a blank part matches
+// only the rows whose part is blank (a value of an element kept with a blank text).
+struct RowKey
+{
+    db::Bindings identifying;
+    db::Bindings further;
+};
+
 // True when the value names no row: NULL, or a text that is empty or only blanks (the
 // servers compare a text padded with blanks equal to the empty one).
 bool keyMissing(const QVariant &key);
@@ -20,8 +30,12 @@ bool keyMissing(const QVariant &key);
 // and gives false.
 bool keysPresent(const db::Bindings &keys, const QString &sql);
 
-// Runs the UPDATE or DELETE through Idb::Exec with the keys bound beside the other values,
-// unless a key is missing: then the refusal is shown and nothing runs. 0 or -1.
+// Runs the UPDATE or DELETE through Idb::Exec with the key bound beside the other values,
+// unless a value of its identifying part is missing: then the refusal (the key and the
+// statement) is shown and nothing runs. 0 or -1.
+int execByKey(db::Query &query, const QString &sql, const RowKey &key,
+              const db::Bindings &values = {});
+// The same for a key all of whose parts identify the rows.
 int execByKey(db::Query &query, const QString &sql, const db::Bindings &keys,
               const db::Bindings &values = {});
 

@@ -1,8 +1,11 @@
 #include "stores/LabResultStore.h"
 
+#include "Dialogs.h"
 #include "Idb.h"
 #include "stores/BoundText.h"
 #include "stores/KeyedWrite.h"
+
+#include <QSet>
 
 namespace htsys::db {
 
@@ -13,11 +16,46 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-Bindings lineKey(const LabLine &line)
+// The item (visit and detail number) names a line's rows; the line number narrows them to
+// one and may be blank: the lines proposed from the laboratory catalogue have none.
+stores::RowKey lineKey(const LabLine &line)
 {
-    return {{s(":visit"), stores::boundText(line.visit)},
-            {s(":detail"), stores::boundText(line.detail)},
-            {s(":line"), stores::boundText(line.line)}};
+    return {.identifying = {{s(":visit"), stores::boundText(line.visit)},
+                            {s(":detail"), stores::boundText(line.detail)}},
+            .further = {{s(":line"), stores::boundText(line.line)}}};
+}
+
+Bindings boundKey(const LabLine &line)
+{
+    const stores::RowKey key = lineKey(line);
+    return key.identifying + key.further;
+}
+
+// Two lines of one key would be written into one row, the later over the earlier (the
+// server compares the texts without their trailing blanks). Shows which and gives true.
+bool sharedKey(const QList<LabLine> &lines)
+{
+    const auto unpadded = [](const QString &text) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        return text.left(end);
+    };
+    QSet<QString> seen;
+    for (const LabLine &line : lines) {
+        const QString visit = unpadded(line.visit), detail = unpadded(line.detail),
+                      number = unpadded(line.line);
+        const QString key = QStringList{visit, detail, number}.join(QChar(0));
+        if (seen.contains(key)) {
+            ShowApiMessageBox(s("检验结果中有两行的流水号相同（就诊号%1，明细号%2，流水号“%3”），"
+                                "一个流水号只能保存一行，未保存任何数据。")
+                                  .arg(visit, detail, number),
+                              s("错误"), MB_ICONERROR);
+            return true;
+        }
+        seen.insert(key);
+    }
+    return false;
 }
 
 } // namespace
@@ -55,7 +93,7 @@ QString LabResultStore::statement(Statement which, int dbKind)
 
 bool LabResultStore::writeLine(const LabLine &line)
 {
-    if (Idb::instance().Open(query, statement(FindLine, dbKind), lineKey(line)) != 0)
+    if (Idb::instance().Open(query, statement(FindLine, dbKind), boundKey(line)) != 0)
         return false;
     const bool stored = !query.isEmpty();
     query.close();
@@ -66,11 +104,13 @@ bool LabResultStore::writeLine(const LabLine &line)
            << std::pair{s(":flag"), stores::boundText(line.flag)};
     if (stored)
         return stores::execByKey(query, statement(UpdateLine, dbKind), lineKey(line), values) == 0;
-    return Idb::instance().Exec(query, statement(InsertLine, dbKind), lineKey(line) + values) == 0;
+    return Idb::instance().Exec(query, statement(InsertLine, dbKind), boundKey(line) + values) == 0;
 }
 
 int LabResultStore::save(const QList<LabLine> &lines, const QList<LabLine> &removed)
 {
+    if (sharedKey(lines))
+        return -1;
     return Idb::instance().InTransaction(query, [&] {
         for (const LabLine &line : removed)
             if (stores::execByKey(query, statement(DeleteLine, dbKind), lineKey(line)) != 0)

@@ -28,9 +28,11 @@ public:
         , dbKind(dbKind)
     {}
 
-    // Writes the lines, each updated when a row has its visit, detail and line number and
-    // inserted otherwise, and deletes the rows of the removed lines that are not uploaded;
-    // all of it in one transaction, or nothing. 0 or -1.
+    // Writes the lines, each updated when a row has its visit, detail and line number (a
+    // blank line number included) and inserted otherwise, and deletes the rows of the removed
+    // lines that are not uploaded; all of it in one transaction, or nothing. Two lines of the
+    // same visit, detail and line number are refused before anything is written: one row
+    // would take both. 0 or -1.
     int save(const QList<LabLine> &lines, const QList<LabLine> &removed);
     // Writes a reference limit of a laboratory item (upper: cksx, else ckxx) at once.
     int setLimit(const QString &itemCode, bool upper, const QString &value);

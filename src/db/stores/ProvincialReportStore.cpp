@@ -233,12 +233,14 @@ int ProvincialReportStore::markLaboratorySent(const QList<ReportKey> &reports)
 
 int ProvincialReportStore::markLaboratoryLineSent(const ReportKey &line)
 {
-    Bindings key = reportKey(line.visit, line.number);
-    key.append({QStringLiteral(":line"), stores::boundText(line.line)});
-    return stores::execByKey(query,
-                             QStringLiteral("update out_jymx set scflag=1 where jiuzhenid=:visit "
-                                            "and mxxh=:number and jylsh=:line"),
-                             key);
+    // The report names the lines; the line number, blank on lines proposed from the
+    // catalogue, narrows them to one.
+    return stores::execByKey(
+        query,
+        QStringLiteral("update out_jymx set scflag=1 where jiuzhenid=:visit "
+                       "and mxxh=:number and jylsh=:line"),
+        {.identifying = reportKey(line.visit, line.number),
+         .further = {{QStringLiteral(":line"), stores::boundText(line.line)}}});
 }
 
 int ProvincialReportStore::markLaboratoryLinesSent(const QList<ReportKey> &lines)

@@ -19,6 +19,18 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
+// What names the local settlement of a centre row: its message id, or its settlement id
+// when the centre gave no message id.
+struct CentreRowKey
+{
+    CentreRowKey(const QString &msgid, const QString &setlId)
+        : column(stores::keyMissing(msgid) ? s("jslsh") : s("yylsh"))
+        , value(boundText(stores::keyMissing(msgid) ? setlId : msgid))
+    {}
+    QString column;
+    QVariant value;
+};
+
 // The settlements of the period a choice takes (the condition after "where").
 QString refundCondition(RefundChoice choice)
 {
@@ -153,11 +165,16 @@ int ReconciliationStore::openOutcomes(const QString &hoscode, const QString &mon
     return Idb::instance().Open(query, sql, values);
 }
 
-int ReconciliationStore::hasSettlementOfMessage(const QString &msgid, bool &found)
+int ReconciliationStore::hasSettlementOfCentreRow(const QString &msgid, const QString &setlId,
+                                                  bool &found)
 {
     found = false;
-    if (Idb::instance().Open(query, s("select 1 from yb_mzjs_gjpt where yylsh=:msgid limit 1"),
-                             {{s(":msgid"), boundText(msgid)}})
+    const CentreRowKey key(msgid, setlId);
+    if (stores::keyMissing(key.value))
+        return 0;
+    if (Idb::instance().Open(query,
+                             s("select 1 from yb_mzjs_gjpt where %1=:key limit 1").arg(key.column),
+                             {{s(":key"), key.value}})
         != 0)
         return -1;
     found = !query.isEmpty();
@@ -167,10 +184,13 @@ int ReconciliationStore::hasSettlementOfMessage(const QString &msgid, bool &foun
 
 int ReconciliationStore::markReversedAtCentre(const QString &msgid, const QString &setlId)
 {
-    if (execByKey(query, s("update yb_mzjs_gjpt set czbz=-1 where yylsh=:msgid"),
-                  {{s(":msgid"), boundText(msgid)}})
+    const CentreRowKey key(msgid, setlId);
+    if (execByKey(query, s("update yb_mzjs_gjpt set czbz=-1 where %1=:%1").arg(key.column),
+                  {{QLatin1Char(':') + key.column, key.value}})
         != 0)
         return -1;
+    if (stores::keyMissing(setlId))
+        return 0; // no settlement id names no bill
     // The bill number is text: the mark is appended, never added as a number.
     const QString marked = currentDialect() == Dialect::SqlServer
                                ? s("isnull(num,'')+'AAAA'")

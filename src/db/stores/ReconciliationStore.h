@@ -96,11 +96,13 @@ public:
     int openOutcomes(const QString &hoscode, const QString &month, const QString &insutype,
                      const QString &clearingInstitution, int uid);
 
-    // Whether a local settlement carries the message id.
-    int hasSettlementOfMessage(const QString &msgid, bool &found);
-    // A settlement the centre reversed: the local settlement of its message id is flagged
-    // removed and the host's bill of its settlement id marked (the bill number with "AAAA"
-    // appended). The statements of the caller's transaction.
+    // Whether there is a local settlement of a centre row: the one of its message id, or of
+    // its settlement id when it has no message id (none when it has neither).
+    int hasSettlementOfCentreRow(const QString &msgid, const QString &setlId, bool &found);
+    // A settlement the centre reversed: the local settlement of its message id (of its
+    // settlement id when it has none; refused when it has neither) is flagged removed and the
+    // host's bill of its settlement id marked (the bill number with "AAAA" appended; no bill
+    // without a settlement id). The statements of the caller's transaction.
     int markReversedAtCentre(const QString &msgid, const QString &setlId);
     // Removes a settlement from reconciliation (czbz -1) or restores it (0), by its id.
     int setRemoved(const QString &setlId, bool removed);

@@ -8,6 +8,7 @@
 #include "PlatformCall.h"
 #include "Query.h"
 #include "RequestRecords.h"
+#include "stores/KeyedWrite.h"
 #include "stores/ReconciliationStore.h"
 #include "stores/SettlementStore.h"
 #include "transactions/InsuredPerson.h"
@@ -357,9 +358,21 @@ int revoke(Kind kind, db::Query &Query, const QString &OpterNo, const QString &s
 
 } // namespace
 
+bool centreMarkNamesSettlement(const CentreReversalMark &mark)
+{
+    if (!stores::keyMissing(mark.msgid) || !stores::keyMissing(mark.setlId))
+        return true;
+    ShowMessageBox(QStringLiteral("该行既没有发送报文ID也没有结算ID，冲正后无法标记本地结算；"
+                                  "未向医保中心发送冲正请求。"),
+                   messageCaption(), QStringLiteral("error"), 1);
+    return false;
+}
+
 int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
                      const QString &psn_no, const QString &oinfno, const CentreReversalMark *mark)
 {
+    if (mark && !centreMarkNamesSettlement(*mark))
+        return -1;
     if (CheckSignIn(Query, OpterNo) != 0)
         return -1;
     const ordered_json data

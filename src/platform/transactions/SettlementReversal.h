@@ -18,17 +18,23 @@ class Query;
 constexpr int ReversalNotRecorded = -3;
 
 // What a reversal of a centre settlement marks here once the centre accepted it: the local
-// settlement of the message id is flagged removed and the host's bill of the settlement id
-// marked, in one transaction with the closing of the request's record.
+// settlement of the message id (of the settlement id when the row has no message id) is
+// flagged removed and the host's bill of the settlement id marked, in one transaction with
+// the closing of the request's record.
 struct CentreReversalMark
 {
     QString msgid;  // the reconciled row's message id
     QString setlId; // its settlement id
 };
 
+// Whether the mark names a local settlement, by either id. A row with neither could not be
+// marked once the centre reversed it: false, with the refusal shown, and nothing is sent.
+bool centreMarkNamesSettlement(const CentreReversalMark &mark);
+
 // Each returns 0 on success; -1 for a failed sign-in gate or person load, a refusal or an
 // answer that cannot be read (each shown); ReversalNotRecorded; or a non-zero code of the
-// call wrapper unchanged, with nothing written. 2601 writes the mark when one is given.
+// call wrapper unchanged, with nothing written. 2601 writes the mark when one is given, and
+// is refused before sending when the mark names no settlement.
 int Tx2601RevsMethod(db::Query &Query, const QString &OpterNo, const QString &omsgid,
                      const QString &psn_no, const QString &oinfno,
                      const CentreReversalMark *mark = nullptr);

@@ -13,12 +13,13 @@ namespace htsys {
 
 namespace {
 
-// A row whose message id has a local settlement is reversed only with the override code.
+// A row with a local settlement (of its message id, or of its settlement id when it has none)
+// is reversed only with the override code.
 // True when the reversal may go on; a wrong or cancelled code is said.
 bool overrideAccepted(const CentreRow &row, CentreReversalPage page, db::Query &query)
 {
     bool local = false;
-    if (db::ReconciliationStore(query).hasSettlementOfMessage(row.msgid, local) != 0)
+    if (db::ReconciliationStore(query).hasSettlementOfCentreRow(row.msgid, row.setlId, local) != 0)
         return false;
     if (!local)
         return true;
@@ -46,7 +47,8 @@ bool overrideAccepted(const CentreRow &row, CentreReversalPage page, db::Query &
 bool ReverseCentreSettlement(const CentreRow &row, QComboBox *transactions, CentreReversalPage page,
                              db::Query &query)
 {
-    if (!overrideAccepted(row, page, query))
+    const CentreReversalMark mark{row.msgid, row.setlId};
+    if (!centreMarkNamesSettlement(mark) || !overrideAccepted(row, page, query))
         return false;
     if (transactions->currentIndex() < 0) {
         ShowMessageBox(QStringLiteral("请到交易号列表选择对应的原交易号 药店和门诊选择方式不一样，"
@@ -70,7 +72,6 @@ bool ReverseCentreSettlement(const CentreRow &row, QComboBox *transactions, Cent
         c.InsuredPerson.insuplc_admdvs = row.insuredArea;
         c.AreaMode = 3;
     }
-    const CentreReversalMark mark{row.msgid, row.setlId};
     const int result = Tx2601RevsMethod(query, c.WorkNo, omsgid, row.psnNo,
                                         ui::currentCode(transactions), &mark);
     return result == 0 || result == ReversalNotRecorded;

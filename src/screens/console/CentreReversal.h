@@ -1,9 +1,10 @@
 // The reversal at the centre of a settlement the organisation does not have (2601), as the
 // detail reconciliation page and the cross-region page offer it on a row of their centre
-// lists: a row whose message id has a local settlement needs the override code, the
-// transaction it undoes is chosen from the page's list, a refund asks for the message id of
-// the settlement it undoes. Once the centre accepted, the local settlement of the row's
-// message id is flagged removed and the host's bill of its settlement id marked.
+// lists: a row with a local settlement needs the override code, the transaction it undoes is
+// chosen from the page's list, a refund asks for the message id of the settlement it undoes.
+// Once the centre accepted, the local settlement of the row's message id (of its settlement
+// id when it has none) is flagged removed and the host's bill of its settlement id marked; a
+// row with neither id is refused before anything is asked or sent.
 #pragma once
 
 #include <QString>

@@ -87,6 +87,54 @@ TEST_F(ClinicalElementStoreTest, LabLinesAreUpdatedByVisitDetailAndLineAndInsert
                                                "1/3/1003/血小板/200/0/0 2/2/1002/血红蛋白/99/0/0"));
 }
 
+// Lines proposed from the laboratory catalogue have no line number: such a line updates the
+// row of its item without one and no other; two lines that would share one row are refused
+// before anything is written.
+TEST_F(ClinicalElementStoreTest, ALabLineWithoutALineNumberKeepsToItsOwnRow)
+{
+    const QString stored = QString::fromUtf8("1//1001/白细胞/5.0/0/0 1/2/1002/血红蛋白/120/0/0");
+    const struct
+    {
+        const char *what;
+        QList<db::LabLine> lines;
+        const char *after; // empty: refused, nothing written
+    } cases[] = {
+        {"the item's line without a number",
+         {line("V200", "1", "", "1001", "白细胞", "6.0")},
+         "1//1001/白细胞/6.0/0/0 1/2/1002/血红蛋白/120/0/0"},
+        {"another item's line without a number",
+         {line("V200", "2", "", "1003", "血小板", "210")},
+         "1//1001/白细胞/5.0/0/0 1/2/1002/血红蛋白/120/0/0 2//1003/血小板/210/0/0"},
+        {"two lines without a number",
+         {line("V200", "1", "", "1001", "白细胞", "6.1"),
+          line("V200", "1", " ", "1003", "血小板", "210")},
+         ""},
+    };
+    db::LabResultStore store(*query, dbSession().DbKind);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(database->run(
+            "delete from out_jymx where jiuzhenid='V200';"
+            "insert into out_jymx(jiuzhenid,mxxh,jylsh,jybm,jymc,jyjg,ycts,scflag) values"
+            "('V200','1','','1001','白细胞','5.0','0',0),"
+            "('V200','1','2','1002','血红蛋白','120','0',0)"));
+        ASSERT_EQ(lines("V200"), stored);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        if (*c.after) {
+            EXPECT_EQ(store.save(c.lines, {}), 0);
+            EXPECT_TRUE(dialogs->messages().isEmpty());
+            EXPECT_EQ(lines("V200"), QString::fromUtf8(c.after));
+        } else {
+            EXPECT_EQ(store.save(c.lines, {}), -1);
+            ASSERT_EQ(dialogs->messages().size(), 1);
+            EXPECT_TRUE(dialogs->messages().at(0).contains(QString::fromUtf8("流水号相同")))
+                << dialogs->messages().at(0).toStdString();
+            EXPECT_EQ(lines("V200"), stored);
+        }
+    }
+}
+
 TEST_F(ClinicalElementStoreTest, RemovedLabLinesGoUnlessUploaded)
 {
     db::LabResultStore store(*query, dbSession().DbKind);

@@ -7,6 +7,8 @@
 #include "stores/ChronicFilingStore.h"
 #include "stores/ClearingStore.h"
 #include "stores/CodeDictionaryStore.h"
+#include "stores/DataElementStore.h"
+#include "stores/DrugDiseaseStore.h"
 #include "stores/DrugMatchStore.h"
 #include "stores/FaceStore.h"
 #include "stores/KeyedWrite.h"
@@ -103,19 +105,26 @@ TEST_F(KeyedWriteTest, LocalReversalOfARowWithoutSerialDeletesNothing)
 }
 
 // The mark after an accepted 2601 of a cross-region row whose message id was missing: every
-// settlement without a serial was flagged removed.
-TEST_F(KeyedWriteTest, CentreReversalMarkWithoutMessageIdFlagsNothing)
+// settlement without a serial was flagged removed. Such a row's settlement is the one of its
+// settlement id; a row with neither id flags nothing.
+TEST_F(KeyedWriteTest, CentreReversalMarkWithoutMessageIdFlagsOnlyItsSettlement)
 {
     ASSERT_TRUE(database->run("insert into yb_mzjs_gjpt(yylsh,jslsh,czbz) values('','S1',0),"
-                              "('','S2',0),('M3','S3',0);"
-                              "insert into qv_ybhead(billno,num) values('S1','N1');"));
+                              "('','S2',0),('M3','S3',0),('','',0);"
+                              "insert into qv_ybhead(billno,num) values('S1','N1'),('S2','N2');"));
     const QStringList tables{"yb_mzjs_gjpt", "qv_ybhead"};
     const QString before = content(tables);
     dialogs->acceptMessages();
-    EXPECT_EQ(db::ReconciliationStore(*query).markReversedAtCentre("", "S1"), -1);
-    expectRefused("msgid");
+    EXPECT_EQ(db::ReconciliationStore(*query).markReversedAtCentre("", " "), -1);
+    expectRefused("jslsh");
     EXPECT_EQ(content(tables), before);
-    EXPECT_EQ(database->scalar("select count(*) from yb_mzjs_gjpt where czbz=-1"), "0");
+
+    dialogs->clear();
+    EXPECT_EQ(db::ReconciliationStore(*query).markReversedAtCentre(" ", "S1"), 0);
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_EQ(database->column("select jslsh from yb_mzjs_gjpt where czbz=-1"), QStringList{"S1"});
+    EXPECT_EQ(database->column("select concat(billno,':',num) from qv_ybhead order by billno"),
+              (QStringList{"S1:N1AAAA", "S2:N2"}));
 }
 
 // The other keyed statements: each has a row without a key that an empty key would change.
@@ -264,5 +273,72 @@ TEST_F(KeyedWriteTest, EveryStoreRefusesAnEmptyKey)
         EXPECT_EQ(c.run(*query), -1);
         expectRefused(c.key);
         EXPECT_EQ(content(c.tables), before);
+    }
+}
+
+// A key whose further part the host's data holds blank: the identifying part names the rows
+// and the blank part still binds, so the statement changes its own row only; an empty
+// identifying part is still refused with nothing changed.
+TEST_F(KeyedWriteTest, ABlankFurtherPartChangesOnlyItsOwnRow)
+{
+    struct Case
+    {
+        const char *what;
+        const char *table;
+        const char *rows; // the table's rows as "key/part:flag", sorted
+        std::function<int(db::Query &)> run;
+        const char *after;   // the rows afterwards; empty: refused
+        const char *refused; // the key the refusal names
+    };
+    const QList<Case> cases = {
+        {"数据域值删除", "dict_erm", "concat(GJZ,'/',note)",
+         [](db::Query &q) { return db::DataElementStore(q).deleteValue("{过敏史}", ""); },
+         "{体检}/ {过敏史}/头孢", nullptr},
+        {"数据域值删除（无名称）", "dict_erm", "concat(GJZ,'/',note)",
+         [](db::Query &q) { return db::DataElementStore(q).deleteValue(" ", ""); }, nullptr,
+         "name"},
+        {"其他疾病删除", "yb_jb_ext", "concat(ybcode,'/',aka120)",
+         [](db::Query &q) { return stores::removeFurtherDisease(q, "X0101", ""); },
+         "X0101/A01 X0202/", nullptr},
+        {"其他疾病删除（无代码）", "yb_jb_ext", "concat(ybcode,'/',aka120)",
+         [](db::Query &q) { return stores::removeFurtherDisease(q, "", ""); }, nullptr, "prefix"},
+        {"检验明细上传标记", "out_jymx", "concat(jiuzhenid,'/',mxxh,'/',jylsh,':',scflag)",
+         [](db::Query &q) {
+             return db::ProvincialReportStore(q).markLaboratoryLineSent({"V1", "N1", ""});
+         },
+         "V1/N1/2:0 V1/N1/:1 V1/N2/:0 V2/N1/:0", nullptr},
+        {"检验明细上传标记（无就诊号）", "out_jymx",
+         "concat(jiuzhenid,'/',mxxh,'/',jylsh,':',scflag)",
+         [](db::Query &q) {
+             return db::ProvincialReportStore(q).markLaboratoryLineSent({"", "N1", ""});
+         },
+         nullptr, "visit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(database->run(
+            "delete from dict_erm; delete from yb_jb_ext; delete from out_jymx;"
+            "insert into dict_erm(GJZ,note) values('{过敏史}',''),('{过敏史}','头孢'),"
+            "('{体检}','');"
+            "insert into yb_jb_ext(ybcode,aka120) values('X0101',''),('X0101','A01'),"
+            "('X0202','');"
+            "insert into out_jymx(jiuzhenid,mxxh,jylsh,scflag) values('V1','N1','',0),"
+            "('V1','N1','2',0),('V1','N2','',0),('V2','N1','',0);"));
+        const QString rows = QStringLiteral("select group_concat(%1 order by %1 separator ' ') "
+                                            "from %2")
+                                 .arg(QLatin1String(c.rows), QLatin1String(c.table));
+        const QString before = database->scalar(rows);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        if (c.refused) {
+            EXPECT_EQ(c.run(*query), -1);
+            expectRefused(c.refused);
+            EXPECT_EQ(database->scalar(rows), before);
+        } else {
+            EXPECT_EQ(c.run(*query), 0);
+            EXPECT_TRUE(dialogs->messages().isEmpty())
+                << dialogs->messages().join('\n').toStdString();
+            EXPECT_EQ(database->scalar(rows), QString::fromUtf8(c.after));
+        }
     }
 }

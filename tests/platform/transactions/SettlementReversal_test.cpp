@@ -389,6 +389,43 @@ TEST_F(ReversalTest, ReverseByMessageIdSendsTheNonBlankMembers)
     EXPECT_TRUE(dialogs->messages().last().contains("原交易不存在"));
 }
 
+// A centre reversal's mark names the local settlement by its message id, or by its settlement
+// id when it has none; with neither nothing is sent, since nothing could be marked afterwards.
+TEST_F(ReversalTest, ACentreReversalIsSentOnlyWhenItsMarkNamesASettlement)
+{
+    openSignIn();
+    ASSERT_TRUE(database->run("update yb_mzjs_gjpt set yylsh='' where jslsh in ('S001','S002')"));
+    const struct
+    {
+        const char *name;
+        CentreReversalMark mark;
+        const char *removed; // flagged afterwards; nullptr: refused, nothing sent
+    } cases[] = {
+        {"neither id", {"", " "}, nullptr},
+        {"the settlement id", {"", "S001"}, "S001"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearRequests();
+        dialogs->clear();
+        dialogs->acceptMessages();
+        const int result = Tx2601RevsMethod(query, "001", "S001", "P001", "2102", &c.mark);
+        EXPECT_EQ(sim.requests("2601").size(), c.removed ? 1u : 0u);
+        EXPECT_EQ(database->column("select jslsh from yb_mzjs_gjpt where czbz=-1").join(','),
+                  c.removed ? c.removed : "");
+        if (c.removed) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(dialogs->messages().isEmpty());
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(dialogs->messages(),
+                      QStringList{"该行既没有发送报文ID也没有结算ID，冲正后无法标记本地结算；"
+                                  "未向医保中心发送冲正请求。"});
+        }
+        EXPECT_EQ(openRecord(), 0);
+    }
+}
+
 TEST_F(ReversalTest, TheCallersQueryIsNotKeptAfterwards)
 {
     openSignIn();

@@ -9,6 +9,7 @@
 #include "CrossRegion.h"
 #include "CrossRegionServices.h"
 #include "ModuleContext.h"
+#include "RequestRecords.h"
 #include "SettlementServices.h"
 #include "SqliteStore.h"
 #include "platform/PlatformFixture.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <optional>
 
 using namespace htsys;
 using nlohmann::ordered_json;
@@ -80,6 +82,32 @@ protected:
             out << m->valueAt(r, m->fieldIndex("setlSn")).toString() + ":"
                        + m->valueAt(r, m->fieldIndex("succFlag")).toString();
         return out;
+    }
+    // The centre's settlement C1 of person P1 (message id MC1, by 2207), which 2601 reverses.
+    void centreSettlementC1()
+    {
+        sim::SettlementServices settlements;
+        sim::Settlement s;
+        s.setlId = "C1";
+        s.psnNo = "P1";
+        s.msgid = "MC1";
+        s.infno = "2207";
+        s.medfeeSumamt = 1230;
+        settlements.addSettlement(s);
+        settlements.install(sim);
+    }
+    // The page with the one unreconciled row of the centre (person P1) listed and 2207 chosen
+    // as the transaction a reversal undoes.
+    CrossRegionPage &listing(sim::CrossRegionSettlement row)
+    {
+        row.psnNo = "P1";
+        row.fixmedinsNo = InstitutionCode;
+        sim::CrossRegionServices(sim).add(row);
+        CrossRegionPage &page = open();
+        page.BitBtn77->click();
+        EXPECT_EQ(page.meh_syddz->recordCount(), 1);
+        ui::selectIndex(page.ComboBox41, 2); // 2207
+        return page;
     }
     static QString field(const CrossRegionPage &page, int row, const char *name)
     {
@@ -413,29 +441,15 @@ TEST_F(CrossRegionPageTest, AReversalAtTheCentreAsksTheCodeForALocalSettlement)
             ASSERT_TRUE(database->run("update yb_mzjs_gjpt set yylsh='MC1'"));
         }
         ASSERT_TRUE(database->run("insert into qv_ybhead(billno,num) values('C1','0012')"));
-        sim::SettlementServices settlements;
-        sim::Settlement s;
-        s.setlId = "C1";
-        s.psnNo = "P1";
-        s.msgid = "MC1";
-        s.infno = "2207";
-        s.medfeeSumamt = 1230;
-        settlements.addSettlement(s);
-        settlements.install(sim);
-        sim::CrossRegionServices service(sim);
+        centreSettlementC1();
         sim::CrossRegionSettlement r;
         r.setlSn = "C1";
-        r.psnNo = "P1";
         r.senderMsgId = "MC1";
-        r.fixmedinsNo = InstitutionCode;
         r.day = "20240502";
         r.medfeeCents = 1230;
-        service.add(r);
         sim.clearRequests();
-        CrossRegionPage &page = open();
-        page.BitBtn77->click();
+        CrossRegionPage &page = listing(r);
         ASSERT_EQ(page.meh_syddz->recordCount(), 1);
-        ui::selectIndex(page.ComboBox41, 2); // 2207
         dialogs->clear();
         // The warning and the code; then the refusal, or the question before sending.
         if (c.local)
@@ -518,4 +532,82 @@ TEST_F(CrossRegionPageTest, ARefundAsksTheSettlementItUndoesAndALostAnswerWaits)
     page.BitBtn95->click();
     EXPECT_TRUE(sim.requests("2601").empty());
     EXPECT_EQ(marks(page), QStringList{"C2:"});
+}
+
+// A centre row without its message id: its local settlement is the one of its settlement id,
+// marked there once the centre reversed it (also when the operator confirms a reversal whose
+// answer was lost); other settlements without a message id keep their state. A row with
+// neither id is refused before anything is asked or sent.
+TEST_F(CrossRegionPageTest, ARowWithoutItsMessageIdIsMarkedByItsSettlementId)
+{
+    const QString Refused = QStringLiteral("该行既没有发送报文ID也没有结算ID，冲正后无法标记本地"
+                                           "结算；未向医保中心发送冲正请求。");
+    const struct
+    {
+        const char *name;
+        const char *setlSn;
+        std::optional<Failure> failure; // the 2601 answer lost, confirmed as booked afterwards
+        const char *removed;            // the settlements flagged removed; empty: refused
+    } cases[] = {
+        {"answered", "R1", std::nullopt, "R1"},
+        {"answer lost, confirmed", "R1", Failure::Close, "R1"},
+        {"neither id", "", std::nullopt, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("delete from yb_mzjs_gjpt;delete from qv_ybhead"));
+        // The refund here and another settlement, both kept without a message id.
+        settlement("R1", "440100", "-12.30", "-2.30", "2024-05-03 10:00:00");
+        settlement("S2", "440100", "8.00", "1.00", "2024-05-03 11:00:00");
+        ASSERT_TRUE(database->run("update yb_mzjs_gjpt set yylsh='';"
+                                  "insert into qv_ybhead(billno,num) values('R1','0013'),"
+                                  "('S2','0014')"));
+        centreSettlementC1();
+        sim::CrossRegionSettlement r;
+        r.setlSn = c.setlSn;
+        r.day = "20240503";
+        r.medfeeCents = -1230;
+        CrossRegionPage &page = listing(r);
+        ASSERT_EQ(page.meh_syddz->recordCount(), 1);
+        ASSERT_TRUE(field(page, 0, "senderMsgId").isEmpty());
+        sim.clearRequests();
+        if (c.failure)
+            sim.failLine("2601", 1, *c.failure);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        // Its local settlement: the warning and the code; the question; the settlement undone.
+        if (*c.removed)
+            dialogs->answer(1).answer(QString("lemontic")).answer(1).answer(QString("MC1"));
+        page.BitBtn95->click();
+        EXPECT_EQ(dialogs->pending(), 0);
+        const QString removed = database
+                                    ->column("select jslsh from yb_mzjs_gjpt where czbz=-1 "
+                                             "order by jslsh")
+                                    .join(',');
+        if (!*c.removed) {
+            EXPECT_EQ(dialogs->messages(), QStringList{Refused});
+            EXPECT_TRUE(sim.requests("2601").empty());
+            EXPECT_EQ(page.meh_syddz->recordCount(), 1);
+            EXPECT_EQ(removed, "");
+            EXPECT_EQ(openRecord(), 0);
+            console.reset();
+            continue;
+        }
+        const auto sent = sim.requests("2601");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].input()["data"]["omsgid"], "MC1");
+        if (c.failure) {
+            EXPECT_EQ(removed, "");
+            ASSERT_NE(openRecord(), 0);
+            EXPECT_EQ(SettleRequest(openRecord(), true), 0) << ctx().LastResponse.toStdString();
+            EXPECT_EQ(openRecord(), 0);
+        }
+        EXPECT_EQ(openRecord(), 0);
+        EXPECT_EQ(database->column("select jslsh from yb_mzjs_gjpt where czbz=-1").join(','),
+                  QString(c.removed));
+        EXPECT_EQ(database->column("select concat(billno,':',num) from qv_ybhead order by billno")
+                      .join(','),
+                  "R1:0013AAAA,S2:0014");
+        console.reset();
+    }
 }
