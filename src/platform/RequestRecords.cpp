@@ -271,6 +271,7 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     row.infno = infNo;
     row.msgid = msgId;
     row.itemKey = infNo + QLatin1Char('/') + booked.key;
+    row.openKey = booked.claim.isEmpty() ? row.itemKey : infNo + QLatin1Char('/') + booked.claim;
     row.itemKind = booked.kind;
     row.itemData = booked.data.is_null() ? QString() : dumpText(booked.data);
     row.itemText = booked.text;
@@ -286,6 +287,9 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
         sendingBeats().add(id, records->connectionString());
         if (const int shared = heldByAnotherBatch(*records); shared != 0)
             return shared;
+        if (row.openKey != row.itemKey)
+            if (const int held = heldUnderItsKey(*records, row.itemKey); held != 0)
+                return held;
         const int toSend = stillToSend ? stillToSend() : 1;
         if (toSend == 1)
             return 0;
@@ -299,7 +303,7 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
     }
     case db::RequestRecordStore::Opened::Held:
         current_ = State::Held;
-        holding = records->findOpen(row.itemKey);
+        holding = records->findOpen(row.openKey);
         return PlatformRequestWaiting;
     case db::RequestRecordStore::Opened::Failed:
         break;
@@ -323,11 +327,7 @@ int RequestRecord::heldByAnotherBatch(db::RequestRecordStore &records)
         if (std::none_of(ids.begin(), ids.end(),
                          [&theirs](const QString &i) { return theirs.contains(i); }))
             continue;
-        current_ = State::Held;
-        holding = other;
-        records.finish(id, db::RequestState::NotSent, QStringLiteral("其中的项目有待确认的请求"),
-                       QString());
-        return PlatformRequestWaiting;
+        return heldBy(records, other, QStringLiteral("其中的项目有待确认的请求"));
     }
     if (read)
         return 0;
@@ -336,6 +336,31 @@ int RequestRecord::heldByAnotherBatch(db::RequestRecordStore &records)
     records.finish(id, db::RequestState::NotSent, QStringLiteral("未能读取待确认的请求"),
                    QString());
     return PlatformFailed;
+}
+
+int RequestRecord::heldUnderItsKey(db::RequestRecordStore &records, const QString &itemKey)
+{
+    // Read after this row was written, as for a batch.
+    db::RequestRecordRow other;
+    if (!records.findOpen(itemKey, other)) {
+        current_ = State::Failed;
+        error = records.lastError().text;
+        records.finish(id, db::RequestState::NotSent, QStringLiteral("未能读取待确认的请求"),
+                       QString());
+        return PlatformFailed;
+    }
+    if (other.id == 0 || other.id == id)
+        return 0;
+    return heldBy(records, other, QStringLiteral("该项有待确认的请求"));
+}
+
+int RequestRecord::heldBy(db::RequestRecordStore &records, const db::RequestRecordRow &other,
+                          const QString &reason)
+{
+    current_ = State::Held;
+    holding = other;
+    records.finish(id, db::RequestState::NotSent, reason, QString());
+    return PlatformRequestWaiting;
 }
 
 QString RequestRecord::heldText() const

@@ -23,7 +23,11 @@ namespace htsys {
 // What a booking request books.
 struct BookedItem
 {
-    QString key;                 // unique while the outcome is unknown, beside the number
+    QString key; // unique while the outcome is unknown, beside the number
+    // The claim the record takes on the item (its open key) where that is not the key: the
+    // form in which every workstation claims the item, whatever it keys it by. An open record
+    // claiming the key itself holds the item as well.
+    QString claim;
     QString kind;                // how settling it as booked writes what follows success
     nlohmann::ordered_json data; // what that needs
     QString text;                // what the operator is shown of it
@@ -88,6 +92,11 @@ public:
 private:
     // A batch is also held by an open request carrying one of its items.
     int heldByAnotherBatch(db::RequestRecordStore &records);
+    // An item claimed apart from its key is also held by an open record claiming the key.
+    int heldUnderItsKey(db::RequestRecordStore &records, const QString &itemKey);
+    // Held by the open record other: this one ends as not sent.
+    int heldBy(db::RequestRecordStore &records, const db::RequestRecordRow &other,
+               const QString &reason);
 
     QString infNo;
     BookedItem booked;

@@ -7,6 +7,7 @@
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "SqliteStore.h"
+#include "stores/MarkedRows.h"
 
 #include <QDateTime>
 
@@ -25,22 +26,26 @@ void logStop(const UploadJob &job, const QString &text)
 }
 
 // The mark of an accepted line and the closing of its record, in one transaction where the
-// job names the mark's query. 0 when both were written.
+// job names the mark's query. 0 when both were written; stores::NothingMarked when the mark
+// found no row to mark (nothing is closed then either).
 int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
 {
     if (!job.mark)
         return -1;
+    int mark = -1;
     if (!job.markQuery) {
-        if (job.mark(lines) != 0)
-            return -1;
+        if ((mark = job.mark(lines)) != 0)
+            return mark;
         if (!record)
             return 0;
         db::Query close(ctx().MainConnection);
         return record->closeAccepted(close);
     }
-    return Idb::instance().InTransaction(*job.markQuery, [&] {
-        return job.mark(lines) == 0 && (!record || record->closeAccepted(*job.markQuery) == 0);
+    const int written = Idb::instance().InTransaction(*job.markQuery, [&] {
+        return (mark = job.mark(lines)) == 0
+               && (!record || record->closeAccepted(*job.markQuery) == 0);
     });
+    return written != 0 && mark == stores::NothingMarked ? mark : written;
 }
 
 } // namespace
@@ -134,17 +139,22 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
                     messageCaption(), QStringLiteral("error"), 1);
             return out;
         }
-        if (markAccepted(job, lines, record ? &*record : nullptr) != 0) {
+        if (const int marked = markAccepted(job, lines, record ? &*record : nullptr); marked != 0) {
             // The platform has the line: its record stays open, so no run sends it again.
             out.status = UploadOutcome::MarkFailed;
             out.waiting = record.has_value();
             out.failedLine = index;
+            const bool nothing = marked == stores::NothingMarked;
             if (record)
-                record->keepUnrecorded(QStringLiteral("平台已接收，但上传标志未能写入"));
+                record->keepUnrecorded(nothing ? QStringLiteral("平台已接收，但没有可标记的明细")
+                                               : QStringLiteral("平台已接收，但上传标志未能写入"));
             out.text = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
-                                      "该条明细已记为待确认，不会再次发送；请先排除数据库的错误，"
+                                      "该条明细已记为待确认，不会再次发送；%2"
                                       "再在“待确认的请求”中确认其已在平台办理。")
-                           .arg(index);
+                           .arg(index)
+                           .arg(nothing ? QStringLiteral("单据中已没有该条未上传的明细（已被删除"
+                                                         "或已被标记），请先核实单据，")
+                                        : QStringLiteral("请先排除数据库的错误，"));
             logStop(job, out.text);
             ShowMessageBox(out.text, messageCaption(), QStringLiteral("error"), 1);
             return out;

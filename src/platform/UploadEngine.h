@@ -78,7 +78,8 @@ struct UploadJob
     // (every column when negative) when empty. Columns after them name the row for its mark.
     std::function<nlohmann::ordered_json(const db::Query &lines)> build;
     int members = -1;
-    // Marks the current row uploaded; 0 when written.
+    // Marks the current row uploaded: 0 when it changed the row; a mark that changed no row
+    // (stores::NothingMarked) fails like one that could not be written.
     std::function<int(const db::Query &lines)> mark;
     // What the current row books, for the record of requests in flight; none: not recorded.
     std::function<BookedItem(const db::Query &lines)> item;

@@ -614,3 +614,292 @@ TEST_F(RequestRecordTest, ARequestUnderWayKeepsItsBeatRenewed)
         database->scalar("select count(*) from yb_inflight_request where beat_at is not null"),
         "0");
 }
+
+namespace {
+
+// The table of requests in flight as the module made it before records carried a beat, and a
+// sale line's open record as that module wrote it: keyed by the document, the goods and the
+// batch key alone, with an empty own batch.
+QString earlierSaleLineRecord(int document, const QString &number, const QString &gid,
+                              const QString &key)
+{
+    return QString("create table if not exists yb_inflight_request("
+                   "id bigint not null auto_increment primary key,"
+                   "infno varchar(10) not null,msgid varchar(40) not null,"
+                   "item_key varchar(190) not null,open_key varchar(190) null,"
+                   "item_kind varchar(20) not null default '',item_data text,"
+                   "item_text varchar(500) not null default '',request mediumtext,"
+                   "opter varchar(30) not null default '',workstation varchar(100) not null "
+                   "default '',sent_at datetime not null,state int not null,reason varchar(200) "
+                   "not null default '',answer mediumtext,closed_at datetime null,settled_by "
+                   "varchar(30) null,settled_at datetime null,unique key uk_inflight_open"
+                   "(open_key),key ix_inflight_item(item_key));"
+                   "insert into yb_inflight_request(infno,msgid,item_key,open_key,item_kind,"
+                   "item_data,item_text,request,opter,workstation,sent_at,state,reason) values("
+                   "'3505','M0','3505/0/%1/%3/%4/','3505/0/%1/%3/%4/','goods',"
+                   "'{\"kind\":0,\"document\":%1,\"num\":\"%2\",\"gid\":\"%3\",\"key\":\"%4\","
+                   "\"batchid\":\"\"}','销售单%1 商品%3 批次%4',"
+                   "'{\"selinfo\":{\"fixmedins_hilist_id\":\"%3\"}}','002','前台',"
+                   "'2024-06-10 10:00:00',0,'已发出，未收到应答')")
+        .arg(document)
+        .arg(number, gid, key);
+}
+
+} // namespace
+
+// A sale line's record left open by the module that keyed lines by their batch key alone holds
+// the line here as well: no run sends it while it is open. Settled as booked, it marks the one
+// unmarked line of that goods and key; where there are several, or none, it marks nothing and
+// stays open, saying why.
+TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByThatKey)
+{
+    ASSERT_TRUE(database->run(
+        "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+        "(6,'XS20240604001',1,'2024-06-04 10:00:00',1,'李医生',0),"
+        "(8,'XS20240605001',1,'2024-06-05 10:00:00',1,'李医生',0);"
+        "insert into td_sale_voice "
+        "(id,gid,batchid,batchid_old,batch_no,prod_date,end_date,unit_mult,price,amount,scflag) "
+        "values (6,1001,11,0,'230501',null,null,1,12.5,2,0),"
+        "(6,1001,13,11,'240501',null,null,1,12.5,3,0),"
+        "(8,1002,21,0,'230812',null,null,1,18,1,99)"));
+    const struct
+    {
+        const char *name;
+        int document;
+        const char *number, *gid, *key;
+        QStringList sentWhileOpen; // the goods sent by the run meeting the record
+        UploadOutcome::Status stop;
+        int settled;
+        const char *said;      // in what settling said, when it failed
+        QStringList marked;    // the document's sold lines marked, after settling
+        QStringList sentAfter; // the goods the next run sends
+    } cases[] = {
+        {"its one line",
+         1,
+         "XS20240601001",
+         "1002",
+         "XS20240601001-1002-21",
+         {"1001"},
+         UploadOutcome::Waiting,
+         0,
+         "",
+         {"1001/11", "1002/21"},
+         {"1003"}},
+        {"two lines share its batch key",
+         6,
+         "XS20240604001",
+         "1001",
+         "XS20240604001-1001-11",
+         {},
+         UploadOutcome::Waiting,
+         -1,
+         "有2条未上传的明细（明细批次11、13）",
+         {},
+         {}},
+        {"its line was marked meanwhile",
+         8,
+         "XS20240605001",
+         "1002",
+         "XS20240605001-1002-21",
+         {},
+         UploadOutcome::Completed,
+         -1,
+         "没有“销售单8 商品1002 批次XS20240605001-1002-21”对应的未上传明细",
+         {"1002/21"},
+         {}},
+    };
+    // The goods of the sales sent since the from-th.
+    const auto sentSince = [&](size_t from) {
+        QStringList goods;
+        const auto requests = sim.requests("3505");
+        for (size_t i = from; i < requests.size(); ++i)
+            goods << QString::fromStdString(requests[i].input()["selinfo"]["fixmedins_hilist_id"]);
+        return goods;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run(earlierSaleLineRecord(c.document, c.number, c.gid, c.key)));
+        const QString id = database->scalar("select id from yb_inflight_request where state=0");
+        dialogs->clear();
+        dialogs->acceptMessages();
+
+        size_t before = sim.requests("3505").size();
+        EXPECT_EQ(UploadSales(c.document, 1).status, c.stop);
+        EXPECT_EQ(sentSince(before), c.sentWhileOpen);
+        if (c.stop == UploadOutcome::Waiting) {
+            EXPECT_TRUE(dialogs->messages().join('\n').contains("结果尚未确认，本次未发送"))
+                << dialogs->messages().join('\n').toStdString();
+        }
+
+        EXPECT_EQ(SettleRequest(id.toLongLong(), true), c.settled);
+        if (c.settled != 0) {
+            EXPECT_TRUE(ctx().LastResponse.contains(c.said)) << ctx().LastResponse.toStdString();
+        }
+        EXPECT_EQ(database->scalar("select state from yb_inflight_request where id=" + id),
+                  c.settled == 0 ? "4" : "0");
+        EXPECT_EQ(database->column(
+                      QString("select concat(gid,'/',batchid) from td_sale_voice where id=%1 "
+                              "and amount>0 and scflag=99 order by gid,batchid")
+                          .arg(c.document)),
+                  c.marked);
+
+        before = sim.requests("3505").size();
+        UploadSales(c.document, 1);
+        EXPECT_EQ(sentSince(before), c.sentAfter);
+        forgetOpenRecords();
+    }
+}
+
+// Settled as booked, a record writes its item's mark; a mark that changes no row (its row is
+// gone, or holds the mark already) recorded nothing, so the record stays open and settling
+// fails.
+TEST_F(RequestRecordTest, ABookingSettledWhoseMarkChangesNoRowStaysOpen)
+{
+    ASSERT_TRUE(
+        database->run("insert into yb_jxcsc_detail(id,nd,gid,amount,memo,in_flag,inprice) values"
+                      "(7,2024,1001,10,'',0,8.2),(7,2024,1002,5,'医保初始化',99,11)"));
+    const struct
+    {
+        const char *name;
+        const char *kind, *data;
+        const char *before; // what changes the row first, if anything
+        int settled;
+        const char *marked; // a query giving 1 once the row holds the mark
+    } cases[] = {
+        {"an unmarked sale line", "goods",
+         R"({"kind":0,"document":1,"num":"XS20240601001","gid":"1001",)"
+         R"("key":"XS20240601001-1001-11","batchid":"11"})",
+         "", 0, "select scflag=99 from td_sale_voice where id=1 and gid=1001 and amount>0"},
+        {"a sale line marked meanwhile", "goods",
+         R"({"kind":0,"document":1,"num":"XS20240601001","gid":"1002",)"
+         R"("key":"XS20240601001-1002-21","batchid":"21"})",
+         "update td_sale_voice set scflag=99 where id=1 and gid=1002", -1,
+         "select scflag=99 from td_sale_voice where id=1 and gid=1002"},
+        {"a stock-take line that is gone", "goods",
+         R"({"kind":2,"document":1,"gid":"1003","key":"1-1003-31","batchid":""})",
+         "delete from td_pd_detail where id=1 and gid=1003", -1,
+         "select count(*)=0 from td_pd_detail where id=1 and gid=1003"},
+        {"an opening stock line", "stock", R"({"step":0,"head":7,"key":"7-1001"})", "", 0,
+         "select memo='医保初始化' from yb_jxcsc_detail where id=7 and gid=1001"},
+        {"an opening stock line marked already", "stock", R"({"step":1,"head":7,"key":"7-1002"})",
+         "", -1, "select in_flag=99 from yb_jxcsc_detail where id=7 and gid=1002"},
+        {"an opening stock line that is gone", "stock", R"({"step":0,"head":7,"key":"7-1009"})", "",
+         -1, "select count(*)=0 from yb_jxcsc_detail where id=7 and gid=1009"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run(
+            db::RequestRecordStore::tableDdl(db::Dialect::MySql)
+            + QString(";delete from yb_inflight_request;insert into yb_inflight_request(id,infno,"
+                      "msgid,item_key,open_key,item_kind,item_data,item_text,request,opter,"
+                      "workstation,sent_at,state,reason) values(9,'3505','M9','3505/x','3505/x',"
+                      "'%1','%2','%3','{}','002','前台',now(),0,'')")
+                  .arg(c.kind, c.data, c.name)));
+        if (*c.before) {
+            ASSERT_TRUE(database->run(c.before));
+        }
+        EXPECT_EQ(SettleRequest(9, true), c.settled);
+        EXPECT_EQ(database->scalar("select concat(state,'|',ifnull(open_key,''))"
+                                   " from yb_inflight_request where id=9"),
+                  c.settled == 0 ? "4|" : "0|3505/x");
+        if (c.settled != 0) {
+            EXPECT_FALSE(ctx().LastResponse.isEmpty());
+        }
+        EXPECT_EQ(database->scalar(c.marked), "1");
+    }
+}
+
+// An upload whose line the platform took but whose mark then changes no row (the row was
+// marked meanwhile) stops there, and the line's record stays open: nothing says it is
+// recorded here.
+TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowKeepsItsRecordOpen)
+{
+    const struct
+    {
+        const char *name;
+        const char *transaction;
+        const char *markMeanwhile; // run while the first line is at the platform
+        std::function<int()> run;
+        int stopped;
+    } cases[] = {
+        {"a sale line", "3505", "update td_sale_voice set scflag=99 where id=1 and gid=1001",
+         [] { return int(UploadSales(1, 1).status); }, int(UploadOutcome::MarkFailed)},
+        {"an opening stock line", "3501",
+         "update yb_jxcsc_detail set memo='医保初始化' where gid=1001", uploadOpeningStock,
+         int(UploadOutcome::MarkFailed)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool marked = false;
+        sim.setHandler(c.transaction, [&](const sim::Request &) {
+            if (!marked)
+                marked = database->run(c.markMeanwhile);
+            return ordered_json::object();
+        });
+        dialogs->clear();
+        dialogs->acceptMessages();
+        EXPECT_EQ(c.run(), c.stopped);
+        EXPECT_TRUE(marked);
+        EXPECT_EQ(sim.requests(c.transaction).size(), 1u);
+        EXPECT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "1");
+        EXPECT_TRUE(dialogs->messages().join('\n').contains("上传标志未能写入"))
+            << dialogs->messages().join('\n').toStdString();
+        forgetOpenRecords();
+    }
+}
+
+// A run's beat is judged by a clock no change of the local clocks moves: seen from a session
+// whose local time jumped an hour either way since the beat, a record beaten just now is still
+// being sent and one beaten 130 seconds ago is not.
+TEST_F(RequestRecordTest, ABeatIsJudgedAcrossAChangeOfTheClocks)
+{
+    const struct
+    {
+        const char *name;
+        int jump;          // minutes the local clock moved since the beat
+        const char *since; // seconds since the beat
+        int settled;
+    } cases[] = {
+        {"forward, beaten just now", 60, "0", -1},
+        {"forward, beaten 130 seconds ago", 60, "130", 0},
+        {"back, beaten just now", -60, "0", -1},
+        {"back, beaten 130 seconds ago", -60, "130", 0},
+    };
+    db::Query session(main());
+    const int offset
+        = database->scalar("select timestampdiff(minute,utc_timestamp(),now())").toInt();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The record as a run writes it, on the store's own connection in the server's zone.
+        ASSERT_TRUE(database->run(db::RequestRecordStore::tableDdl(db::Dialect::MySql)
+                                  + ";delete from yb_inflight_request"));
+        db::RequestRecordStore store(main()->connectionString());
+        db::RequestRecordRow row;
+        row.infno = "3505";
+        row.msgid = "M9";
+        row.itemKey = "3505/x";
+        row.itemText = "销售单1 商品1001";
+        row.opter = "002";
+        row.workstation = "前台";
+        row.sentAt = QDateTime::currentDateTime();
+        ASSERT_EQ(store.open(row), db::RequestRecordStore::Opened::Yes);
+        ASSERT_TRUE(database->run(
+            QString("update yb_inflight_request set beat_at=beat_at - interval %1 second,"
+                    "beat_utc=beat_utc - interval %1 second")
+                .arg(c.since)));
+
+        // This session's local clock has moved since.
+        const int local = offset + c.jump;
+        ASSERT_EQ(Idb::instance().Exec(session, QString("set time_zone='%1%2:%3'")
+                                                    .arg(local < 0 ? '-' : '+')
+                                                    .arg(std::abs(local) / 60, 2, 10, QChar('0'))
+                                                    .arg(std::abs(local) % 60, 2, 10, QChar('0'))),
+                  0);
+        ASSERT_EQ(db::RequestRecordStore::openRows(session, {"3505"}), 0);
+        ASSERT_EQ(session.recordCount(), 1);
+        session.first();
+        EXPECT_EQ(db::RequestRecordStore::rowOf(session).sending, c.settled != 0);
+        EXPECT_EQ(SettleRequest(row.id, false), c.settled);
+        ASSERT_EQ(Idb::instance().Exec(session, "set time_zone=default"), 0);
+    }
+}

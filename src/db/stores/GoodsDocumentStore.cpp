@@ -1,6 +1,7 @@
 #include "stores/GoodsDocumentStore.h"
 
 #include "Idb.h"
+#include "stores/MarkedRows.h"
 #include "stores/PendingCount.h"
 
 #include <QPair>
@@ -432,7 +433,33 @@ QString pendingStatement(GoodsDocument kind)
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const LineKey &line)
 {
-    return Idb::instance().Exec(query, markStatement(kind), lineValues(kind, documentId, line));
+    return stores::marked(query, Idb::instance().Exec(query, markStatement(kind),
+                                                      lineValues(kind, documentId, line)));
+}
+
+int GoodsDocumentStore::unmarkedSaleBatches(db::Query &query, int documentId, const LineKey &line,
+                                            QStringList &batches)
+{
+    batches.clear();
+    // The key as the sale statement makes it: the sale's number, the goods and the batch the
+    // line names.
+    if (Idb::instance().Open(
+            query,
+            QStringLiteral("select a.batchid from td_sale_voice a "
+                           "inner join td_sale_head c on c.id=a.id "
+                           "where a.id=:id and a.gid=:gid and a.amount>0 and %1 and "
+                           "concat(c.num,'-',cast(a.gid as char(10)),'-',%2)=:key "
+                           "order by a.batchid")
+                .arg(QLatin1String(SalePending), QLatin1String(SaleBatch)),
+            {{QStringLiteral(":id"), documentId},
+             {QStringLiteral(":gid"), line.gid},
+             {QStringLiteral(":key"), line.key}})
+        != 0)
+        return -1;
+    for (query.first(); !query.eof(); query.next())
+        batches << query.field(0).asString();
+    query.close();
+    return 0;
 }
 
 int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,

@@ -21,31 +21,73 @@ Dialect dialectOf(const Connection &connection)
     return dialectOfKind(3);
 }
 
-// A beat (written by the server's clock, as every workstation reads it) at or after this moment
-// is a sign that its run is alive.
-QString aliveSince(Dialect dialect)
+// The server's clock in UTC, which no change of the clocks moves.
+QString serverUtcNow(Dialect dialect)
 {
     switch (dialect) {
     case Dialect::SqlServer:
-        return QStringLiteral("dateadd(second,-%1,getdate())").arg(RequestAliveSeconds);
+        return QStringLiteral("getutcdate()");
     case Dialect::Sqlite:
-        return QStringLiteral("datetime('now','localtime','-%1 seconds')").arg(RequestAliveSeconds);
+        return QStringLiteral("datetime('now')");
     default:
-        return QStringLiteral("now() - interval %1 second").arg(RequestAliveSeconds);
+        return QStringLiteral("utc_timestamp()");
     }
+}
+
+// The moment RequestAliveSeconds before now, by the server's UTC clock or its local one.
+QString aliveSince(Dialect dialect, bool utc)
+{
+    switch (dialect) {
+    case Dialect::SqlServer:
+        return QStringLiteral("dateadd(second,-%1,%2)")
+            .arg(RequestAliveSeconds)
+            .arg(utc ? QStringLiteral("getutcdate()") : QStringLiteral("getdate()"));
+    case Dialect::Sqlite:
+        return QStringLiteral("datetime('now',%1'-%2 seconds')")
+            .arg(utc ? QString() : QStringLiteral("'localtime',"))
+            .arg(RequestAliveSeconds);
+    default:
+        return QStringLiteral("%1 - interval %2 second")
+            .arg(utc ? QStringLiteral("utc_timestamp()") : QStringLiteral("now()"))
+            .arg(RequestAliveSeconds);
+    }
+}
+
+// 1 while a record's run is alive (its beat is recent), else 0. A beat is judged by the
+// server's UTC clock (beat_utc), so that a change of the local clocks neither ends a run that
+// is sending nor keeps one alive. A record whose beat only the earlier form holds (beat_at, in
+// the server's local time, written by a module that knows no other) is judged by that clock, as
+// that module judges it.
+QString alive(Dialect dialect)
+{
+    return QStringLiteral("case when beat_utc is not null then case when beat_utc>=%1 then 1 "
+                          "else 0 end when beat_at>=%2 then 1 else 0 end")
+        .arg(aliveSince(dialect, true), aliveSince(dialect, false));
 }
 
 // Whether a record is being sent, as a column of the rows read.
 QString sendingColumn(Dialect dialect)
 {
-    return QStringLiteral(",case when beat_at>=%1 then 1 else 0 end sending")
-        .arg(aliveSince(dialect));
+    return QStringLiteral(",(%1) sending").arg(alive(dialect));
 }
 
-// Tables made before records carried their run's beat gain the column.
-const QString BeatProbe = QStringLiteral("select beat_at from yb_inflight_request where 1=0");
-const QString BeatColumn
-    = QStringLiteral("alter table yb_inflight_request add beat_at datetime null");
+// The beat's columns set to now: the local one stays written for modules that judge by it.
+QString beatNow(Dialect dialect)
+{
+    return QStringLiteral("beat_at=%1,beat_utc=%2").arg(serverNow(dialect), serverUtcNow(dialect));
+}
+
+// Tables made before records carried their run's beat, or its UTC form, gain the column.
+struct AddedColumn
+{
+    QString probe, add;
+};
+const AddedColumn AddedColumns[] = {
+    {QStringLiteral("select beat_at from yb_inflight_request where 1=0"),
+     QStringLiteral("alter table yb_inflight_request add beat_at datetime null")},
+    {QStringLiteral("select beat_utc from yb_inflight_request where 1=0"),
+     QStringLiteral("alter table yb_inflight_request add beat_utc datetime null")},
+};
 
 // The server refused the row for its unique key: an open row names the item.
 bool isDuplicateKey(const DbError &error)
@@ -85,7 +127,7 @@ QString RequestRecordStore::tableDdl(Dialect dialect)
             "opter varchar(30) not null default '',workstation nvarchar(100) not null default '',"
             "sent_at datetime not null,state int not null,reason nvarchar(200) not null default '',"
             "answer nvarchar(max),closed_at datetime null,settled_by varchar(30) null,"
-            "settled_at datetime null,beat_at datetime null);"
+            "settled_at datetime null,beat_at datetime null,beat_utc datetime null);"
             "create unique index uk_inflight_open on yb_inflight_request(open_key) "
             "where open_key is not null; end");
     if (dialect == Dialect::Sqlite)
@@ -96,7 +138,7 @@ QString RequestRecordStore::tableDdl(Dialect dialect)
             "request text,opter text not null default '',workstation text not null default '',"
             "sent_at datetime not null,state int not null,reason text not null default '',"
             "answer text,closed_at datetime,settled_by text,settled_at datetime,"
-            "beat_at datetime)");
+            "beat_at datetime,beat_utc datetime)");
     return QStringLiteral(
         "create table if not exists yb_inflight_request("
         "id bigint not null auto_increment primary key,"
@@ -107,7 +149,7 @@ QString RequestRecordStore::tableDdl(Dialect dialect)
         "opter varchar(30) not null default '',workstation varchar(100) not null default '',"
         "sent_at datetime not null,state int not null,reason varchar(200) not null default '',"
         "answer mediumtext,closed_at datetime null,settled_by varchar(30) null,"
-        "settled_at datetime null,beat_at datetime null,"
+        "settled_at datetime null,beat_at datetime null,beat_utc datetime null,"
         "unique key uk_inflight_open(open_key),key ix_inflight_item(item_key))");
 }
 
@@ -131,10 +173,12 @@ bool RequestRecordStore::ready()
 {
     if (!tableChecked) {
         Query q(&connection);
-        // Another workstation may add the column at the same moment: it is looked for again.
-        tableChecked
-            = run(q, tableDdl(dialectOf(connection)), {})
-              && (run(q, BeatProbe, {}) || run(q, BeatColumn, {}) || run(q, BeatProbe, {}));
+        tableChecked = run(q, tableDdl(dialectOf(connection)), {});
+        // Another workstation may add a column at the same moment: it is looked for again.
+        for (const AddedColumn &column : AddedColumns)
+            tableChecked = tableChecked
+                           && (run(q, column.probe, {}) || run(q, column.add, {})
+                               || run(q, column.probe, {}));
     }
     return tableChecked;
 }
@@ -148,13 +192,14 @@ RequestRecordStore::Opened RequestRecordStore::open(RequestRecordRow &row)
         q,
         QStringLiteral("insert into yb_inflight_request(infno,msgid,item_key,open_key,item_kind,"
                        "item_data,item_text,request,opter,workstation,sent_at,state,reason,"
-                       "beat_at) values(:infno,:msgid,:key,:key2,:kind,:data,:text,:request,"
-                       ":opter,:ws,:sent,0,'',%1)")
-            .arg(serverNow(dialectOf(connection))),
+                       "beat_at,beat_utc) values(:infno,:msgid,:key,:key2,:kind,:data,:text,"
+                       ":request,:opter,:ws,:sent,0,'',%1,%2)")
+            .arg(serverNow(dialectOf(connection)), serverUtcNow(dialectOf(connection))),
         {{QStringLiteral(":infno"), stores::boundText(row.infno)},
          {QStringLiteral(":msgid"), stores::boundText(row.msgid)},
          {QStringLiteral(":key"), stores::boundText(row.itemKey)},
-         {QStringLiteral(":key2"), stores::boundText(row.itemKey)},
+         {QStringLiteral(":key2"),
+          stores::boundText(row.openKey.isEmpty() ? row.itemKey : row.openKey)},
          {QStringLiteral(":kind"), stores::boundText(row.itemKind)},
          {QStringLiteral(":data"), stores::boundText(row.itemData)},
          {QStringLiteral(":text"), stores::boundText(row.itemText.left(500))},
@@ -168,20 +213,31 @@ RequestRecordStore::Opened RequestRecordStore::open(RequestRecordRow &row)
     return row.id > 0 ? Opened::Yes : Opened::Failed;
 }
 
-RequestRecordRow RequestRecordStore::findOpen(const QString &itemKey)
+RequestRecordRow RequestRecordStore::findOpen(const QString &openKey)
 {
+    RequestRecordRow row;
+    findOpen(openKey, row);
+    return row;
+}
+
+bool RequestRecordStore::findOpen(const QString &openKey, RequestRecordRow &row)
+{
+    row = RequestRecordRow{};
     if (!ready())
-        return {};
+        return false;
     Query q(&connection);
     q.setStatement(
         QStringLiteral("select %1 from yb_inflight_request where open_key=:key").arg(Columns),
-        {{QStringLiteral(":key"), itemKey}});
-    if (!q.open() || q.isEmpty()) {
+        {{QStringLiteral(":key"), openKey}});
+    if (!q.open()) {
         error = q.lastError();
-        return {};
+        return false;
     }
-    q.first();
-    return rowOf(q);
+    if (!q.isEmpty()) {
+        q.first();
+        row = rowOf(q);
+    }
+    return true;
 }
 
 bool RequestRecordStore::openOthers(const QString &infno, qint64 exceptId,
@@ -213,14 +269,14 @@ bool RequestRecordStore::finish(qint64 id, RequestState state, const QString &re
     if (state == RequestState::Open)
         return run(q,
                    QStringLiteral("update yb_inflight_request set reason=:reason,answer=:answer,"
-                                  "beat_at=null where id=:id and state=0"),
+                                  "beat_at=null,beat_utc=null where id=:id and state=0"),
                    {{QStringLiteral(":reason"), stores::boundText(reason.left(200))},
                     {QStringLiteral(":answer"), stores::boundText(answer)},
                     {QStringLiteral(":id"), id}});
     return run(q,
                QStringLiteral("update yb_inflight_request set state=:state,open_key=null,"
-                              "reason=:reason,answer=:answer,closed_at=:now,beat_at=null "
-                              "where id=:id and state=0"),
+                              "reason=:reason,answer=:answer,closed_at=:now,beat_at=null,"
+                              "beat_utc=null where id=:id and state=0"),
                {{QStringLiteral(":state"), int(state)},
                 {QStringLiteral(":reason"), stores::boundText(reason.left(200))},
                 {QStringLiteral(":answer"), stores::boundText(answer)},
@@ -234,9 +290,9 @@ bool RequestRecordStore::beat(qint64 id)
         return false;
     Query q(&connection);
     return run(q,
-               QStringLiteral("update yb_inflight_request set beat_at=%1 where id=:id and "
-                              "state=0 and beat_at is not null")
-                   .arg(serverNow(dialectOf(connection))),
+               QStringLiteral("update yb_inflight_request set %1 where id=:id and state=0 and "
+                              "beat_utc is not null")
+                   .arg(beatNow(dialectOf(connection))),
                {{QStringLiteral(":id"), id}});
 }
 
@@ -245,7 +301,7 @@ int RequestRecordStore::closeAccepted(Query &query, qint64 id)
     return Idb::instance().Exec(
         query,
         QStringLiteral("update yb_inflight_request set state=1,open_key=null,closed_at=:now,"
-                       "beat_at=null where id=:id and state=0"),
+                       "beat_at=null,beat_utc=null where id=:id and state=0"),
         {{QStringLiteral(":now"), QDateTime::currentDateTime()}, {QStringLiteral(":id"), id}});
 }
 
@@ -253,9 +309,13 @@ int RequestRecordStore::ensureTable(Query &query)
 {
     if (Idb::instance().Exec(query, tableDdl(currentDialect())) != 0)
         return -1;
-    Query probe(query.connection());
-    probe.setSql(BeatProbe);
-    return probe.open() ? 0 : Idb::instance().Exec(query, BeatColumn);
+    for (const AddedColumn &column : AddedColumns) {
+        Query probe(query.connection());
+        probe.setSql(column.probe);
+        if (!probe.open() && Idb::instance().Exec(query, column.add) != 0)
+            return -1;
+    }
+    return 0;
 }
 
 int RequestRecordStore::openRows(Query &query, const QStringList &infnos)
@@ -287,9 +347,8 @@ int RequestRecordStore::settle(Query &query, qint64 id, RequestState state, cons
         query,
         QStringLiteral("update yb_inflight_request set state=:state,open_key=null,"
                        "settled_by=:opter,settled_at=:now,closed_at=:now2,"
-                       "reason=concat(reason,:where) where id=:id and state=0 and "
-                       "(beat_at is null or beat_at<%1)")
-            .arg(aliveSince(currentDialect())),
+                       "reason=concat(reason,:where) where id=:id and state=0 and (%1)=0")
+            .arg(alive(currentDialect())),
         {{QStringLiteral(":state"), int(state)},
          {QStringLiteral(":opter"), stores::boundText(opter)},
          {QStringLiteral(":now"), QDateTime::currentDateTime()},

@@ -7,9 +7,10 @@
 // at once whatever transaction the screens have open on the main connection; closing it together
 // with the local rows of a success, listing and settling run on the caller's query.
 //
-// While its request is being sent, the row carries the beat of the run sending it (beat_at,
-// the server's clock): written when the row is opened, renewed by the run, cleared when the
-// outcome is written. A row with a recent beat cannot be settled.
+// While its request is being sent, the row carries the beat of the run sending it (beat_utc, the
+// server's clock in UTC, beside beat_at in its local time for modules that judge by that):
+// written when the row is opened, renewed by the run, cleared when the outcome is written. A row
+// with a recent beat cannot be settled.
 #pragma once
 
 #include "Connection.h"
@@ -43,7 +44,8 @@ struct RequestRecordRow
     qint64 id = 0;
     QString infno;
     QString msgid;
-    QString itemKey;  // what the request books, unique while open
+    QString itemKey;  // what the request books
+    QString openKey;  // the claim on it, unique while open (itemKey when empty)
     QString itemKind; // how settling it as booked writes what follows success
     QString itemData; // JSON: what that needs
     QString itemText; // what the operator is shown of it
@@ -71,8 +73,10 @@ public:
 
     // Writes the row (state Open) and commits it; Held when an open row names the same item.
     Opened open(RequestRecordRow &row);
-    // The open row of an item (id 0 when none, or when it could not be read).
-    RequestRecordRow findOpen(const QString &itemKey);
+    // The open row of a claim (id 0 when none, or when it could not be read).
+    RequestRecordRow findOpen(const QString &openKey);
+    // The same, false when it could not be read.
+    bool findOpen(const QString &openKey, RequestRecordRow &row);
     // The open rows of a transaction but one. False when they could not be read.
     bool openOthers(const QString &infno, qint64 exceptId, QList<RequestRecordRow> &rows);
     // Ends an open row (Refused, NotSent, Accepted), or, for Open, keeps it open with the

@@ -41,7 +41,8 @@ public:
     // session, and records today as the kind's download day when no line was left out; one
     // transaction. A line without an invoice number names no visit and is left out.
     int importVisits(const QVector<QStringList> &lines, const QString &kind, SelfPayImport &result);
-    // Marks a visit uploaded (上传标志 "1").
+    // Marks a visit uploaded (上传标志 "1"): 0, -1 after the error was shown, or
+    // stores::NothingMarked when the visit has no row (a visit marked already stays so: 0).
     int markUploaded(const QString &invoice);
 
     // The visit (jiuzhenid) of an invoice with a positive total; found false without one.

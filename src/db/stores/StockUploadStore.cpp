@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "Idb.h"
 #include "stores/KeyedWrite.h"
+#include "stores/MarkedRows.h"
 #include "stores/PendingCount.h"
 
 namespace htsys {
@@ -225,11 +226,13 @@ int StockUploadStore::openWithdrawalLines(db::Query &query, qint64 headId, int d
 
 int StockUploadStore::markInventorySent(db::Query &query, qint64 headId, const db::Query &lines)
 {
-    return stores::execByKey(
-        query,
-        QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' where id=:id and gid=:gid"),
-        {{QStringLiteral(":gid"), lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}},
-        {{QStringLiteral(":id"), headId}});
+    return stores::marked(
+        query, stores::execByKey(query,
+                                 QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' "
+                                                "where id=:id and gid=:gid"),
+                                 {{QStringLiteral(":gid"),
+                                   lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}},
+                                 {{QStringLiteral(":id"), headId}}));
 }
 
 int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Query &lines)
@@ -237,23 +240,26 @@ int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Qu
     db::Bindings values = headAndKey(headId, lines);
     values << std::pair{QStringLiteral(":gid"),
                         QVariant(lines.field(QStringLiteral("fixmedins_hilist_id")).asString())};
-    return Idb::instance().Exec(
+    return stores::marked(
         query,
-        QStringLiteral("update yb_jxcsc_detail set in_flag=99 where id=:id and gid=:gid and "
-                       "concat(cast(id as char),'-',cast(gid as char))=:key"),
-        values);
+        Idb::instance().Exec(
+            query,
+            QStringLiteral("update yb_jxcsc_detail set in_flag=99 where id=:id and "
+                           "gid=:gid and concat(cast(id as char),'-',cast(gid as char))=:key"),
+            values));
 }
 
 int StockUploadStore::markWithdrawn(db::Query &query, qint64 headId, int dataType,
                                     const db::Query &lines)
 {
     const QString set = dataType == 2 ? QStringLiteral("in_flag=0") : QStringLiteral("memo=''");
-    return Idb::instance().Exec(
-        query,
-        QStringLiteral("update yb_jxcsc_detail set %1 where id=:id and "
-                       "concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key")
-            .arg(set),
-        headAndKey(headId, lines));
+    return stores::marked(
+        query, Idb::instance().Exec(
+                   query,
+                   QStringLiteral("update yb_jxcsc_detail set %1 where id=:id and "
+                                  "concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key")
+                       .arg(set),
+                   headAndKey(headId, lines)));
 }
 
 namespace {
@@ -281,10 +287,12 @@ const char LineOfKey[] = "id=:id and concat(cast(id as char(20)),'-',cast(gid as
 
 int StockUploadStore::markStep(db::Query &query, Step step, qint64 headId, const QString &key)
 {
-    return Idb::instance().Exec(query,
-                                QStringLiteral("update yb_jxcsc_detail set %1 where %2")
-                                    .arg(stepColumns(step).first, QLatin1String(LineOfKey)),
-                                {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}});
+    return stores::marked(
+        query,
+        Idb::instance().Exec(query,
+                             QStringLiteral("update yb_jxcsc_detail set %1 where %2")
+                                 .arg(stepColumns(step).first, QLatin1String(LineOfKey)),
+                             {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}}));
 }
 
 int StockUploadStore::stepPending(db::Query &query, Step step, qint64 headId, const QString &key)

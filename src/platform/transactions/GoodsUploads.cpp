@@ -6,6 +6,7 @@
 #include "ModuleContext.h"
 #include "PlatformCall.h"
 #include "PlatformServices.h"
+#include "stores/MarkedRows.h"
 #include "stores/StockUploadStore.h"
 #include "transactions/GoodsTransactions.h"
 
@@ -47,8 +48,10 @@ void logGeneral(const QString &text)
 const char *const documentNames[]
     = {"销售单", "销售退货单", "盘点单", "采购入库单", "采购退货单", "销售退货单", "采购退货单"};
 
-// A goods line as its record names it: the document, the line's key and what marks it.
-BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStore::LineKey &line)
+// A goods line as its record names it: the document, the line's key and what marks it. number
+// is the document's number (a sale's, else empty).
+BookedItem goodsLine(GoodsDocument kind, int documentId, const QString &number,
+                     const GoodsDocumentStore::LineKey &line)
 {
     BookedItem item;
     const int k = int(kind);
@@ -56,12 +59,19 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
                    .arg(k)
                    .arg(documentId)
                    .arg(line.gid, line.key, line.batchid);
+    // Workstations that key a sale line by its batch key alone claim it in that form: so does
+    // this one, so that each holds the lines the other has in flight (two lines sharing a batch
+    // key are then not in flight at once). Their settling marks the line by the sale's number,
+    // which the data carries for them.
+    if (kind == GoodsDocument::Sale)
+        item.claim = QStringLiteral("%1/%2/%3/%4/").arg(k).arg(documentId).arg(line.gid, line.key);
     item.kind = QStringLiteral("goods");
-    item.data = {{"kind", k},
-                 {"document", documentId},
-                 {"gid", line.gid.toStdString()},
-                 {"key", line.key.toStdString()},
-                 {"batchid", line.batchid.toStdString()}};
+    item.data = {{"kind", k}, {"document", documentId}};
+    if (kind == GoodsDocument::Sale)
+        item.data["num"] = number.toStdString();
+    item.data["gid"] = line.gid.toStdString();
+    item.data["key"] = line.key.toStdString();
+    item.data["batchid"] = line.batchid.toStdString();
     item.text = QStringLiteral("%1%2 商品%3 批次%4")
                     .arg(QString::fromUtf8(documentNames[k]))
                     .arg(documentId)
@@ -72,20 +82,55 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const GoodsDocumentStor
     return item;
 }
 
-// Settled as booked: the line is marked as the upload would have marked it.
+// Settled as booked: the line is marked as the upload would have marked it. A sale line
+// recorded by its batch key alone is the one unmarked line of the document with that goods and
+// key; when several share the key, which one the platform booked is not known, and none is
+// marked. A mark that finds no unmarked line to mark settles nothing.
+int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
+                   const nlohmann::ordered_json &data)
+{
+    if (!data.is_object())
+        return -1;
+    const GoodsDocument kind = GoodsDocument(data.value("kind", 0));
+    const int document = data.value("document", 0);
+    GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("gid", "")),
+                                     QString::fromStdString(data.value("key", "")),
+                                     QString::fromStdString(data.value("batchid", ""))};
+    const QString what = record.itemText.isEmpty() ? line.key : record.itemText;
+    const auto nothingMarked = [&what] {
+        ctx().LastResponse = QStringLiteral("单据中没有“%1”对应的未上传明细，上传标志未写入，"
+                                            "该请求仍为待确认。")
+                                 .arg(what);
+        return stores::NothingMarked;
+    };
+    if (kind == GoodsDocument::Sale && line.batchid.isEmpty()) {
+        QStringList batches;
+        if (GoodsDocumentStore::unmarkedSaleBatches(query, document, line, batches) != 0)
+            return -1;
+        if (batches.size() > 1) {
+            ctx().LastResponse
+                = QStringLiteral("“%1”的请求记录只写明了批次号，单据中有%2条未上传的明细"
+                                 "（明细批次%3）使用该批次号，无法确定平台办理的是哪一条，"
+                                 "上传标志未写入，该请求仍为待确认。请在医保平台核实后处理。")
+                      .arg(what)
+                      .arg(batches.size())
+                      .arg(batches.join(QStringLiteral("、")));
+            return -1;
+        }
+        if (batches.isEmpty())
+            return nothingMarked();
+        line.batchid = batches.first();
+    }
+    const int result = GoodsDocumentStore::markLine(query, kind, document, line);
+    return result == stores::NothingMarked ? nothingMarked() : result;
+}
+
 [[maybe_unused]] const bool goodsWriter
-    = (registerBookedWriter(
-           QStringLiteral("goods"),
-           [](db::Query &query, const db::RequestRecordRow &, const nlohmann::ordered_json &data,
-              const PlatformReply &) {
-               if (!data.is_object())
-                   return -1;
-               GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("gid", "")),
-                                                QString::fromStdString(data.value("key", "")),
-                                                QString::fromStdString(data.value("batchid", ""))};
-               return GoodsDocumentStore::markLine(query, GoodsDocument(data.value("kind", 0)),
-                                                   data.value("document", 0), line);
-           }),
+    = (registerBookedWriter(QStringLiteral("goods"),
+                            [](db::Query &query, const db::RequestRecordRow &record,
+                               const nlohmann::ordered_json &data, const PlatformReply &) {
+                                return markBookedLine(query, record, data);
+                            }),
        true);
 
 // What a run reads once for all its documents: the unit's row and a successful network probe
@@ -198,8 +243,10 @@ UploadOutcome UploadGoodsDocument(GoodsDocument kind, int DocumentId, int UnitId
     };
     job.markQuery = &work;
     job.members = GoodsDocumentStore::objectColumns(kind, lines);
+    const QString number
+        = kind == GoodsDocument::Sale ? header.field(QStringLiteral("num")).asString() : QString();
     job.item = [&](const db::Query &row) {
-        return goodsLine(kind, DocumentId, keyOf(row));
+        return goodsLine(kind, DocumentId, number, keyOf(row));
     };
     job.pending = [&](const db::Query &row) {
         db::Query check(c.MainConnection);

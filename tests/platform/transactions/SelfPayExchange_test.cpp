@@ -342,3 +342,43 @@ TEST_F(SelfPayTest, AVisitWhoseTextsHoldTheSeparatorsIsRefusedWhole)
         ASSERT_TRUE(database->run(QString::fromUtf8(c.undo)));
     }
 }
+
+// A closing whose outcome is unknown, settled as booked, marks the visit; a visit whose rows are
+// gone has nothing the mark could record, so the record stays open. A visit marked already (it
+// was sent again, by design) stays marked and the record settles.
+TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
+{
+    const struct
+    {
+        const char *name;
+        const char *before; // run before settling
+        int settled;
+        const char *flag;
+    } cases[] = {
+        {"an unmarked visit", "", 0, "1"},
+        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", 0, "1"},
+        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", -1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("delete from YB_ZFXZ where 发票号='FP1'"));
+        addVisit("FP1");
+        dialogs->clear();
+        dialogs->acceptMessages();
+        gateway->answer("3410", "0");
+        gateway->answer("3420", "0");
+        gateway->answerBytes("3430", "断开", 0, 2 /* raise */);
+        EXPECT_EQ(upload("FP1"), -1);
+        const QString id = scalar("select max(id) from yb_inflight_request where state=0");
+        ASSERT_FALSE(id.isEmpty());
+        if (*c.before) {
+            ASSERT_TRUE(database->run(c.before));
+        }
+        EXPECT_EQ(SettleRequest(id.toLongLong(), true), c.settled);
+        EXPECT_EQ(scalar("select state from yb_inflight_request where id=" + id),
+                  c.settled == 0 ? "4" : "0");
+        EXPECT_EQ(flagOf("FP1"), QString::fromUtf8(c.flag));
+        ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
+                                  "where state=0"));
+    }
+}
