@@ -414,27 +414,30 @@ void Tfrm_route::BitBtn3Click()
 void Tfrm_route::BitBtn13Click()
 {
     QString answer, error;
-    const QString url = makerWebServer() + QStringLiteral("/upload/")
-                        + UrlEncodeForm(QStringLiteral("hosts"));
+    const QString url
+        = makerWebServer() + QStringLiteral("/upload/") + UrlEncodeForm(QStringLiteral("hosts"));
     if (!GetHttpText(url, answer, error)) {
         showError(QStringLiteral("获取hosts失败：%1").arg(error));
         return;
     }
-    QStringList lines = os::textLines(Memo1->toPlainText());
+    os::HostEntryMerger merger(os::textLines(Memo1->toPlainText()));
     const QStringList answered = os::textLines(answer);
+    answer = QString();
     QStringList notEntries, conflicting;
+    const auto numbered = [&answered](qsizetype i) {
+        return QStringLiteral("第%1行：%2").arg(i + 1).arg(answered[i].trimmed());
+    };
     int added = 0;
     for (qsizetype i = 0; i < answered.size(); ++i) {
-        const QString numbered = QStringLiteral("第%1行：%2").arg(i + 1).arg(answered[i].trimmed());
-        switch (os::mergeHostEntry(lines, answered[i])) {
+        switch (merger.merge(answered[i])) {
         case os::HostEntryMerge::Added:
             ++added;
             break;
         case os::HostEntryMerge::NotAnEntry:
-            notEntries << numbered;
+            notEntries << numbered(i);
             break;
         case os::HostEntryMerge::Conflicting:
-            conflicting << numbered;
+            conflicting << numbered(i);
             break;
         case os::HostEntryMerge::Skipped:
         case os::HostEntryMerge::Present:
@@ -442,7 +445,7 @@ void Tfrm_route::BitBtn13Click()
         }
     }
     if (added > 0)
-        setHostsLines(lines);
+        setHostsLines(merger.lines());
     QStringList said;
     if (!notEntries.isEmpty())
         said << QStringLiteral("以下%1行不是“IP地址 域名”的格式，未添加：\n%2")

@@ -14,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "platform/PlatformFixture.h"
 #include "stores/SignInStore.h"
+#include "support/PeakMemory.h"
 #include "support/RecordingOs.h"
 #include "widgets/DataGrid.h"
 
@@ -28,6 +29,7 @@
 #include <QTextCursor>
 
 #include <malloc.h>
+#include <time.h>
 
 using namespace htsys;
 
@@ -552,6 +554,82 @@ TEST_F(MaintenanceTest, OnlyTheListsEntriesAreMergedAndWhatIsLeftOutIsSaid)
     }
     EXPECT_EQ(maker.requests().back().server, "web");
     EXPECT_EQ(maker.requests().back().path, "/upload/hosts");
+}
+
+// The maker's list may be as long as an answer's bound allows (16 MB, some 600,000 entries):
+// each line is judged against the text as it stands in constant time, so the merge takes
+// seconds (8,000 entries took 20.8 s when each line was compared with every other), and its
+// result is the same: the order, what is left out, the file's comments and encoding.
+TEST_F(MaintenanceTest, AListOfSixHundredThousandEntriesIsMergedWithinSeconds)
+{
+    sim::MakerServer maker;
+    ASSERT_TRUE(maker.start());
+    const QString file = QStringLiteral("# 本机医保平台域名，勿删\n127.0.0.1 localhost\n"
+                                        "10.0.0.1 keep.example\n");
+    home->write("hosts", gbk::encode(file));
+    home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8() + "\n[maker]\nweb="
+                                  + QByteArray::fromStdString(maker.webUrl()) + "\n");
+    const auto entry = [](int i) {
+        return QStringLiteral("10.%1.%2.%3 h%4.ex")
+            .arg((i >> 16) & 255)
+            .arg((i >> 8) & 255)
+            .arg(i & 255)
+            .arg(i);
+    };
+    constexpr int Lines = 600000;
+    std::string list = "10.9.9.9 keep.example\r\n"; // maps the file's name elsewhere
+    QString merged = file;
+    int added = 0, notEntries = 0, conflicting = 1;
+    for (int i = 0; i < Lines; ++i) {
+        QString line = entry(i);
+        switch (i % 1000) {
+        case 996:
+            line = QStringLiteral("<html>");
+            ++notEntries;
+            break;
+        case 997:
+            line = QStringLiteral("# 注释");
+            break;
+        case 998: // an earlier name elsewhere
+            line = QStringLiteral("10.255.255.255 h%1.ex").arg(i - 100);
+            ++conflicting;
+            break;
+        case 999: // an earlier entry again
+            line = entry(i - 500);
+            break;
+        default:
+            merged += line + QLatin1Char('\n');
+            ++added;
+        }
+        list += line.toStdString() + "\r\n";
+    }
+    ASSERT_LT(list.size(), 16u << 20);
+    maker.setFile("hosts", list);
+    Tfrm_route screen;
+    screen.FormShow();
+    dialogs->acceptMessages();
+    // The screen's thread's time: what the operator waits for, however busy the machine.
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const qint64 start = cpuMs();
+    screen.BitBtn13Click();
+    EXPECT_LT(cpuMs() - start, 10000 * test::SanitizerFactor);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    for (const QString &part :
+         {QStringLiteral("添加%1行").arg(added),
+          QStringLiteral("以下%1行不是“IP地址 域名”的格式").arg(notEntries),
+          QStringLiteral("第998行：<html>"),
+          QStringLiteral("以下%1行的域名在hosts中已对应其他地址").arg(conflicting),
+          QStringLiteral("第1行：10.9.9.9 keep.example"),
+          QStringLiteral("第1000行：10.255.255.255 h898.ex")})
+        EXPECT_TRUE(said.contains(part)) << part.toStdString() << "\n" << said.toStdString();
+    EXPECT_TRUE(screen.Memo1->toPlainText() == merged);
+    screen.BitBtn3Click();
+    EXPECT_TRUE(home->read("hosts") == gbk::encode(merged));
 }
 
 // ---- the request log viewer ---------------------------------------------------------------
