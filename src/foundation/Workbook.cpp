@@ -4,6 +4,7 @@
 #include "os/BoundedProcess.h"
 #include "os/SharedLibrary.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -82,36 +83,18 @@ QString tooLargeText()
     return QStringLiteral("工作表解压后超过%1 MB，无法读取").arg(WorkbookMaxMemberBytes >> 20);
 }
 
-// The texts of the shared string table, in order; a text made of runs is joined.
-QStringList sharedStrings(const QByteArray &xml)
+// The bound of the texts held, in number; the shared texts named where there are any.
+QString tooManyText(bool withSharedTexts)
 {
-    QStringList texts;
-    QXmlStreamReader reader(xml);
-    QString current;
-    bool inItem = false;
-    bool inPhonetic = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        const QStringView name = reader.name();
-        if (reader.isStartElement()) {
-            if (name == u"si") {
-                inItem = true;
-                current.clear();
-            } else if (name == u"rPh") {
-                inPhonetic = true; // phonetic hints are not part of the text
-            } else if (name == u"t" && inItem && !inPhonetic) {
-                current += reader.readElementText();
-            }
-        } else if (reader.isEndElement()) {
-            if (name == u"si") {
-                texts << current;
-                inItem = false;
-            } else if (name == u"rPh") {
-                inPhonetic = false;
-            }
-        }
-    }
-    return texts;
+    return withSharedTexts
+               ? QStringLiteral("工作簿的单元格与共享文本合计超过%1个，无法读取")
+                     .arg(WorkbookMaxCells)
+               : QStringLiteral("工作表的单元格超过%1个，无法读取").arg(WorkbookMaxCells);
+}
+
+QString tooMuchText()
+{
+    return QStringLiteral("工作簿中的文本超过%1 MB，无法读取").arg(WorkbookMaxTextBytes >> 20);
 }
 
 // The archive path of the workbook's first sheet (workbook order), from the workbook and
@@ -190,10 +173,17 @@ QString workbookCellReference(qint64 row, qint64 column)
     return letters + QString::number(row);
 }
 
-bool Workbook::open(const QString &path, QString *error)
+void Workbook::clear()
 {
     cells.clear();
     rows = 0;
+    sharedTexts = 0;
+    heldBytes = 0;
+}
+
+bool Workbook::open(const QString &path, QString *error)
+{
+    clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -223,7 +213,18 @@ QList<int> Workbook::rowsWithValues() const
     return list;
 }
 
-bool Workbook::setCell(qint64 row, qint64 column, const QString &text, QString *error)
+bool Workbook::holdBytes(const QString &text, QString *error)
+{
+    heldBytes += text.size() * qint64(sizeof(QChar));
+    if (heldBytes <= WorkbookMaxTextBytes)
+        return true;
+    if (error)
+        *error = tooMuchText();
+    return false;
+}
+
+bool Workbook::setCell(qint64 row, qint64 column, const QString &text, QString *error,
+                       bool sharedText)
 {
     if (row <= 0 || column <= 0 || text.isEmpty())
         return true;
@@ -233,13 +234,56 @@ bool Workbook::setCell(qint64 row, qint64 column, const QString &text, QString *
         return false;
     }
     const qint64 k = key(int(row), int(column));
-    if (cells.size() >= WorkbookMaxCells && !cells.contains(k)) {
+    if (cells.size() + sharedTexts >= WorkbookMaxCells && !cells.contains(k)) {
         if (error)
-            *error = QStringLiteral("工作表的单元格超过%1个，无法读取").arg(WorkbookMaxCells);
+            *error = tooManyText(sharedTexts > 0);
         return false;
     }
+    if (!sharedText && !holdBytes(text, error))
+        return false;
     cells.insert(k, text);
     rows = std::max(rows, int(row));
+    return true;
+}
+
+// A text made of runs is joined; phonetic hints are not part of it.
+bool Workbook::readSharedTexts(QIODevice *xml, QStringList *texts, QString *error)
+{
+    QXmlStreamReader reader(xml);
+    QString current;
+    bool inItem = false;
+    bool inPhonetic = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QStringView name = reader.name();
+        if (reader.isStartElement()) {
+            if (name == u"si") {
+                // The texts count with the cells: the table alone may not pass their bound.
+                if (sharedTexts >= WorkbookMaxCells) {
+                    if (error)
+                        *error = tooManyText(true);
+                    return false;
+                }
+                inItem = true;
+                current.clear();
+            } else if (name == u"rPh") {
+                inPhonetic = true;
+            } else if (name == u"t" && inItem && !inPhonetic) {
+                const QString run = reader.readElementText();
+                if (!holdBytes(run, error))
+                    return false;
+                current += run;
+            }
+        } else if (reader.isEndElement()) {
+            if (name == u"si") {
+                *texts << current;
+                ++sharedTexts;
+                inItem = false;
+            } else if (name == u"rPh") {
+                inPhonetic = false;
+            }
+        }
+    }
     return true;
 }
 
@@ -309,8 +353,7 @@ bool Workbook::openXls(const QString &path, QString *error)
         const qint64 row = line.left(tab1).toLongLong();
         const qint64 column = line.mid(tab1 + 1, tab2 - tab1 - 1).toLongLong();
         if (!setCell(row, column, unescapedCellText(line.mid(tab2 + 1)), error)) {
-            cells.clear();
-            rows = 0;
+            clear();
             return false;
         }
     }
@@ -327,21 +370,26 @@ bool Workbook::openXlsx(const QString &path, QString *error)
         return false;
     }
     const auto fail = [this, error](const QString &why) {
-        cells.clear();
-        rows = 0;
+        clear();
         if (error)
             *error = why;
         return false;
     };
     QByteArray shared, sheet;
     QStringList texts;
+    QString failure;
     switch (readMember(archive.get(), QStringLiteral("xl/sharedStrings.xml"), &shared)) {
     case Member::TooLarge:
         return fail(tooLargeText());
-    case Member::Read:
-        texts = sharedStrings(shared);
+    case Member::Read: {
+        QBuffer device(&shared); // decoded piece by piece, as the sheet below
+        device.open(QIODevice::ReadOnly);
+        if (!readSharedTexts(&device, &texts, &failure))
+            return fail(failure);
+        device.close();
         shared = QByteArray();
         break;
+    }
     case Member::Missing:
         break;
     }
@@ -353,12 +401,15 @@ bool Workbook::openXlsx(const QString &path, QString *error)
     case Member::Read:
         break;
     }
-    QXmlStreamReader reader(sheet);
+    // Read through a device, the reader decodes the text piece by piece; handed the whole
+    // text, it would first decode all of it, at twice its size and more.
+    QBuffer device(&sheet);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
     qint64 row = 0, column = 0;
     QString type;
-    QString failure;
-    const auto put = [&](const QString &text) {
-        return setCell(row, column, text, &failure);
+    const auto put = [&](const QString &text, bool sharedText = false) {
+        return setCell(row, column, text, &failure, sharedText);
     };
     while (!reader.atEnd()) {
         reader.readNext();
@@ -386,7 +437,7 @@ bool Workbook::openXlsx(const QString &path, QString *error)
         } else if (name == u"v") {
             const QString value = reader.readElementText();
             if (type == QLatin1String("s")) {
-                kept = put(texts.value(value.toInt()));
+                kept = put(texts.value(value.toInt()), true);
             } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
                 kept = put(value);
             } else if (type == QLatin1String("b")) {

@@ -23,11 +23,11 @@ TEST(RouteMask, BuildsEachPartFromTheDestinationAndRefusesWhatARouteCannotExpres
     } cases[] = {
         {"10.0.0.0", "255.0.0.0", 8},           {"10.85.0.0", "255.255.0.0", 16},
         {"10.85.159.1", "255.255.255.255", 32}, {"0.0.0.0", "0.0.0.0", 0},
-        {"10.0.5.0", "255.0.255.0", -1},   // not contiguous
-        {"0.1.0.0", "0.255.0.0", -1},      // not contiguous
-        {"10.x.0.0", "255.0.0.0", 8},      // a part that is no number gives 0
-        {"10..3.0", "255.0.255.0", -1},    // an empty part gives 0
-        {"10 85.0", "255.255.0", -1}, // a blank separates too; three parts make no mask
+        {"10.0.5.0", "255.0.255.0", -1}, // not contiguous
+        {"0.1.0.0", "0.255.0.0", -1},    // not contiguous
+        {"10.x.0.0", "255.0.0.0", 8},    // a part that is no number gives 0
+        {"10..3.0", "255.0.255.0", -1},  // an empty part gives 0
+        {"10 85.0", "255.255.0", -1},    // a blank separates too; three parts make no mask
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.destination);
@@ -135,10 +135,11 @@ TEST(PortForwardCommands, AreTransientSocketUnitsOfCheckedValues)
 
 TEST(HostsMerge, TakesOnlyEntriesTrimmedAndNeitherThereNorContradicting)
 {
-    QStringList lines = os::textLines("127.0.0.1 localhost\r\n10.0.0.1 a.example  \n"
-                                      "# 10.9.9.9 commented.example\n::1 localhost\n");
+    const QStringList lines = os::textLines("127.0.0.1 localhost\r\n10.0.0.1 a.example  \n"
+                                            "# 10.9.9.9 commented.example\n::1 localhost\n");
     EXPECT_EQ(lines, (QStringList{"127.0.0.1 localhost", "10.0.0.1 a.example  ",
                                   "# 10.9.9.9 commented.example", "::1 localhost"}));
+    os::HostEntryMerger merger(lines);
     using M = os::HostEntryMerge;
     const struct
     {
@@ -174,11 +175,11 @@ TEST(HostsMerge, TakesOnlyEntriesTrimmedAndNeitherThereNorContradicting)
     QStringList added;
     for (const auto &d : downloaded) {
         SCOPED_TRACE(d.line);
-        const qsizetype before = lines.size();
-        EXPECT_EQ(os::mergeHostEntry(lines, QString::fromUtf8(d.line)), d.merge);
-        EXPECT_EQ(lines.size(), before + (d.merge == M::Added ? 1 : 0));
+        const qsizetype before = merger.lines().size();
+        EXPECT_EQ(merger.merge(QString::fromUtf8(d.line)), d.merge);
+        EXPECT_EQ(merger.lines().size(), before + (d.merge == M::Added ? 1 : 0));
         if (d.merge == M::Added)
-            added << lines.last();
+            added << merger.lines().last();
     }
     EXPECT_EQ(added, (QStringList{"10.0.0.2 b.example", "10.0.0.1 a.example",
                                   "10.0.0.4\tc.example  c\t c-1.example", "fe80::1 v6.example",
@@ -189,6 +190,60 @@ TEST(HostsMerge, TakesOnlyEntriesTrimmedAndNeitherThereNorContradicting)
     EXPECT_EQ(os::textLines("a\n\n"), (QStringList{"a", ""}));
     EXPECT_EQ(os::linesText({"a", ""}), "a\n\n");
     EXPECT_TRUE(os::textLines("").isEmpty());
+}
+
+// A downloaded line is judged against the text as it stands, the entries added before it
+// included: a line maps its words after the address up to a comment, names are compared
+// without case (as the file's characters fold), and an address of the other kind (IPv4
+// against any other first word) is no conflict.
+TEST(HostsMerge, JudgesEachLineAgainstWhatTheTextMapsSoFar)
+{
+    using M = os::HostEntryMerge;
+    const struct
+    {
+        const char *name;
+        const char *text;
+        QList<std::pair<const char *, M>> downloaded;
+    } cases[] = {
+        {"a name in a comment maps nothing",
+         "10.0.0.1 a.example # b.example\n",
+         {{"10.0.0.2 b.example", M::Added}, {"10.0.0.3 a.example", M::Conflicting}}},
+        {"names without case",
+         "10.0.0.1 MiXeD.Example\n",
+         {{"10.0.0.2 mixed.EXAMPLE", M::Conflicting}, {"10.0.0.1 MIXED.example", M::Added}}},
+        {"the file's characters folded",
+         "10.0.0.1 \u212Aelvin.example\n",
+         {{"10.0.0.2 kelvin.example", M::Conflicting}}},
+        {"a first word that is no address is of the other kind",
+         "gateway router.example\n",
+         {{"10.0.0.3 router.example", M::Added}, {"fe80::2 router.example", M::Conflicting}}},
+        {"a name mapped to two addresses",
+         "10.0.0.4 two.example\n10.0.0.5 two.example\n",
+         {{"10.0.0.4  two.example", M::Conflicting}, {"10.0.0.4 two.example", M::Present}}},
+        {"each kind apart, entries just added included",
+         "::1 localhost\n",
+         {{"127.0.0.2 localhost", M::Added},
+          {"127.0.0.3 localhost", M::Conflicting},
+          {"::2 localhost", M::Conflicting},
+          {"::1 localhost ip6-localhost", M::Added},
+          {"127.0.0.2 localhost", M::Present}}},
+        {"tabs separate the words",
+         "10.0.0.1\ttab.example\t# note\n",
+         {{"10.0.0.2 tab.example", M::Conflicting}, {"\t10.0.0.1 tab.example\t", M::Added}}},
+        {"an address alone maps nothing", "10.0.0.9\n", {{"10.0.0.10 10-0-0-9.example", M::Added}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = os::textLines(QString::fromUtf8(c.text));
+        os::HostEntryMerger merger(lines);
+        QStringList expected = lines;
+        for (const auto &[line, merge] : c.downloaded) {
+            EXPECT_EQ(merger.merge(QString::fromUtf8(line)), merge) << line;
+            if (merge == M::Added)
+                expected << QString::fromUtf8(line).trimmed();
+        }
+        EXPECT_EQ(merger.lines(), expected);
+    }
 }
 
 TEST(HostsFile, WritesThroughATemporaryFileKeepsABackupAndLeavesTheOldFileWholeOnFailure)

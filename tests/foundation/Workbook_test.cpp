@@ -4,6 +4,7 @@
 #include "ExactDecimal.h"
 #include "GridServices.h"
 #include "Query.h"
+#include "support/PeakMemory.h"
 #include "support/SheetFiles.h"
 
 #include <QElapsedTimer>
@@ -190,6 +191,75 @@ TEST(Workbook, AnXlsxWorkbookBeyondWhatIsHeldIsRefused)
         QString error;
         EXPECT_FALSE(book.open(writeSheet(dir.path(), rows), &error));
         EXPECT_TRUE(error.contains("MB")) << error.toStdString();
+    }
+}
+
+// An .xlsx workbook's shared texts are held beside its cells and counted with them, in number
+// and in bytes: a table past either bound is refused naming the bound, read no further than it
+// (3.9 million one-character texts, 165 KB packed, raised the peak by 330 MB before), and a
+// workbook within the bounds opens.
+TEST(Workbook, AnXlsxWorkbooksSharedTextsAreCountedInWhatIsHeld)
+{
+    QTemporaryDir dir;
+    const auto texts = [](qsizetype count, const QByteArray &last) {
+        QByteArray items;
+        items.reserve((count + 1) * 17 + last.size());
+        for (qsizetype i = 0; i < count; ++i)
+            items += "<si><t>a</t></si>";
+        return items + "<si><t>" + last + "</t></si>";
+    };
+    const QByteArray longText(WorkbookMaxTextBytes / 4, 'x'); // half the bound's characters
+    const struct
+    {
+        const char *name;
+        QByteArray shared; // the table's items, the last one read by A1
+        QByteArray rows;
+        const char *refused; // the bound named; null: it opens, A1 showing the last text
+        qint64 peakMB;       // the most the peak may grow by: the unpacked table and what the
+                             // bounds let be held (0: not measured)
+    } cases[] = {
+        {"3.9 million texts", texts(3900000, "z"), "", "单元格与共享文本合计超过1000000个", 120},
+        {"one text more than the cells held", texts(WorkbookMaxCells, "z"), "",
+         "单元格与共享文本合计超过1000000个", 0},
+        {"texts and cells together", texts(WorkbookMaxCells - 2, "z"),
+         "<row r=\"1\">" + test::xlsxSharedTextCell("A1", WorkbookMaxCells - 2)
+             + numberCell("B1", 7) + "</row>",
+         "单元格与共享文本合计超过1000000个", 0},
+        {"just within the cells held", texts(WorkbookMaxCells - 2, "z"),
+         "<row r=\"1\">" + test::xlsxSharedTextCell("A1", WorkbookMaxCells - 2) + "</row>", nullptr,
+         0},
+        {"texts longer than the bytes held", texts(2, longText + longText + "x"), "",
+         "文本超过64 MB", 0},
+        {"a shared and an inline text together", texts(0, longText),
+         "<row r=\"1\">" + test::xlsxSharedTextCell("A1", 0)
+             + test::xlsxTextCell("B1", QString::fromLatin1(longText + "x")) + "</row>",
+         "文本超过64 MB", 0},
+        {"just within the bytes held", texts(0, longText),
+         "<row r=\"1\">" + test::xlsxSharedTextCell("A1", 0)
+             + test::xlsxTextCell("B1", QString::fromLatin1(longText.chopped(4))) + "</row>",
+         nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::writeXlsxSheet(dir.path(), c.rows, "shared.xlsx", c.shared);
+        ASSERT_FALSE(path.isEmpty());
+        Workbook book;
+        QString error;
+        test::PeakMemory peak;
+        const bool opened = book.open(path, &error);
+        if (!c.refused) {
+            ASSERT_TRUE(opened) << error.toStdString();
+            const QByteArray last = c.shared.mid(c.shared.lastIndexOf("<t>") + 3).chopped(9);
+            EXPECT_TRUE(book.cellText(1, 1) == QString::fromLatin1(last)) << last.left(20).data();
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.refused))) << error.toStdString();
+        EXPECT_EQ(book.lastRow(), 0);
+        if (c.peakMB) {
+            EXPECT_LT(peak.growth(), test::PeakMemory::MB(c.peakMB) * test::SanitizerFactor)
+                << peak.growth();
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -104,10 +103,22 @@ QString linesText(const QStringList &lines)
 
 namespace {
 
-const QRegularExpression &blanks()
+// The words of a line: the runs between blanks and tabs.
+QStringList blankSeparatedWords(QStringView line)
 {
-    static const QRegularExpression separators(QStringLiteral("[ \\t]+"));
-    return separators;
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool blank
+            = i == line.size() || line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t');
+        if (blank && start >= 0) {
+            words << line.sliced(start, i - start).toString();
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = i;
+        }
+    }
+    return words;
 }
 
 bool isLabelCharacter(QChar c)
@@ -122,7 +133,8 @@ bool isLabelCharacter(QChar c)
 QStringList mappedNames(const QString &line, QString *address)
 {
     const qsizetype hash = line.indexOf(QLatin1Char('#'));
-    QStringList words = (hash < 0 ? line : line.left(hash)).split(blanks(), Qt::SkipEmptyParts);
+    QStringList words
+        = blankSeparatedWords(hash < 0 ? QStringView(line) : QStringView(line).first(hash));
     if (words.size() < 2)
         return {};
     *address = words.takeFirst();
@@ -135,51 +147,79 @@ bool isHostName(const QString &text)
 {
     if (text.isEmpty() || text.size() > 253)
         return false;
-    const QStringList labels = text.split(QLatin1Char('.'));
-    for (const QString &label : labels) {
-        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-'))
-            || label.endsWith(QLatin1Char('-'))
+    QStringView last;
+    for (const QStringView label : QStringView(text).tokenize(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-')
             || !std::all_of(label.cbegin(), label.cend(), isLabelCharacter))
             return false;
+        last = label;
     }
     // "10.0.0.1" is an address, not a name.
     bool number = false;
-    labels.last().toLongLong(&number);
+    static_cast<void>(last.toLongLong(&number));
     return !number;
 }
 
 bool isHostEntry(const QString &line)
 {
-    const QStringList words = line.trimmed().split(blanks(), Qt::SkipEmptyParts);
+    const QStringList words = blankSeparatedWords(line.trimmed());
     if (words.size() < 2 || !(isIPv4Address(words.first()) || isIPv6Address(words.first())))
         return false;
     return std::all_of(words.cbegin() + 1, words.cend(), isHostName);
 }
 
-HostEntryMerge mergeHostEntry(QStringList &lines, const QString &downloadedLine)
+HostEntryMerger::HostEntryMerger(QStringList lines)
+    : all(std::move(lines))
+{
+    present.reserve(all.size());
+    for (const QString &line : std::as_const(all)) {
+        present.insert(line);
+        QString address;
+        const QStringList names = mappedNames(line, &address);
+        QHash<QString, Mapping> &mappings = isIPv4Address(address) ? ipv4Names : otherNames;
+        for (const QString &name : names)
+            map(mappings, name.toCaseFolded(), address);
+    }
+}
+
+void HostEntryMerger::map(QHash<QString, Mapping> &mappings, const QString &foldedName,
+                          const QString &address)
+{
+    Mapping &mapping = mappings[foldedName];
+    if (mapping.address.isNull())
+        mapping.address = address;
+    else if (mapping.address != address)
+        mapping.several = true;
+}
+
+HostEntryMerge HostEntryMerger::merge(const QString &downloadedLine)
 {
     const QString entry = downloadedLine.trimmed();
     if (entry.isEmpty() || entry.startsWith(QLatin1Char('#')))
         return HostEntryMerge::Skipped;
-    if (lines.contains(entry))
+    if (present.contains(entry))
         return HostEntryMerge::Present;
-    if (!isHostEntry(entry))
+    // The line read once: an address and host names (a comment's "#" is in no name).
+    QStringList names = blankSeparatedWords(entry);
+    if (names.size() < 2)
         return HostEntryMerge::NotAnEntry;
-    QString address;
-    const QStringList names = mappedNames(entry, &address);
-    const bool v4 = isIPv4Address(address);
+    const QString address = names.takeFirst();
+    const bool ipv4 = isIPv4Address(address);
+    if (!(ipv4 || isIPv6Address(address)) || !std::all_of(names.cbegin(), names.cend(), isHostName))
+        return HostEntryMerge::NotAnEntry;
     // A name the text already maps to another address of the same kind is not moved by a list
     // from outside: the operator changes such a line himself.
-    for (const QString &line : std::as_const(lines)) {
-        QString other;
-        const QStringList mapped = mappedNames(line, &other);
-        if (mapped.isEmpty() || other == address || isIPv4Address(other) != v4)
-            continue;
-        for (const QString &name : names)
-            if (mapped.contains(name, Qt::CaseInsensitive))
-                return HostEntryMerge::Conflicting;
+    QHash<QString, Mapping> &mappings = ipv4 ? ipv4Names : otherNames;
+    for (QString &name : names) {
+        name = name.toCaseFolded();
+        const auto found = mappings.constFind(name);
+        if (found != mappings.cend() && (found->several || found->address != address))
+            return HostEntryMerge::Conflicting;
     }
-    lines << entry;
+    all << entry;
+    present.insert(entry);
+    for (const QString &name : std::as_const(names))
+        map(mappings, name, address);
     return HostEntryMerge::Added;
 }
 

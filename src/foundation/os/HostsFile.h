@@ -4,6 +4,8 @@
 
 #include "Gbk.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,8 +47,35 @@ enum class HostEntryMerge {
     NotAnEntry,  // not an address and host names: left out
     Conflicting, // names a host the lines map to another address: left out
 };
-// One line of a downloaded list of host entries, trimmed, appended when it is an entry that
-// neither the lines hold already nor contradicts what they map.
-HostEntryMerge mergeHostEntry(QStringList &lines, const QString &downloadedLine);
+
+// The lines of a hosts text into which a downloaded list of host entries is merged, line by
+// line. The lines and the names they map are indexed once, and each appended entry with them,
+// so a line is judged in constant time however many lines there are: a merge takes time in
+// proportion to the list and the text, never to their product.
+class HostEntryMerger
+{
+public:
+    explicit HostEntryMerger(QStringList lines);
+    // One line of the list, trimmed, appended when it is an entry that neither the lines hold
+    // already nor contradicts what they map.
+    HostEntryMerge merge(const QString &downloadedLine);
+    // The lines with the entries appended, in order.
+    const QStringList &lines() const { return all; }
+
+private:
+    // The addresses that the lines map a name to (a comment left out), for names case-folded,
+    // IPv4 addresses apart from the others: the first one, and whether there is another.
+    struct Mapping
+    {
+        QString address;
+        bool several = false;
+    };
+    static void map(QHash<QString, Mapping> &mappings, const QString &foldedName,
+                    const QString &address);
+
+    QStringList all;
+    QSet<QString> present;
+    QHash<QString, Mapping> ipv4Names, otherNames;
+};
 
 } // namespace htsys::os

@@ -11,25 +11,27 @@ namespace {
 const QString UnitPrefix = QStringLiteral("htsys-portproxy-");
 
 // An IPv4 address as a number; false when the text is not one.
-bool ipv4Value(const QString &text, quint32 *value)
+bool ipv4Value(QStringView text, quint32 *value)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
     quint32 v = 0;
-    for (const QString &part : parts) {
+    int parts = 0;
+    for (const QStringView part : text.tokenize(u'.')) {
         // Decimal only: a leading zero would read as octal to some programs.
-        if (part.isEmpty() || part.size() > 3
-            || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
+        if (++parts > 4 || part.isEmpty() || part.size() > 3
+            || (part.size() > 1 && part.startsWith(u'0')))
             return false;
-        for (const QChar c : part)
+        quint32 n = 0;
+        for (const QChar c : part) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return false;
-        const int n = part.toInt();
+            n = n * 10 + (c.unicode() - u'0');
+        }
         if (n > 255)
             return false;
-        v = (v << 8) | quint32(n);
+        v = (v << 8) | n;
     }
+    if (parts != 4)
+        return false;
     *value = v;
     return true;
 }

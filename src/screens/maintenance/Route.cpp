@@ -127,6 +127,33 @@ QString failureReason(const os::CommandResult &result, int timeoutMs)
     return reason;
 }
 
+// Runs a command and waits for it: empty when it succeeded, else why not.
+QString commandFailure(const os::CommandLine &command)
+{
+    const os::CommandResult result
+        = os::services().runCommand(command.program, command.args, Tfrm_route::CommandTimeoutMs);
+    return result.succeeded() ? QString() : failureReason(result, Tfrm_route::CommandTimeoutMs);
+}
+
+// Keeps an added route for the next start (os/RouteUnits): empty when done, else why not.
+QString keepRouteFailure(const os::CommandLine &add)
+{
+    QString error;
+    if (!os::writeRouteUnit(add, &error))
+        return QStringLiteral("无法写入 %1：%2").arg(os::routeUnitPath(add), error);
+    const os::CommandLine enable = os::unitEnableCommand(os::routeUnitName(add));
+    const QString failure = commandFailure(enable);
+    return failure.isEmpty() ? QString() : enable.text() + QLatin1Char('\n') + failure;
+}
+
+// A route and, indented below it, what became of it.
+QString routeWithReason(const os::CommandLine &route, const QString &reason)
+{
+    QString indented = reason;
+    indented.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    return route.text() + QStringLiteral("\n    ") + indented;
+}
+
 } // namespace
 
 QString UrlEncodeForm(const QString &text)
@@ -387,27 +414,30 @@ void Tfrm_route::BitBtn3Click()
 void Tfrm_route::BitBtn13Click()
 {
     QString answer, error;
-    const QString url = makerWebServer() + QStringLiteral("/upload/")
-                        + UrlEncodeForm(QStringLiteral("hosts"));
+    const QString url
+        = makerWebServer() + QStringLiteral("/upload/") + UrlEncodeForm(QStringLiteral("hosts"));
     if (!GetHttpText(url, answer, error)) {
         showError(QStringLiteral("获取hosts失败：%1").arg(error));
         return;
     }
-    QStringList lines = os::textLines(Memo1->toPlainText());
+    os::HostEntryMerger merger(os::textLines(Memo1->toPlainText()));
     const QStringList answered = os::textLines(answer);
+    answer = QString();
     QStringList notEntries, conflicting;
+    const auto numbered = [&answered](qsizetype i) {
+        return QStringLiteral("第%1行：%2").arg(i + 1).arg(answered[i].trimmed());
+    };
     int added = 0;
     for (qsizetype i = 0; i < answered.size(); ++i) {
-        const QString numbered = QStringLiteral("第%1行：%2").arg(i + 1).arg(answered[i].trimmed());
-        switch (os::mergeHostEntry(lines, answered[i])) {
+        switch (merger.merge(answered[i])) {
         case os::HostEntryMerge::Added:
             ++added;
             break;
         case os::HostEntryMerge::NotAnEntry:
-            notEntries << numbered;
+            notEntries << numbered(i);
             break;
         case os::HostEntryMerge::Conflicting:
-            conflicting << numbered;
+            conflicting << numbered(i);
             break;
         case os::HostEntryMerge::Skipped:
         case os::HostEntryMerge::Present:
@@ -415,7 +445,7 @@ void Tfrm_route::BitBtn13Click()
         }
     }
     if (added > 0)
-        setHostsLines(lines);
+        setHostsLines(merger.lines());
     QStringList said;
     if (!notEntries.isEmpty())
         said << QStringLiteral("以下%1行不是“IP地址 域名”的格式，未添加：\n%2")
@@ -478,12 +508,10 @@ bool Tfrm_route::routeCommands(bool add, QList<os::CommandLine> *commands)
 
 bool Tfrm_route::runCommand(const os::CommandLine &command, const QString &what)
 {
-    const os::CommandResult result
-        = os::services().runCommand(command.program, command.args, CommandTimeoutMs);
-    if (result.succeeded())
+    const QString failure = commandFailure(command);
+    if (failure.isEmpty())
         return true;
-    showError(QStringLiteral("%1失败，命令：%2\n%3")
-                  .arg(what, command.text(), failureReason(result, CommandTimeoutMs)));
+    showError(QStringLiteral("%1失败，命令：%2\n%3").arg(what, command.text(), failure));
     return false;
 }
 
@@ -500,41 +528,60 @@ bool Tfrm_route::runCommands(const QList<os::CommandLine> &commands, const QStri
     return true;
 }
 
-bool Tfrm_route::runRouteCommands(const QList<os::CommandLine> &commands, const QString &what)
+void Tfrm_route::runRouteCommands(const QList<os::CommandLine> &commands, const QString &what)
 {
     if (commands.isEmpty())
-        return true;
-    ui::RunGuard guard(this, what);
-    for (const os::CommandLine &command : commands) {
-        const bool add = command.args.value(1) == QLatin1String("add");
-        // A deleted route does not come back at the next start, even when it is gone already.
-        if (!add && !forgetRoute(command, what))
-            return false;
-        if (!runCommand(command, what))
-            return false;
-        if (add && !keepRoute(command))
-            return false;
-        guard.serve();
+        return;
+    AddedRoutes added;
+    {
+        ui::RunGuard guard(this, what);
+        for (const os::CommandLine &command : commands) {
+            // A deleted route does not come back at the next start, even when it is gone
+            // already: it is forgotten first.
+            const bool add = command.args.value(1) == QLatin1String("add");
+            if (add)
+                addRoute(command, &added);
+            else if (!forgetRoute(command, what) || !runCommand(command, what))
+                break;
+            guard.serve();
+        }
     }
-    return true;
+    sayAddedRoutes(added, what);
 }
 
-bool Tfrm_route::keepRoute(const os::CommandLine &add)
+void Tfrm_route::addRoute(const os::CommandLine &add, AddedRoutes *added)
 {
-    QString error;
-    const os::CommandLine enable = os::unitEnableCommand(os::routeUnitName(add));
-    if (os::writeRouteUnit(add, &error)) {
-        const os::CommandResult result
-            = os::services().runCommand(enable.program, enable.args, CommandTimeoutMs);
-        if (result.succeeded())
-            return true;
-        error = enable.text() + QLatin1Char('\n') + failureReason(result, CommandTimeoutMs);
-    } else {
-        error = QStringLiteral("无法写入 %1：%2").arg(os::routeUnitPath(add), error);
+    const QString failure = commandFailure(add);
+    if (!failure.isEmpty()) {
+        added->notAdded << routeWithReason(add, failure);
+        return;
     }
-    showError(QStringLiteral("路由已添加，但未能设为开机自动添加，重启后失效：%1\n%2")
-                  .arg(add.text(), error));
-    return false;
+    const QString notKept = keepRouteFailure(add);
+    if (notKept.isEmpty())
+        added->kept << add.text();
+    else
+        added->notKept << routeWithReason(add, notKept);
+}
+
+void Tfrm_route::sayAddedRoutes(const AddedRoutes &added, const QString &what)
+{
+    // Every route added and kept: nothing to say.
+    if (added.notKept.isEmpty() && added.notAdded.isEmpty())
+        return;
+    QStringList parts{QStringLiteral("%1：已添加%2条（其中%3条开机后自动添加），未添加%4条。")
+                          .arg(what)
+                          .arg(added.kept.size() + added.notKept.size())
+                          .arg(added.kept.size())
+                          .arg(added.notAdded.size())};
+    const auto section = [&parts](const QString &heading, const QStringList &routes) {
+        if (!routes.isEmpty())
+            parts << heading + QLatin1Char('\n') + routes.join(QLatin1Char('\n'));
+    };
+    section(QStringLiteral("已添加，开机后自动添加："), added.kept);
+    section(QStringLiteral("已添加，但未能设为开机自动添加，重启后失效："), added.notKept);
+    section(QStringLiteral("未添加："), added.notAdded);
+    ShowApiMessageBox(parts.join(QStringLiteral("\n\n")), Caption,
+                      MB_OK | (added.notAdded.isEmpty() ? MB_ICONWARNING : MB_ICONERROR));
 }
 
 bool Tfrm_route::forgetRoute(const os::CommandLine &del, const QString &what)

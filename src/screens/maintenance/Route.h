@@ -95,10 +95,19 @@ private:
     // Runs the commands in order, each waited for; the first that fails is said with its
     // reason and ends the run. True when every one succeeded.
     bool runCommands(const QList<os::CommandLine> &commands, const QString &what);
-    // The same for route commands: an added route is kept for the next start, a deleted one
-    // forgotten before it goes.
-    bool runRouteCommands(const QList<os::CommandLine> &commands, const QString &what);
-    bool keepRoute(const os::CommandLine &add);
+    // The routes added by a run, as the operator is told at its end: each with its reason
+    // where it was not kept for the next start or not added.
+    struct AddedRoutes
+    {
+        QStringList kept, notKept, notAdded;
+    };
+    // Route commands in order. Every route to add is added and kept for the next start as far
+    // as it can be, and one message at the end says which were added, kept, and not. A
+    // deleted route is forgotten before it goes; a deletion that fails is said and ends the
+    // run.
+    void runRouteCommands(const QList<os::CommandLine> &commands, const QString &what);
+    void addRoute(const os::CommandLine &add, AddedRoutes *added);
+    void sayAddedRoutes(const AddedRoutes &added, const QString &what);
     bool forgetRoute(const os::CommandLine &del, const QString &what);
     // Runs a command whose output the operator reads, and shows it.
     void showCommandOutput(const os::CommandLine &command);

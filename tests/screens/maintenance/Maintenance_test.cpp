@@ -14,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "platform/PlatformFixture.h"
 #include "stores/SignInStore.h"
+#include "support/PeakMemory.h"
 #include "support/RecordingOs.h"
 #include "widgets/DataGrid.h"
 
@@ -28,6 +29,7 @@
 #include <QTextCursor>
 
 #include <malloc.h>
+#include <time.h>
 
 using namespace htsys;
 
@@ -125,11 +127,11 @@ TEST_F(MaintenanceTest, ACommandThatFailsSaysWhichAndWhyAndStopsTheRest)
     screen.Edit2->setText("192.168.1.1");
     dialogs->acceptMessages();
     os.commandResults.push_back({true, true, 2, "RTNETLINK answers: Operation not permitted"});
-    screen.BitBtn4Click();
+    screen.BitBtn7Click();
     EXPECT_EQ(os.commands.size(), 1);
     ASSERT_EQ(dialogs->messages().size(), 1);
     const QString said = dialogs->messages().first();
-    EXPECT_TRUE(said.contains("ip route add 10.85.0.0/16 via 192.168.1.1")) << said.toStdString();
+    EXPECT_TRUE(said.contains("ip route del 10.85.0.0/16")) << said.toStdString();
     EXPECT_TRUE(said.contains("Operation not permitted")) << said.toStdString();
     EXPECT_TRUE(said.contains("管理员")) << said.toStdString();
 
@@ -230,46 +232,152 @@ TEST_F(MaintenanceTest, AnAddedRouteIsKeptForTheNextStartAndADeletedOneForgotten
     os.commands.clear();
     screen.BitBtn7Click();
     EXPECT_EQ(os.commands, (QList<QStringList>{{"ip", "route", "del", "10.85.0.0/16"}}));
+}
 
-    // Where the privileges do not allow it, the route lasts until the next start, and the
-    // tool says so and stops.
+namespace {
+
+// The heading of the part of a message that names a route: the last line before it that ends
+// in "：".
+QString headingOf(const QString &message, const QString &route)
+{
+    const qsizetype at = message.indexOf(route);
+    if (at < 0)
+        return QStringLiteral("(not named)");
+    const QStringList before = message.left(at).split(QLatin1Char('\n'));
+    for (auto line = before.crbegin(); line != before.crend(); ++line)
+        if (line->endsWith(QStringLiteral("：")))
+            return *line;
+    return QString();
+}
+
+} // namespace
+
+// Every destination is added, whatever became of the others. Where a route cannot be kept for
+// the next start (no privileges, no service manager), it lasts until then; where it cannot be
+// added, it is not. One message at the end names which were added and kept, added only, and
+// not added, each with its reason.
+TEST_F(MaintenanceTest, EveryRouteIsAddedAndOneMessageSaysWhichWereKeptAndWhichNot)
+{
+    const QString add85 = "ip route add 10.85.0.0/16 via 192.168.1.1",
+                  add86 = "ip route add 10.86.0.0/16 via 192.168.1.1",
+                  add87 = "ip route add 10.87.0.0/16 via 192.168.1.1";
+    const QStringList route85{"ip", "route", "add", "10.85.0.0/16", "via", "192.168.1.1"},
+        route86{"ip", "route", "add", "10.86.0.0/16", "via", "192.168.1.1"},
+        route87{"ip", "route", "add", "10.87.0.0/16", "via", "192.168.1.1"},
+        enable85{"systemctl", "enable", "htsys-route-10.85.0.0-16.service"},
+        enable86{"systemctl", "enable", "htsys-route-10.86.0.0-16.service"},
+        enable87{"systemctl", "enable", "htsys-route-10.87.0.0-16.service"};
+    const os::CommandResult ok{true, true, 0, QString()},
+        accessDenied{true, true, 1, "Failed to enable unit: Access denied"},
+        noSystemctl{false, false, -1, "找不到程序 systemctl"},
+        exists{true, true, 2, "RTNETLINK answers: File exists"},
+        notPermitted{true, true, 2, "RTNETLINK answers: Operation not permitted"};
     struct Case
     {
         const char *name;
+        bool fromFile;   // "执行添加命令" of the generated file, else "添加路由"
         bool folderGone; // the unit folder cannot be written
-        std::deque<os::CommandResult> results;
-        int commands; // run before the stop
-        const char *reason;
+        std::deque<os::CommandResult> results; // then every command succeeds
+        QList<QStringList> commands;
+        QStringList kept, notKept, notAdded;
+        QStringList reasons;
     } cases[] = {
-        {"enabling refused",
+        {"enabling refused for one",
          false,
-         {{true, true, 0, QString()}, {true, true, 1, "Failed to enable unit: Access denied"}},
-         2,
-         "Access denied"},
+         false,
+         {ok, accessDenied},
+         {route85, enable85, route86, enable86, route87, enable87},
+         {add86, add87},
+         {add85},
+         {},
+         {"Failed to enable unit: Access denied", "管理员"}},
         {"no service manager",
          false,
-         {{true, true, 0, QString()}, {false, false, -1, "找不到程序 systemctl"}},
-         2,
-         "找不到程序 systemctl"},
-        {"the folder cannot be written", true, {}, 1, "无法写入"},
+         false,
+         {ok, noSystemctl, ok, noSystemctl, ok, noSystemctl},
+         {route85, enable85, route86, enable86, route87, enable87},
+         {},
+         {add85, add86, add87},
+         {},
+         {"找不到程序 systemctl"}},
+        {"the unit folder cannot be written",
+         false,
+         true,
+         {},
+         {route85, route86, route87},
+         {},
+         {add85, add86, add87},
+         {},
+         {"无法写入"}},
+        {"adding refused for one",
+         false,
+         false,
+         {ok, ok, exists},
+         {route85, enable85, route86, route87, enable87},
+         {add85, add87},
+         {},
+         {add86},
+         {"File exists"}},
+        {"adding refused for one, keeping for another",
+         false,
+         false,
+         {ok, accessDenied, notPermitted},
+         {route85, enable85, route86, route87, enable87},
+         {add87},
+         {add85},
+         {add86},
+         {"Access denied", "Operation not permitted"}},
+        {"the command file, enabling refused for one",
+         true,
+         false,
+         {ok, ok, ok, accessDenied},
+         {route85, enable85, route86, enable86, route87, enable87},
+         {add85, add87},
+         {add86},
+         {},
+         {"Access denied"}},
     };
+    const QString keptHeading = "已添加，开机后自动添加：",
+                  notKeptHeading = "已添加，但未能设为开机自动添加，重启后失效：",
+                  notAddedHeading = "未添加：";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::RecordingOs fake;
-        if (c.folderGone)
+        if (c.folderGone) {
             ASSERT_TRUE(fake.unitFolder.remove());
-        fake.commandResults = c.results;
+        }
+        Tfrm_route screen;
+        screen.Memo2->setPlainText("10.85.0.0\n10.86.0.0\n10.87.0.0");
+        screen.Edit2->setText("192.168.1.1");
         dialogs->clear();
         dialogs->acceptMessages();
-        screen.Memo2->setPlainText("10.85.0.0\n10.86.0.0");
-        screen.BitBtn4Click();
-        EXPECT_EQ(fake.commands.size(), c.commands);
+        fake.commandResults = c.results;
+        if (c.fromFile) {
+            screen.BitBtn5Click();
+            screen.BitBtn6Click();
+        } else {
+            screen.BitBtn4Click();
+        }
+        EXPECT_EQ(fake.commands, c.commands);
         ASSERT_EQ(dialogs->messages().size(), 1);
         const QString said = dialogs->messages().first();
-        EXPECT_TRUE(said.startsWith("路由已添加，但未能设为开机自动添加，重启后失效：ip route add "
-                                    "10.85.0.0/16 via 192.168.1.1"))
+        EXPECT_TRUE(
+            said.startsWith(QStringLiteral("%1：已添加%2条（其中%3条开机后自动添加），未添加%4条。")
+                                .arg(c.fromFile ? "执行添加命令" : "添加路由")
+                                .arg(c.kept.size() + c.notKept.size())
+                                .arg(c.kept.size())
+                                .arg(c.notAdded.size())))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
+        for (const QString &route : c.kept)
+            EXPECT_EQ(headingOf(said, route), keptHeading) << route.toStdString();
+        for (const QString &route : c.notKept)
+            EXPECT_EQ(headingOf(said, route), notKeptHeading) << route.toStdString();
+        for (const QString &route : c.notAdded)
+            EXPECT_EQ(headingOf(said, route), notAddedHeading) << route.toStdString();
+        for (const QString &reason : c.reasons)
+            EXPECT_TRUE(said.contains(reason)) << reason.toStdString() << "\n"
+                                               << said.toStdString();
+        EXPECT_EQ(dialogs->shown().first().caption, "Qvora软件");
     }
 }
 
@@ -446,6 +554,82 @@ TEST_F(MaintenanceTest, OnlyTheListsEntriesAreMergedAndWhatIsLeftOutIsSaid)
     }
     EXPECT_EQ(maker.requests().back().server, "web");
     EXPECT_EQ(maker.requests().back().path, "/upload/hosts");
+}
+
+// The maker's list may be as long as an answer's bound allows (16 MB, some 600,000 entries):
+// each line is judged against the text as it stands in constant time, so the merge takes
+// seconds (8,000 entries took 20.8 s when each line was compared with every other), and its
+// result is the same: the order, what is left out, the file's comments and encoding.
+TEST_F(MaintenanceTest, AListOfSixHundredThousandEntriesIsMergedWithinSeconds)
+{
+    sim::MakerServer maker;
+    ASSERT_TRUE(maker.start());
+    const QString file = QStringLiteral("# 本机医保平台域名，勿删\n127.0.0.1 localhost\n"
+                                        "10.0.0.1 keep.example\n");
+    home->write("hosts", gbk::encode(file));
+    home->write("config.ini", "[route]\nhosts=" + home->file("hosts").toUtf8() + "\n[maker]\nweb="
+                                  + QByteArray::fromStdString(maker.webUrl()) + "\n");
+    const auto entry = [](int i) {
+        return QStringLiteral("10.%1.%2.%3 h%4.ex")
+            .arg((i >> 16) & 255)
+            .arg((i >> 8) & 255)
+            .arg(i & 255)
+            .arg(i);
+    };
+    constexpr int Lines = 600000;
+    std::string list = "10.9.9.9 keep.example\r\n"; // maps the file's name elsewhere
+    QString merged = file;
+    int added = 0, notEntries = 0, conflicting = 1;
+    for (int i = 0; i < Lines; ++i) {
+        QString line = entry(i);
+        switch (i % 1000) {
+        case 996:
+            line = QStringLiteral("<html>");
+            ++notEntries;
+            break;
+        case 997:
+            line = QStringLiteral("# 注释");
+            break;
+        case 998: // an earlier name elsewhere
+            line = QStringLiteral("10.255.255.255 h%1.ex").arg(i - 100);
+            ++conflicting;
+            break;
+        case 999: // an earlier entry again
+            line = entry(i - 500);
+            break;
+        default:
+            merged += line + QLatin1Char('\n');
+            ++added;
+        }
+        list += line.toStdString() + "\r\n";
+    }
+    ASSERT_LT(list.size(), 16u << 20);
+    maker.setFile("hosts", list);
+    Tfrm_route screen;
+    screen.FormShow();
+    dialogs->acceptMessages();
+    // The screen's thread's time: what the operator waits for, however busy the machine.
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const qint64 start = cpuMs();
+    screen.BitBtn13Click();
+    EXPECT_LT(cpuMs() - start, 10000 * test::SanitizerFactor);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    for (const QString &part :
+         {QStringLiteral("添加%1行").arg(added),
+          QStringLiteral("以下%1行不是“IP地址 域名”的格式").arg(notEntries),
+          QStringLiteral("第998行：<html>"),
+          QStringLiteral("以下%1行的域名在hosts中已对应其他地址").arg(conflicting),
+          QStringLiteral("第1行：10.9.9.9 keep.example"),
+          QStringLiteral("第1000行：10.255.255.255 h898.ex")})
+        EXPECT_TRUE(said.contains(part)) << part.toStdString() << "\n" << said.toStdString();
+    EXPECT_TRUE(screen.Memo1->toPlainText() == merged);
+    screen.BitBtn3Click();
+    EXPECT_TRUE(home->read("hosts") == gbk::encode(merged));
 }
 
 // ---- the request log viewer ---------------------------------------------------------------
