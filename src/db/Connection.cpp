@@ -291,7 +291,58 @@ bool Connection::pinSession(st_mysql *m)
                 tracksSession = true;
             }
         });
+    // A server that did not report the mode is asked for it once: how the session reads a
+    // statement depends on it (reading()).
+    if (!tracksSession && pinnedMode.isEmpty()) {
+        static const char ask[] = "select @@session.sql_mode";
+        if (mysql_real_query(m, ask, sizeof ask - 1) != 0) {
+            error
+                = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m)), true};
+            return false;
+        }
+        MYSQL_RES *result = mysql_store_result(m);
+        MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+        pinnedMode = row && row[0] ? QByteArray(row[0]) : QByteArray();
+        if (result)
+            mysql_free_result(result);
+    }
     return true;
+}
+
+namespace {
+
+// Whether a sql_mode ("A,B,C") holds the mode.
+bool holdsMode(QByteArrayView modes, QByteArrayView mode)
+{
+    for (qsizetype from = 0; from <= modes.size();) {
+        qsizetype to = modes.indexOf(',', from);
+        if (to < 0)
+            to = modes.size();
+        if (modes.sliced(from, to - from).compare(mode, Qt::CaseInsensitive) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+StatementReading Connection::reading() const
+{
+    StatementReading r;
+    if (isSqlite()) {
+        r.dialect = Dialect::Sqlite;
+    } else if (!isMySql()) {
+        r.dialect = config.provider.compare(QLatin1String("SQL Server"), Qt::CaseInsensitive) == 0
+                        ? Dialect::SqlServer
+                        : Dialect::Other;
+    } else if (client) {
+        r.serverVersion = mysql_get_server_version(client);
+        r.mariaDb = mariadb_connection(client);
+        r.ansiQuotes = holdsMode(pinnedMode, "ANSI_QUOTES");
+        r.noBackslashEscapes = holdsMode(pinnedMode, "NO_BACKSLASH_ESCAPES");
+    }
+    return r;
 }
 
 bool Connection::sessionSwitched(QStringView statement) const

@@ -4,6 +4,8 @@
 // session; a transaction the server dropped is never continued on a new session.
 #pragma once
 
+#include "StatementReader.h"
+
 #include <QElapsedTimer>
 #include <QMap>
 #include <QSqlDatabase>
@@ -34,6 +36,8 @@ struct DbError
     bool connecting = false;
     // A connect that failed moments ago, given again without trying (see holdConnecting).
     bool repeated = false;
+    // The statement's check refused it (Query::setCheck): nothing was sent.
+    bool refused = false;
     bool isEmpty() const { return text.isEmpty() && nativeCode.isEmpty(); }
     // The server dropped the session while a statement was under way (MariaDB 2006, 2013,
     // 2055, 1927, 4031): whether the statement took effect is unknown.
@@ -108,6 +112,11 @@ public:
     // that cannot be set up is closed, and the next statement connects anew).
     void restoreSession();
 
+    // How the open session reads a statement: the server's flavour and version, and the quote
+    // modes of the sql_mode the session is pinned to. Not connected (or not MySQL), the
+    // default reading of the connection's dialect.
+    StatementReading reading() const;
+
     QSqlDatabase database() const { return db; }
     // The MySQL client library's handle of the open session (statements go through it); null
     // when not connected or not MySQL.
@@ -136,7 +145,7 @@ private:
     quint64 sessions = 0;
     st_mysql *client = nullptr; // the open MySQL session's handle
     bool tracksSession = false; // the server reports the variables a statement set
-    QByteArray pinnedMode;      // the session's sql_mode as pinned
+    QByteArray pinnedMode;      // the session's sql_mode as pinned (empty until read)
 };
 
 } // namespace htsys::db

@@ -101,6 +101,8 @@ int runStatement(Query &query, bool open, PlainRead &plainRead, const QString &m
     if (ok)
         return 0;
     const db::DbError e = query.lastError();
+    if (e.refused)
+        return -1; // nothing was sent; the caller says why
     // A write cut while it ran may have taken effect: not sent again, and not an error of
     // the statement to show; the next statement connects anew.
     if (e.isConnectionLost() && !read)
@@ -262,6 +264,26 @@ int Idb::OpenBatch(Query &query, const QString &batch, const db::Bindings &value
     ShowApiMessageBox(QStringLiteral("与数据库的连接在查询中断开，结果不完整，请重新查询。"),
                       QStringLiteral("错误"), MB_ICONERROR);
     return -1;
+}
+
+int Idb::OpenAdmitted(Query &query, const QString &sql, const db::StatementCheck &admits)
+{
+    // The main connection, whatever the statement: the reading judged is that of the session
+    // that runs it, never the read connection's.
+    bindForWrite(query);
+    // On an open session judged once before the query is touched, so that a refused
+    // statement leaves its rows as they were; the check at the send judges it again, on the
+    // session that runs it.
+    db::Connection *connection = query.connection();
+    if (connection && connection->isOpen() && !admits(sql, connection->reading()))
+        return 1;
+    query.close();
+    query.setStatement(sql, {});
+    query.setCheck(admits);
+    PlainRead plainRead(sql);
+    const int result = runStatement(query, true, plainRead, QString());
+    query.setCheck({});
+    return result != 0 && query.lastError().refused ? 1 : result;
 }
 
 int OpenQueryReconnect(Query &query, const QString &sql)

@@ -50,6 +50,11 @@ public:
     // its first statement, if it only reads and sets variables; otherwise, or when it
     // happens again, the operator is told. Values are bound as in Open. 0 or -1.
     int OpenBatch(db::Query &query, const QString &batch, const db::Bindings &values = {});
+    // Opens a statement the operator typed, unchanged, on the main connection, when `admits`
+    // accepts it as read by the session that runs it (judged again should it be sent once
+    // more on a new session). 0 when open, 1 when refused (nothing sent, nothing shown), -1
+    // after showing the error.
+    int OpenAdmitted(db::Query &query, const QString &sql, const db::StatementCheck &admits);
 
     // True for statements that only read, read as the server reads them (db::isPlainRead):
     // SELECT, SHOW, WITH, DESCRIBE, EXPLAIN, without a locking clause, INTO or a second

@@ -378,6 +378,13 @@ bool Query::runWith(const std::function<bool()> &send)
         error = conn->lastError();
         return false;
     }
+    // Judged as the session that runs it reads it; bound values are written in by a reading
+    // of the module's own, so a checked statement has none.
+    if (guard && (!params.isEmpty() || !guard(text, conn->reading()))) {
+        error = DbError{QStringLiteral("语句未通过执行前的检查，没有执行"), QString()};
+        error.refused = true;
+        return false;
+    }
     if (!send()) {
         // The driver keeps calling a dropped session open: end it, so the next statement
         // connects again (and a transaction in it counts as lost).

@@ -26,6 +26,9 @@ class Query;
 // Values bound to a statement's ":name" placeholders, in order.
 using Bindings = QList<std::pair<QString, QVariant>>;
 
+// A check of a statement as the session that is to run it reads it; false refuses it.
+using StatementCheck = std::function<bool(QStringView statement, const StatementReading &reading)>;
+
 // The rows of one statement executed with arrays of bound values: per row one value for
 // each "?" of the statement, a text or NULL. The texts are kept as UTF-8 in one buffer, so
 // a batch of thousands of values makes no allocation per value.
@@ -130,6 +133,11 @@ public:
         params = values;
     }
     const Bindings &boundValues() const { return params; }
+    // A check made each time a statement is about to be sent, with the reading of the session
+    // that is to run it (a statement sent once more on a new session is judged again). A
+    // statement it refuses, or one with bound values, is not sent and fails with
+    // DbError::refused. It stays for the statements that follow until it is replaced.
+    void setCheck(StatementCheck check) { guard = std::move(check); }
 
     // Runs the statement and buffers its rows; false with lastError on failure. On MySQL and
     // SQLite the rows are taken from the client library one by one as they arrive (the
@@ -236,6 +244,7 @@ private:
     Connection *conn = nullptr;
     QString text;
     Bindings params;
+    StatementCheck guard;
     bool active = false;
     bool producedRows = false;
     int affected = 0;

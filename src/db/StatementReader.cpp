@@ -1,11 +1,12 @@
 #include "StatementReader.h"
 
+#include <climits>
+
 namespace htsys::db {
 
 namespace {
 
-// Letters, digits, '_' and '$' of ASCII; every other character but blanks (MySQL takes any
-// character above ASCII into a name).
+// Letters, digits, '_' and '$' of ASCII.
 constexpr auto asciiWordChars = [] {
     struct Table
     {
@@ -17,9 +18,17 @@ constexpr auto asciiWordChars = [] {
     return t;
 }();
 
-inline bool isWordChar(char16_t u)
+// MySQL takes every character above ASCII into a name, blanks such as U+00A0 and U+3000
+// included; the other dialects end a name at any blank.
+inline bool isWordChar(char16_t u, bool mySql)
 {
-    return u < 0x80 ? asciiWordChars.word[u] : !QChar::isSpace(u);
+    return u < 0x80 ? asciiWordChars.word[u] : mySql || !QChar::isSpace(u);
+}
+
+// The blanks of MySQL: space, tab, line feed, vertical tab, form feed, carriage return.
+inline bool isMySqlBlank(char16_t u)
+{
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
 bool isDigit(QChar c)
@@ -41,78 +50,136 @@ bool StatementReader::Token::equalsLower(const char *word) const
     return true;
 }
 
-bool StatementReader::skipSpace()
+StatementReader::Space StatementReader::skipSpace()
 {
+    const bool mySql = how.dialect == Dialect::MySql;
     const qsizetype n = sql.size();
     while (pos < n) {
-        const QChar c = sql[pos];
-        if (c.unicode() > u' ' && c.unicode() < 0x80 && c != u'#' && c != u'-' && c != u'/'
-            && c != u'*')
-            return true; // the common case: the next token starts here
-        const QChar next = pos + 1 < n ? sql[pos + 1] : QChar();
-        if (c.isSpace()) {
+        const char16_t c = sql[pos].unicode();
+        if (c > u' ' && c < 0x80 && c != u'#' && c != u'-' && c != u'/' && c != u'*')
+            return Space::Token; // the common case: the next token starts here
+        const char16_t next = pos + 1 < n ? sql[pos + 1].unicode() : 0;
+        const char16_t third = pos + 2 < n ? sql[pos + 2].unicode() : 0;
+        if (c == 0 && mySql)
+            return Space::Unreadable; // the server ends a comment at a NUL
+        if (mySql ? isMySqlBlank(c) : QChar::isSpace(c)) {
             ++pos;
-        } else if (c == u'#' && dialect == Dialect::MySql) {
-            while (pos < n && sql[pos] != u'\n')
+        } else if ((c == u'#' && mySql)
+                   // MySQL takes "--" as a comment only before a blank, a control character,
+                   // DEL or the end of the statement.
+                   || (c == u'-' && next == u'-'
+                       && (!mySql || pos + 2 >= n || third <= u' ' || third == 0x7f))) {
+            while (pos < n && sql[pos] != u'\n') {
+                if (mySql && sql[pos].unicode() == 0)
+                    return Space::Unreadable;
                 ++pos;
-        } else if (c == u'-' && next == u'-'
-                   && (dialect != Dialect::MySql || pos + 2 >= n
-                       || sql[pos + 2].unicode() <= u' ')) {
-            // MySQL takes "--" as a comment only before a blank or a control character.
-            while (pos < n && sql[pos] != u'\n')
-                ++pos;
+            }
         } else if (c == u'*' && next == u'/' && inVersionedComment) {
             pos += 2;
             inVersionedComment = false;
         } else if (c == u'/' && next == u'*') {
-            const QChar third = pos + 2 < n ? sql[pos + 2] : QChar();
-            const bool versioned
-                = dialect == Dialect::MySql && !inVersionedComment
-                  && (third == u'!' || (third == u'M' && pos + 3 < n && sql[pos + 3] == u'!'));
-            if (versioned) {
-                // The server runs what follows (a version of 5 or 6 digits aside; a higher
-                // version than the server's would be a comment, but is read as run here).
-                pos += third == u'!' ? 3 : 4;
-                for (int d = 0; d < 6 && pos < n && isDigit(sql[pos]); ++d)
-                    ++pos;
-                inVersionedComment = true;
-                continue;
-            }
-            // SQL Server nests comments; MySQL and SQLite end at the first "*/".
-            int depth = 0;
-            pos += 2;
-            while (pos < n) {
-                if (sql[pos] == u'*' && pos + 1 < n && sql[pos + 1] == u'/') {
-                    pos += 2;
-                    if (depth-- == 0)
-                        break;
-                } else if (dialect == Dialect::SqlServer && sql[pos] == u'/' && pos + 1 < n
-                           && sql[pos + 1] == u'*') {
-                    pos += 2;
-                    ++depth;
-                } else {
-                    ++pos;
-                }
+            if (mySql) {
+                if (!mySqlComment())
+                    return Space::Unreadable;
+            } else {
+                // SQL Server nests comments; SQLite ends one at the first "*/".
+                pos += 2;
+                skipComment(how.dialect == Dialect::SqlServer ? INT_MAX : 0);
             }
         } else {
-            return true;
+            return Space::Token;
         }
     }
-    return false;
+    // A versioned comment left open is refused by the server.
+    return inVersionedComment ? Space::Unreadable : Space::End;
 }
 
-qsizetype StatementReader::quotedEnd(qsizetype start) const
+bool StatementReader::mySqlComment()
 {
+    const qsizetype n = sql.size();
+    qsizetype at = pos + 2;
+    const bool mariaForm = how.mariaDb && at + 1 < n && sql[at] == u'M' && sql[at + 1] == u'!';
+    if (!mariaForm && !(at < n && sql[at] == u'!')) {
+        pos = at;
+        return skipComment(0); // a plain comment ends at its first "*/"
+    }
+    if (inVersionedComment)
+        return false; // a versioned comment inside a run one is an error
+    at += mariaForm ? 2 : 1;
+    qsizetype digits = 0;
+    while (at + digits < n && isDigit(sql[at + digits]))
+        ++digits;
+    if (digits < 5) {
+        // No version: the server runs the content, digits included.
+        pos = at;
+        inVersionedComment = true;
+        return true;
+    }
+    // MariaDB reads a version of 5 digits, or 6 when a sixth follows; MySQL reads every
+    // digit as the version and runs what follows the fifth.
+    const qsizetype versionDigits = how.mariaDb ? qMin<qsizetype>(digits, 6) : digits;
+    unsigned long version = 0;
+    for (qsizetype i = 0; i < qMin<qsizetype>(versionDigits, 9); ++i)
+        version = version * 10 + (sql[at + i].unicode() - u'0');
+    if (versionDigits > 9)
+        version = ULONG_MAX;
+    // Without the server's version the content is taken as run.
+    const bool runs = how.serverVersion == 0
+                      || (version <= how.serverVersion
+                          && (!how.mariaDb || mariaForm || version < 50700 || version > 99999));
+    if (runs) {
+        pos = at + (how.mariaDb ? versionDigits : 5);
+        inVersionedComment = true;
+        return true;
+    }
+    // A comment, whose content (quotes included) means nothing; it may hold one comment.
+    pos += 2;
+    return skipComment(1);
+}
+
+bool StatementReader::skipComment(int nested)
+{
+    const bool mySql = how.dialect == Dialect::MySql;
+    const qsizetype n = sql.size();
+    int depth = 0;
+    while (pos < n) {
+        const char16_t c = sql[pos].unicode();
+        const char16_t next = pos + 1 < n ? sql[pos + 1].unicode() : 0;
+        if (c == 0 && mySql)
+            return false;
+        if (c == u'/' && next == u'*' && depth < nested) {
+            pos += 2;
+            ++depth;
+        } else if (c == u'*' && next == u'/') {
+            pos += 2;
+            if (depth-- == 0)
+                return true;
+        } else {
+            ++pos;
+        }
+    }
+    // MySQL refuses a comment left open; SQLite ends it with the statement.
+    return !mySql;
+}
+
+qsizetype StatementReader::quotedEnd(qsizetype start)
+{
+    const bool mySql = how.dialect == Dialect::MySql;
     const QChar open = sql[start];
     const QChar close = open == u'[' ? QChar(u']') : open;
     // Only MySQL reads a backslash in a text as an escape (the module's sessions keep it so).
-    const bool backslash = dialect == Dialect::MySql && (open == u'\'' || open == u'"');
+    const bool backslash
+        = mySql && !how.noBackslashEscapes && (open == u'\'' || (open == u'"' && !how.ansiQuotes));
     const qsizetype n = sql.size();
     qsizetype i = start + 1;
     while (i < n) {
         const QChar c = sql[i];
+        if (mySql && c.unicode() == 0) {
+            unreadable = true;
+            return n;
+        }
         if (backslash && c == u'\\') {
-            i += 2;
+            i += i + 1 < n && sql[i + 1].unicode() != 0 ? 2 : 1;
         } else if (c == close) {
             if (i + 1 < n && sql[i + 1] == close)
                 i += 2; // a doubled quote stays inside
@@ -127,23 +194,32 @@ qsizetype StatementReader::quotedEnd(qsizetype start) const
 
 StatementReader::Token StatementReader::next()
 {
-    if (!skipSpace())
+    switch (skipSpace()) {
+    case Space::End:
         return {};
+    case Space::Unreadable:
+        inVersionedComment = false;
+        pos = sql.size();
+        return {Kind::Unreadable, sql.mid(pos)};
+    case Space::Token:
+        break;
+    }
+    const bool mySql = how.dialect == Dialect::MySql;
     const QChar c = sql[pos];
     const qsizetype start = pos;
     Kind kind = Kind::Symbol;
     if (c == u'\'') {
         kind = Kind::Text;
     } else if (c == u'"') {
-        kind = dialect == Dialect::MySql ? Kind::Text : Kind::Name;
-    } else if (c == u'`' && dialect != Dialect::SqlServer) {
+        kind = mySql && !how.ansiQuotes ? Kind::Text : Kind::Name;
+    } else if (c == u'`' && how.dialect != Dialect::SqlServer) {
         kind = Kind::Name;
-    } else if (c == u'[' && (dialect == Dialect::SqlServer || dialect == Dialect::Sqlite)) {
+    } else if (c == u'[' && (how.dialect == Dialect::SqlServer || how.dialect == Dialect::Sqlite)) {
         kind = Kind::Name;
-    } else if (isWordChar(c.unicode())) {
+    } else if (isWordChar(c.unicode(), mySql)) {
         const char16_t *text = sql.utf16();
         const qsizetype n = sql.size();
-        while (pos < n && isWordChar(text[pos]))
+        while (pos < n && isWordChar(text[pos], mySql))
             ++pos;
         return {Kind::Word, sql.mid(start, pos - start)};
     } else {
@@ -151,6 +227,10 @@ StatementReader::Token StatementReader::next()
         return {Kind::Symbol, sql.mid(start, 1)};
     }
     pos = quotedEnd(start);
+    if (unreadable) {
+        inVersionedComment = false;
+        return {Kind::Unreadable, sql.mid(start, pos - start)};
+    }
     return {kind, sql.mid(start, pos - start)};
 }
 
@@ -164,7 +244,14 @@ StatementReader::Token StatementReader::firstAfterParentheses()
 
 bool isPlainRead(QStringView statement, Dialect dialect)
 {
-    StatementReader reader(statement, dialect);
+    StatementReading reading;
+    reading.dialect = dialect;
+    return isPlainRead(statement, reading);
+}
+
+bool isPlainRead(QStringView statement, const StatementReading &reading)
+{
+    StatementReader reader(statement, reading);
     const StatementReader::Token first = reader.firstAfterParentheses();
     if (!first.is("select") && !first.is("show") && !first.is("with") && !first.is("desc")
         && !first.is("describe") && !first.is("explain"))
@@ -172,6 +259,8 @@ bool isPlainRead(QStringView statement, Dialect dialect)
     StatementReader::Token previous = first;
     for (StatementReader::Token t = reader.next(); t.kind != StatementReader::Kind::End;
          previous = t, t = reader.next()) {
+        if (t.kind == StatementReader::Kind::Unreadable)
+            return false;
         if (t.isSymbol(u';')) {
             // Only semicolons may follow: anything else is a second statement.
             for (t = reader.next(); t.isSymbol(u';'); t = reader.next()) {

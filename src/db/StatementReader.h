@@ -1,8 +1,8 @@
 // A statement read word by word as its database server reads it: quoted texts and names are
 // single tokens, comments are skipped, and the versioned comments of MySQL ("/*! ... */",
-// "/*!50100 ... */", "/*M!100100 ... */"), whose content the server runs, are read as part of
-// the statement. What a statement does (read only, transaction control) is judged on these
-// tokens, never on its raw text.
+// "/*!50100 ... */", "/*M!100100 ... */") are read as the server reads them: their content as
+// part of the statement when the server runs it, as a comment otherwise. What a statement
+// does (read only, transaction control) is judged on these tokens, never on its raw text.
 #pragma once
 
 #include <QStringView>
@@ -12,6 +12,24 @@ namespace htsys::db {
 // The SQL dialect a statement is written in.
 enum class Dialect { MySql, SqlServer, Sqlite, Other };
 
+// How the session that runs a statement reads it. The default is a MySQL session as the
+// module pins it, with the content of every versioned comment taken as run: the reading of a
+// caller that judges a statement without the session that will run it.
+struct StatementReading
+{
+    Dialect dialect = Dialect::MySql;
+    // The MySQL or MariaDB server's version as its client library gives it (101119 for
+    // 10.11.19); 0 when unknown.
+    unsigned long serverVersion = 0;
+    // A MariaDB server: "/*M!" opens a versioned comment, and a version from 50700 to 99999
+    // after "/*!" (MySQL 5.7 and later) is not run.
+    bool mariaDb = true;
+    // sql_mode ANSI_QUOTES: "..." is a quoted name.
+    bool ansiQuotes = false;
+    // sql_mode NO_BACKSLASH_ESCAPES: a backslash in a text is a plain character.
+    bool noBackslashEscapes = false;
+};
+
 class StatementReader
 {
 public:
@@ -19,8 +37,11 @@ public:
         End,
         Word,   // a keyword, an unquoted name or a number
         Text,   // a quoted text, quotes included
-        Name,   // a quoted name (`a`, [a], and "a" outside MySQL), quotes included
+        Name,   // a quoted name (`a`, [a], and "a" where it quotes names), quotes included
         Symbol, // any other single character
+        // What the reader does not follow and the server refuses or cuts (a NUL, a comment
+        // left open, a versioned comment inside a run one); the statement ends there.
+        Unreadable,
     };
     struct Token
     {
@@ -43,27 +64,43 @@ public:
 
     explicit StatementReader(QStringView statement, Dialect dialect = Dialect::MySql)
         : sql(statement)
-        , dialect(dialect)
+    {
+        how.dialect = dialect;
+    }
+    StatementReader(QStringView statement, const StatementReading &reading)
+        : sql(statement)
+        , how(reading)
     {}
     Token next();
     // The first token that is not an opening parenthesis.
     Token firstAfterParentheses();
 
 private:
-    // Skips blanks and comments; false at the end of the statement.
-    bool skipSpace();
-    qsizetype quotedEnd(qsizetype start) const;
+    enum class Space { Token, End, Unreadable };
+    // Skips blanks and comments up to the next token.
+    Space skipSpace();
+    // MySQL's "/*" at pos: a versioned comment entered, or a comment skipped. False when the
+    // server would refuse or cut it.
+    bool mySqlComment();
+    // Skips a comment whose content starts at pos, allowing the levels of "/* */" nested in
+    // it; false when it is not closed.
+    bool skipComment(int nested);
+    // The end of the quoted text or name at start (a NUL in it makes the statement
+    // unreadable).
+    qsizetype quotedEnd(qsizetype start);
 
     QStringView sql;
-    Dialect dialect;
+    StatementReading how;
     qsizetype pos = 0;
     bool inVersionedComment = false;
+    bool unreadable = false;
 };
 
 // Whether the statement only reads: it begins with SELECT, SHOW, WITH, DESC, DESCRIBE or
 // EXPLAIN (after opening parentheses), holds no INTO anywhere (a file, variables or a new
-// table), no locking clause (FOR UPDATE, FOR SHARE, LOCK IN SHARE MODE) and no second
-// statement.
+// table), no locking clause (FOR UPDATE, FOR SHARE, LOCK IN SHARE MODE), no second
+// statement and nothing the reader does not follow.
 bool isPlainRead(QStringView statement, Dialect dialect = Dialect::MySql);
+bool isPlainRead(QStringView statement, const StatementReading &reading);
 
 } // namespace htsys::db

@@ -69,6 +69,8 @@ TestDatabase::TestDatabase(const QStringList &extraFixtures)
 
 TestDatabase::~TestDatabase()
 {
+    if (startupSet)
+        client({}, QByteArrayLiteral("SET GLOBAL init_connect = '';"), nullptr);
     if (created && !qEnvironmentVariableIsSet("HTSYS_KEEP_TEST_DB"))
         client({}, QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(dbName).toUtf8(), nullptr);
 }
@@ -116,6 +118,26 @@ bool TestDatabase::loadFile(const QString &path) const
     if (!ok)
         qWarning("fixture %s: %s", qPrintable(path), qPrintable(out));
     return ok;
+}
+
+QString TestDatabase::connectionWithSqlMode(const QString &user, const QString &mode)
+{
+    const QString sql
+        = QStringLiteral(
+              "CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY '%3';"
+              "CREATE USER IF NOT EXISTS '%1'@'localhost' IDENTIFIED BY '%3';"
+              "GRANT ALL ON `%2`.* TO '%1'@'%'; GRANT ALL ON `%2`.* TO '%1'@'localhost';"
+              "GRANT FILE ON *.* TO '%1'@'%'; GRANT FILE ON *.* TO '%1'@'localhost';"
+              "SET GLOBAL init_connect = 'SET SESSION sql_mode = IF(SUBSTRING_INDEX(USER(),"
+              "''@'',1)=''%1'', CONCAT(@@SESSION.sql_mode,'',%4''), @@SESSION.sql_mode)';")
+              .arg(user, dbName, server.password, mode);
+    startupSet = true;
+    if (!client({}, sql.toUtf8(), nullptr))
+        return QString();
+    QString cs = connectionString();
+    cs.replace(QStringLiteral("User ID=%1;").arg(server.user),
+               QStringLiteral("User ID=%1;").arg(user));
+    return cs;
 }
 
 QStringList TestDatabase::column(const QString &sql) const

@@ -42,6 +42,12 @@ public:
     // The first column of the first row, or empty.
     QString scalar(const QString &sql) const;
     bool loadFile(const QString &path) const;
+    // The connection string of a user of this database whose sessions the server starts with
+    // `mode` added to their sql_mode. The user may write files (FILE) but has no SUPER
+    // privilege: only such users' sessions run the server's start-up statement (init_connect,
+    // set here for the whole server and emptied when this database goes). A test that calls
+    // it holds the resource lock "init_connect" (tests/CMakeLists.txt); empty on failure.
+    QString connectionWithSqlMode(const QString &user, const QString &mode);
 
 private:
     bool client(const QStringList &args, const QByteArray &input, QString *output) const;
@@ -49,6 +55,7 @@ private:
     QString dbName;
     QString failure;
     bool created = false;
+    bool startupSet = false;
 };
 
 } // namespace htsys::test

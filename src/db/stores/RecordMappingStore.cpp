@@ -50,20 +50,15 @@ int saveRecordCategory(db::Query &query, const QString &code, const QString &sta
                                      : QVariant(QMetaType::fromType<QString>())}});
 }
 
-bool isSingleReadOnlySelect(const QString &statement)
+bool isSingleReadOnlySelect(QStringView statement, const db::StatementReading &reading)
 {
-    // Read as the server reads it: quoted texts and names, comments, and the versioned
-    // comments the server runs.
-    const db::Dialect dialect = currentDialect();
-    return db::StatementReader(statement, dialect).firstAfterParentheses().is("select")
-           && Idb::isPlainRead(statement, dialect);
+    return db::StatementReader(statement, reading).firstAfterParentheses().is("select")
+           && db::isPlainRead(statement, reading);
 }
 
 int openCategoryTest(db::Query &query, const QString &statement)
 {
-    if (!isSingleReadOnlySelect(statement))
-        return -1;
-    return Idb::instance().Open(query, db::splitStatements(statement, currentDialect()).first());
+    return Idb::instance().OpenAdmitted(query, statement, isSingleReadOnlySelect);
 }
 
 } // namespace htsys::stores

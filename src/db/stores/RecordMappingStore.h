@@ -9,7 +9,8 @@
 
 namespace htsys::db {
 class Query;
-}
+struct StatementReading;
+} // namespace htsys::db
 
 namespace htsys::stores {
 
@@ -22,12 +23,13 @@ int openRecordCategory(db::Query &query, const QString &code);
 int saveRecordCategory(db::Query &query, const QString &code, const QString &statement,
                        bool enabled, const QDateTime &from);
 
-// Whether a text is one statement that only reads: a single SELECT (a closing semicolon
-// allowed), without a locking clause or any INTO, read as the server reads it (quoted texts
-// and names, comments, and the versioned comments it runs).
-bool isSingleReadOnlySelect(const QString &statement);
-// Runs a category's statement for a look at its rows; only a single read-only SELECT runs
-// (-1 without running anything otherwise).
+// Whether a text is one statement that only reads, as a session that reads statements so
+// reads it: a single SELECT (a closing semicolon allowed), without a locking clause or any
+// INTO (quoted texts and names, comments, and the versioned comments the server runs).
+bool isSingleReadOnlySelect(QStringView statement, const db::StatementReading &reading);
+// Runs a category's statement, unchanged, for a look at its rows, on the main connection and
+// only when that session reads it as a single read-only SELECT. 0 when open, 1 when refused
+// (nothing runs, nothing is shown), -1 after the error was shown.
 int openCategoryTest(db::Query &query, const QString &statement);
 
 } // namespace htsys::stores

@@ -169,12 +169,11 @@ void Tfrm_DZBLDZSC::BitBtn4Click()
     if (text.trimmed().isEmpty() || !text.toUpper().contains(QStringLiteral("SELECT")))
         return;
     // Only a look: a statement that would do more than read is not run.
-    if (!stores::isSingleReadOnlySelect(text)) {
+    const int result = stores::openCategoryTest(*ADOQuery1, text);
+    if (result == 1)
         ShowMessageBox(QStringLiteral("测试数据只运行一条查询语句（SELECT）"),
                        QStringLiteral("提示"), QStringLiteral("wring"), 1);
-        return;
-    }
-    if (stores::openCategoryTest(*ADOQuery1, text) != 0)
+    if (result != 0)
         return;
     for (int c = 0; c < DBGridEh1->columnCount(); ++c)
         DBGridEh1->column(c).width = 80;

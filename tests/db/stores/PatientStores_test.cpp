@@ -7,6 +7,7 @@
 #include "stores/RunningNumberStore.h"
 #include "support/ModuleFixture.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace htsys;
@@ -141,14 +142,36 @@ const CategoryStatement categoryStatements[] = {
 
 TEST(RecordCategoryTest, OnlyASingleReadOnlySelectRuns)
 {
-    const int kind = dbSession().DbKind;
     for (const CategoryStatement &c : categoryStatements) {
-        dbSession().DbKind = c.dbKind;
-        EXPECT_EQ(stores::isSingleReadOnlySelect(QString::fromUtf8(c.statement)), c.runs)
+        db::StatementReading reading;
+        reading.dialect = db::dialectOfKind(c.dbKind);
+        EXPECT_EQ(stores::isSingleReadOnlySelect(QString::fromUtf8(c.statement), reading), c.runs)
             << c.dbKind << ": " << c.statement;
     }
-    dbSession().DbKind = kind;
 }
+
+// Statements that would write a file (%1) were they sent as the server reads them. Each is
+// refused, or fails at the server.
+const char *const fileWritingStatements[] = {
+    "select pname as `a'b` from tr_person into outfile '%1'",
+    "select pname from tr_person /*!into outfile '%1'*/",
+    "select pname from tr_person /*!into*/ outfile '%1'",
+    "select pname from tr_person /*!50100into outfile '%1'*/",
+    "select pname from tr_person /*! ' */ into outfile '%1' -- '",
+    "select pname from tr_person /*!999999 ' */ into outfile '%1' -- '",
+    "select pname from tr_person /*M!999999 ' */ into outfile '%1' -- '",
+    "select pname from tr_person /*!999999 \" */ into outfile '%1' -- \"",
+    "select pname from tr_person limit 1 /*!999999 ' */ into dumpfile '%1' -- '",
+    "select pname from tr_person --\u00a0'\ninto outfile '%1' -- '",
+    "select pname from tr_person --\u3000'\ninto outfile '%1' -- '",
+    "select pname from tr_person --\x7f'\ninto outfile '%1' -- '",
+    "select pname as \"a\\\" from tr_person into outfile '%1' -- \"",
+};
+
+// Writes a file where the session reads its double quotes as a name (ANSI_QUOTES), and reads
+// rows elsewhere.
+const char ansiFileWritingStatement[]
+    = "select pname as \"a\\\" from tr_person into outfile '%1' -- \" from tr_person";
 
 class RecordCategoryStatementTest : public test::ModuleTest
 {
@@ -157,24 +180,91 @@ protected:
     {
         ModuleTest::SetUp();
         connectModule();
+        dialogs->acceptMessages(); // the server's refusals
+        // A file the server may write (secure_file_priv), which it does write when asked.
+        const QString allowed = database->scalar(QStringLiteral("select @@secure_file_priv"));
+        ASSERT_NE(allowed, QLatin1String("NULL"))
+            << "the test server writes no files: start it with tools/mariadb";
+        const QString folder = allowed.isEmpty() ? home->path() : allowed;
+        file = QDir(folder).filePath(QStringLiteral("category_%1.txt").arg(database->name()));
+        ASSERT_TRUE(writesTheFile(main()));
     }
+    void TearDown() override
+    {
+        if (!file.isEmpty())
+            QFile::remove(file);
+        ModuleTest::TearDown();
+    }
+    // Whether a statement sent as it is on the connection writes the file.
+    bool writesTheFile(db::Connection *connection)
+    {
+        db::Query q(connection);
+        q.setSql(QStringLiteral("select 1 into outfile '%1'").arg(file));
+        EXPECT_TRUE(q.exec()) << q.lastError().text.toStdString();
+        const bool written = QFile::exists(file);
+        QFile::remove(file);
+        return written;
+    }
+    // A session of a user whose sql_mode holds ANSI_QUOTES.
+    db::Connection *ansiQuotesSession()
+    {
+        const QString cs = database->connectionWithSqlMode(QStringLiteral("htsys_ansi"),
+                                                           QStringLiteral("ANSI_QUOTES"));
+        EXPECT_FALSE(cs.isEmpty());
+        auto *connection = new db::Connection(cs);
+        EXPECT_TRUE(writesTheFile(connection));
+        return connection;
+    }
+    // Runs the statement (%1 the file) as "测试数据" does; false when a file was written.
+    bool writesNoFile(const char *form, int expected)
+    {
+        db::Query q(main());
+        const int result = stores::openCategoryTest(q, QString::fromUtf8(form).arg(file));
+        if (expected == 0)
+            EXPECT_EQ(result, 0);
+        else
+            EXPECT_NE(result, 0);
+        const bool written = QFile::exists(file);
+        QFile::remove(file);
+        return !written;
+    }
+    // The plain read of a category still shows its rows.
+    void aPlainReadShowsItsRows()
+    {
+        db::Query q(main());
+        ASSERT_EQ(
+            stores::openCategoryTest(q, QStringLiteral("select pname as `a'b` from tr_person")), 0);
+        EXPECT_EQ(q.fieldNames(), QStringList{QStringLiteral("a'b")});
+        EXPECT_EQ(q.recordCount(), database->scalar("select count(*) from tr_person").toInt());
+    }
+
+    QString file;
 };
 
 TEST_F(RecordCategoryStatementTest, AStatementThatWouldWriteAFileIsNotRun)
 {
-    const QString file = home->path() + QStringLiteral("/written.txt");
-    for (const char *form : {"select pname as `a'b` from tr_person into outfile '%1'",
-                             "select pname from tr_person /*!into outfile '%1'*/",
-                             "select pname from tr_person /*!into*/ outfile '%1'",
-                             "select pname from tr_person /*!50100into outfile '%1'*/"}) {
-        SCOPED_TRACE(form);
-        db::Query q(main());
-        EXPECT_EQ(stores::openCategoryTest(q, QString::fromUtf8(form).arg(file)), -1);
-        EXPECT_FALSE(QFile::exists(file));
-        QFile::remove(file);
-    }
-    db::Query q(main());
-    ASSERT_EQ(stores::openCategoryTest(q, QStringLiteral("select pname as `a'b` from tr_person")),
-              0);
-    EXPECT_EQ(q.fieldNames(), QStringList{QStringLiteral("a'b")});
+    for (const char *form : fileWritingStatements)
+        EXPECT_TRUE(writesNoFile(form, -1)) << form;
+    // Here the double quotes hold a text: the statement reads.
+    EXPECT_TRUE(writesNoFile(ansiFileWritingStatement, 0));
+    aPlainReadShowsItsRows();
+}
+
+TEST_F(RecordCategoryStatementTest, ASessionWithAnsiQuotesJudgesDoubleQuotesAsNames)
+{
+    delete ctx().MainConnection;
+    ctx().MainConnection = ansiQuotesSession();
+    for (const char *form : fileWritingStatements)
+        EXPECT_TRUE(writesNoFile(form, -1)) << form;
+    EXPECT_TRUE(writesNoFile(ansiFileWritingStatement, -1));
+    aPlainReadShowsItsRows();
+}
+
+// The read connection may read a statement otherwise than the main one: the statement runs
+// where it was judged.
+TEST_F(RecordCategoryStatementTest, TheStatementRunsOnTheSessionThatJudgedIt)
+{
+    ctx().QueryConnection = ansiQuotesSession();
+    EXPECT_TRUE(writesNoFile(ansiFileWritingStatement, 0));
+    aPlainReadShowsItsRows();
 }

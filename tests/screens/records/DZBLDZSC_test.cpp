@@ -178,3 +178,25 @@ TEST_F(RecordMappingTest, OnlyASingleSelectRunsForALook)
     EXPECT_EQ(screen->DBGridEh1->column(1).width, 80);
     EXPECT_EQ(screen->DBGridEh1->cellText(1, 1), "肩周炎");
 }
+
+// A statement that would do more than read, as its session reads it (an INTO after a comment
+// the server skips, whose quote opens no text), is refused in words, and the rows of the last
+// look stay shown.
+TEST_F(RecordMappingTest, ARefusedStatementLeavesTheLastLookShown)
+{
+    dialogs->answer(QStringLiteral("lemontic"));
+    screen->BitBtn2->click();
+    choose("门诊病历");
+    screen->Memo1->setPlainText("select binglihao,note from out_recipe order by jiuzhenid");
+    screen->BitBtn4->click();
+    ASSERT_EQ(screen->ADOQuery1->recordCount(), 3);
+
+    dialogs->acceptMessages();
+    screen->Memo1->setPlainText(
+        "select binglihao,note from out_recipe /*!999999 ' */ into @htsys_seen -- '");
+    screen->BitBtn4->click();
+    ASSERT_FALSE(dialogs->messages().isEmpty());
+    EXPECT_EQ(dialogs->messages().last(), "测试数据只运行一条查询语句（SELECT）");
+    EXPECT_EQ(screen->ADOQuery1->recordCount(), 3);
+    EXPECT_EQ(screen->DBGridEh1->cellText(1, 1), "肩周炎");
+}

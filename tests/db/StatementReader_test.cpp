@@ -1,0 +1,183 @@
+// The statement reader reads a statement as the session that runs it does: on the test server,
+// whether a session runs the INTO of a statement is asked of the session itself, and the
+// reader, given that session's reading, must find the INTO exactly then. Readings of other
+// servers and modes, and what a server refuses or cuts, are read without a server.
+#include "Connection.h"
+#include "Query.h"
+#include "StatementReader.h"
+#include "support/ModuleFixture.h"
+
+using namespace htsys;
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// A statement written as UTF-8, NULs in it included.
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
+// A statement that sets @htsys_probe when its session runs its INTO, and whether the plain
+// session and one whose sql_mode holds ANSI_QUOTES do.
+struct Probe
+{
+    std::string_view statement;
+    bool plainRuns;
+    bool ansiRuns;
+};
+
+const Probe probes[] = {
+    // Versioned comments: run when the version is the server's or older, MariaDB's own
+    // ("/*M!") at any version, MySQL's of 5.7 and later never; 5 digits, 6 when a sixth
+    // follows, none at all when fewer than 5 (the digits are then run).
+    {"select 1 /*!999999 into @htsys_probe */", false, false},
+    {"select 1 /*M!999999 into @htsys_probe */", false, false},
+    {"select 1 /*!50700 into @htsys_probe */", false, false},
+    {"select 1 /*!99999 into @htsys_probe */", false, false},
+    {"select 1 /*!9999999 into @htsys_probe */", false, false},
+    {"select 1 /*M!50700 into @htsys_probe */", true, true},
+    {"select 1 /*!40000 into @htsys_probe */", true, true},
+    {"select 1 /*M!100000 into @htsys_probe */", true, true},
+    {"select /*!1234 into @htsys_probe */", true, true},
+    // A comment not run ends at its first "*/" but one nested in it; quotes in it are none.
+    {"select 1 /*!999999 /* nested */ into @htsys_probe */", false, false},
+    {"select 1 /*!999999 ' */ into @htsys_probe -- '", true, true},
+    {"select 1 /*!999999 \" */ into @htsys_probe -- \"", true, true},
+    {"select 1 /*M!999999 ' */ into @htsys_probe -- '", true, true},
+    // A comment inside a run one.
+    {"select 1 /*! /* inner */ into @htsys_probe */", true, true},
+    // "--" before DEL is a comment; before U+00A0 or U+3000 it is not: those are part of a
+    // name, and the quote after them opens a text.
+    {"select 1 --\x7f'\ninto @htsys_probe -- '", true, true},
+    {"select 1 --\u00a0'\ninto @htsys_probe -- '", false, false},
+    {"select 1 --\u3000'\ninto @htsys_probe -- '", false, false},
+    // A double quote opens a text, or a name under ANSI_QUOTES (no backslash escape in it).
+    {"select 1 as \"a\\\" into @htsys_probe -- \"", false, true},
+    // A NUL in a text is a character of it; the reader refuses any NUL.
+    {"select 'a\0b' into @htsys_probe"sv, true, true},
+};
+
+enum class Session { Plain, AnsiQuotes };
+
+class StatementReadingTest : public test::ModuleTest, public ::testing::WithParamInterface<Session>
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        connectModule();
+        if (GetParam() == Session::AnsiQuotes) {
+            const QString cs = database->connectionWithSqlMode(QStringLiteral("htsys_ansi"),
+                                                               QStringLiteral("ANSI_QUOTES"));
+            ASSERT_FALSE(cs.isEmpty());
+            delete ctx().MainConnection;
+            ctx().MainConnection = new db::Connection(cs);
+        }
+        query.setConnection(main());
+    }
+    // Whether the session sets @htsys_probe running the statement (which may fail).
+    bool sessionRunsInto(const QString &statement)
+    {
+        query.setSql(QStringLiteral("set @htsys_probe = null"));
+        EXPECT_TRUE(query.exec()) << query.lastError().text.toStdString();
+        query.setSql(statement);
+        query.exec();
+        query.setSql(QStringLiteral("select @htsys_probe is not null"));
+        EXPECT_TRUE(query.open()) << query.lastError().text.toStdString();
+        return query.value(0).toInt() == 1;
+    }
+
+    db::Query query;
+};
+
+} // namespace
+
+TEST_P(StatementReadingTest, TheReaderFindsTheIntoTheSessionRuns)
+{
+    ASSERT_TRUE(sessionRunsInto(QStringLiteral("select 1 into @htsys_probe")));
+    const db::StatementReading reading = main()->reading();
+    EXPECT_EQ(reading.ansiQuotes, GetParam() == Session::AnsiQuotes);
+    for (const Probe &p : probes) {
+        const QString statement = text(p.statement);
+        const bool runs = GetParam() == Session::AnsiQuotes ? p.ansiRuns : p.plainRuns;
+        EXPECT_EQ(sessionRunsInto(statement), runs) << p.statement;
+        EXPECT_EQ(db::isPlainRead(statement, main()->reading()), !runs) << p.statement;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, StatementReadingTest,
+                         ::testing::Values(Session::Plain, Session::AnsiQuotes));
+
+namespace {
+
+db::StatementReading unknownServer()
+{
+    return {};
+}
+
+db::StatementReading mySql80()
+{
+    db::StatementReading r;
+    r.serverVersion = 80036;
+    r.mariaDb = false;
+    return r;
+}
+
+db::StatementReading mariaDb1011()
+{
+    db::StatementReading r;
+    r.serverVersion = 101119;
+    return r;
+}
+
+db::StatementReading withoutBackslashEscapes()
+{
+    db::StatementReading r = mariaDb1011();
+    r.noBackslashEscapes = true;
+    return r;
+}
+
+struct Reading
+{
+    db::StatementReading (*reading)();
+    std::string_view statement;
+    bool plainRead;
+};
+
+const Reading readings[] = {
+    // MySQL: "/*M!" is a plain comment, a version of 5.7 and later runs when it is the
+    // server's or older, and every digit makes the version.
+    {mySql80, "select 1 /*M!50700 into @x */", true},
+    {mySql80, "select 1 /*!50700 into @x */", false},
+    {mySql80, "select 1 /*!90000 into @x */", true},
+    {mySql80, "select 1 /*!800001 into @x */", true},
+    // Without the server's version every versioned comment's content is taken as run.
+    {unknownServer, "select 1 /*!999999 into @x */", false},
+    {unknownServer, "select 1 /*M!999999 , 2 */", true},
+    // A backslash is a plain character without backslash escapes.
+    {mariaDb1011, "select 'a\\' into @x -- '", true},
+    {withoutBackslashEscapes, "select 'a\\' into @x -- '", false},
+    // What the server refuses, or cuts where the reader would not: a NUL, a comment or a
+    // versioned comment left open, a versioned comment inside a run one.
+    {mariaDb1011, "select 1 -- x\0\n"sv, false},
+    {mariaDb1011, "select 1 # x\0\n"sv, false},
+    {mariaDb1011, "select 1 /* \0 */"sv, false},
+    {mariaDb1011, "select 1 /*!999999 \0 */"sv, false},
+    {mariaDb1011, "select `a\0b`"sv, false},
+    {mariaDb1011, "select 1 \0"sv, false},
+    {mariaDb1011, "select 1 /* open", false},
+    {mariaDb1011, "select 1 /*!40000 , 2", false},
+    {mariaDb1011, "select 1 /*!40000 /*!40000 , 2 */ */", false},
+    {mariaDb1011, "select 1 /*!40000 , 2 /* inner */ */", true},
+};
+
+} // namespace
+
+TEST(StatementReaderTest, ReadingsOfOtherServersAndModes)
+{
+    for (const Reading &r : readings) {
+        EXPECT_EQ(db::isPlainRead(text(r.statement), r.reading()), r.plainRead) << r.statement;
+    }
+}
