@@ -619,6 +619,40 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRunsTheSelectionWhenThereIsOneElseTheWho
     EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::QDate, 0), 80);
 }
 
+TEST_F(MaintenanceTest, TheSqliteConsoleRefusesATextOfSeveralStatementsWhole)
+{
+    ASSERT_EQ(ExecSqliteShared("create table t(a integer, b text)"), 0);
+    Tfrm_SQLite screen;
+    dialogs->acceptMessages();
+    // The text, the rows of 1 and 2 it leaves, and the message list after it.
+    struct Case
+    {
+        const char *text;
+        const char *rows;
+        const char *messages;
+    } cases[] = {
+        {"delete from t where a=1; delete from t where a=2; vacuum", "1,2", ""},
+        {"select * from t; delete from t", "1,2", ""}, // the query path
+        {"delete from t where a=1; -- and no more", "2", "受影响行数：1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(ExecSqliteShared("delete from t"), 0);
+        ASSERT_EQ(ExecSqliteShared("insert into t values(1,'x'),(2,'y')"), 0);
+        screen.Memo2->clear();
+        dialogs->clear();
+        screen.Memo1->setPlainText(QString::fromUtf8(c.text));
+        screen.BitBtn2Click();
+        EXPECT_EQ(queryText("select group_concat(a) from (select a from t order by a)"), c.rows);
+        EXPECT_EQ(screen.Memo2->toPlainText(), c.messages);
+        // A refusal is said in a box; a statement run says its rows.
+        const QStringList shown = dialogs->messages();
+        EXPECT_EQ(shown.size(), *c.messages ? 0 : 1);
+        if (!*c.messages && !shown.isEmpty())
+            EXPECT_TRUE(shown.first().contains("一次只能执行一条语句"));
+    }
+}
+
 namespace {
 
 // The session values every statement of the module is written for.
