@@ -401,9 +401,8 @@ bool Query::execute(bool keepRows)
 {
     if (MYSQL *m = conn->mysqlClient())
         return executeOn(m, keepRows);
-    if (keepRows)
-        if (sqlite3 *handle = sqliteHandle(conn->database()))
-            return readSqlite(handle);
+    if (sqlite3 *handle = sqliteHandle(conn->database()))
+        return runSqlite(handle, keepRows);
     QSqlQuery q(conn->database());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -469,6 +468,8 @@ bool Query::executeBulk(const BulkRows &rows)
         return true;
     MYSQL *m = conn->mysqlClient();
     if (!m) {
+        if (sqlite3 *handle = sqliteHandle(conn->database()))
+            return executeBulkOnSqlite(handle, rows);
         // Without the client library's arrays: the statement once per row.
         QSqlQuery q(conn->database());
         if (!q.prepare(text)) {
@@ -889,6 +890,58 @@ DbError rowsTooLong()
                    QString()};
 }
 
+// The error of a SQLite text, taken from its session.
+DbError sqliteError(sqlite3 *handle)
+{
+    return DbError{QString::fromUtf8(sqlite3_errmsg(handle)),
+                   QString::number(sqlite3_extended_errcode(handle))};
+}
+
+// Whether the rest of a SQLite text after its first statement holds another one, as SQLite
+// reads it: the rest is prepared (never run) until it gives a statement, fails to prepare,
+// or ends; blanks, comments and semicolons prepare to no statement.
+bool sqliteTailHoldsStatement(sqlite3 *handle, const char *tail, const char *end)
+{
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *rest = nullptr;
+        const int prepared = sqlite3_prepare_v2(handle, tail, int(end - tail), &next, &rest);
+        if (next) {
+            sqlite3_finalize(next);
+            return true;
+        }
+        // A rest that does not prepare is no blank one, nor one SQLite would not read on.
+        if (prepared != SQLITE_OK || !rest || rest <= tail)
+            return true;
+        tail = rest;
+    }
+    return false;
+}
+
+// Prepares the one statement of a SQLite text. A text that holds a second statement is
+// refused whole before anything of it runs (SQLite's own preparing would take the first
+// and leave the rest unrun without a word). True with *st null for a text of blanks and
+// comments only; false with the error set.
+bool prepareSqliteStatement(sqlite3 *handle, const QByteArray &sql, sqlite3_stmt **st,
+                            DbError &error)
+{
+    *st = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), st, &tail) != SQLITE_OK) {
+        error = sqliteError(handle);
+        sqlite3_finalize(*st);
+        *st = nullptr;
+        return false;
+    }
+    if (*st && sqliteTailHoldsStatement(handle, tail, sql.constData() + sql.size())) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+        error = DbError{QStringLiteral("一次只能执行一条语句，文本中的语句都未执行。"), QString()};
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Query::executeOn(MYSQL *m, bool keepRows)
@@ -979,19 +1032,17 @@ bool Query::finishResults(MYSQL *m)
     return true;
 }
 
-bool Query::readSqlite(sqlite3 *handle)
+bool Query::runSqlite(sqlite3 *handle, bool keepRows)
 {
     sqlite3_stmt *st = nullptr;
     auto failed = [&] {
-        error = DbError{QString::fromUtf8(sqlite3_errmsg(handle)),
-                        QString::number(sqlite3_extended_errcode(handle))};
+        error = sqliteError(handle);
         sqlite3_finalize(st);
         fetched.clear();
         return false;
     };
-    const QByteArray sql = text.toUtf8();
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-        return failed();
+    if (!prepareSqliteStatement(handle, text.toUtf8(), &st, error))
+        return false;
     if (!st) // blanks or comments only
         return true;
     const int parameters = sqlite3_bind_parameter_count(st);
@@ -1021,6 +1072,16 @@ bool Query::readSqlite(sqlite3 *handle)
         return true;
     }
     producedRows = true;
+    if (!keepRows) {
+        // Run to its end (a pragma's or a RETURNING clause's rows), the rows let go.
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW)
+            ++affected;
+        if (step != SQLITE_DONE)
+            return failed();
+        sqlite3_finalize(st);
+        return true;
+    }
     emit executed();
     names.clear();
     types.clear();
@@ -1081,6 +1142,45 @@ bool Query::readSqlite(sqlite3 *handle)
     if (step != SQLITE_DONE)
         return failed();
     affected = fetched.rowCount();
+    sqlite3_finalize(st);
+    return true;
+}
+
+bool Query::executeBulkOnSqlite(sqlite3 *handle, const BulkRows &rows)
+{
+    // One statement prepared once and run for each row, its "?" bound in order.
+    sqlite3_stmt *st = nullptr;
+    if (!prepareSqliteStatement(handle, text.toUtf8(), &st, error))
+        return false;
+    if (!st)
+        return true;
+    if (sqlite3_bind_parameter_count(st) != rows.columns()) {
+        error = DbError{QStringLiteral("语句的参数个数与数据列数不符"), QString()};
+        sqlite3_finalize(st);
+        return false;
+    }
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        for (int c = 0; c < rows.columns(); ++c) {
+            const QByteArrayView v = rows.value(r, c);
+            const int bound = rows.isNull(r, c)
+                                  ? sqlite3_bind_null(st, c + 1)
+                                  : sqlite3_bind_text(st, c + 1, v.data() ? v.data() : "",
+                                                      int(v.size()), SQLITE_STATIC);
+            if (bound != SQLITE_OK) {
+                error = sqliteError(handle);
+                sqlite3_finalize(st);
+                return false;
+            }
+        }
+        const int step = sqlite3_step(st);
+        if (step != SQLITE_DONE && step != SQLITE_ROW) {
+            error = sqliteError(handle);
+            sqlite3_finalize(st);
+            return false;
+        }
+        affected += sqlite3_changes(handle);
+        sqlite3_reset(st);
+    }
     sqlite3_finalize(st);
     return true;
 }

@@ -237,7 +237,9 @@ private:
     bool executeOn(st_mysql *client, bool keepRows);
     bool finishResults(st_mysql *client);
     bool failedOn(st_mysql *client);
-    bool readSqlite(sqlite3 *client);
+    // Runs the statement through the SQLite library, its rows held when keepRows.
+    bool runSqlite(sqlite3 *client, bool keepRows);
+    bool executeBulkOnSqlite(sqlite3 *client, const BulkRows &rows);
     // Rows read compactly become values (before one is set in place).
     void holdValues();
 

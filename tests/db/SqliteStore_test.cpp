@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <functional>
+
 using namespace htsys;
 
 namespace {
@@ -222,5 +224,69 @@ TEST_F(SqliteStoreTest, ALockedTableReopensTheStoreAndRunsTheStatementAgain)
     EXPECT_EQ(scalar("select count(*) from sqlite_master where name='t'"), "0");
     // The reopened store still has its log attached.
     EXPECT_EQ(scalar("select count(*) from ybrz.ybrz"), "0");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(SqliteStoreTest, ATextOfMoreThanOneStatementIsRefusedWholeOnEveryWayIn)
+{
+    load();
+    ASSERT_EQ(ExecSqliteShared("create table t(n int)"), 0);
+    // Each text: whether it runs, and the rows it leaves of 1, 2 and 3.
+    struct Case
+    {
+        const char *sql;
+        bool runs;
+        const char *rows;
+    } cases[] = {
+        {"delete from t where n=1; delete from t where n=2", false, "1,2,3"},
+        {"delete from t where n=1; vacuum", false, "1,2,3"},
+        {"select n from t; delete from t", false, "1,2,3"},
+        {"delete from t where n=1;\n  not a statement", false, "1,2,3"},
+        {"delete from t where n=1; insert into no_such_table values(1)", false, "1,2,3"},
+        // What SQLite reads as no statement after the first: blanks, comments, semicolons.
+        {"delete from t where n=1;", true, "2,3"},
+        {"delete from t where n=1; -- and nothing more; delete from t", true, "2,3"},
+        {"delete from t where n=1 ;;\n/* the end; */ ;\n", true, "2,3"},
+        {"select n from t /* ; delete from t */ ;", true, "1,2,3"},
+    };
+    const std::pair<const char *, std::function<int(const QString &)>> ways[] = {
+        {"ExecSqlite",
+         [](const QString &sql) {
+             db::Query q(ctx().SqliteConnection);
+             return ExecSqlite(q, sql);
+         }},
+        {"ExecSqliteShared",
+         [](const QString &sql) {
+             return ExecSqliteShared(sql);
+         }},
+    };
+    dialogs->acceptMessages();
+    for (const auto &[way, run] : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way) + ": " + c.sql);
+            ASSERT_EQ(ExecSqliteShared("delete from t"), 0);
+            ASSERT_EQ(ExecSqliteShared("insert into t values(1),(2),(3)"), 0);
+            dialogs->clear();
+            EXPECT_EQ(run(QString::fromUtf8(c.sql)), c.runs ? 0 : -1);
+            EXPECT_EQ(scalar("select group_concat(n) from (select n from t order by n)"), c.rows);
+            const QStringList shown = dialogs->messages();
+            EXPECT_EQ(shown.size(), c.runs ? 0 : 1);
+            if (!c.runs && !shown.isEmpty())
+                EXPECT_TRUE(shown.first().contains("一次只能执行一条语句"))
+                    << shown.first().toStdString();
+        }
+    }
+
+    // A batch of rows: its statement is judged the same way before any row is written.
+    db::BulkRows rows(1);
+    rows.addText(u"7");
+    rows.addText(u"8");
+    dialogs->clear();
+    EXPECT_EQ(ExecSqliteBulk("insert into t values(?); delete from t", rows), -1);
+    EXPECT_EQ(scalar("select group_concat(n) from (select n from t order by n)"), "1,2,3");
+    EXPECT_EQ(dialogs->messages().size(), 1);
+    dialogs->clear();
+    EXPECT_EQ(ExecSqliteBulk("insert into t values(?); -- each row", rows), 0);
+    EXPECT_EQ(scalar("select group_concat(n) from (select n from t order by n)"), "1,2,3,7,8");
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }

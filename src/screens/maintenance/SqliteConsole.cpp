@@ -1,5 +1,6 @@
 #include "maintenance/SqliteConsole.h"
 
+#include "Connection.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
 #include "GridServices.h"
@@ -94,7 +95,14 @@ Tfrm_SQLite::Tfrm_SQLite(QWidget *parent)
     FormCreate();
 }
 
-Tfrm_SQLite::~Tfrm_SQLite() = default;
+Tfrm_SQLite::~Tfrm_SQLite()
+{
+    // Ending the console's session ends what it held: the server undoes an open transaction
+    // and lets go its locks and temporary tables.
+    UniQuery1->close();
+    UniQuery1->setConnection(nullptr);
+    session.reset();
+}
 
 void Tfrm_SQLite::FormCreate()
 {
@@ -166,17 +174,28 @@ void Tfrm_SQLite::BitBtn2Click()
         showResult(StoreQuery);
 }
 
+db::Connection *Tfrm_SQLite::openHostSession()
+{
+    const db::Connection *main = ctx().MainConnection;
+    if (!main)
+        return nullptr;
+    if (!session || session->connectionString() != main->connectionString())
+        session = std::make_unique<db::Connection>(main->connectionString());
+    return session.get();
+}
+
 void Tfrm_SQLite::BitBtn5Click()
 {
     const QString sql = statementText();
     if (sql.trimmed().isEmpty())
         return;
-    UniQuery1->setConnection(ctx().MainConnection);
+    // Idb keeps a query on a session that is not one of the host's two, for reads too.
+    UniQuery1->setConnection(openHostSession());
     const bool rows = readsRows();
     const int result
         = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
-    // Whatever the text did to the session (a dump's "SET NAMES", a switched tracking of its
-    // variables), the module's statements find it as they set it up.
+    // Whatever the text did to the character set or sql_mode (a dump's "SET NAMES", a switched
+    // tracking of its variables), the console's next results still read as the module reads.
     if (db::Connection *connection = UniQuery1->connection())
         connection->restoreSession();
     if (result != 0)

@@ -803,19 +803,59 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRunsTheSelectionWhenThereIsOneElseTheWho
     EXPECT_EQ(sqliteConsoleColumnWidth(QMetaType::QDate, 0), 80);
 }
 
+TEST_F(MaintenanceTest, TheSqliteConsoleRefusesATextOfSeveralStatementsWhole)
+{
+    ASSERT_EQ(ExecSqliteShared("create table t(a integer, b text)"), 0);
+    Tfrm_SQLite screen;
+    dialogs->acceptMessages();
+    // The text, the rows of 1 and 2 it leaves, and the message list after it.
+    struct Case
+    {
+        const char *text;
+        const char *rows;
+        const char *messages;
+    } cases[] = {
+        {"delete from t where a=1; delete from t where a=2; vacuum", "1,2", ""},
+        {"select * from t; delete from t", "1,2", ""}, // the query path
+        {"delete from t where a=1; -- and no more", "2", "受影响行数：1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(ExecSqliteShared("delete from t"), 0);
+        ASSERT_EQ(ExecSqliteShared("insert into t values(1,'x'),(2,'y')"), 0);
+        screen.Memo2->clear();
+        dialogs->clear();
+        screen.Memo1->setPlainText(QString::fromUtf8(c.text));
+        screen.BitBtn2Click();
+        EXPECT_EQ(queryText("select group_concat(a) from (select a from t order by a)"), c.rows);
+        EXPECT_EQ(screen.Memo2->toPlainText(), c.messages);
+        // A refusal is said in a box; a statement run says its rows.
+        const QStringList shown = dialogs->messages();
+        EXPECT_EQ(shown.size(), *c.messages ? 0 : 1);
+        if (!*c.messages && !shown.isEmpty())
+            EXPECT_TRUE(shown.first().contains("一次只能执行一条语句"));
+    }
+}
+
 namespace {
 
-// The session values every statement of the module is written for.
-QStringList sessionValues(db::Connection *connection)
+// The values of the first row a read gives on a connection.
+QStringList firstRow(db::Connection *connection, const char *sql)
 {
     db::Query q(connection);
-    q.setSql("select @@character_set_client, @@character_set_connection, "
-             "@@character_set_results, @@collation_connection, @@sql_mode");
+    q.setSql(QString::fromUtf8(sql));
     EXPECT_TRUE(q.open()) << q.lastError().text.toStdString();
     QStringList values;
     for (int c = 0; c < q.fieldCount(); ++c)
         values << q.value(c).toString();
     return values;
+}
+
+// The session values every statement of the module is written for.
+QStringList sessionValues(db::Connection *connection)
+{
+    return firstRow(connection, "select @@character_set_client, @@character_set_connection, "
+                                "@@character_set_results, @@collation_connection, @@sql_mode");
 }
 
 } // namespace
@@ -852,6 +892,105 @@ TEST_F(MaintenanceTest, AfterTheConsolesStatementTheHostSessionIsAsTheModuleSetI
         ASSERT_EQ(db::SignInStore(query).findOpen("002", open), 0);
         EXPECT_EQ(open.signNo, "S002");
     }
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+namespace {
+
+// What the module's session is set up with, as its statements find it.
+QStringList moduleSessionState()
+{
+    return firstRow(ctx().MainConnection,
+                    "select @@session.time_zone, @@session.autocommit, @@session.sql_select_limit, "
+                    "@@session.tx_read_only, @@session.max_statement_time, "
+                    "@@session.foreign_key_checks, database()");
+}
+
+} // namespace
+
+TEST_F(MaintenanceTest, WhatTheConsolesHostStatementsLeaveNeverReachesTheModulesStatements)
+{
+    ASSERT_TRUE(database->run("create table console_probe(n int) engine=InnoDB;"
+                              "create table console_rows(n int) engine=InnoDB;"
+                              "insert into console_rows values(1),(2),(3);"
+                              "create table console_locked(n int) engine=InnoDB;"));
+    const QStringList setUp = moduleSessionState();
+    const char *statements[] = {
+        "/*!40103 SET TIME_ZONE='+00:00' */",
+        "SET autocommit=0",
+        "LOCK TABLES console_locked WRITE",
+        "create temporary table console_probe(n int)", // named like a table of the host's
+        "SET sql_select_limit=1",
+        "SET SESSION TRANSACTION READ ONLY",
+        "SET max_statement_time=30",
+        "SET FOREIGN_KEY_CHECKS=0",
+        "USE information_schema",
+    };
+    int written = 0;
+    for (const char *statement : statements) {
+        SCOPED_TRACE(statement);
+        {
+            Tfrm_SQLite screen;
+            screen.Memo1->setPlainText(QString::fromUtf8(statement));
+            screen.BitBtn5Click();
+            // The module's read and write on its own connection, in the session it set up.
+            EXPECT_EQ(moduleSessionState(), setUp);
+            db::Query read(ctx().MainConnection);
+            EXPECT_EQ(Idb::instance().Open(read, "select n from console_rows"), 0);
+            EXPECT_EQ(read.recordCount(), 3);
+            db::Query write(ctx().MainConnection);
+            ++written;
+            EXPECT_EQ(Idb::instance().Exec(write, "insert into console_probe(n) values(:n)",
+                                           {{":n", written}}),
+                      0);
+            // Written for good: another session finds the row.
+            EXPECT_EQ(database->scalar(
+                          QString("select count(*) from console_probe where n=%1").arg(written)),
+                      "1");
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+        }
+        // Each statement meets the module's session as it was set up.
+        ctx().MainConnection->close();
+    }
+}
+
+TEST_F(MaintenanceTest, WhatTheConsolesHostSessionHoldsEndsWithTheScreen)
+{
+    ASSERT_TRUE(database->run("create table console_probe(n int primary key) engine=InnoDB;"
+                              "insert into console_probe values(1);"));
+    const auto rows = [&] {
+        return database->scalar("select group_concat(n order by n) from console_probe");
+    };
+    {
+        Tfrm_SQLite screen;
+        // A failure is shown by the database object, as for every host statement.
+        dialogs->acceptMessages();
+        screen.Memo1->setPlainText("update no_such_table set n=1");
+        screen.BitBtn5Click();
+        ASSERT_EQ(dialogs->dialogs().size(), 1);
+        EXPECT_EQ(dialogs->dialogs().first().caption, "错误");
+        dialogs->clear();
+        for (const char *statement : {"start transaction", "update console_probe set n=2 where n=1",
+                                      "insert into console_probe values(5)"}) {
+            screen.Memo1->setPlainText(QString::fromUtf8(statement));
+            screen.BitBtn5Click();
+        }
+        EXPECT_EQ(screen.Memo2->toPlainText(), "受影响行数：0\n受影响行数：1\n受影响行数：1");
+        EXPECT_EQ(rows(), "1"); // not committed
+    }
+    // The screen's end undid its transaction and let its row locks go.
+    EXPECT_TRUE(database->run("set session innodb_lock_wait_timeout=5;"
+                              "update console_probe set n=3 where n=1;"));
+    EXPECT_EQ(rows(), "3");
+    {
+        Tfrm_SQLite screen;
+        screen.Memo1->setPlainText("LOCK TABLES console_probe WRITE");
+        screen.BitBtn5Click();
+    }
+    // And its table locks.
+    EXPECT_TRUE(
+        database->run("set session lock_wait_timeout=5; insert into console_probe values(4);"));
+    EXPECT_EQ(rows(), "3,4");
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
