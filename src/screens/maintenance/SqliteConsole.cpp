@@ -95,14 +95,7 @@ Tfrm_SQLite::Tfrm_SQLite(QWidget *parent)
     FormCreate();
 }
 
-Tfrm_SQLite::~Tfrm_SQLite()
-{
-    // Ending the console's session ends what it held: the server undoes an open transaction
-    // and lets go its locks and temporary tables.
-    UniQuery1->close();
-    UniQuery1->setConnection(nullptr);
-    session.reset();
-}
+Tfrm_SQLite::~Tfrm_SQLite() = default;
 
 void Tfrm_SQLite::FormCreate()
 {
@@ -174,30 +167,26 @@ void Tfrm_SQLite::BitBtn2Click()
         showResult(StoreQuery);
 }
 
-db::Connection *Tfrm_SQLite::openHostSession()
-{
-    const db::Connection *main = ctx().MainConnection;
-    if (!main)
-        return nullptr;
-    if (!session || session->connectionString() != main->connectionString())
-        session = std::make_unique<db::Connection>(main->connectionString());
-    return session.get();
-}
-
 void Tfrm_SQLite::BitBtn5Click()
 {
     const QString sql = statementText();
     if (sql.trimmed().isEmpty())
         return;
-    // Idb keeps a query on a session that is not one of the host's two, for reads too.
-    UniQuery1->setConnection(openHostSession());
+    const db::Connection *main = ctx().MainConnection;
+    if (!main)
+        return;
+    // Each statement runs on a session of its own, made from the main connection's string and
+    // set up as the module's sessions are, and ended as soon as its result is read: nothing it
+    // leaves (a time zone, autocommit, an open transaction, a lock, a temporary table, USE)
+    // reaches the module's statements or the console's next one. Idb keeps a query on a
+    // session that is not one of the host's two, for reads too.
+    db::Connection session(main->connectionString());
+    UniQuery1->setConnection(&session);
     const bool rows = readsRows();
     const int result
         = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
-    // Whatever the text did to the character set or sql_mode (a dump's "SET NAMES", a switched
-    // tracking of its variables), the console's next results still read as the module reads.
-    if (db::Connection *connection = UniQuery1->connection())
-        connection->restoreSession();
+    // The rows read stay with the query for the grid; the session ends here.
+    UniQuery1->setConnection(nullptr);
     if (result != 0)
         return;
     if (rows)

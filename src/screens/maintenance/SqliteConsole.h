@@ -6,8 +6,6 @@
 
 #include "BaseForms.h"
 
-#include <memory>
-
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -59,14 +57,6 @@ private:
     bool readsRows() const;
     void showResult(db::Query *query);
     void showAffected(const db::Query &query);
-    // The host database session "查询二" runs on, made on first use (and again when the
-    // host's connection changed): the console's own, from the main connection's connection
-    // string and set up as the module's sessions are, so nothing its statements leave (a time
-    // zone, autocommit, a lock, a temporary table, USE) reaches the module's statements. It
-    // ends with the screen. Null without a host database.
-    db::Connection *openHostSession();
-
-    std::unique_ptr<db::Connection> session;
 };
 
 } // namespace htsys

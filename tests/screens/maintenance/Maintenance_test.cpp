@@ -875,9 +875,8 @@ TEST_F(MaintenanceTest, AfterTheConsolesStatementTheHostSessionIsAsTheModuleSetI
         "/* a note */ set character_set_client = gbk",
         "/*!40101 SET collation_connection = gbk_chinese_ci */",
         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */",
-        "-- and back\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */",
+        "-- and on\n/*!40101 SET SQL_MODE='ANSI_QUOTES' */",
         "prepare s from 'set names gbk'",
-        "execute s",
     };
     Tfrm_SQLite screen;
     for (const char *statement : statements) {
@@ -954,43 +953,43 @@ TEST_F(MaintenanceTest, WhatTheConsolesHostStatementsLeaveNeverReachesTheModules
     }
 }
 
-TEST_F(MaintenanceTest, WhatTheConsolesHostSessionHoldsEndsWithTheScreen)
+TEST_F(MaintenanceTest, WhatTheConsolesHostStatementHoldsEndsWithTheStatement)
 {
     ASSERT_TRUE(database->run("create table console_probe(n int primary key) engine=InnoDB;"
                               "insert into console_probe values(1);"));
     const auto rows = [&] {
         return database->scalar("select group_concat(n order by n) from console_probe");
     };
-    {
-        Tfrm_SQLite screen;
-        // A failure is shown by the database object, as for every host statement.
-        dialogs->acceptMessages();
-        screen.Memo1->setPlainText("update no_such_table set n=1");
+    Tfrm_SQLite screen;
+    const auto run = [&](const char *statement) {
+        screen.Memo1->setPlainText(QString::fromUtf8(statement));
         screen.BitBtn5Click();
-        ASSERT_EQ(dialogs->dialogs().size(), 1);
-        EXPECT_EQ(dialogs->dialogs().first().caption, "错误");
-        dialogs->clear();
-        for (const char *statement : {"start transaction", "update console_probe set n=2 where n=1",
-                                      "insert into console_probe values(5)"}) {
-            screen.Memo1->setPlainText(QString::fromUtf8(statement));
-            screen.BitBtn5Click();
-        }
-        EXPECT_EQ(screen.Memo2->toPlainText(), "受影响行数：0\n受影响行数：1\n受影响行数：1");
-        EXPECT_EQ(rows(), "1"); // not committed
-    }
-    // The screen's end undid its transaction and let its row locks go.
-    EXPECT_TRUE(database->run("set session innodb_lock_wait_timeout=5;"
-                              "update console_probe set n=3 where n=1;"));
-    EXPECT_EQ(rows(), "3");
-    {
-        Tfrm_SQLite screen;
-        screen.Memo1->setPlainText("LOCK TABLES console_probe WRITE");
-        screen.BitBtn5Click();
-    }
-    // And its table locks.
+    };
+    // A failure is shown by the database object, as for every host statement.
+    dialogs->acceptMessages();
+    run("update no_such_table set n=1");
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs().first().caption, "错误");
+    dialogs->clear();
+    // A transaction or a lock the maintainer opens ends with its statement, while the screen
+    // stays open: another session writes at once, and what an uncommitted statement changed is
+    // undone.
+    for (const char *statement : {"start transaction", "update console_probe set n=2 where n=1",
+                                  "insert into console_probe values(5)"})
+        run(statement);
+    EXPECT_EQ(screen.Memo2->toPlainText(), "受影响行数：0\n受影响行数：1\n受影响行数：1");
+    EXPECT_EQ(rows(), "2,5") << "each statement commits on its own session";
+    ASSERT_TRUE(database->run("delete from console_probe; insert into console_probe values(1);"));
+    run("set autocommit=0");
+    run("update console_probe set n=3 where n=1");
+    EXPECT_EQ(rows(), "3") << "autocommit is the module's on the next statement's session";
+    run("LOCK TABLES console_probe WRITE");
     EXPECT_TRUE(
         database->run("set session lock_wait_timeout=5; insert into console_probe values(4);"));
     EXPECT_EQ(rows(), "3,4");
+    // A read's rows stay shown after its session ended.
+    run("select n from console_probe order by n");
+    EXPECT_EQ(screen.UniQuery1->recordCount(), 2);
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
