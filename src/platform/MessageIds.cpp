@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "ModuleHooks.h"
 #include "PlatformLog.h"
+#include "ThreadStop.h"
 #include "stores/MessageIdStore.h"
 
 #include <QDateTime>
@@ -300,10 +301,11 @@ namespace {
 // A database connection belongs to the thread that opened it: each thread keeps its own.
 thread_local std::unique_ptr<db::MessageIdStore> threadStore;
 
+// Never destroyed: a reserving thread given up at exit may still use it.
 MessageIdAllocator &processAllocator()
 {
-    static MessageIdAllocator process;
-    return process;
+    static auto *process = new MessageIdAllocator;
+    return *process;
 }
 
 // Keeps numbers of the coming seconds reserved for the process's allocator, on a thread and a
@@ -317,8 +319,6 @@ public:
     static constexpr qint64 QuietLimit = 3600; // kept while a request came within this
     static constexpr qint64 RetryAfter = 30;   // after the database could not be reached
 
-    ~AheadReserver() { stop(); }
-
     // A request of the process took an id for the institution on this database.
     void noteRequest(const QString &code, const QString &connectionString)
     {
@@ -330,34 +330,37 @@ public:
             idle = true; // the new target is reserved for at once
         }
         if (!worker.joinable()) {
-            stopping = false;
-            worker = std::thread([this] { run(); });
+            workerStop = std::make_shared<db::ThreadStop>();
+            worker = std::thread([this, stop = workerStop] { run(stop); });
         } else if (idle) {
             wake.notify_one();
         }
     }
 
+    // Within db::ThreadStopBound, whatever statement the thread is in.
     void stop()
     {
         std::unique_lock guard(lock);
         if (!worker.joinable())
             return;
-        stopping = true;
+        workerStop->request();
         wake.notify_one();
         std::thread ending = std::move(worker);
+        const std::shared_ptr<db::ThreadStop> stopping = std::move(workerStop);
         guard.unlock();
-        ending.join();
+        db::stopThread(ending, *stopping);
         guard.lock();
         code.clear();
         connection.clear();
     }
 
 private:
-    void run()
+    void run(const std::shared_ptr<db::ThreadStop> &stop)
     {
+        const db::ThreadStop::Scope scope(stop, "htsys-msgids");
         std::unique_ptr<db::MessageIdStore> store;
         std::unique_lock guard(lock);
-        while (!stopping) {
+        while (!stop->requested()) {
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             if (now - lastRequest > QuietLimit) {
                 idle = true; // until the next request
@@ -380,26 +383,32 @@ private:
             }
             guard.lock();
             idle = false;
-            if (!stopping && target == code && database == connection)
+            if (!stop->requested() && target == code && database == connection)
                 wake.wait_for(guard, std::chrono::seconds(wait));
         }
         guard.unlock();
-        store.reset(); // the connection closes on the thread that opened it
+        // The connection closes on the thread that opened it; one given up at exit leaves it, as
+        // what frees it may be gone.
+        if (!stop->release([&store] { store.reset(); }))
+            (void)store.release();
     }
 
     std::mutex lock;
     std::condition_variable wake;
     std::thread worker;
-    bool stopping = false;
+    std::shared_ptr<db::ThreadStop> workerStop;
     bool idle = true;
     QString code, connection;
     qint64 lastRequest = 0;
 };
 
+// Never destroyed (its thread, given up at exit, may still use it); stopped when it would have
+// been destroyed.
 AheadReserver &aheadReserver()
 {
-    static AheadReserver reserver;
-    return reserver;
+    static auto *reserver = new AheadReserver;
+    static const db::StopAtExit stopAtExit([] { reserver->stop(); });
+    return *reserver;
 }
 
 // The counters live in the host's MySQL database; without one the process numbers alone.

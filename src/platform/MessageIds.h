@@ -54,7 +54,8 @@ QString NewMsgId(const QString &FixmedinsCode);
 
 // Closes this thread's connection to the counters (unload, tests).
 void closeMessageIdStore();
-// Ends the reserving ahead and its connection (unload, tests); the next request starts it again.
+// Ends the reserving ahead and its connection (unload, exit, tests) within seconds, cutting a
+// statement under way short; the next request starts it again.
 void stopReservingAhead();
 
 } // namespace htsys
