@@ -1,5 +1,6 @@
 #include "ModuleContext.h"
 
+#include "Connection.h"
 #include "Idb.h"
 #include "Settings.h"
 
@@ -38,15 +39,19 @@ bool detachArranged = false;
 
 void applicationDestroyed()
 {
+    db::removePostRoutineBeforeClientEnd(applicationDestroyed);
     detachArranged = false;
     DllHandler(0);
 }
 
+// The detach stops the module's threads, whose sessions use the MySQL client library: it
+// runs before Qt's MySQL driver ends that library, which the driver does in a post routine
+// of its own, added when the first connection is made (after the module's load).
 void arrangeDetach()
 {
     if (detachArranged || !QCoreApplication::instance())
         return;
-    qAddPostRoutine(applicationDestroyed);
+    db::addPostRoutineBeforeClientEnd(applicationDestroyed);
     detachArranged = true;
 }
 
@@ -55,7 +60,7 @@ __attribute__((destructor)) void libraryUnloaded()
     if (staticsDestroyed || processExiting)
         return;
     if (detachArranged) {
-        qRemovePostRoutine(applicationDestroyed);
+        db::removePostRoutineBeforeClientEnd(applicationDestroyed);
         detachArranged = false;
     }
     DllHandler(0);

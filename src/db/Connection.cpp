@@ -1,8 +1,10 @@
 #include "Connection.h"
 
 #include "StatementReader.h"
+#include "ThreadStop.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
@@ -10,6 +12,10 @@
 
 #include <mysql.h>
 #include <poll.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace htsys::db {
 
@@ -35,7 +41,48 @@ MYSQL *mysqlHandle(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<MYSQL *const *>(h.constData());
 }
+
+std::mutex routinesLock;
+std::vector<void (*)()> &routinesBeforeClientEnd()
+{
+    static auto *routines = new std::vector<void (*)()>; // used up to the process's end
+    return *routines;
+}
+
+// After a MySQL driver was made (and with it, maybe, its post routine that ends the client
+// library): the routines go ahead of it again, in the order they were added.
+void keepRoutinesAheadOfClientEnd()
+{
+    std::lock_guard guard(routinesLock);
+    for (void (*routine)() : routinesBeforeClientEnd()) {
+        qRemovePostRoutine(routine);
+        qAddPostRoutine(routine);
+    }
+}
+
+DbError stoppedError()
+{
+    return DbError{QStringLiteral("数据库连接已停止（模块正在卸载）"), QString(), true};
+}
 } // namespace
+
+void addPostRoutineBeforeClientEnd(void (*routine)())
+{
+    std::lock_guard guard(routinesLock);
+    auto &routines = routinesBeforeClientEnd();
+    if (std::find(routines.begin(), routines.end(), routine) == routines.end())
+        routines.push_back(routine);
+    qRemovePostRoutine(routine);
+    qAddPostRoutine(routine);
+}
+
+void removePostRoutineBeforeClientEnd(void (*routine)())
+{
+    std::lock_guard guard(routinesLock);
+    auto &routines = routinesBeforeClientEnd();
+    routines.erase(std::remove(routines.begin(), routines.end(), routine), routines.end());
+    qRemovePostRoutine(routine);
+}
 
 bool DbError::isConnectionLost() const
 {
@@ -117,6 +164,8 @@ Connection::Connection(const QString &connectionString)
 
 Connection::~Connection()
 {
+    if (stopper)
+        stopper->forget(this);
     if (db.isValid()) {
         db.close();
         db = QSqlDatabase();
@@ -155,6 +204,7 @@ bool Connection::configure()
         db.setConnectOptions(opts);
     } else if (isMySql()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        keepRoutinesAheadOfClientEnd();
         QStringList opts{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"),
                          QStringLiteral("MYSQL_OPT_READ_TIMEOUT=600"),
                          QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=600")};
@@ -196,6 +246,11 @@ bool Connection::connect()
         error.repeated = true;
         return false;
     }
+    const std::shared_ptr<ThreadStop> stop = ThreadStop::current();
+    if (stop && stop->requested()) {
+        error = stoppedError();
+        return false;
+    }
     if (!db.isValid() && !configure())
         return false;
     if (!db.open()) {
@@ -221,6 +276,12 @@ bool Connection::connect()
             db.close();
             return false;
         }
+        if (stop && !stop->admit(this, int(mysql_get_socket(m)))) {
+            error = stoppedError();
+            db.close();
+            return false;
+        }
+        stopper = stop;
         client = m;
     } else if (isMySql()) {
         qWarning("htsys: no client handle; multiple statements per call stay allowed");
@@ -379,6 +440,10 @@ void Connection::restoreSession()
 
 void Connection::close()
 {
+    if (stopper) {
+        stopper->forget(this);
+        stopper.reset();
+    }
     client = nullptr;
     if (db.isValid())
         db.close();

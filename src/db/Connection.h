@@ -11,9 +11,19 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 struct st_mysql;
 
 namespace htsys::db {
+
+class ThreadStop;
+
+// Qt's MySQL driver ends the client library in a post routine it adds when a driver is made,
+// and Qt runs post routines newest first. A routine added here is moved ahead of the driver's
+// each time a connection makes one, so it runs while the client library still works.
+void addPostRoutineBeforeClientEnd(void (*routine)());
+void removePostRoutineBeforeClientEnd(void (*routine)());
 
 struct ConnectionSettings
 {
@@ -72,7 +82,8 @@ public:
     // while a transaction the server dropped has not been ended.
     bool ensureOpen();
     // Connects when not connected (a caller that has just looked at the session and let a
-    // dropped one go); false with lastError set, as ensureOpen.
+    // dropped one go); false with lastError set, as ensureOpen. On a thread bound to a
+    // ThreadStop the session is the stop's to shut, and none opens once the stop is requested.
     bool connect();
     bool isOpen() const;
     // Ends the session; a transaction it held becomes a lost one (the server undoes it).
@@ -144,6 +155,8 @@ private:
     QElapsedTimer connectFailedAt;
     quint64 sessions = 0;
     st_mysql *client = nullptr; // the open MySQL session's handle
+    // The stop of the thread that opened the session, which may shut its socket down.
+    std::shared_ptr<ThreadStop> stopper;
     bool tracksSession = false; // the server reports the variables a statement set
     QByteArray pinnedMode;      // the session's sql_mode as pinned (empty until read)
 };

@@ -3,6 +3,7 @@
 #include "DbSession.h"
 #include "ModuleHooks.h"
 #include "PlatformLog.h"
+#include "ThreadStop.h"
 #include "stores/MessageIdStore.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bitset>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -28,6 +30,14 @@ QString secondText(qint64 second)
     return QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
+// The text of the second after the one written (as the ids write it: no zone, no clock change).
+QString textAfter(const QString &text)
+{
+    const QDateTime t(QDate::fromString(text.left(8), QStringLiteral("yyyyMMdd")),
+                      QTime::fromString(text.mid(8), QStringLiteral("HHmmss")), Qt::UTC);
+    return t.addSecs(1).toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
 QString formatId(const QString &code, const QString &second, int counter)
 {
     const int number = 99 + counter; // 0100 to 1000
@@ -44,8 +54,16 @@ void waitForNextSecond(qint64 second)
         QThread::msleep(quint64(std::max<qint64>(1, (second + 1) * 1000 - ms)));
 }
 
+using NumberSet = std::bitset<numbersPerSecond>;
+
 } // namespace
 
+// An id is unique when its number was never handed out with its text ("yyyyMMddHHmmss", the
+// counter's key) before. Numbers from the counter (asked for or reserved ahead, always for the
+// text the id carries) never meet each other; the ones the process numbers alone, while the
+// counter cannot be reached, are kept apart from both: they go to the latest text handed out
+// (or a later one), skipping what was handed out there, and no id after them carries an
+// earlier text, so a clock or zone turned back cannot bring their text round again.
 struct MessageIdAllocator::State
 {
     // The block reserved in the database: counter values next..last of (code, second).
@@ -59,18 +77,36 @@ struct MessageIdAllocator::State
     // first block of a second is sized from the last second's use.
     qint64 useSecond = -1;
     int useCount = 0;
-    // Numbers reserved ahead on a database for an institution: per second, counter values
-    // first..last still unused.
+    // Numbers reserved ahead on a database for an institution: per text of a second, counter
+    // values first..last still unused; and the last second reserved with its text then.
     QString aheadDatabase, aheadCode;
-    std::map<qint64, std::pair<int, int>> ahead;
+    std::map<QString, std::pair<int, int>> ahead;
+    qint64 aheadUntil = -1;
+    QString aheadUntilText;
 
-    // Without the database: the numbers of one second in random order, without repeats; a
-    // clock that steps back keeps counting in the last second used.
-    qint64 localSecond = -1;
+    // The latest text of any id handed out, and its numbers.
+    QString topText;
+    NumberSet topUsed;
+    // No id carries a text before this one (the latest the process numbered alone, or the one
+    // after a text whose counter was used up while the clock was behind it).
+    QString floor;
+    // The text the process numbers alone in, its numbers handed out and the rest in random
+    // order.
+    QString localText;
+    NumberSet localUsed;
     std::vector<int> localUnused;
 
     QString fromStore(const QString &code, db::MessageIdStore &store);
     QString local(const QString &code);
+    const QString &currentText()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (now != textSecond) {
+            textSecond = now;
+            textOfSecond = secondText(now);
+        }
+        return textOfSecond;
+    }
     void noteUse(qint64 now)
     {
         if (useSecond != now) {
@@ -79,13 +115,27 @@ struct MessageIdAllocator::State
         }
         ++useCount;
     }
-    // A number of this second reserved ahead, or 0.
-    int takeAhead(const QString &code, const QString &database, qint64 now)
+    QString handOut(const QString &code, const QString &text, int number)
+    {
+        if (text > topText) {
+            topText = text;
+            topUsed.reset();
+        }
+        if (text == topText)
+            topUsed.set(size_t(number - firstNumber));
+        return formatId(code, text, number);
+    }
+    bool numberedAlone(const QString &text, int number) const
+    {
+        return text == localText && localUsed.test(size_t(number - firstNumber));
+    }
+    // A number reserved ahead for this text, or 0.
+    int takeAhead(const QString &code, const QString &database, const QString &text)
     {
         if (ahead.empty() || code != aheadCode || database != aheadDatabase)
             return 0;
-        ahead.erase(ahead.begin(), ahead.lower_bound(now));
-        const auto found = ahead.find(now);
+        ahead.erase(ahead.begin(), ahead.lower_bound(text));
+        const auto found = ahead.find(text);
         if (found == ahead.end() || found->second.first > found->second.second)
             return 0;
         return found->second.first++;
@@ -95,21 +145,23 @@ struct MessageIdAllocator::State
 QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdStore &store)
 {
     for (;;) {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        if (now != textSecond) {
-            textSecond = now;
-            textOfSecond = secondText(now);
-        }
-        const QString &nowText = textOfSecond;
-        if (const int reserved = takeAhead(code, store.connectionString(), now)) {
-            noteUse(now);
-            return formatId(code, nowText, reserved);
+        const QString nowText = currentText();
+        const qint64 now = textSecond;
+        const QString text = std::max(nowText, floor);
+        while (const int reserved = takeAhead(code, store.connectionString(), text)) {
+            if (!numberedAlone(text, reserved)) {
+                noteUse(now);
+                return handOut(code, text, reserved);
+            }
         }
         const bool sameSecond
-            = store.connectionString() == database && code == this->code && nowText == second;
-        if (sameSecond && next <= last) {
-            noteUse(now);
-            return formatId(code, second, next++);
+            = store.connectionString() == database && code == this->code && text == second;
+        while (sameSecond && next <= last) {
+            const int number = next++;
+            if (!numberedAlone(text, number)) {
+                noteUse(now);
+                return handOut(code, text, number);
+            }
         }
         // A second's first block holds what the last second used, so that a steady stream of
         // requests asks the database about once a second; a busier second doubles it.
@@ -117,17 +169,21 @@ QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdS
         const int size = sameSecond ? std::min(blockSize * 2, largestBlock)
                                     : std::clamp(lastSecondUse, 1, largestBlock);
         int taken = 0;
-        if (!store.take(code, nowText, size, taken))
+        if (!store.take(code, text, size, taken))
             return QString();
         const int first = taken - size + 1;
         database = store.connectionString();
         this->code = code;
-        second = nowText;
+        second = text;
         blockSize = size;
         next = first;
         last = std::min(taken, numbersPerSecond);
-        if (first > numbersPerSecond) // the organisation used up this second's numbers
-            waitForNextSecond(now);
+        if (first > numbersPerSecond) { // the organisation used up this second's numbers
+            if (text == nowText)
+                waitForNextSecond(now);
+            else
+                floor = textAfter(text);
+        }
         const QString hour = nowText.left(10);
         if (hour != cleanedHour) {
             cleanedHour = hour;
@@ -138,23 +194,30 @@ QString MessageIdAllocator::State::fromStore(const QString &code, db::MessageIdS
 
 QString MessageIdAllocator::State::local(const QString &code)
 {
-    qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (now < localSecond)
-        now = localSecond;
-    if (now == localSecond && localUnused.empty()) {
-        waitForNextSecond(localSecond);
-        now = std::max(QDateTime::currentSecsSinceEpoch(), localSecond + 1);
+    QString text = std::max({currentText(), topText, floor});
+    for (;;) {
+        if (text != localText) {
+            localText = text;
+            localUsed.reset();
+            localUnused.resize(numbersPerSecond);
+            for (int i = 0; i < numbersPerSecond; ++i)
+                localUnused[size_t(i)] = firstNumber + i;
+            std::shuffle(localUnused.begin(), localUnused.end(), *QRandomGenerator::global());
+        }
+        while (!localUnused.empty()) {
+            const int number = localUnused.back();
+            localUnused.pop_back();
+            if (text == topText && topUsed.test(size_t(number - firstNumber)))
+                continue; // handed out from the counter
+            localUsed.set(size_t(number - firstNumber));
+            floor = text;
+            return handOut(code, text, number);
+        }
+        // Every number of the second is used: the next second's, once the clock is there.
+        if (currentText() == text)
+            waitForNextSecond(textSecond);
+        text = std::max(currentText(), textAfter(text));
     }
-    if (now != localSecond) {
-        localSecond = now;
-        localUnused.resize(numbersPerSecond);
-        for (int i = 0; i < numbersPerSecond; ++i)
-            localUnused[size_t(i)] = firstNumber + i;
-        std::shuffle(localUnused.begin(), localUnused.end(), *QRandomGenerator::global());
-    }
-    const int number = localUnused.back();
-    localUnused.pop_back();
-    return formatId(code, secondText(localSecond), number);
 }
 
 MessageIdAllocator::MessageIdAllocator()
@@ -201,11 +264,14 @@ bool MessageIdAllocator::reserveAhead(const QString &fixmedinsCode, db::MessageI
         st.aheadCode = fixmedinsCode;
         st.aheadDatabase = store.connectionString();
     }
+    // Kept by the text the counter reserved them for, which is the text their ids carry.
     for (qsizetype i = 0; i < taken.size(); ++i) {
         const int from = taken.at(i) - perSecond + 1;
         if (from <= numbersPerSecond) // numbers past a second's last are never used
-            st.ahead[first + i] = {from, std::min(taken.at(i), numbersPerSecond)};
+            st.ahead[seconds.at(i)] = {from, std::min(taken.at(i), numbersPerSecond)};
     }
+    st.aheadUntil = last;
+    st.aheadUntilText = seconds.last();
     // The day-old counters go once an hour, here as on the way of a request.
     const QString hour = seconds.first().left(10);
     if (hour != st.cleanedHour) {
@@ -221,9 +287,13 @@ qint64 MessageIdAllocator::reservedUntil(const QString &fixmedinsCode,
 {
     std::lock_guard guard(lock);
     const State &st = *state;
-    if (st.ahead.empty() || st.aheadCode != fixmedinsCode || st.aheadDatabase != connectionString)
+    if (st.aheadUntil < 0 || st.aheadCode != fixmedinsCode || st.aheadDatabase != connectionString)
         return -1;
-    return st.ahead.rbegin()->first;
+    // Under another offset of the local time the coming seconds have other texts: none of
+    // them is reserved.
+    if (secondText(st.aheadUntil) != st.aheadUntilText)
+        return -1;
+    return st.aheadUntil;
 }
 
 namespace {
@@ -231,10 +301,11 @@ namespace {
 // A database connection belongs to the thread that opened it: each thread keeps its own.
 thread_local std::unique_ptr<db::MessageIdStore> threadStore;
 
+// Never destroyed: a reserving thread given up at exit may still use it.
 MessageIdAllocator &processAllocator()
 {
-    static MessageIdAllocator process;
-    return process;
+    static auto *process = new MessageIdAllocator;
+    return *process;
 }
 
 // Keeps numbers of the coming seconds reserved for the process's allocator, on a thread and a
@@ -248,8 +319,6 @@ public:
     static constexpr qint64 QuietLimit = 3600; // kept while a request came within this
     static constexpr qint64 RetryAfter = 30;   // after the database could not be reached
 
-    ~AheadReserver() { stop(); }
-
     // A request of the process took an id for the institution on this database.
     void noteRequest(const QString &code, const QString &connectionString)
     {
@@ -261,34 +330,37 @@ public:
             idle = true; // the new target is reserved for at once
         }
         if (!worker.joinable()) {
-            stopping = false;
-            worker = std::thread([this] { run(); });
+            workerStop = std::make_shared<db::ThreadStop>();
+            worker = std::thread([this, stop = workerStop] { run(stop); });
         } else if (idle) {
             wake.notify_one();
         }
     }
 
+    // Within db::ThreadStopBound, whatever statement the thread is in.
     void stop()
     {
         std::unique_lock guard(lock);
         if (!worker.joinable())
             return;
-        stopping = true;
+        workerStop->request();
         wake.notify_one();
         std::thread ending = std::move(worker);
+        const std::shared_ptr<db::ThreadStop> stopping = std::move(workerStop);
         guard.unlock();
-        ending.join();
+        db::stopThread(ending, *stopping);
         guard.lock();
         code.clear();
         connection.clear();
     }
 
 private:
-    void run()
+    void run(const std::shared_ptr<db::ThreadStop> &stop)
     {
+        const db::ThreadStop::Scope scope(stop, "htsys-msgids");
         std::unique_ptr<db::MessageIdStore> store;
         std::unique_lock guard(lock);
-        while (!stopping) {
+        while (!stop->requested()) {
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             if (now - lastRequest > QuietLimit) {
                 idle = true; // until the next request
@@ -311,26 +383,32 @@ private:
             }
             guard.lock();
             idle = false;
-            if (!stopping && target == code && database == connection)
+            if (!stop->requested() && target == code && database == connection)
                 wake.wait_for(guard, std::chrono::seconds(wait));
         }
         guard.unlock();
-        store.reset(); // the connection closes on the thread that opened it
+        // The connection closes on the thread that opened it; one given up at exit leaves it, as
+        // what frees it may be gone.
+        if (!stop->release([&store] { store.reset(); }))
+            (void)store.release();
     }
 
     std::mutex lock;
     std::condition_variable wake;
     std::thread worker;
-    bool stopping = false;
+    std::shared_ptr<db::ThreadStop> workerStop;
     bool idle = true;
     QString code, connection;
     qint64 lastRequest = 0;
 };
 
+// Never destroyed (its thread, given up at exit, may still use it); stopped when it would have
+// been destroyed.
 AheadReserver &aheadReserver()
 {
-    static AheadReserver reserver;
-    return reserver;
+    static auto *reserver = new AheadReserver;
+    static const db::StopAtExit stopAtExit([] { reserver->stop(); });
+    return *reserver;
 }
 
 // The counters live in the host's MySQL database; without one the process numbers alone.

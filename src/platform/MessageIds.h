@@ -26,15 +26,18 @@ public:
     MessageIdAllocator();
     ~MessageIdAllocator();
     // The next id. With a store the counter is the database's; without one (or while the
-    // database cannot be reached) this allocator numbers on its own, unique within it.
+    // database cannot be reached) this allocator numbers on its own, never with a number it
+    // handed out with the same text before.
     QString next(const QString &fixmedinsCode, db::MessageIdStore *store);
-    // Reserves perSecond numbers of each second from first to last (seconds since the epoch,
-    // whose local time the ids carry) in one transaction, so that an id of those seconds needs
-    // no round trip to the database. Runs without holding up next(); false when the database
-    // could not be reached (nothing is reserved then).
+    // Reserves perSecond numbers of each second from first to last (seconds since the epoch)
+    // in one transaction, under the text an id of that second carries now (its local time,
+    // the counter's key), so that such an id needs no round trip to the database; an id whose
+    // text is another (the local time's zone changed) does not take them. Runs without holding
+    // up next(); false when the database could not be reached (nothing is reserved then).
     bool reserveAhead(const QString &fixmedinsCode, db::MessageIdStore &store, qint64 first,
                       qint64 last, int perSecond = 1);
-    // The last second reserved ahead for the institution on the store's database; -1 when none.
+    // The last second reserved ahead for the institution on the store's database; -1 when none,
+    // or when its text has changed since (the coming seconds are to be reserved anew).
     qint64 reservedUntil(const QString &fixmedinsCode, const QString &connectionString);
 
 private:
@@ -51,7 +54,8 @@ QString NewMsgId(const QString &FixmedinsCode);
 
 // Closes this thread's connection to the counters (unload, tests).
 void closeMessageIdStore();
-// Ends the reserving ahead and its connection (unload, tests); the next request starts it again.
+// Ends the reserving ahead and its connection (unload, exit, tests) within seconds, cutting a
+// statement under way short; the next request starts it again.
 void stopReservingAhead();
 
 } // namespace htsys

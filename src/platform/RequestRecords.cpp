@@ -5,6 +5,7 @@
 #include "ModuleContext.h"
 #include "ModuleHooks.h"
 #include "PlatformLog.h"
+#include "ThreadStop.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -53,8 +54,6 @@ std::atomic<std::chrono::milliseconds::rep> beatInterval{
 class SendingBeats
 {
 public:
-    ~SendingBeats() { stop(); }
-
     void add(qint64 id, const QString &connection)
     {
         std::lock_guard lock(mutex);
@@ -64,40 +63,51 @@ public:
         if (thread.joinable())
             thread.join(); // it has ended: it cleared running last
         running = true;
-        thread = std::thread([this] { run(); });
+        threadStop = std::make_shared<db::ThreadStop>();
+        thread = std::thread([this, stop = threadStop] { run(stop); });
     }
     void remove(qint64 id)
     {
         std::lock_guard lock(mutex);
         sending.erase(id);
     }
+    // Within db::ThreadStopBound, whatever statement the thread is in.
     void stop()
     {
+        std::shared_ptr<db::ThreadStop> stopping;
         {
             std::lock_guard lock(mutex);
-            stopping = true;
+            if (threadStop)
+                threadStop->request();
+            stopping = std::move(threadStop);
         }
         wake.notify_all();
-        if (thread.joinable())
-            thread.join();
+        if (stopping)
+            db::stopThread(thread, *stopping);
         std::lock_guard lock(mutex);
-        stopping = false;
         running = false;
     }
 
 private:
-    void run()
+    void run(const std::shared_ptr<db::ThreadStop> &stop)
     {
+        const db::ThreadStop::Scope scope(stop, "htsys-beats");
         std::map<QString, std::unique_ptr<db::RequestRecordStore>> stores;
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait_for(lock, std::chrono::milliseconds(beatInterval.load()),
-                          [this] { return stopping; });
-            if (stopping || sending.empty()) {
+                          [&stop] { return stop->requested(); });
+            if (stop->requested() || sending.empty()) {
                 lock.unlock();
-                stores.clear(); // the connections close on the thread that opened them
+                // The connections close on the thread that opened them; one given up at exit
+                // leaves them, as what frees them may be gone.
+                if (!stop->release([&stores] { stores.clear(); }))
+                    for (auto &[connection, records] : stores)
+                        (void)records.release();
                 lock.lock();
-                if (stopping || sending.empty()) {
+                if (stop->requested())
+                    return; // its stopper clears running
+                if (sending.empty()) {
                     running = false;
                     return;
                 }
@@ -119,13 +129,17 @@ private:
     std::condition_variable wake;
     std::map<qint64, QString> sending;
     std::thread thread;
-    bool running = false, stopping = false;
+    std::shared_ptr<db::ThreadStop> threadStop;
+    bool running = false;
 };
 
+// Never destroyed (its thread, given up at exit, may still use it); stopped when it would have
+// been destroyed.
 SendingBeats &sendingBeats()
 {
-    static SendingBeats beats;
-    return beats;
+    static auto *beats = new SendingBeats;
+    static const db::StopAtExit stopAtExit([] { beats->stop(); });
+    return *beats;
 }
 
 [[maybe_unused]] const bool registered

@@ -142,7 +142,8 @@ QString stillSendingText(const db::RequestRecordRow &record);
 // How often the beats of the requests being sent are renewed (RequestBeatSeconds; tests).
 void setRequestBeatInterval(std::chrono::milliseconds interval);
 
-// Closes this thread's connection to the records and stops renewing beats (unload, tests).
+// Closes this thread's connection to the records and stops renewing beats (unload, tests),
+// within seconds, cutting a beat under way short.
 void closeRequestRecordStore();
 
 } // namespace htsys

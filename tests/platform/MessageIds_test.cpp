@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTime>
 
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,6 +39,44 @@ void expectWellFormedAndUnique(const QStringList &ids, const QString &code)
     }
 }
 
+// Sets the process's time zone (TZ, as the C library reads it) until the scope ends.
+class ZoneForScope
+{
+public:
+    ZoneForScope()
+        : had(qEnvironmentVariableIsSet("TZ"))
+        , saved(qgetenv("TZ"))
+    {}
+    ~ZoneForScope()
+    {
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    void set(const QByteArray &zone)
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+
+private:
+    bool had;
+    QByteArray saved;
+};
+
+QString textOf(qint64 second)
+{
+    return QDateTime::fromSecsSinceEpoch(second).toString("yyyyMMddHHmmss");
+}
+
+void waitUntil(qint64 second)
+{
+    while (QDateTime::currentSecsSinceEpoch() < second)
+        QThread::msleep(5);
+}
+
 class MessageIdTest : public test::ModuleTest
 {
 protected:
@@ -46,6 +85,23 @@ protected:
         ModuleTest::SetUp();
         connectModule();
     }
+    // The counter refuses every statement while its table is renamed (a store that has met
+    // its table does not make it again).
+    void setCounterAnswers(bool answers)
+    {
+        if (answers == counterAnswers)
+            return;
+        ASSERT_TRUE(database->run(answers
+                                      ? "rename table yb_msgid_counter_away to yb_msgid_counter"
+                                      : "rename table yb_msgid_counter to yb_msgid_counter_away"));
+        counterAnswers = answers;
+    }
+    void TearDown() override
+    {
+        setCounterAnswers(true);
+        ModuleTest::TearDown();
+    }
+    bool counterAnswers = true;
     // Runs one function per thread at once and gathers the ids they return.
     QStringList concurrently(int threads, const std::function<QStringList(int)> &work)
     {
@@ -240,6 +296,103 @@ TEST_F(MessageIdTest, AnUnreachableCounterFallsBackToTheProcess)
     QFile log(platformLogPath(QDate::currentDate()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(gbk::decode(log.readAll()).count("报文ID计数器不可用"), 1);
+}
+
+// While the counter cannot be used the workstation numbers on its own, never with a number it
+// handed out with the same text before: reserved ahead, asked for, or numbered alone, and
+// whether the counter comes back or the local clock goes back in between.
+TEST_F(MessageIdTest, NumbersOfTheProcessAloneNeverRepeatAnId)
+{
+    struct Step
+    {
+        int second;       // after the first one
+        const char *zone; // the local time's zone from then on
+        bool answers;     // whether the counter answers
+        int ids;
+    };
+    struct Case
+    {
+        const char *name;
+        int reservedAhead; // numbers of the first second
+        QList<Step> steps;
+    };
+    // Zones of the same rules, the second two seconds behind the first.
+    const char *zone = "AAA0", *twoSecondsBehind = "BBB0:00:02";
+    const Case cases[] = {
+        {"reserved ahead, then the counter refuses", 600, {{0, zone, false, 900}}},
+        {"numbered alone, then the counter answers again",
+         0,
+         {{0, zone, false, 300}, {0, zone, true, 300}}},
+        {"numbered alone over two seconds, then the clock goes back to the first",
+         0,
+         {{0, zone, false, 300}, {1, zone, false, 300}, {2, twoSecondsBehind, true, 300}}},
+    };
+    ZoneForScope zones;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("H9") + QString::number(n++);
+        zones.set(zone);
+        setCounterAnswers(true);
+        MessageIdAllocator workstation;
+        db::MessageIdStore store(database->connectionString());
+        int last = 0;
+        ASSERT_TRUE(store.take(code, "20000101000000", 1, last)); // it has met its table
+        const qint64 first = QDateTime::currentSecsSinceEpoch() + 2;
+        if (c.reservedAhead) {
+            ASSERT_TRUE(workstation.reserveAhead(code, store, first, first, c.reservedAhead));
+        }
+        QStringList ids;
+        for (const Step &step : c.steps) {
+            zones.set(step.zone);
+            setCounterAnswers(step.answers);
+            waitUntil(first + step.second);
+            for (int i = 0; i < step.ids; ++i)
+                ids << workstation.next(code, &store);
+            ASSERT_EQ(QDateTime::currentSecsSinceEpoch(), first + step.second)
+                << "the machine is too slow";
+        }
+        expectWellFormedAndUnique(ids, code);
+    }
+}
+
+// Numbers reserved ahead serve only the ids whose text the counter reserved them for: after the
+// local time's zone changed, the ids of a reserved second carry another text, whose numbers the
+// reserve does not hold (another workstation may take them from the counter).
+TEST_F(MessageIdTest, AfterAZoneChangeReservedNumbersServeOnlyTheTextTheyWereReservedFor)
+{
+    struct Case
+    {
+        const char *from, *to;
+    };
+    const Case cases[] = {{"Asia/Shanghai", "Asia/Tokyo"}, {"Asia/Tokyo", "Asia/Shanghai"}};
+    ZoneForScope zones;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        const QString code = QStringLiteral("H8") + QString::number(n++);
+        const QString connection = database->connectionString();
+        zones.set(c.from);
+        MessageIdAllocator workstation, another;
+        db::MessageIdStore store(connection), anotherStore(connection);
+        const qint64 first = QDateTime::currentSecsSinceEpoch() + 2;
+        ASSERT_TRUE(workstation.reserveAhead(code, store, first, first + 1));
+        const QString reservedText = textOf(first);
+        zones.set(c.to);
+        ASSERT_NE(textOf(first), reservedText) << "the zone did not change";
+        EXPECT_EQ(workstation.reservedUntil(code, connection), -1); // reserved anew
+        waitUntil(first);
+        const QStringList ids{workstation.next(code, &store), another.next(code, &anotherStore),
+                              workstation.next(code, &store)};
+        ASSERT_EQ(QDateTime::currentSecsSinceEpoch(), first) << "the machine is too slow";
+        expectWellFormedAndUnique(ids, code);
+        for (const QString &id : ids) {
+            const QString used
+                = database->scalar("select used from yb_msgid_counter where fixmedins_code='" + code
+                                   + "' and msg_second='" + id.mid(code.size(), 14) + "'");
+            EXPECT_GE(used.toInt(), id.right(4).toInt() - 99) << id.toStdString();
+        }
+    }
 }
 
 TEST(MessageIds, WithoutADatabaseTheProcessNumbersAlone)
