@@ -6,6 +6,7 @@
 #include "ModuleHooks.h"
 #include "PlatformLog.h"
 #include "ThreadStop.h"
+#include "stores/MarkedRows.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -514,8 +515,9 @@ int SettleRequest(qint64 recordId, bool booked)
     const PlatformReply reply = parsePlatformReply(row.answer);
     db::Query work(c.MainConnection);
     bool settled = false;
+    int written = 0;
     const int result = Idb::instance().InTransaction(work, [&] {
-        if (writer && writer(work, row, data, reply) != 0)
+        if (writer && (written = writer(work, row, data, reply)) != 0)
             return false;
         settled = db::RequestRecordStore::settle(work, recordId,
                                                  booked ? db::RequestState::SettledBooked
@@ -525,6 +527,12 @@ int SettleRequest(qint64 recordId, bool booked)
         return settled;
     });
     if (result != 0) {
+        // A mark that found nothing to mark wrote nothing: the item is not known to be booked
+        // here, so the record stays open.
+        if (c.LastResponse.isEmpty() && written == stores::NothingMarked)
+            c.LastResponse = QStringLiteral("本地没有“%1”对应的未上传明细（已被删除或已被标记），"
+                                            "上传标志未写入，该请求仍为待确认。")
+                                 .arg(row.itemText.isEmpty() ? row.itemKey : row.itemText);
         if (c.LastResponse.isEmpty())
             c.LastResponse = settled || !writer ? QStringLiteral("确认未能保存")
                                                 : QStringLiteral("平台已办理后的本地记录未能写入，"

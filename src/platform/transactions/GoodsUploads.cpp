@@ -96,18 +96,12 @@ int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
     GoodsDocumentStore::LineKey line{QString::fromStdString(data.value("gid", "")),
                                      QString::fromStdString(data.value("key", "")),
                                      QString::fromStdString(data.value("batchid", ""))};
-    const QString what = record.itemText.isEmpty() ? line.key : record.itemText;
-    const auto nothingMarked = [&what] {
-        ctx().LastResponse = QStringLiteral("单据中没有“%1”对应的未上传明细，上传标志未写入，"
-                                            "该请求仍为待确认。")
-                                 .arg(what);
-        return stores::NothingMarked;
-    };
     if (kind == GoodsDocument::Sale && line.batchid.isEmpty()) {
         QStringList batches;
         if (GoodsDocumentStore::unmarkedSaleBatches(query, document, line, batches) != 0)
             return -1;
         if (batches.size() > 1) {
+            const QString what = record.itemText.isEmpty() ? line.key : record.itemText;
             ctx().LastResponse
                 = QStringLiteral("“%1”的请求记录只写明了批次号，单据中有%2条未上传的明细"
                                  "（明细批次%3）使用该批次号，无法确定平台办理的是哪一条，"
@@ -118,11 +112,10 @@ int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
             return -1;
         }
         if (batches.isEmpty())
-            return nothingMarked();
+            return stores::NothingMarked;
         line.batchid = batches.first();
     }
-    const int result = GoodsDocumentStore::markLine(query, kind, document, line);
-    return result == stores::NothingMarked ? nothingMarked() : result;
+    return GoodsDocumentStore::markLine(query, kind, document, line);
 }
 
 [[maybe_unused]] const bool goodsWriter

@@ -81,8 +81,8 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
             // The id is invoice|visit.
             const QString invoice
                 = QString::fromStdString(id.get<std::string>()).section(QLatin1Char('|'), 0, 0);
-            if (db::SelfPayStore(query).markUploaded(invoice) != 0)
-                return -1;
+            if (const int marked = db::SelfPayStore(query).markUploaded(invoice); marked != 0)
+                return marked;
         }
         return 0;
     });

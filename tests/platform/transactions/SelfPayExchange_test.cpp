@@ -354,10 +354,13 @@ TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
         const char *before; // run before settling
         int settled;
         const char *flag;
+        const char *said; // what the operator is told of a record left open
     } cases[] = {
-        {"an unmarked visit", "", 0, "1"},
-        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", 0, "1"},
-        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", -1, ""},
+        {"an unmarked visit", "", 0, "1", ""},
+        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", 0, "1",
+         ""},
+        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", -1, "",
+         "对应的未上传明细（已被删除或已被标记）"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,6 +381,10 @@ TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
         EXPECT_EQ(scalar("select state from yb_inflight_request where id=" + id),
                   c.settled == 0 ? "4" : "0");
         EXPECT_EQ(flagOf("FP1"), QString::fromUtf8(c.flag));
+        if (*c.said) {
+            EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.said)))
+                << ctx().LastResponse.toStdString();
+        }
         ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
                                   "where state=0"));
     }
