@@ -119,9 +119,6 @@ public:
     // is written for the session pinned at connect (see pinSession). The server reports
     // what a statement set; a server that cannot is judged by the statement's first word.
     void keepSessionAfter(QStringView statement);
-    // Sets the open session up again as at connect, whatever statements changed (a session
-    // that cannot be set up is closed, and the next statement connects anew).
-    void restoreSession();
 
     // How the open session reads a statement: the server's flavour and version, and the quote
     // modes of the sql_mode the session is pinned to. Not connected (or not MySQL), the
@@ -144,6 +141,9 @@ private:
     bool pinSession(st_mysql *m);
     // Whether the statement that just ran changed what pinSession set.
     bool sessionSwitched(QStringView statement) const;
+    // Sets the open session up again as at connect, whatever statements changed (a session
+    // that cannot be set up is closed, and the next statement connects anew).
+    void restoreSession();
 
     QString text;
     QString name;

@@ -271,9 +271,10 @@ TEST_F(SqliteStoreTest, ATextOfMoreThanOneStatementIsRefusedWholeOnEveryWayIn)
             EXPECT_EQ(scalar("select group_concat(n) from (select n from t order by n)"), c.rows);
             const QStringList shown = dialogs->messages();
             EXPECT_EQ(shown.size(), c.runs ? 0 : 1);
-            if (!c.runs && !shown.isEmpty())
+            if (!c.runs && !shown.isEmpty()) {
                 EXPECT_TRUE(shown.first().contains("一次只能执行一条语句"))
                     << shown.first().toStdString();
+            }
         }
     }
 

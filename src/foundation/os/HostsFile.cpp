@@ -160,12 +160,15 @@ bool isHostName(const QString &text)
     return !number;
 }
 
-bool isHostEntry(const QString &line)
+bool readHostEntry(QStringView line, QString *address, QStringList *names)
 {
-    const QStringList words = blankSeparatedWords(line.trimmed());
-    if (words.size() < 2 || !(isIPv4Address(words.first()) || isIPv6Address(words.first())))
+    QStringList words = blankSeparatedWords(line);
+    if (words.size() < 2 || !(isIPv4Address(words.first()) || isIPv6Address(words.first()))
+        || !std::all_of(words.cbegin() + 1, words.cend(), isHostName))
         return false;
-    return std::all_of(words.cbegin() + 1, words.cend(), isHostName);
+    *address = words.takeFirst();
+    *names = std::move(words);
+    return true;
 }
 
 HostEntryMerger::HostEntryMerger(QStringList lines)
@@ -200,13 +203,11 @@ HostEntryMerge HostEntryMerger::merge(const QString &downloadedLine)
     if (present.contains(entry))
         return HostEntryMerge::Present;
     // The line read once: an address and host names (a comment's "#" is in no name).
-    QStringList names = blankSeparatedWords(entry);
-    if (names.size() < 2)
+    QString address;
+    QStringList names;
+    if (!readHostEntry(entry, &address, &names))
         return HostEntryMerge::NotAnEntry;
-    const QString address = names.takeFirst();
     const bool ipv4 = isIPv4Address(address);
-    if (!(ipv4 || isIPv6Address(address)) || !std::all_of(names.cbegin(), names.cend(), isHostName))
-        return HostEntryMerge::NotAnEntry;
     // A name the text already maps to another address of the same kind is not moved by a list
     // from outside: the operator changes such a line himself.
     QHash<QString, Mapping> &mappings = ipv4 ? ipv4Names : otherNames;

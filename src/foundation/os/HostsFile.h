@@ -37,8 +37,9 @@ QString linesText(const QStringList &lines);
 // at most) joined by ".", 253 characters at most, the last label not a number.
 bool isHostName(const QString &text);
 // A line in the form of a hosts file's entry: an IPv4 or IPv6 address and one or more host
-// names, separated by blanks or tabs (leading and trailing ones allowed).
-bool isHostEntry(const QString &line);
+// names, separated by blanks or tabs (leading and trailing ones allowed). Gives the address
+// and the names; false (both left as they were) when the line is not such an entry.
+bool readHostEntry(QStringView line, QString *address, QStringList *names);
 
 enum class HostEntryMerge {
     Added,       // appended

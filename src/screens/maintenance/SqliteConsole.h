@@ -13,7 +13,6 @@ class QTabWidget;
 namespace htsys {
 
 namespace db {
-class Connection;
 class Query;
 } // namespace db
 namespace ui {
