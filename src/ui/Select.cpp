@@ -1,8 +1,34 @@
 #include "Select.h"
 
 #include "ModuleContext.h"
+#include "ModuleHooks.h"
+#include "ThreadStop.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <vector>
 
 namespace htsys {
+
+namespace {
+
+std::mutex loadsLock;
+
+// The loads not yet deleted. Never destroyed (a load given up at exit may still end); their
+// threads are stopped when it would have been.
+std::set<TSelect *> &loads()
+{
+    static auto *set = new std::set<TSelect *>;
+    static const db::StopAtExit stopAtExit(&TSelect::stopAll);
+    return *set;
+}
+
+[[maybe_unused]] const bool registered = (addModuleLoadHook(nullptr, &TSelect::stopAll), true);
+
+} // namespace
 
 TSelect *TSelect::Create(db::Query *query, ui::DataGrid *grid)
 {
@@ -12,6 +38,7 @@ TSelect *TSelect::Create(db::Query *query, ui::DataGrid *grid)
 TSelect::TSelect(db::Query *query, ui::DataGrid *grid)
     : query(query)
     , grid(grid)
+    , threadStop(std::make_shared<db::ThreadStop>())
 {
     // Everything the thread needs is copied here, on the user-interface thread.
     if (query) {
@@ -22,10 +49,37 @@ TSelect::TSelect(db::Query *query, ui::DataGrid *grid)
     if (connectionString.isEmpty() && ctx().MainConnection)
         connectionString = ctx().MainConnection->connectionString();
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    std::lock_guard guard(loadsLock);
+    loads().insert(this);
+}
+
+TSelect::~TSelect()
+{
+    std::lock_guard guard(loadsLock);
+    loads().erase(this);
+}
+
+void TSelect::stopAll()
+{
+    std::vector<std::pair<TSelect *, std::shared_ptr<db::ThreadStop>>> running;
+    {
+        std::lock_guard guard(loadsLock);
+        for (TSelect *load : loads()) {
+            load->threadStop->request(); // one not started yet connects to nothing
+            if (load->isRunning())
+                running.emplace_back(load, load->threadStop);
+        }
+    }
+    // Loads are deleted on this thread only: the ones listed stay while they are waited for.
+    const QDeadlineTimer until(qint64(db::ThreadStopBound.count()));
+    for (const auto &[load, stop] : running)
+        if (stop->stopWithin(std::chrono::milliseconds(until.remainingTime())))
+            load->wait(QDeadlineTimer(std::max<qint64>(until.remainingTime(), 100)));
 }
 
 void TSelect::run()
 {
+    const db::ThreadStop::Scope scope(threadStop, "htsys-select");
     if (sql.isEmpty() || connectionString.isEmpty())
         return;
     QStringList names;
@@ -33,16 +87,28 @@ void TSelect::run()
     QVector<int> types;
     {
         // The screen's own connection stays with the user-interface thread.
-        db::Connection connection(connectionString);
-        db::Query reopened(&connection);
-        reopened.setSql(sql);
-        if (!reopened.open())
+        auto connection = std::make_unique<db::Connection>(connectionString);
+        auto reopened = std::make_unique<db::Query>(connection.get());
+        reopened->setSql(sql);
+        const bool opened = reopened->open();
+        if (opened) {
+            names = reopened->fieldNames();
+            rows = reopened->allRows();
+            types = reopened->fieldTypeIds();
+        }
+        // The connection closes on this thread; one given up at exit leaves it, as what frees
+        // it may be gone.
+        if (!threadStop->release([&] {
+                reopened.reset();
+                connection.reset();
+            })) {
+            (void)reopened.release();
+            (void)connection.release();
+        }
+        if (!opened)
             return;
-        names = reopened.fieldNames();
-        rows = reopened.allRows();
-        types = reopened.fieldTypeIds();
     }
-    if (isInterruptionRequested())
+    if (isInterruptionRequested() || threadStop->requested())
         return;
     // This object lives on the user-interface thread: the call runs there, and is
     // dropped when the object has gone.

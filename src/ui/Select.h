@@ -8,7 +8,13 @@
 #include <QPointer>
 #include <QThread>
 
+#include <memory>
+
 namespace htsys {
+
+namespace db {
+class ThreadStop;
+}
 
 class TSelect : public QThread
 {
@@ -18,10 +24,16 @@ public:
     // The thread deletes itself when finished. The query and the grid may be
     // destroyed meanwhile: the rows are then dropped.
     static TSelect *Create(db::Query *query, ui::DataGrid *grid);
+    ~TSelect() override;
 
     // Asks the thread to bind nothing (the screen is going away); the statement
     // already running is left to finish on its own connection.
     void stop() { requestInterruption(); }
+
+    // Stops every load under way within db::ThreadStopBound, cutting its statement short, and
+    // keeps the ones not started from connecting (the module's unload and the process's exit,
+    // before the MySQL client library ends).
+    static void stopAll();
 
 signals:
     // The grid shows the reopened rows (emitted on the user-interface thread).
@@ -40,6 +52,7 @@ private:
     QPointer<ui::DataGrid> grid;
     QString sql;
     QString connectionString;
+    const std::shared_ptr<db::ThreadStop> threadStop;
 };
 
 } // namespace htsys

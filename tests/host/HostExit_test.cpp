@@ -1,6 +1,6 @@
 // The host's end while the module's own threads wait in a statement (a lock held elsewhere, a
-// network gone silent): the process ends within seconds, cleanly, and the MySQL client library
-// is not ended under a thread still using it.
+// network gone silent; a screen's load in the background included): the process ends within
+// seconds, cleanly, and the MySQL client library is not ended under a thread still using it.
 #include "support/ModuleFixture.h"
 
 #include <QElapsedTimer>
@@ -23,8 +23,8 @@ TEST_F(HostExitTest, TheHostEndsWithinSecondsWhileAThreadOfTheModuleWaitsInAStat
         const char *hanging; // the thread whose statement waits
         const char *ending;  // exit() with the application alive, or its destruction first
     };
-    const Case cases[]
-        = {{"reserve", "exit"}, {"reserve", "quit"}, {"beat", "exit"}, {"beat", "quit"}};
+    const Case cases[] = {{"reserve", "exit"}, {"reserve", "quit"}, {"beat", "exit"},
+                          {"beat", "quit"},    {"select", "exit"},  {"select", "quit"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hanging) + " " + c.ending);
         QProcess probe;

@@ -3,17 +3,18 @@
 // that quits without tearing down). The process must end cleanly: exit code 0, no crash.
 //
 // Given a connection string, what hangs ("reserve": the reservation of message ids ahead;
-// "beat": the beat of a request being sent) and how the host ends ("exit": exit() with the
-// application alive; "quit": the application object destroyed, then the end of main), it first
-// holds a lock on the rows that thread writes next from a session of its own, waits until the
-// thread's statement waits for it, says "ending" and ends. It exits 3 when the MySQL client
-// library is ended while a thread of the module still runs.
+// "beat": the beat of a request being sent; "select": a screen's load in the background) and how
+// the host ends ("exit": exit() with the application alive; "quit": the application object
+// destroyed, then the end of main), it first holds a lock on the rows that thread writes next from
+// a session of its own, waits until the thread's statement waits for it, says "ending" and ends. It
+// exits 3 when the MySQL client library is ended while a thread of the module still runs.
 #include "AppPaths.h"
 #include "DbSession.h"
 #include "MessageIds.h"
 #include "ModuleContext.h"
 #include "Query.h"
 #include "RequestRecords.h"
+#include "Select.h"
 #include "stores/MessageIdStore.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@
 
 namespace {
 
-// The names the module gives its own threads.
+// The names the module gives its own threads (or Qt gives them after the module's classes).
 QString moduleThreadRunning()
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
@@ -40,7 +41,7 @@ QString moduleThreadRunning()
         QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
         if (comm.open(QIODevice::ReadOnly)) {
             const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-            if (name.startsWith(QStringLiteral("htsys-")))
+            if (name.startsWith(QStringLiteral("htsys")))
                 return name;
         }
     }
@@ -87,6 +88,20 @@ bool holdTheBeat(htsys::db::Connection &blocker)
     }
     return run(blocker, QStringLiteral("start transaction"))
            && run(blocker, QStringLiteral("select id from yb_inflight_request for update"));
+}
+
+// Locks a row of a table of its own, then starts a screen's load that reads it for update.
+bool holdTheLoad(htsys::db::Connection &blocker, htsys::db::Connection &mainConnection)
+{
+    if (!run(blocker, QStringLiteral("create table if not exists probe_load(id int primary key)"))
+        || !run(blocker, QStringLiteral("insert ignore into probe_load values(1)"))
+        || !run(blocker, QStringLiteral("start transaction"))
+        || !run(blocker, QStringLiteral("select id from probe_load for update")))
+        return false;
+    auto *query = new htsys::db::Query(&mainConnection);
+    query->setSql(QStringLiteral("select id from probe_load for update"));
+    htsys::TSelect::Create(query, nullptr)->start();
+    return true;
 }
 
 bool waitForALockWait(htsys::db::Connection &watcher)
@@ -143,7 +158,9 @@ int main(int argc, char **argv)
         auto *blocker = new htsys::db::Connection(connection);
         htsys::db::Connection watcher(connection);
         const bool held = std::strcmp(argv[2], "beat") == 0 ? holdTheBeat(*blocker)
-                                                            : holdTheReservation(*blocker);
+                          : std::strcmp(argv[2], "select") == 0
+                              ? holdTheLoad(*blocker, *mainConnection)
+                              : holdTheReservation(*blocker);
         if (!held || !waitForALockWait(watcher))
             return 1;
         watcher.close();
