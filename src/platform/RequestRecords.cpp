@@ -302,9 +302,8 @@ int RequestRecord::open(const QString &opter, const QString &msgId, const ordere
         sendingBeats().add(id, records->connectionString());
         if (const int shared = heldByAnotherBatch(*records); shared != 0)
             return shared;
-        if (row.openKey != row.itemKey)
-            if (const int held = heldUnderItsKey(*records, row.itemKey); held != 0)
-                return held;
+        if (const int held = heldUnderOtherClaims(*records, row); held != 0)
+            return held;
         const int toSend = stillToSend ? stillToSend() : 1;
         if (toSend == 1)
             return 0;
@@ -353,20 +352,27 @@ int RequestRecord::heldByAnotherBatch(db::RequestRecordStore &records)
     return PlatformFailed;
 }
 
-int RequestRecord::heldUnderItsKey(db::RequestRecordStore &records, const QString &itemKey)
+int RequestRecord::heldUnderOtherClaims(db::RequestRecordStore &records,
+                                        const db::RequestRecordRow &row)
 {
+    // An item claimed apart from its key is held by an open record claiming the key too.
+    QList<BookedItem::OtherClaim> claims = booked.otherClaims;
+    if (row.openKey != row.itemKey)
+        claims.prepend({row.itemKey, QString()});
     // Read after this row was written, as for a batch.
-    db::RequestRecordRow other;
-    if (!records.findOpen(itemKey, other)) {
-        current_ = State::Failed;
-        error = records.lastError().text;
-        records.finish(id, db::RequestState::NotSent, QStringLiteral("未能读取待确认的请求"),
-                       QString());
-        return PlatformFailed;
+    for (const BookedItem::OtherClaim &claim : std::as_const(claims)) {
+        db::RequestRecordRow other;
+        if (!records.findOpenClaim(claim.start, claim.end, id, other)) {
+            current_ = State::Failed;
+            error = records.lastError().text;
+            records.finish(id, db::RequestState::NotSent, QStringLiteral("未能读取待确认的请求"),
+                           QString());
+            return PlatformFailed;
+        }
+        if (other.id != 0)
+            return heldBy(records, other, QStringLiteral("该项有待确认的请求"));
     }
-    if (other.id == 0 || other.id == id)
-        return 0;
-    return heldBy(records, other, QStringLiteral("该项有待确认的请求"));
+    return 0;
 }
 
 int RequestRecord::heldBy(db::RequestRecordStore &records, const db::RequestRecordRow &other,

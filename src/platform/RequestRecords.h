@@ -28,6 +28,15 @@ struct BookedItem
     // form in which every workstation claims the item, whatever it keys it by. An open record
     // claiming the key itself holds the item as well.
     QString claim;
+    // Claims (transaction included) under which other requests send the same row: another
+    // transaction, or a key made of data that may change meanwhile. An open record under one of
+    // them holds the item too. A claim that starts with start and ends with end (any text
+    // between), or is start itself when end is null.
+    struct OtherClaim
+    {
+        QString start, end;
+    };
+    QList<OtherClaim> otherClaims;
     QString kind;                // how settling it as booked writes what follows success
     nlohmann::ordered_json data; // what that needs
     QString text;                // what the operator is shown of it
@@ -92,8 +101,9 @@ public:
 private:
     // A batch is also held by an open request carrying one of its items.
     int heldByAnotherBatch(db::RequestRecordStore &records);
-    // An item claimed apart from its key is also held by an open record claiming the key.
-    int heldUnderItsKey(db::RequestRecordStore &records, const QString &itemKey);
+    // An item claimed apart from its key, or sent under other claims as well, is also held by
+    // an open record claiming the key or one of those.
+    int heldUnderOtherClaims(db::RequestRecordStore &records, const db::RequestRecordRow &row);
     // Held by the open record other: this one ends as not sent.
     int heldBy(db::RequestRecordStore &records, const db::RequestRecordRow &other,
                const QString &reason);

@@ -848,6 +848,64 @@ TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowKeepsItsRecordOpen)
     }
 }
 
+// A returned line goes to the platform as a return or, when the goods came before the opening,
+// as a stock change: two requests of other transactions for one row. While one of them has no
+// known outcome, a run of the other sends nothing of the row, on this workstation or another;
+// nor does a return whose batch key names another sale since (its returned sale corrected).
+TEST_F(RequestRecordTest, AReturnedLineInFlightIsHeldWhicheverWayItIsSent)
+{
+    using Upload = UploadOutcome (*)(int, int, const UploadProgress &);
+    const struct
+    {
+        const char *name;
+        Upload first;
+        const char *firstInfno;
+        Upload then;
+        const char *thenInfno;
+        int document;
+        const char *meanwhile = ""; // changed between the two runs, and put back after
+        const char *putBack = "";
+    } cases[] = {
+        {"a sale return, then as a gain", UploadSalesReturn, "3506", UploadSalesAsStockChange,
+         "3502", 3},
+        {"a sale return as a gain, then as a return", UploadSalesAsStockChange, "3502",
+         UploadSalesReturn, "3506", 3},
+        {"a purchase return, then as a loss", UploadPurchaseReturn, "3504",
+         UploadReturnAsStockChange, "3502", 1},
+        {"a purchase return as a loss, then as a return", UploadReturnAsStockChange, "3502",
+         UploadPurchaseReturn, "3504", 1},
+        {"a sale return, then again after its sale was corrected", UploadSalesReturn, "3506",
+         UploadSalesReturn, "3506", 3,
+         "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
+         "(9,'XS20240530009',1,'2024-05-30 10:00:00',1,'李医生',0);"
+         "update td_return_sale set salenum=9 where returnnum=3",
+         "update td_return_sale set salenum=1 where returnnum=3;"
+         "delete from td_sale_head where id=9;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        sim.failLine(c.firstInfno, 1, Failure::Close);
+        EXPECT_EQ(c.first(c.document, 1, {}).status, UploadOutcome::Failed);
+        ASSERT_EQ(openRecords().size(), 1);
+        if (*c.meanwhile) {
+            ASSERT_TRUE(database->run(c.meanwhile));
+        }
+        const size_t before = sim.requests(c.thenInfno).size();
+        EXPECT_EQ(c.then(c.document, 1, {}).status, UploadOutcome::Waiting);
+        EXPECT_EQ(sim.requests(c.thenInfno).size(), before);
+        EXPECT_TRUE(dialogs->messages().join('\n').contains("结果尚未确认，本次未发送"))
+            << dialogs->messages().join('\n').toStdString();
+        EXPECT_EQ(openRecords().size(), 1);
+        forgetOpenRecords();
+        // Each case starts from the returned rows unmarked, whatever the one before sent.
+        ASSERT_TRUE(database->run(QString(c.putBack)
+                                  + "update td_sale_voice set scflag=0 where id=3;"
+                                    "update td_inback_detail set note=null where id=1"));
+    }
+}
+
 // A run's beat is judged by a clock no change of the local clocks moves: seen from a session
 // whose local time jumped an hour either way since the beat, a record beaten just now is still
 // being sent and one beaten 130 seconds ago is not.

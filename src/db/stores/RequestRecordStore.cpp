@@ -222,13 +222,23 @@ RequestRecordRow RequestRecordStore::findOpen(const QString &openKey)
 
 bool RequestRecordStore::findOpen(const QString &openKey, RequestRecordRow &row)
 {
+    return findOpenClaim(openKey, QString(), 0, row); // no row has id 0
+}
+
+bool RequestRecordStore::findOpenClaim(const QString &start, const QString &end, qint64 exceptId,
+                                       RequestRecordRow &row)
+{
     row = RequestRecordRow{};
     if (!ready())
         return false;
     Query q(&connection);
     q.setStatement(
-        QStringLiteral("select %1 from yb_inflight_request where open_key=:key").arg(Columns),
-        {{QStringLiteral(":key"), openKey}});
+        QStringLiteral("select %1 from yb_inflight_request where open_key%2 and id<>:id")
+            .arg(Columns, end.isNull() ? QStringLiteral("=:key")
+                                       : QStringLiteral(" like :key") + stores::LikeEscape),
+        {{QStringLiteral(":key"),
+          end.isNull() ? start : stores::prefixPattern(start) + stores::likeLiteral(end)},
+         {QStringLiteral(":id"), exceptId}});
     if (!q.open()) {
         error = q.lastError();
         return false;

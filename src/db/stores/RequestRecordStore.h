@@ -77,6 +77,11 @@ public:
     RequestRecordRow findOpen(const QString &openKey);
     // The same, false when it could not be read.
     bool findOpen(const QString &openKey, RequestRecordRow &row);
+    // The open row but exceptId whose claim starts with start and ends with end, any text between
+    // them (the claim start itself when end is null); id 0 when none. False when it could not be
+    // read.
+    bool findOpenClaim(const QString &start, const QString &end, qint64 exceptId,
+                       RequestRecordRow &row);
     // The open rows of a transaction but one. False when they could not be read.
     bool openOthers(const QString &infno, qint64 exceptId, QList<RequestRecordRow> &rows);
     // Ends an open row (Refused, NotSent, Accepted), or, for Open, keeps it open with the

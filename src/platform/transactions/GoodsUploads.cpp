@@ -48,6 +48,58 @@ void logGeneral(const QString &text)
 const char *const documentNames[]
     = {"销售单", "销售退货单", "盘点单", "采购入库单", "采购退货单", "销售退货单", "采购退货单"};
 
+// A goods line's item key: the kind, the document, the goods, the batch key and the line's own
+// batch (sales and sale returns).
+QString lineItemKey(GoodsDocument kind, int documentId, const QString &gid, const QString &key,
+                    const QString &batchid)
+{
+    return QStringLiteral("%1/%2/%3/%4/%5").arg(int(kind)).arg(documentId).arg(gid, key, batchid);
+}
+
+// A returned row goes as a return or, when its goods came before the opening, as a stock change,
+// each keyed its own way: the claims of the other form, and for a sale return also its own under
+// any batch key (which names the sale returned, and may name another once that is corrected).
+QList<BookedItem::OtherClaim> otherClaims(GoodsDocument kind, int documentId,
+                                          const GoodsDocumentStore::LineKey &line)
+{
+    const auto claim = [](GoodsDocument as) {
+        return QString::fromLatin1(transactionOf(as)) + QLatin1Char('/');
+    };
+    const QString document = QString::number(documentId);
+    // A sale return under any batch key: its goods, then its own batch.
+    const auto anySaleReturn = [&](const QString &batchid) {
+        return BookedItem::OtherClaim{claim(GoodsDocument::SaleReturn)
+                                          + QStringLiteral("%1/%2/%3/")
+                                                .arg(int(GoodsDocument::SaleReturn))
+                                                .arg(documentId)
+                                                .arg(line.gid),
+                                      QLatin1Char('/') + batchid};
+    };
+    switch (kind) {
+    case GoodsDocument::SaleReturn:
+        return {anySaleReturn(line.batchid),
+                {claim(GoodsDocument::SaleReturnAsGain)
+                     + lineItemKey(GoodsDocument::SaleReturnAsGain, documentId, line.gid,
+                                   QStringLiteral("%1-%2-%3").arg(document, line.gid, line.batchid),
+                                   QString()),
+                 QString()}};
+    case GoodsDocument::SaleReturnAsGain: // the key is document-goods-batch
+        return {anySaleReturn(line.key.section(QLatin1Char('-'), 2))};
+    case GoodsDocument::PurchaseReturn: // the key is goods-batch
+        return {{claim(GoodsDocument::PurchaseReturnAsLoss)
+                     + lineItemKey(GoodsDocument::PurchaseReturnAsLoss, documentId, line.gid,
+                                   document + QLatin1Char('-') + line.key, QString()),
+                 QString()}};
+    case GoodsDocument::PurchaseReturnAsLoss: // the key is document-goods-batch
+        return {{claim(GoodsDocument::PurchaseReturn)
+                     + lineItemKey(GoodsDocument::PurchaseReturn, documentId, line.gid,
+                                   line.key.section(QLatin1Char('-'), 1), QString()),
+                 QString()}};
+    default:
+        return {};
+    }
+}
+
 // A goods line as its record names it: the document, the line's key and what marks it. number
 // is the document's number (a sale's, else empty).
 BookedItem goodsLine(GoodsDocument kind, int documentId, const QString &number,
@@ -55,10 +107,8 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const QString &number,
 {
     BookedItem item;
     const int k = int(kind);
-    item.key = QStringLiteral("%1/%2/%3/%4/%5")
-                   .arg(k)
-                   .arg(documentId)
-                   .arg(line.gid, line.key, line.batchid);
+    item.key = lineItemKey(kind, documentId, line.gid, line.key, line.batchid);
+    item.otherClaims = otherClaims(kind, documentId, line);
     // Workstations that key a sale line by its batch key alone claim it in that form: so does
     // this one, so that each holds the lines the other has in flight (two lines sharing a batch
     // key are then not in flight at once). Their settling marks the line by the sale's number,
