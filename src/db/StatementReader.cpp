@@ -192,6 +192,38 @@ qsizetype StatementReader::quotedEnd(qsizetype start)
     return n;
 }
 
+qsizetype StatementReader::numberEnd(qsizetype start) const
+{
+    const qsizetype n = sql.size();
+    const auto digitsEnd = [&](qsizetype i) {
+        while (i < n && isDigit(sql[i]))
+            ++i;
+        return i;
+    };
+    // The end of an exponent at i ("e", a sign, digits), or i where there is none.
+    const auto exponentEnd = [&](qsizetype i) {
+        if (i >= n || (sql[i] != u'e' && sql[i] != u'E'))
+            return i;
+        qsizetype at = i + 1;
+        if (at < n && (sql[at] == u'+' || sql[at] == u'-'))
+            ++at;
+        return at < n && isDigit(sql[at]) ? digitsEnd(at) : i;
+    };
+    // The server ends a number after its fraction and exponent, and a whole number after its
+    // exponent, whatever follows: "1e1into" is 1e1 and INTO.
+    qsizetype i = digitsEnd(start);
+    if (i < n && sql[i] == u'.' && !(i + 1 < n && sql[i + 1] == u'.'))
+        return exponentEnd(digitsEnd(i + 1));
+    const qsizetype exponent = exponentEnd(i);
+    if (exponent > i)
+        return exponent;
+    // Digits that go on with letters make a name (or a hexadecimal or binary number).
+    const bool mySql = how.dialect == Dialect::MySql;
+    while (i < n && isWordChar(sql[i].unicode(), mySql))
+        ++i;
+    return i;
+}
+
 StatementReader::Token StatementReader::next()
 {
     switch (skipSpace()) {
@@ -216,6 +248,12 @@ StatementReader::Token StatementReader::next()
         kind = Kind::Name;
     } else if (c == u'[' && (how.dialect == Dialect::SqlServer || how.dialect == Dialect::Sqlite)) {
         kind = Kind::Name;
+    } else if (isDigit(c) || (c == u'.' && pos + 1 < sql.size() && isDigit(sql[pos + 1]))) {
+        pos = numberEnd(start);
+        return {Kind::Word, sql.mid(start, pos - start)};
+    } else if (c == u'\\' && mySql && pos + 1 < sql.size() && sql[pos + 1] == u'N') {
+        pos += 2; // MySQL's null, "\N", ends at its N
+        return {Kind::Word, sql.mid(start, 2)};
     } else if (isWordChar(c.unicode(), mySql)) {
         const char16_t *text = sql.utf16();
         const qsizetype n = sql.size();

@@ -35,7 +35,7 @@ class StatementReader
 public:
     enum class Kind {
         End,
-        Word,   // a keyword, an unquoted name or a number
+        Word,   // a keyword, an unquoted name, a number (as the server ends it) or MySQL's \N
         Text,   // a quoted text, quotes included
         Name,   // a quoted name (`a`, [a], and "a" where it quotes names), quotes included
         Symbol, // any other single character
@@ -88,6 +88,8 @@ private:
     // The end of the quoted text or name at start (a NUL in it makes the statement
     // unreadable).
     qsizetype quotedEnd(qsizetype start);
+    // The end of the number at start (a digit, or a point before one).
+    qsizetype numberEnd(qsizetype start) const;
 
     QStringView sql;
     StatementReading how;

@@ -57,6 +57,17 @@ const Probe probes[] = {
     {"select 1 as \"a\\\" into @htsys_probe -- \"", false, true},
     // A NUL in a text is a character of it; the reader refuses any NUL.
     {"select 'a\0b' into @htsys_probe"sv, true, true},
+    // A number ends after its digits, its fraction and its exponent, and "\N" (null) after its
+    // N: a word written right after either is a word of its own. A name may begin with digits.
+    {"select 1e1into @htsys_probe", true, true},
+    {"select 1e+1into @htsys_probe", true, true},
+    {"select 1.5into @htsys_probe", true, true},
+    {"select .5into @htsys_probe", true, true},
+    {"select 1.e1into @htsys_probe", true, true},
+    {"select 2.5E-1into @htsys_probe", true, true},
+    {"select 1, \\Ninto @htsys_probe, @htsys_other", true, true},
+    {"select 15into @htsys_probe", false, false},
+    {"select 0x1into @htsys_probe", false, false},
 };
 
 enum class Session { Plain, AnsiQuotes };

@@ -129,6 +129,11 @@ const CategoryStatement categoryStatements[] = {
     {2, "select pname from tr_person # into outfile '/tmp/x'", true},
     // "--" without a blank after it is no comment on MySQL.
     {2, "select 1 --1 into @x", false},
+    // A number or "\N" ends where the server ends it: a word right after it is a word.
+    {2, "select * from tr_member where id<1.5for update", false},
+    {2, "select * from tr_member where id<1e1lock in share mode", false},
+    {2, "select * from tr_member where id is not \\Nfor update", false},
+    {2, "select 1.5 as x, 2e3 as y, .5e-1, 0x1f, 15x from tr_member", true},
     // SQL Server: SELECT ... INTO makes a table; brackets quote names, "\\" escapes nothing.
     {3, "select * into yb_copy from yb_dzgx", false},
     {3, "select * into #t from yb_dzgx", false},
@@ -166,6 +171,9 @@ const char *const fileWritingStatements[] = {
     "select pname from tr_person --\u3000'\ninto outfile '%1' -- '",
     "select pname from tr_person --\x7f'\ninto outfile '%1' -- '",
     "select pname as \"a\\\" from tr_person into outfile '%1' -- \"",
+    "select pname from tr_person where 1<1e1into outfile '%1'",
+    "select pname from tr_person where 1<1.5into outfile '%1'",
+    "select pname from tr_person where pname is not \\Ninto outfile '%1'",
 };
 
 // Writes a file where the session reads its double quotes as a name (ANSI_QUOTES), and reads
