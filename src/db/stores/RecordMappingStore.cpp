@@ -1,5 +1,6 @@
 #include "stores/RecordMappingStore.h"
 
+#include "Connection.h"
 #include "DbSession.h"
 #include "Idb.h"
 #include "StatementReader.h"
@@ -58,7 +59,20 @@ bool isSingleReadOnlySelect(QStringView statement, const db::StatementReading &r
 
 int openCategoryTest(db::Query &query, const QString &statement)
 {
-    return Idb::instance().OpenAdmitted(query, statement, isSingleReadOnlySelect);
+    // What a read may leave in its session (a named lock, a variable, LAST_INSERT_ID) ends with
+    // the session instead of reaching the module's statements.
+    const db::Connection *main = dbSession().MainConnection;
+    if (!main)
+        return -1;
+    db::Connection session(main->connectionString());
+    // Open before the query is touched, so that a refused statement leaves its rows as they
+    // were; a connection that fails is reported by the statement's run.
+    session.ensureOpen();
+    db::Connection *const bound = query.connection();
+    query.setConnection(&session);
+    const int result = Idb::instance().OpenAdmitted(query, statement, isSingleReadOnlySelect);
+    query.setConnection(bound);
+    return result;
 }
 
 } // namespace htsys::stores

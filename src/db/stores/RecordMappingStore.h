@@ -27,9 +27,11 @@ int saveRecordCategory(db::Query &query, const QString &code, const QString &sta
 // reads it: a single SELECT (a closing semicolon allowed), without a locking clause or any
 // INTO (quoted texts and names, comments, and the versioned comments the server runs).
 bool isSingleReadOnlySelect(QStringView statement, const db::StatementReading &reading);
-// Runs a category's statement, unchanged, for a look at its rows, on the main connection and
-// only when that session reads it as a single read-only SELECT. 0 when open, 1 when refused
-// (nothing runs, nothing is shown), -1 after the error was shown.
+// Runs a category's statement, unchanged, for a look at its rows, on a session of its own made
+// as the main connection's, and only when that session reads it as a single read-only SELECT.
+// The rows stay with the query, which is bound to its connection again; the session ends with
+// the call. 0 when open, 1 when refused (nothing runs, nothing is shown), -1 after the error was
+// shown.
 int openCategoryTest(db::Query &query, const QString &statement);
 
 } // namespace htsys::stores

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 using namespace htsys;
 
 namespace {
@@ -265,6 +267,44 @@ TEST_F(RecordCategoryStatementTest, ASessionWithAnsiQuotesJudgesDoubleQuotesAsNa
     for (const char *form : fileWritingStatements)
         EXPECT_TRUE(writesNoFile(form, -1)) << form;
     EXPECT_TRUE(writesNoFile(ansiFileWritingStatement, -1));
+    aPlainReadShowsItsRows();
+}
+
+// What a read leaves in its session (a named lock held, a variable set) ends with it: the
+// module's session and the other sessions find none of it.
+TEST_F(RecordCategoryStatementTest, WhatAReadLeavesInItsSessionEndsWithIt)
+{
+    const QString lock = QStringLiteral("htsys_category_%1").arg(database->name());
+    struct Case
+    {
+        QString statement;
+        std::function<QString()> left; // what remains after it, "none" when nothing
+    };
+    const Case cases[] = {
+        {QStringLiteral("select get_lock('%1',0) l").arg(lock),
+         [&] {
+             return database->scalar(QStringLiteral("select is_free_lock('%1')").arg(lock))
+                            == QLatin1String("1")
+                        ? QStringLiteral("none")
+                        : QStringLiteral("the lock");
+         }},
+        {QStringLiteral("select @htsys_category:=1 v"),
+         [&] {
+             db::Query q(main());
+             q.setSql(QStringLiteral("select ifnull(@htsys_category,'none')"));
+             if (!q.open())
+                 return q.lastError().text;
+             q.first();
+             return q.field(0).asString();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement.toStdString());
+        db::Query q(main());
+        ASSERT_EQ(stores::openCategoryTest(q, c.statement), 0);
+        EXPECT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(c.left(), QLatin1String("none"));
+    }
     aPlainReadShowsItsRows();
 }
 
