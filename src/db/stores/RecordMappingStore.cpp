@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DbSession.h"
+#include "Dialogs.h"
 #include "Idb.h"
 #include "StatementReader.h"
 #include "stores/BoundText.h"
@@ -66,8 +67,11 @@ int openCategoryTest(db::Query &query, const QString &statement)
         return -1;
     db::Connection session(main->connectionString());
     // Open before the query is touched, so that a refused statement leaves its rows as they
-    // were; a connection that fails is reported by the statement's run.
-    session.ensureOpen();
+    // were.
+    if (!session.ensureOpen()) {
+        ShowApiMessageBox(session.lastError().text, QStringLiteral("错误"), MB_ICONERROR);
+        return -1;
+    }
     db::Connection *const bound = query.connection();
     query.setConnection(&session);
     const int result = Idb::instance().OpenAdmitted(query, statement, isSingleReadOnlySelect);

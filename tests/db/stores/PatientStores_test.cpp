@@ -308,6 +308,20 @@ TEST_F(RecordCategoryStatementTest, WhatAReadLeavesInItsSessionEndsWithIt)
     aPlainReadShowsItsRows();
 }
 
+// A session that cannot be opened is reported, once, and nothing is shown as read.
+TEST_F(RecordCategoryStatementTest, ASessionThatCannotBeOpenedIsReported)
+{
+    delete ctx().MainConnection;
+    ctx().MainConnection = new db::Connection(QStringLiteral(
+        "Provider Name=MySQL;Server=127.0.0.1;Port=1;Database=x;User ID=u;Password=p"));
+    dialogs->clear();
+    dialogs->answer(IDOK);
+    db::Query q(main());
+    EXPECT_EQ(stores::openCategoryTest(q, QStringLiteral("select 1")), -1);
+    ASSERT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_EQ(dialogs->dialogs()[0].caption, "错误");
+}
+
 // The read connection may read a statement otherwise than the main one: the statement runs
 // where it was judged.
 TEST_F(RecordCategoryStatementTest, TheStatementRunsOnTheSessionThatJudgedIt)
