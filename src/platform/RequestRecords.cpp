@@ -358,11 +358,12 @@ int RequestRecord::heldUnderOtherClaims(db::RequestRecordStore &records,
     // An item claimed apart from its key is held by an open record claiming the key too.
     QList<BookedItem::OtherClaim> claims = booked.otherClaims;
     if (row.openKey != row.itemKey)
-        claims.prepend({row.itemKey, QString()});
+        claims.prepend({infNo, booked.key, QString()});
     // Read after this row was written, as for a batch.
     for (const BookedItem::OtherClaim &claim : std::as_const(claims)) {
         db::RequestRecordRow other;
-        if (!records.findOpenClaim(claim.start, claim.end, id, other)) {
+        if (!records.findOpenClaim(claim.transaction + QLatin1Char('/') + claim.start, claim.end,
+                                   id, other)) {
             current_ = State::Failed;
             error = records.lastError().text;
             records.finish(id, db::RequestState::NotSent, QStringLiteral("未能读取待确认的请求"),

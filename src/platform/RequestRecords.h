@@ -28,13 +28,13 @@ struct BookedItem
     // form in which every workstation claims the item, whatever it keys it by. An open record
     // claiming the key itself holds the item as well.
     QString claim;
-    // Claims (transaction included) under which other requests send the same row: another
-    // transaction, or a key made of data that may change meanwhile. An open record under one of
-    // them holds the item too. A claim that starts with start and ends with end (any text
-    // between), or is start itself when end is null.
+    // Claims under which other requests send the same row: another transaction, or a key made
+    // of data that may change meanwhile. An open record under one of them holds the item too.
+    // The claim of transaction that starts with start and ends with end (any text between), or
+    // is start itself when end is null.
     struct OtherClaim
     {
-        QString start, end;
+        QString transaction, start, end;
     };
     QList<OtherClaim> otherClaims;
     QString kind;                // how settling it as booked writes what follows success

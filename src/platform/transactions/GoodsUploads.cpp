@@ -62,39 +62,31 @@ QString lineItemKey(GoodsDocument kind, int documentId, const QString &gid, cons
 QList<BookedItem::OtherClaim> otherClaims(GoodsDocument kind, int documentId,
                                           const GoodsDocumentStore::LineKey &line)
 {
-    const auto claim = [](GoodsDocument as) {
-        return QString::fromLatin1(transactionOf(as)) + QLatin1Char('/');
+    const auto claim = [&](GoodsDocument as, const QString &key) {
+        return BookedItem::OtherClaim{QString::fromLatin1(transactionOf(as)),
+                                      lineItemKey(as, documentId, line.gid, key, QString()),
+                                      QString()};
     };
     const QString document = QString::number(documentId);
     // A sale return under any batch key: its goods, then its own batch.
     const auto anySaleReturn = [&](const QString &batchid) {
-        return BookedItem::OtherClaim{claim(GoodsDocument::SaleReturn)
-                                          + QStringLiteral("%1/%2/%3/")
-                                                .arg(int(GoodsDocument::SaleReturn))
-                                                .arg(documentId)
-                                                .arg(line.gid),
-                                      QLatin1Char('/') + batchid};
+        const GoodsDocument as = GoodsDocument::SaleReturn;
+        return BookedItem::OtherClaim{
+            QString::fromLatin1(transactionOf(as)),
+            QStringLiteral("%1/%2/%3/").arg(int(as)).arg(documentId).arg(line.gid),
+            QLatin1Char('/') + batchid};
     };
     switch (kind) {
     case GoodsDocument::SaleReturn:
         return {anySaleReturn(line.batchid),
-                {claim(GoodsDocument::SaleReturnAsGain)
-                     + lineItemKey(GoodsDocument::SaleReturnAsGain, documentId, line.gid,
-                                   QStringLiteral("%1-%2-%3").arg(document, line.gid, line.batchid),
-                                   QString()),
-                 QString()}};
+                claim(GoodsDocument::SaleReturnAsGain,
+                      QStringLiteral("%1-%2-%3").arg(document, line.gid, line.batchid))};
     case GoodsDocument::SaleReturnAsGain: // the key is document-goods-batch
         return {anySaleReturn(line.key.section(QLatin1Char('-'), 2))};
     case GoodsDocument::PurchaseReturn: // the key is goods-batch
-        return {{claim(GoodsDocument::PurchaseReturnAsLoss)
-                     + lineItemKey(GoodsDocument::PurchaseReturnAsLoss, documentId, line.gid,
-                                   document + QLatin1Char('-') + line.key, QString()),
-                 QString()}};
+        return {claim(GoodsDocument::PurchaseReturnAsLoss, document + QLatin1Char('-') + line.key)};
     case GoodsDocument::PurchaseReturnAsLoss: // the key is document-goods-batch
-        return {{claim(GoodsDocument::PurchaseReturn)
-                     + lineItemKey(GoodsDocument::PurchaseReturn, documentId, line.gid,
-                                   line.key.section(QLatin1Char('-'), 1), QString()),
-                 QString()}};
+        return {claim(GoodsDocument::PurchaseReturn, line.key.section(QLatin1Char('-'), 1))};
     default:
         return {};
     }
@@ -114,7 +106,7 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const QString &number,
     // key are then not in flight at once). Their settling marks the line by the sale's number,
     // which the data carries for them.
     if (kind == GoodsDocument::Sale)
-        item.claim = QStringLiteral("%1/%2/%3/%4/").arg(k).arg(documentId).arg(line.gid, line.key);
+        item.claim = lineItemKey(kind, documentId, line.gid, line.key, QString());
     item.kind = QStringLiteral("goods");
     item.data = {{"kind", k}, {"document", documentId}};
     if (kind == GoodsDocument::Sale)
