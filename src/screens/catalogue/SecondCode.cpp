@@ -3,9 +3,9 @@
 #include "AccessCodes.h"
 #include "Dialogs.h"
 #include "FormRegistry.h"
-#include "Gbk.h"
 #include "GridServices.h"
 #include "ModuleContext.h"
+#include "TextFiles.h"
 #include "TextRoutines.h"
 #include "stores/CodeDictionaryStore.h"
 #include "widgets/Controls.h"
@@ -17,14 +17,12 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace htsys {
@@ -401,10 +399,9 @@ void TfrmSecondCode::exportRows(bool categories)
         QString(), TextFilter, (categories ? s("DMZDHZ_") : s("DMZD_")) + stamp + s(".txt"));
     if (path.trimmed().isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(gbk::encode(lines.join(s("\r\n")) + s("\r\n"))) < 0 || !file.commit())
-        ShowApiMessageBox(s("导出失败：") + file.errorString(), Title, MB_ICONERROR);
+    QString error;
+    if (!writeTextLines(path, lines, &error))
+        ShowApiMessageBox(s("导出失败：") + error, Title, MB_ICONERROR);
 }
 
 void TfrmSecondCode::importRows(bool categories)
@@ -412,14 +409,12 @@ void TfrmSecondCode::importRows(bool categories)
     const QString path = ChooseOpenFile(QString(), TextFilter);
     if (path.trimmed().isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowApiMessageBox(s("无法读取文件：") + path, Title, MB_ICONERROR);
+    QStringList lines;
+    QString error;
+    if (!readTextLines(path, &lines, &error)) {
+        ShowApiMessageBox(s("无法读取文件%1：%2").arg(path, error), Title, MB_ICONERROR);
         return;
     }
-    QString text = gbk::decode(file.readAll());
-    text.replace(s("\r\n"), s("\n"));
-    const QStringList lines = text.split(QLatin1Char('\n'));
     // From the last line to the first: of two lines for one key the upper one stays.
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (it->trimmed().isEmpty())

@@ -6,6 +6,7 @@
 #include "AccessCodes.h"
 #include "Gbk.h"
 #include "GridServices.h"
+#include "TextFiles.h"
 #include "support/ModuleFixture.h"
 #include "widgets/DataGrid.h"
 #include "widgets/MemTable.h"
@@ -285,6 +286,13 @@ TEST_F(SecondCodeTest, DictionaryFilesAreWrittenAndReadBack)
     EXPECT_EQ(
         database->column("select concat(dmlb,'=',ifnull(dmmc,'')) from yb_dmzdhz order by dmlb"),
         QStringList({"k1=上面", "k2="}));
+
+    // A line past the bound refuses the whole file, naming the line; nothing of it is taken.
+    home->write("long.txt", gbk::encode("k3\t前面\r\nk4\t") + QByteArray(MaxTextLineBytes, 'x'));
+    dialogs->answer(home->file("long.txt")).answer(1);
+    f.btn5->click();
+    EXPECT_TRUE(dialogs->dialogs().last().text.contains("第2行超过1 MB，无法读取"));
+    EXPECT_EQ(database->scalar("select count(*) from yb_dmzdhz where dmlb in ('k3','k4')"), "0");
 
     // Nothing to export: no file is offered.
     f.Edit3->setText("zz");
