@@ -1,5 +1,6 @@
 #include "Select.h"
 
+#include "Dialogs.h"
 #include "ModuleContext.h"
 #include "ModuleHooks.h"
 #include "ThreadStop.h"
@@ -85,16 +86,20 @@ void TSelect::run()
     QStringList names;
     QVector<QVector<QVariant>> rows;
     QVector<int> types;
+    bool opened = false;
+    QString failure;
     {
         // The screen's own connection stays with the user-interface thread.
         auto connection = std::make_unique<db::Connection>(connectionString);
         auto reopened = std::make_unique<db::Query>(connection.get());
         reopened->setSql(sql);
-        const bool opened = reopened->open();
+        opened = reopened->open();
         if (opened) {
             names = reopened->fieldNames();
             rows = reopened->allRows();
             types = reopened->fieldTypeIds();
+        } else {
+            failure = reopened->lastError().text;
         }
         // The connection closes on this thread; one given up at exit leaves it, as what frees
         // it may be gone.
@@ -105,15 +110,25 @@ void TSelect::run()
             (void)reopened.release();
             (void)connection.release();
         }
-        if (!opened)
-            return;
     }
     if (isInterruptionRequested() || threadStop->requested())
         return;
+    if (!opened) {
+        // The grid is left as it was; the operator is told why the list did not come.
+        QMetaObject::invokeMethod(this, [this, failure] { fail(failure); }, Qt::QueuedConnection);
+        return;
+    }
     // This object lives on the user-interface thread: the call runs there, and is
     // dropped when the object has gone.
     QMetaObject::invokeMethod(
         this, [this, names, rows, types] { bind(names, rows, types); }, Qt::QueuedConnection);
+}
+
+void TSelect::fail(const QString &error)
+{
+    if (isInterruptionRequested() || !query || !grid)
+        return;
+    ShowApiMessageBox(error, QStringLiteral("错误"), MB_ICONERROR);
 }
 
 void TSelect::bind(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,

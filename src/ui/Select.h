@@ -45,6 +45,8 @@ protected:
 
 private:
     TSelect(db::Query *query, ui::DataGrid *grid);
+    // Shows why the statement could not be opened, unless the screen has gone meanwhile.
+    void fail(const QString &error);
     void bind(const QStringList &fieldNames, const QVector<QVector<QVariant>> &rows,
               const QVector<int> &fieldTypeIds);
 

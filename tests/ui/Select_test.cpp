@@ -101,14 +101,26 @@ TEST_F(Select, StoppedThreadBindsNothing)
     EXPECT_FALSE(screen.query->isOpen());
 }
 
-TEST_F(Select, FailingStatementLeavesTheGridAlone)
+TEST_F(Select, FailingStatementLeavesTheGridAloneAndSaysWhy)
 {
     Screen screen(main());
     screen.query->setSql(QStringLiteral("select * from no_such_table"));
     QPointer<TSelect> thread = TSelect::Create(screen.query, screen.grid);
+    dialogs->answer(1);
     thread->start();
     EXPECT_TRUE(waitFor([&] { return thread.isNull(); }));
     EXPECT_FALSE(screen.query->isOpen());
     EXPECT_EQ(screen.grid->query(), nullptr);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains(QStringLiteral("no_such_table")));
+
+    // A screen closed meanwhile is told nothing.
+    dialogs->clear();
+    auto *gone = new Screen(main());
+    gone->query->setSql(QStringLiteral("select sleep(0.3) from no_such_table"));
+    thread = TSelect::Create(gone->query, gone->grid);
+    thread->start();
+    delete gone;
+    EXPECT_TRUE(waitFor([&] { return thread.isNull(); }));
     EXPECT_TRUE(dialogs->dialogs().isEmpty());
 }
