@@ -115,7 +115,8 @@ void TSelect::run()
         return;
     if (!opened) {
         // The grid is left as it was; the operator is told why the list did not come.
-        QMetaObject::invokeMethod(this, [this, failure] { fail(failure); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, failure] { fail(failure); }, Qt::QueuedConnection);
         return;
     }
     // This object lives on the user-interface thread: the call runs there, and is
