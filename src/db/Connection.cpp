@@ -487,6 +487,13 @@ void Connection::noteTransactionControl(TransactionControl control)
     }
 }
 
+bool Connection::serverInTransaction() const
+{
+    unsigned int status = 0;
+    return client && mariadb_get_infov(client, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0
+           && (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 DbError Connection::lostTransactionError()
 {
     return DbError{

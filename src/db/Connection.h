@@ -110,6 +110,10 @@ public:
     // run again.
     bool transactionLost() const { return transaction == Transaction::Lost; }
     void noteTransactionControl(TransactionControl control);
+    // Whether the server's last answer on the open session said it is inside a transaction:
+    // one started, or any statement since autocommit was turned off. False when not connected
+    // or not MySQL.
+    bool serverInTransaction() const;
     // The error of a statement refused because its transaction was lost.
     static DbError lostTransactionError();
 

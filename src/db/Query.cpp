@@ -897,47 +897,93 @@ DbError sqliteError(sqlite3 *handle)
                    QString::number(sqlite3_extended_errcode(handle))};
 }
 
-// Whether the rest of a SQLite text after its first statement holds another one, as SQLite
-// reads it: the rest is prepared (never run) until it gives a statement, fails to prepare,
-// or ends; blanks, comments and semicolons prepare to no statement.
-bool sqliteTailHoldsStatement(sqlite3 *handle, const char *tail, const char *end)
+// Where the statement of a SQLite text that starts at or after at begins, past what SQLite reads
+// as no statement (blanks, comments and bare semicolons); the text's end when none does.
+qsizetype sqliteStatementStart(QByteArrayView sql, qsizetype at)
 {
-    while (tail && tail < end) {
-        sqlite3_stmt *next = nullptr;
-        const char *rest = nullptr;
-        const int prepared = sqlite3_prepare_v2(handle, tail, int(end - tail), &next, &rest);
-        if (next) {
-            sqlite3_finalize(next);
-            return true;
+    while (at < sql.size()) {
+        const char c = sql[at];
+        if (c == ';' || c == ' ' || (c >= '\t' && c <= '\r')) {
+            ++at;
+        } else if (sql.sliced(at).startsWith("--")) {
+            const qsizetype end = sql.indexOf('\n', at);
+            at = end < 0 ? sql.size() : end + 1;
+        } else if (sql.sliced(at).startsWith("/*")) {
+            const qsizetype end = sql.indexOf("*/", at + 2);
+            at = end < 0 ? sql.size() : end + 2;
+        } else {
+            break;
         }
-        // A rest that does not prepare is no blank one, nor one SQLite would not read on.
-        if (prepared != SQLITE_OK || !rest || rest <= tail)
-            return true;
-        tail = rest;
     }
-    return false;
+    return at;
+}
+
+// Where the statement that begins at start ends: just past the semicolon that completes it, or
+// the text's end. The semicolons outside quotes and comments are its candidates, and SQLite's own
+// reading (sqlite3_complete) decides, so a trigger's body is read whole. Nothing is prepared:
+// SQLite applies most pragmas while preparing them.
+qsizetype sqliteStatementEnd(QByteArrayView sql, qsizetype start)
+{
+    qsizetype at = start;
+    const auto past = [&sql](qsizetype end, qsizetype length) {
+        return end < 0 ? sql.size() : end + length;
+    };
+    while (at < sql.size()) {
+        const char c = sql[at];
+        if (c == '\'' || c == '"' || c == '`') {
+            // A quote doubled inside is one quote of the text.
+            qsizetype end = sql.indexOf(c, at + 1);
+            while (end >= 0 && end + 1 < sql.size() && sql[end + 1] == c)
+                end = sql.indexOf(c, end + 2);
+            at = past(end, 1);
+        } else if (c == '[') {
+            at = past(sql.indexOf(']', at + 1), 1);
+        } else if (sql.sliced(at).startsWith("--")) {
+            at = past(sql.indexOf('\n', at), 1);
+        } else if (sql.sliced(at).startsWith("/*")) {
+            at = past(sql.indexOf("*/", at + 2), 2);
+        } else if (c == ';') {
+            ++at;
+            if (sqlite3_complete(sql.sliced(start, at - start).toByteArray().constData()))
+                return at;
+        } else {
+            ++at;
+        }
+    }
+    return sql.size();
 }
 
 // Prepares the one statement of a SQLite text. A text that holds a second statement is
-// refused whole before anything of it runs (SQLite's own preparing would take the first
+// refused whole before anything of it is prepared (SQLite's own preparing would take the first
 // and leave the rest unrun without a word). True with *st null for a text of blanks and
 // comments only; false with the error set.
 bool prepareSqliteStatement(sqlite3 *handle, const QByteArray &sql, sqlite3_stmt **st,
                             DbError &error)
 {
     *st = nullptr;
+    const qsizetype begin = sqliteStatementStart(sql, 0);
+    if (begin == sql.size())
+        return true;
+    const qsizetype end = sqliteStatementEnd(sql, begin);
+    const auto refuse = [&] {
+        error = DbError{QStringLiteral("一次只能执行一条语句，文本中的语句都未执行。"), QString()};
+        return false;
+    };
+    if (sqliteStatementStart(sql, end) != sql.size())
+        return refuse();
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), st, &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(handle, sql.constData() + begin, int(end - begin), st, &tail)
+        != SQLITE_OK) {
         error = sqliteError(handle);
         sqlite3_finalize(*st);
         *st = nullptr;
         return false;
     }
-    if (*st && sqliteTailHoldsStatement(handle, tail, sql.constData() + sql.size())) {
+    // SQLite read the statement where the reading above did.
+    if (*st && tail && sqliteStatementStart(sql, tail - sql.constData()) != sql.size()) {
         sqlite3_finalize(*st);
         *st = nullptr;
-        error = DbError{QStringLiteral("一次只能执行一条语句，文本中的语句都未执行。"), QString()};
-        return false;
+        return refuse();
     }
     return true;
 }

@@ -171,10 +171,20 @@ void EncodingDecider::add(QByteArrayView piece)
         bytes = joined;
     }
     const qsizetype tail = unfinishedTail(bytes);
-    if (!bytes.first(bytes.size() - tail).isValidUtf8()) {
+    const QByteArrayView whole = bytes.first(bytes.size() - tail);
+    if (!whole.isValidUtf8()) {
         invalid = true;
         pending.clear();
         return;
+    }
+    // In valid UTF-8 a lead byte of E0 or above starts a character beyond U+07FF.
+    for (const char c : wide ? QByteArrayView() : whole) {
+        const auto b = static_cast<unsigned char>(c);
+        beyondAscii = beyondAscii || b >= 0x80;
+        if (b >= 0xE0) {
+            wide = true;
+            break;
+        }
     }
     pending = bytes.last(tail).toByteArray();
 }
@@ -182,8 +192,10 @@ void EncodingDecider::add(QByteArrayView piece)
 FileEncoding EncodingDecider::encoding() const
 {
     FileEncoding out;
-    out.utf8 = !invalid && pending.isEmpty();
-    out.byteOrderMark = out.utf8 && QByteArrayView(head) == ByteOrderMark;
+    const bool valid = !invalid && pending.isEmpty();
+    const bool marked = QByteArrayView(head) == ByteOrderMark;
+    out.utf8 = valid && (marked || wide || !beyondAscii);
+    out.byteOrderMark = out.utf8 && marked;
     return out;
 }
 

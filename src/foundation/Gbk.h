@@ -16,9 +16,11 @@ QString decode(const QByteArray &bytes);
 // Whether GBK can hold the code point.
 bool canEncode(char32_t codePoint);
 
-// How a file's text is stored, decided once from all of its bytes: UTF-8 when the whole file
-// is valid UTF-8 (with or without a byte-order mark), else GBK. A line is never judged alone:
-// many GBK words are valid UTF-8 by chance ("山药" reads as "ɽҩ").
+// How a file's text is stored, decided once from all of its bytes: UTF-8 when the file begins
+// with a byte-order mark and is valid UTF-8, or is valid UTF-8 and holds a character beyond
+// U+07FF (every Chinese character is) or no byte beyond ASCII; else GBK. A line is never judged
+// alone, and two-byte sequences alone prove nothing: many GBK words are valid UTF-8 by chance
+// ("山药" reads as "ɽҩ", "药品" as "ҩƷ", "住院" as "סԺ").
 struct FileEncoding
 {
     bool utf8 = true;
@@ -38,6 +40,8 @@ private:
     QByteArray head;    // the first bytes, up to three (the byte-order mark)
     QByteArray pending; // a UTF-8 sequence the last piece left unfinished
     bool invalid = false;
+    bool beyondAscii = false; // a valid sequence of two bytes or more was seen
+    bool wide = false;        // a valid sequence of three bytes or more was seen
 };
 
 FileEncoding decideEncoding(QByteArrayView wholeFile);

@@ -535,11 +535,14 @@ int SettleRequest(qint64 recordId, bool booked)
     });
     if (result != 0) {
         // A mark that found nothing to mark wrote nothing: the item is not known to be booked
-        // here, so the record stays open.
+        // here, so the record stays open. Its row is gone, so only settling it as not booked
+        // closes it, which sends nothing again.
         if (c.LastResponse.isEmpty() && written == stores::NothingMarked)
-            c.LastResponse = QStringLiteral("本地没有“%1”对应的未上传明细（已被删除或已被标记），"
-                                            "上传标志未写入，该请求仍为待确认。")
-                                 .arg(row.itemText.isEmpty() ? row.itemKey : row.itemText);
+            c.LastResponse
+                = QStringLiteral("本地已没有“%1”对应的明细（已被删除），上传标志无处写入，"
+                                 "该请求仍为待确认。请确认为“平台未办理”以关闭该记录："
+                                 "该项已不在本地，以后不会再发送。")
+                      .arg(row.itemText.isEmpty() ? row.itemKey : row.itemText);
         if (c.LastResponse.isEmpty())
             c.LastResponse = settled || !writer ? QStringLiteral("确认未能保存")
                                                 : QStringLiteral("平台已办理后的本地记录未能写入，"

@@ -26,8 +26,8 @@ void logStop(const UploadJob &job, const QString &text)
 }
 
 // The mark of an accepted line and the closing of its record, in one transaction where the
-// job names the mark's query. 0 when both were written; stores::NothingMarked when the mark
-// found no row to mark (nothing is closed then either).
+// job names the mark's query. 0 when both were written; stores::AlreadyMarked or
+// stores::NothingMarked when the mark changed no row (nothing is closed then either).
 int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
 {
     if (!job.mark)
@@ -45,7 +45,31 @@ int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
         return (mark = job.mark(lines)) == 0
                && (!record || record->closeAccepted(*job.markQuery) == 0);
     });
-    return written != 0 && mark == stores::NothingMarked ? mark : written;
+    return written != 0 && (mark == stores::NothingMarked || mark == stores::AlreadyMarked)
+               ? mark
+               : written;
+}
+
+// What the operator is told of a line the platform took whose mark was not written, and which
+// settling of its record then closes it: the line holding its mark already is settled as booked;
+// a line that is gone can only be settled as not booked, which sends nothing again.
+QString markFailedText(int index, int marked)
+{
+    const QString took = QStringLiteral("平台已接收第%1条明细，").arg(index);
+    if (marked == stores::AlreadyMarked)
+        return took
+               + QStringLiteral("但该明细此时已有上传标志（已由其他工作站上传或标记），"
+                                "本单据已停止上传。该条明细已记为待确认，不会再次发送；请核实后"
+                                "在“待确认的请求”中确认为平台已办理，即可关闭该记录。");
+    if (marked == stores::NothingMarked)
+        return took
+               + QStringLiteral("但单据中已没有该明细（已被删除），上传标志无处写入，"
+                                "本单据已停止上传。该条明细已记为待确认；请在“待确认的请求”中"
+                                "确认为平台未办理以关闭该记录，该明细已不在单据中，不会再次发送。");
+    return took
+           + QStringLiteral("但上传标志未能写入，本单据已停止上传。该条明细已记为待确认，"
+                            "不会再次发送；请先排除数据库的错误，再在“待确认的请求”中确认其"
+                            "已在平台办理。");
 }
 
 } // namespace
@@ -144,17 +168,13 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
             out.status = UploadOutcome::MarkFailed;
             out.waiting = record.has_value();
             out.failedLine = index;
-            const bool nothing = marked == stores::NothingMarked;
+            out.text = markFailedText(index, marked);
             if (record)
-                record->keepUnrecorded(nothing ? QStringLiteral("平台已接收，但没有可标记的明细")
-                                               : QStringLiteral("平台已接收，但上传标志未能写入"));
-            out.text = QStringLiteral("平台已接收第%1条明细，但上传标志未能写入，本单据已停止上传。"
-                                      "该条明细已记为待确认，不会再次发送；%2"
-                                      "再在“待确认的请求”中确认其已在平台办理。")
-                           .arg(index)
-                           .arg(nothing ? QStringLiteral("单据中已没有该条未上传的明细（已被删除"
-                                                         "或已被标记），请先核实单据，")
-                                        : QStringLiteral("请先排除数据库的错误，"));
+                record->keepUnrecorded(marked == stores::AlreadyMarked
+                                           ? QStringLiteral("平台已接收，明细已有上传标志")
+                                       : marked == stores::NothingMarked
+                                           ? QStringLiteral("平台已接收，但单据中已没有该明细")
+                                           : QStringLiteral("平台已接收，但上传标志未能写入"));
             logStop(job, out.text);
             ShowMessageBox(out.text, messageCaption(), QStringLiteral("error"), 1);
             return out;

@@ -79,7 +79,9 @@ struct UploadJob
     std::function<nlohmann::ordered_json(const db::Query &lines)> build;
     int members = -1;
     // Marks the current row uploaded: 0 when it changed the row; a mark that changed no row
-    // (stores::NothingMarked) fails like one that could not be written.
+    // (stores::AlreadyMarked: the row holds the mark; stores::NothingMarked: the row is gone)
+    // stops the run like one that could not be written, and the operator is told which settling
+    // closes the line's record.
     std::function<int(const db::Query &lines)> mark;
     // What the current row books, for the record of requests in flight; none: not recorded.
     std::function<BookedItem(const db::Query &lines)> item;

@@ -61,6 +61,10 @@ public:
     // The result a modal run ended with (closeWith); 0 while it runs or after a plain close.
     int ModalResult = 0;
 
+    // The screen holding this one embedded has closed: this one goes with it without a close
+    // of its own, so what the operator should hear of its end is said now.
+    virtual void HolderClosing() {}
+
 public slots:
     virtual void FormCreate();
     virtual void FormShow();

@@ -1,6 +1,7 @@
 // The host's end while the module's own threads wait in a statement (a lock held elsewhere, a
-// network gone silent; a screen's load in the background included): the process ends within
-// seconds, cleanly, and the MySQL client library is not ended under a thread still using it.
+// network gone silent; a screen's load in the background included) or in a connect to a server
+// that never greets: the process ends within seconds, cleanly, and the MySQL client library is
+// not ended under a thread still in a statement.
 #include "support/ModuleFixture.h"
 
 #include <QElapsedTimer>
@@ -23,8 +24,11 @@ TEST_F(HostExitTest, TheHostEndsWithinSecondsWhileAThreadOfTheModuleWaitsInAStat
         const char *hanging; // the thread whose statement waits
         const char *ending;  // exit() with the application alive, or its destruction first
     };
-    const Case cases[] = {{"reserve", "exit"}, {"reserve", "quit"}, {"beat", "exit"},
-                          {"beat", "quit"},    {"select", "exit"},  {"select", "quit"}};
+    // A connect waits for the server's greeting as long as its time-out (10 s): the bound of the
+    // stop ends the host before.
+    const Case cases[]
+        = {{"reserve", "exit"}, {"reserve", "quit"}, {"beat", "exit"},    {"beat", "quit"},
+           {"select", "exit"},  {"select", "quit"},  {"connect", "exit"}, {"connect", "quit"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hanging) + " " + c.ending);
         QProcess probe;

@@ -3,11 +3,14 @@
 // that quits without tearing down). The process must end cleanly: exit code 0, no crash.
 //
 // Given a connection string, what hangs ("reserve": the reservation of message ids ahead;
-// "beat": the beat of a request being sent; "select": a screen's load in the background) and how
-// the host ends ("exit": exit() with the application alive; "quit": the application object
+// "beat": the beat of a request being sent; "select": a screen's load in the background;
+// "connect": a screen's load connecting to a server that takes the connection and never greets)
+// and how the host ends ("exit": exit() with the application alive; "quit": the application object
 // destroyed, then the end of main), it first holds a lock on the rows that thread writes next from
-// a session of its own, waits until the thread's statement waits for it, says "ending" and ends. It
-// exits 3 when the MySQL client library is ended while a thread of the module still runs.
+// a session of its own (or listens without greeting), waits until the thread's statement waits for
+// it, says "ending" and ends. It exits 3 when the MySQL client library is ended while a thread of
+// the module still runs in a statement; a thread left in a connect (which nothing can cut short)
+// is said and let be, as the process ends meanwhile.
 #include "AppPaths.h"
 #include "DbSession.h"
 #include "MessageIds.h"
@@ -24,7 +27,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +111,43 @@ bool holdTheLoad(htsys::db::Connection &blocker, htsys::db::Connection &mainConn
     return true;
 }
 
+bool leftInConnect = false;
+
+// Listens on a loopback port and never greets, then starts a screen's load on a session to it.
+// The socket the load's connect waits on; -1 when it could not listen.
+int holdTheConnect()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(listener, 4) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        std::fprintf(stderr, "linked exit probe: cannot listen\n");
+        return -1;
+    }
+    auto *silent = new htsys::db::Connection(
+        QStringLiteral("Provider Name=MySQL;Server=127.0.0.1;Port=%1;Database=x;User ID=u;"
+                       "Password=p")
+            .arg(ntohs(address.sin_port)));
+    auto *query = new htsys::db::Query(silent);
+    query->setSql(QStringLiteral("select 1"));
+    htsys::TSelect::Create(query, nullptr)->start();
+    return listener;
+}
+
+// Until the load's connection waits to be greeted (the kernel took it for the listener).
+bool waitForAConnect(int listener)
+{
+    pollfd pending{listener, POLLIN, 0};
+    if (::poll(&pending, 1, 20000) == 1)
+        return true;
+    std::fprintf(stderr, "linked exit probe: nothing connects\n");
+    return false;
+}
+
 bool waitForALockWait(htsys::db::Connection &watcher)
 {
     for (int i = 0; i < 200; ++i) {
@@ -124,7 +168,9 @@ bool waitForALockWait(htsys::db::Connection &watcher)
 extern "C" __attribute__((visibility("default"))) void mysql_server_end()
 {
     const QString running = moduleThreadRunning();
-    if (!running.isEmpty()) {
+    if (!running.isEmpty() && leftInConnect) {
+        std::fprintf(stderr, "linked exit probe: %s is left in its connect\n", qPrintable(running));
+    } else if (!running.isEmpty()) {
         std::fprintf(stderr, "linked exit probe: the client library ends while %s runs\n",
                      qPrintable(running));
         std::fflush(stderr);
@@ -156,14 +202,20 @@ int main(int argc, char **argv)
         c.MainConnection = mainConnection;
         c.DbKind = htsys::GetDBKind(c.MainConnection->providerName());
         auto *blocker = new htsys::db::Connection(connection);
-        htsys::db::Connection watcher(connection);
-        const bool held = std::strcmp(argv[2], "beat") == 0 ? holdTheBeat(*blocker)
-                          : std::strcmp(argv[2], "select") == 0
-                              ? holdTheLoad(*blocker, *mainConnection)
-                              : holdTheReservation(*blocker);
-        if (!held || !waitForALockWait(watcher))
-            return 1;
-        watcher.close();
+        if (std::strcmp(argv[2], "connect") == 0) {
+            const int listener = holdTheConnect();
+            if (listener < 0 || !waitForAConnect(listener))
+                return 1;
+            leftInConnect = true;
+        } else {
+            htsys::db::Connection watcher(connection);
+            const bool held = std::strcmp(argv[2], "beat") == 0 ? holdTheBeat(*blocker)
+                              : std::strcmp(argv[2], "select") == 0
+                                  ? holdTheLoad(*blocker, *mainConnection)
+                                  : holdTheReservation(*blocker);
+            if (!held || !waitForALockWait(watcher))
+                return 1;
+        }
         std::printf("linked exit probe: a statement of the module waits; ending\n");
         std::fflush(stdout);
         if (std::strcmp(argv[3], "quit") == 0) {

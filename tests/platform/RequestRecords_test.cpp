@@ -618,11 +618,21 @@ TEST_F(RequestRecordTest, ARequestUnderWayKeepsItsBeatRenewed)
 namespace {
 
 // The table of requests in flight as the module made it before records carried a beat, and a
-// sale line's open record as that module wrote it: keyed by the document, the goods and the
-// batch key alone, with an empty own batch.
+// sale line's open record as an earlier build wrote it. Builds that keyed a line by its batch
+// key alone left its own batch empty and carried the sale's number; the build before this one
+// keyed it by its own row (".../<bchno>/<batchid>", claimed in that form too).
 QString earlierSaleLineRecord(int document, const QString &number, const QString &gid,
-                              const QString &key)
+                              const QString &key, const QString &batchid)
 {
+    const QString itemKey = QString("3505/0/%1/%2/%3/%4").arg(document).arg(gid, key, batchid);
+    const QString data
+        = batchid.isEmpty()
+              ? QString(R"({"kind":0,"document":%1,"num":"%2","gid":"%3","key":"%4","batchid":""})")
+                    .arg(document)
+                    .arg(number, gid, key)
+              : QString(R"({"kind":0,"document":%1,"gid":"%2","key":"%3","batchid":"%4"})")
+                    .arg(document)
+                    .arg(gid, key, batchid);
     return QString("create table if not exists yb_inflight_request("
                    "id bigint not null auto_increment primary key,"
                    "infno varchar(10) not null,msgid varchar(40) not null,"
@@ -636,22 +646,23 @@ QString earlierSaleLineRecord(int document, const QString &number, const QString
                    "(open_key),key ix_inflight_item(item_key));"
                    "insert into yb_inflight_request(infno,msgid,item_key,open_key,item_kind,"
                    "item_data,item_text,request,opter,workstation,sent_at,state,reason) values("
-                   "'3505','M0','3505/0/%1/%3/%4/','3505/0/%1/%3/%4/','goods',"
-                   "'{\"kind\":0,\"document\":%1,\"num\":\"%2\",\"gid\":\"%3\",\"key\":\"%4\","
-                   "\"batchid\":\"\"}','销售单%1 商品%3 批次%4',"
-                   "'{\"selinfo\":{\"fixmedins_hilist_id\":\"%3\"}}','002','前台',"
+                   "'3505','M0','%1','%1','goods','%2','销售单%3 商品%4 批次%5',"
+                   "'{\"selinfo\":{\"fixmedins_hilist_id\":\"%4\"}}','002','前台',"
                    "'2024-06-10 10:00:00',0,'已发出，未收到应答')")
+        .arg(itemKey, data)
         .arg(document)
-        .arg(number, gid, key);
+        .arg(gid, key);
 }
 
 } // namespace
 
-// A sale line's record left open by the module that keyed lines by their batch key alone holds
-// the line here as well: no run sends it while it is open. Settled as booked, it marks the one
-// unmarked line of that goods and key; where there are several, or none, it marks nothing and
-// stays open, saying why.
-TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByThatKey)
+// A sale line's record left open by an earlier build, keyed by the batch key alone or by the
+// line's own row, holds the line here as well: no run sends it while it is open. Settled as
+// booked, it marks its line (by a batch key alone: the one unmarked line of that goods and key);
+// a line holding its mark already settles it. Where several unmarked lines share the key, or
+// the line is gone, it marks nothing, stays open and says which settling closes it and what
+// that sends again, which then holds.
+TEST_F(RequestRecordTest, ASaleLineRecordedByAnEarlierBuildIsHeldAndSettledByItsKey)
 {
     ASSERT_TRUE(database->run(
         "insert into td_sale_head (id,num,uid,oper_date,acc_man,yscode,rylb) values "
@@ -666,19 +677,32 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByT
     {
         const char *name;
         int document;
-        const char *number, *gid, *key;
+        const char *number, *gid, *key, *batchid;
         QStringList sentWhileOpen; // the goods sent by the run meeting the record
         UploadOutcome::Status stop;
         int settled;
-        const char *said;      // in what settling said, when it failed
+        const char *said;      // in what settling as booked said, when it failed
         QStringList marked;    // the document's sold lines marked, after settling
-        QStringList sentAfter; // the goods the next run sends
+        QStringList sentAfter; // the goods the next run sends (after the way out said)
     } cases[] = {
-        {"its one line",
+        {"its one line, by its batch key",
          1,
          "XS20240601001",
          "1002",
          "XS20240601001-1002-21",
+         "",
+         {"1001"},
+         UploadOutcome::Waiting,
+         0,
+         "",
+         {"1001/11", "1002/21"},
+         {"1003"}},
+        {"its one line, by its own row",
+         1,
+         "XS20240601001",
+         "1002",
+         "XS20240601001-1002-21",
+         "21",
          {"1001"},
          UploadOutcome::Waiting,
          0,
@@ -690,21 +714,50 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByT
          "XS20240604001",
          "1001",
          "XS20240604001-1001-11",
+         "",
          {},
          UploadOutcome::Waiting,
          -1,
-         "有2条未上传的明细（明细批次11、13）",
+         "有2条未上传的明细（明细批次11、13）使用该批次号，无法确定平台办理的是哪一条，上传标志"
+         "未写入，该请求仍为待确认。请在医保平台核实：确认为“平台未办理”可关闭该记录，之后上传时"
+         "这2条明细都会再次发送。",
          {},
-         {}},
-        {"its line was marked meanwhile",
+         {"1001", "1001"}},
+        {"its line was marked meanwhile, by its batch key",
          8,
          "XS20240605001",
          "1002",
          "XS20240605001-1002-21",
+         "",
+         {},
+         UploadOutcome::Completed,
+         0,
+         "",
+         {"1002/21"},
+         {}},
+        {"its line was marked meanwhile, by its own row",
+         8,
+         "XS20240605001",
+         "1002",
+         "XS20240605001-1002-21",
+         "21",
+         {},
+         UploadOutcome::Completed,
+         0,
+         "",
+         {"1002/21"},
+         {}},
+        {"its line is gone",
+         8,
+         "XS20240605001",
+         "1003",
+         "XS20240605001-1003-31",
+         "",
          {},
          UploadOutcome::Completed,
          -1,
-         "没有“销售单8 商品1002 批次XS20240605001-1002-21”对应的未上传明细",
+         "已被删除），上传标志无处写入，该请求仍为待确认。请确认为“平台未办理”以关闭该记录："
+         "该项已不在本地，以后不会再发送。",
          {"1002/21"},
          {}},
     };
@@ -718,7 +771,9 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByT
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(database->run(earlierSaleLineRecord(c.document, c.number, c.gid, c.key)));
+        ASSERT_TRUE(database->run("update td_sale_voice set scflag=0 where id=1;"));
+        ASSERT_TRUE(
+            database->run(earlierSaleLineRecord(c.document, c.number, c.gid, c.key, c.batchid)));
         const QString id = database->scalar("select id from yb_inflight_request where state=0");
         dialogs->clear();
         dialogs->acceptMessages();
@@ -742,6 +797,10 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByT
                               "and amount>0 and scflag=99 order by gid,batchid")
                           .arg(c.document)),
                   c.marked);
+        // The way out it named closes the record.
+        if (c.settled != 0) {
+            EXPECT_EQ(SettleRequest(id.toLongLong(), false), 0) << ctx().LastResponse.toStdString();
+        }
 
         before = sim.requests("3505").size();
         UploadSales(c.document, 1);
@@ -750,10 +809,10 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByItsBatchKeyAloneIsHeldAndSettledByT
     }
 }
 
-// Settled as booked, a record writes its item's mark; a mark that changes no row (its row is
-// gone, or holds the mark already) recorded nothing, so the record stays open and settling
-// fails.
-TEST_F(RequestRecordTest, ABookingSettledWhoseMarkChangesNoRowStaysOpen)
+// Settled as booked, a record writes its item's mark; a row holding the mark already is as the
+// booking leaves it, and settles the record too. A row that is gone recorded nothing, so the
+// record stays open, and settling says that only settling it as not booked closes it, which does.
+TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrSaysHowItCloses)
 {
     ASSERT_TRUE(
         database->run("insert into yb_jxcsc_detail(id,nd,gid,amount,memo,in_flag,inprice) values"
@@ -773,7 +832,7 @@ TEST_F(RequestRecordTest, ABookingSettledWhoseMarkChangesNoRowStaysOpen)
         {"a sale line marked meanwhile", "goods",
          R"({"kind":0,"document":1,"num":"XS20240601001","gid":"1002",)"
          R"("key":"XS20240601001-1002-21","batchid":"21"})",
-         "update td_sale_voice set scflag=99 where id=1 and gid=1002", -1,
+         "update td_sale_voice set scflag=99 where id=1 and gid=1002", 0,
          "select scflag=99 from td_sale_voice where id=1 and gid=1002"},
         {"a stock-take line that is gone", "goods",
          R"({"kind":2,"document":1,"gid":"1003","key":"1-1003-31","batchid":""})",
@@ -782,7 +841,7 @@ TEST_F(RequestRecordTest, ABookingSettledWhoseMarkChangesNoRowStaysOpen)
         {"an opening stock line", "stock", R"({"step":0,"head":7,"key":"7-1001"})", "", 0,
          "select memo='医保初始化' from yb_jxcsc_detail where id=7 and gid=1001"},
         {"an opening stock line marked already", "stock", R"({"step":1,"head":7,"key":"7-1002"})",
-         "", -1, "select in_flag=99 from yb_jxcsc_detail where id=7 and gid=1002"},
+         "", 0, "select in_flag=99 from yb_jxcsc_detail where id=7 and gid=1002"},
         {"an opening stock line that is gone", "stock", R"({"step":0,"head":7,"key":"7-1009"})", "",
          -1, "select count(*)=0 from yb_jxcsc_detail where id=7 and gid=1009"},
     };
@@ -802,48 +861,70 @@ TEST_F(RequestRecordTest, ABookingSettledWhoseMarkChangesNoRowStaysOpen)
         EXPECT_EQ(database->scalar("select concat(state,'|',ifnull(open_key,''))"
                                    " from yb_inflight_request where id=9"),
                   c.settled == 0 ? "4|" : "0|3505/x");
-        if (c.settled != 0) {
-            EXPECT_FALSE(ctx().LastResponse.isEmpty());
-        }
         EXPECT_EQ(database->scalar(c.marked), "1");
+        if (c.settled == 0)
+            continue;
+        EXPECT_TRUE(ctx().LastResponse.contains("请确认为“平台未办理”以关闭该记录"))
+            << ctx().LastResponse.toStdString();
+        EXPECT_EQ(SettleRequest(9, false), 0);
+        EXPECT_EQ(database->scalar("select state from yb_inflight_request where id=9"), "5");
     }
 }
 
-// An upload whose line the platform took but whose mark then changes no row (the row was
-// marked meanwhile) stops there, and the line's record stays open: nothing says it is
-// recorded here.
-TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowKeepsItsRecordOpen)
+// An upload whose line the platform took but whose mark then changes no row stops there, and
+// the line's record stays open: nothing says it is recorded here. The operator is told which
+// settling closes it: as booked when the row holds the mark already (marked meanwhile), as not
+// booked when the row is gone; either way the line is not sent again.
+TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordCloses)
 {
     const struct
     {
         const char *name;
         const char *transaction;
-        const char *markMeanwhile; // run while the first line is at the platform
+        const char *meanwhile; // run while the first line is at the platform
         std::function<int()> run;
-        int stopped;
+        const char *said;
+        bool booked;      // the settling named
+        const char *node; // the line's node in a request
     } cases[] = {
-        {"a sale line", "3505", "update td_sale_voice set scflag=99 where id=1 and gid=1001",
-         [] { return int(UploadSales(1, 1).status); }, int(UploadOutcome::MarkFailed)},
-        {"an opening stock line", "3501",
+        {"a sale line marked meanwhile", "3505",
+         "update td_sale_voice set scflag=99 where id=1 and gid=1001",
+         [] { return int(UploadSales(1, 1).status); }, "确认为平台已办理，即可关闭该记录", true,
+         "selinfo"},
+        {"a sale line deleted meanwhile", "3505",
+         "delete from td_sale_voice where id=1 and gid=1001 and amount>0",
+         [] { return int(UploadSales(1, 1).status); },
+         "确认为平台未办理以关闭该记录，该明细已不在单据中，不会再次发送", false, "selinfo"},
+        {"an opening stock line marked meanwhile", "3501",
          "update yb_jxcsc_detail set memo='医保初始化' where gid=1001", uploadOpeningStock,
-         int(UploadOutcome::MarkFailed)},
+         "确认为平台已办理，即可关闭该记录", true, "invinfo"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        bool marked = false;
+        ASSERT_TRUE(database->run("update td_sale_voice set scflag=0 where id=1"));
+        sim.clearRequests();
+        bool changed = false;
         sim.setHandler(c.transaction, [&](const sim::Request &) {
-            if (!marked)
-                marked = database->run(c.markMeanwhile);
+            if (!changed)
+                changed = database->run(c.meanwhile);
             return ordered_json::object();
         });
         dialogs->clear();
         dialogs->acceptMessages();
-        EXPECT_EQ(c.run(), c.stopped);
-        EXPECT_TRUE(marked);
+        EXPECT_EQ(c.run(), int(UploadOutcome::MarkFailed));
+        EXPECT_TRUE(changed);
         EXPECT_EQ(sim.requests(c.transaction).size(), 1u);
-        EXPECT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "1");
-        EXPECT_TRUE(dialogs->messages().join('\n').contains("上传标志未能写入"))
+        ASSERT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "1");
+        EXPECT_TRUE(dialogs->messages().join('\n').contains(c.said))
             << dialogs->messages().join('\n').toStdString();
+        // The settling named closes the record, and the line is not sent again.
+        sim.setHandler(c.transaction, nullptr);
+        EXPECT_EQ(SettleRequest(openRecord(), c.booked), 0) << ctx().LastResponse.toStdString();
+        EXPECT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "0");
+        sim.clearRequests();
+        c.run();
+        for (const auto &r : sim.requests(c.transaction))
+            EXPECT_NE(r.input()[c.node]["fixmedins_hilist_id"], "1001");
         forgetOpenRecords();
     }
 }

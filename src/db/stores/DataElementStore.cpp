@@ -68,8 +68,15 @@ int DataElementStore::addValue(const QString &elementName, const QString &value,
 
 int DataElementStore::deleteValue(const QString &elementName, const QString &value)
 {
-    // The element names the rows; the value narrows them to one, a blank value included.
-    return stores::execByKey(query, s("delete from dict_erm where GJZ=:name and note=:note"),
+    // The element names the rows; the value narrows them to one, a blank value included. The
+    // host's collation takes 'MG' and 'mg ' for 'mg': both are compared byte for byte as well,
+    // and one row goes (the table has no key of its own to tell two equal values apart).
+    return stores::execByKey(query,
+                             s("delete from dict_erm where GJZ=:name and note=:note and "
+                               "cast(convert(GJZ using utf8mb4) as binary)="
+                               "cast(convert(:name using utf8mb4) as binary) and "
+                               "cast(convert(note using utf8mb4) as binary)="
+                               "cast(convert(:note using utf8mb4) as binary) limit 1"),
                              {.identifying = {{s(":name"), stores::boundText(elementName)}},
                               .further = {{s(":note"), stores::boundText(value)}}});
 }

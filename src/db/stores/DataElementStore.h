@@ -28,7 +28,8 @@ public:
     // The values of an element, every column, in the order they were added.
     int openValues(const QString &elementName);
     int addValue(const QString &elementName, const QString &value, const QString &pinyin);
-    // A value is known by its element and text (the table has no key of its own).
+    // Deletes one row of the value: its element and text exactly as they are stored (case and
+    // trailing blanks included; the table has no key of its own).
     int deleteValue(const QString &elementName, const QString &value);
 
 private:

@@ -419,13 +419,9 @@ db::Bindings lineValues(GoodsDocument kind, int documentId, const GoodsDocumentS
 // "update T set C=V where W" gives "select count(*) from T where W and ifnull(C=V,0)=0".
 QString pendingStatement(GoodsDocument kind)
 {
-    const QString mark = markStatement(kind);
-    const qsizetype set = mark.indexOf(QLatin1String(" set "));
-    const qsizetype where = mark.indexOf(QLatin1String(" where "));
-    const QString table = mark.mid(7, set - 7);
-    const QString assignment = mark.mid(set + 5, where - set - 5);
+    const stores::MarkStatementParts mark = stores::markStatementParts(markStatement(kind));
     return QStringLiteral("select count(*) from %1 where %2 and ifnull(%3,0)=0")
-        .arg(table, mark.mid(where + 7), assignment);
+        .arg(mark.table, mark.rows, mark.assignment);
 }
 
 } // namespace
@@ -433,33 +429,53 @@ QString pendingStatement(GoodsDocument kind)
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const LineKey &line)
 {
-    return stores::marked(query, Idb::instance().Exec(query, markStatement(kind),
-                                                      lineValues(kind, documentId, line)));
+    const QString mark = markStatement(kind);
+    const db::Bindings values = lineValues(kind, documentId, line);
+    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
 }
+
+namespace {
+
+// The sold lines of a document that a line's goods and batch key name, as the sale statement
+// makes the key (the sale's number, the goods and the batch the line names), the unmarked ones
+// only when only is given.
+int openSaleLinesOfKey(db::Query &query, int documentId, const GoodsDocumentStore::LineKey &line,
+                       const char *only)
+{
+    return Idb::instance().Open(
+        query,
+        QStringLiteral("select a.batchid from td_sale_voice a "
+                       "inner join td_sale_head c on c.id=a.id "
+                       "where a.id=:id and a.gid=:gid and a.amount>0 and %1 and "
+                       "concat(c.num,'-',cast(a.gid as char(10)),'-',%2)=:key "
+                       "order by a.batchid")
+            .arg(QLatin1String(only ? only : "1=1"), QLatin1String(SaleBatch)),
+        {{QStringLiteral(":id"), documentId},
+         {QStringLiteral(":gid"), line.gid},
+         {QStringLiteral(":key"), line.key}});
+}
+
+} // namespace
 
 int GoodsDocumentStore::unmarkedSaleBatches(db::Query &query, int documentId, const LineKey &line,
                                             QStringList &batches)
 {
     batches.clear();
-    // The key as the sale statement makes it: the sale's number, the goods and the batch the
-    // line names.
-    if (Idb::instance().Open(
-            query,
-            QStringLiteral("select a.batchid from td_sale_voice a "
-                           "inner join td_sale_head c on c.id=a.id "
-                           "where a.id=:id and a.gid=:gid and a.amount>0 and %1 and "
-                           "concat(c.num,'-',cast(a.gid as char(10)),'-',%2)=:key "
-                           "order by a.batchid")
-                .arg(QLatin1String(SalePending), QLatin1String(SaleBatch)),
-            {{QStringLiteral(":id"), documentId},
-             {QStringLiteral(":gid"), line.gid},
-             {QStringLiteral(":key"), line.key}})
-        != 0)
+    if (openSaleLinesOfKey(query, documentId, line, SalePending) != 0)
         return -1;
     for (query.first(); !query.eof(); query.next())
         batches << query.field(0).asString();
     query.close();
     return 0;
+}
+
+int GoodsDocumentStore::saleLinesOfKey(db::Query &query, int documentId, const LineKey &line)
+{
+    if (openSaleLinesOfKey(query, documentId, line, nullptr) != 0)
+        return -1;
+    const int count = query.recordCount();
+    query.close();
+    return count;
 }
 
 int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,

@@ -67,14 +67,17 @@ public:
     };
     // The key of the current row of lines (a row of openPendingLines).
     static LineKey lineKey(GoodsDocument kind, const db::Query &lines);
-    // Marks the line uploaded: 0; -1 after the database error was shown; stores::NothingMarked
-    // when no unmarked line of that key was there to mark.
+    // Marks the line uploaded: 0; -1 after the database error was shown; stores::AlreadyMarked
+    // when the line was there holding the mark already, stores::NothingMarked when it was not
+    // there.
     static int markLine(db::Query &query, GoodsDocument kind, int documentId, const LineKey &line);
     // The own batches of the unmarked lines of a sale document that line's goods and batch key
     // name (a line's batch key may be shared: one line names another's batch as its old batch).
     // 0, or -1 after the database error was shown.
     static int unmarkedSaleBatches(db::Query &query, int documentId, const LineKey &line,
                                    QStringList &batches);
+    // The number of those lines, marked or not; -1 after the database error was shown.
+    static int saleLinesOfKey(db::Query &query, int documentId, const LineKey &line);
     // 1 when a line of that key is still unmarked, 0 when none is, -1 after a database error
     // (nothing shown).
     static int linePending(db::Query &query, GoodsDocument kind, int documentId,

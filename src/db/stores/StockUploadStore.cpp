@@ -226,13 +226,12 @@ int StockUploadStore::openWithdrawalLines(db::Query &query, qint64 headId, int d
 
 int StockUploadStore::markInventorySent(db::Query &query, qint64 headId, const db::Query &lines)
 {
-    return stores::marked(
-        query, stores::execByKey(query,
-                                 QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' "
-                                                "where id=:id and gid=:gid"),
-                                 {{QStringLiteral(":gid"),
-                                   lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}},
-                                 {{QStringLiteral(":id"), headId}}));
+    const QString mark
+        = QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' where id=:id and gid=:gid");
+    const db::Bindings key{
+        {QStringLiteral(":gid"), lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}};
+    const db::Bindings head{{QStringLiteral(":id"), headId}};
+    return stores::markedOrHeld(query, stores::execByKey(query, mark, key, head), mark, head + key);
 }
 
 int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Query &lines)
@@ -240,26 +239,22 @@ int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Qu
     db::Bindings values = headAndKey(headId, lines);
     values << std::pair{QStringLiteral(":gid"),
                         QVariant(lines.field(QStringLiteral("fixmedins_hilist_id")).asString())};
-    return stores::marked(
-        query,
-        Idb::instance().Exec(
-            query,
-            QStringLiteral("update yb_jxcsc_detail set in_flag=99 where id=:id and "
-                           "gid=:gid and concat(cast(id as char),'-',cast(gid as char))=:key"),
-            values));
+    const QString mark
+        = QStringLiteral("update yb_jxcsc_detail set in_flag=99 where id=:id and "
+                         "gid=:gid and concat(cast(id as char),'-',cast(gid as char))=:key");
+    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
 }
 
 int StockUploadStore::markWithdrawn(db::Query &query, qint64 headId, int dataType,
                                     const db::Query &lines)
 {
     const QString set = dataType == 2 ? QStringLiteral("in_flag=0") : QStringLiteral("memo=''");
-    return stores::marked(
-        query, Idb::instance().Exec(
-                   query,
-                   QStringLiteral("update yb_jxcsc_detail set %1 where id=:id and "
-                                  "concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key")
-                       .arg(set),
-                   headAndKey(headId, lines)));
+    const QString mark
+        = QStringLiteral("update yb_jxcsc_detail set %1 where id=:id and "
+                         "concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key")
+              .arg(set);
+    const db::Bindings values = headAndKey(headId, lines);
+    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
 }
 
 namespace {
@@ -287,12 +282,10 @@ const char LineOfKey[] = "id=:id and concat(cast(id as char(20)),'-',cast(gid as
 
 int StockUploadStore::markStep(db::Query &query, Step step, qint64 headId, const QString &key)
 {
-    return stores::marked(
-        query,
-        Idb::instance().Exec(query,
-                             QStringLiteral("update yb_jxcsc_detail set %1 where %2")
-                                 .arg(stepColumns(step).first, QLatin1String(LineOfKey)),
-                             {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}}));
+    const QString mark = QStringLiteral("update yb_jxcsc_detail set %1 where %2")
+                             .arg(stepColumns(step).first, QLatin1String(LineOfKey));
+    const db::Bindings values{{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}};
+    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
 }
 
 int StockUploadStore::stepPending(db::Query &query, Step step, qint64 headId, const QString &key)

@@ -68,7 +68,9 @@ public:
     static int openInventoryLines(db::Query &query, qint64 headId);
     static int openGainLines(db::Query &query, qint64 headId);
     static int openWithdrawalLines(db::Query &query, qint64 headId, int dataType);
-    // The marks of the current row of those statements.
+    // The marks of the current row of those statements. These and markStep give 0, -1 after
+    // the error was shown, stores::AlreadyMarked when the line holds the mark already and
+    // stores::NothingMarked when it is not there.
     static int markInventorySent(db::Query &query, qint64 headId, const db::Query &lines);
     static int markGainSent(db::Query &query, qint64 headId, const db::Query &lines);
     static int markWithdrawn(db::Query &query, qint64 headId, int dataType, const db::Query &lines);

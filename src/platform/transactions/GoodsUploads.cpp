@@ -124,10 +124,11 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const QString &number,
     return item;
 }
 
-// Settled as booked: the line is marked as the upload would have marked it. A sale line
-// recorded by its batch key alone is the one unmarked line of the document with that goods and
-// key; when several share the key, which one the platform booked is not known, and none is
-// marked. A mark that finds no unmarked line to mark settles nothing.
+// Settled as booked: the line is marked as the upload would have marked it; a line holding its
+// mark already is as the booking leaves it. A sale line recorded by its batch key alone is the
+// one unmarked line of the document with that goods and key; when several share the key, which
+// one the platform booked is not known, and none is marked. A line that is not there settles
+// nothing.
 int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
                    const nlohmann::ordered_json &data)
 {
@@ -147,17 +148,22 @@ int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
             ctx().LastResponse
                 = QStringLiteral("“%1”的请求记录只写明了批次号，单据中有%2条未上传的明细"
                                  "（明细批次%3）使用该批次号，无法确定平台办理的是哪一条，"
-                                 "上传标志未写入，该请求仍为待确认。请在医保平台核实后处理。")
+                                 "上传标志未写入，该请求仍为待确认。请在医保平台核实：确认为"
+                                 "“平台未办理”可关闭该记录，之后上传时这%2条明细都会再次发送。")
                       .arg(what)
                       .arg(batches.size())
                       .arg(batches.join(QStringLiteral("、")));
             return -1;
         }
-        if (batches.isEmpty())
-            return stores::NothingMarked;
+        if (batches.isEmpty()) {
+            // Every line of the key holds its mark, or there is none.
+            const int lines = GoodsDocumentStore::saleLinesOfKey(query, document, line);
+            return lines < 0 ? -1 : lines > 0 ? 0 : stores::NothingMarked;
+        }
         line.batchid = batches.first();
     }
-    return GoodsDocumentStore::markLine(query, kind, document, line);
+    const int marked = GoodsDocumentStore::markLine(query, kind, document, line);
+    return marked == stores::AlreadyMarked ? 0 : marked;
 }
 
 [[maybe_unused]] const bool goodsWriter

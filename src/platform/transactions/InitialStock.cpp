@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ModuleContext.h"
+#include "stores/MarkedRows.h"
 #include "transactions/GoodsTransactions.h"
 
 namespace htsys {
@@ -45,17 +46,19 @@ void recordSteps(UploadJob &job, StepQueries &q, Step step, qint64 headId)
     };
 }
 
-// Settled as booked: the step is marked as the upload would have marked it.
+// Settled as booked: the step is marked as the upload would have marked it; a line holding the
+// mark already is as the booking leaves it.
 [[maybe_unused]] const bool stockWriter
     = (registerBookedWriter(QStringLiteral("stock"),
                             [](db::Query &query, const db::RequestRecordRow &,
                                const nlohmann::ordered_json &data, const PlatformReply &) {
                                 if (!data.is_object())
                                     return -1;
-                                return StockUploadStore::markStep(
+                                const int marked = StockUploadStore::markStep(
                                     query, Step(data.value("step", 0)),
                                     data.value("head", qint64(0)),
                                     QString::fromStdString(data.value("key", "")));
+                                return marked == stores::AlreadyMarked ? 0 : marked;
                             }),
        true);
 

@@ -727,6 +727,8 @@ void TfrmAllYBGL::closeEvent(QCloseEvent *event)
     Tf_base::closeEvent(event);
     if (!event->isAccepted())
         return;
+    for (Tf_base *embedded : findChildren<Tf_base *>())
+        embedded->HolderClosing();
     if (QWidget *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
         sub->close();
 }

@@ -220,7 +220,7 @@ void ChronicFilingPage::BitBtn71Click()
         return;
     Edit10->setText(path);
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.exists() || info.isDir())
         return;
     // The bytes travel as numbers in one request: a file beyond the limit is refused here.
     if (info.size() > MaterialLimitBytes) {
@@ -233,7 +233,19 @@ void ChronicFilingPage::BitBtn71Click()
         warn(QStringLiteral("无法读取材料文件：") + path);
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // A file may hold more than its size says (a device reports none): it is read no further
+    // than the limit.
+    const QByteArray bytes = file.read(MaterialLimitBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        warn(QStringLiteral("无法读取材料文件：") + path
+             + QStringLiteral("（%1）").arg(file.errorString()));
+        return;
+    }
+    if (bytes.size() > MaterialLimitBytes) {
+        warn(QStringLiteral("材料文件不能超过%1，该文件超过了这一大小，请压缩后再上传！")
+                 .arg(megabytes(MaterialLimitBytes)));
+        return;
+    }
     const ModuleContext &c = ctx();
     if (Tx7011Opsp(*ADOQuery3, c.WorkNo, bytes, c.InstitutionCode, info.fileName()) != 0) {
         addAnswer();

@@ -95,7 +95,10 @@ Tfrm_SQLite::Tfrm_SQLite(QWidget *parent)
     FormCreate();
 }
 
-Tfrm_SQLite::~Tfrm_SQLite() = default;
+Tfrm_SQLite::~Tfrm_SQLite()
+{
+    endHostSession(false);
+}
 
 void Tfrm_SQLite::FormCreate()
 {
@@ -105,6 +108,17 @@ void Tfrm_SQLite::FormCreate()
         SetupGrid(grid, false, true, true);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
+}
+
+void Tfrm_SQLite::FormClose()
+{
+    Tf_base::FormClose();
+    endHostSession(true);
+}
+
+void Tfrm_SQLite::HolderClosing()
+{
+    endHostSession(true);
 }
 
 QString Tfrm_SQLite::statementText() const
@@ -175,24 +189,62 @@ void Tfrm_SQLite::BitBtn5Click()
     const db::Connection *main = ctx().MainConnection;
     if (!main)
         return;
-    // Each statement runs on a session of its own, made from the main connection's string and
-    // set up as the module's sessions are, and ended as soon as its result is read: nothing it
-    // leaves (a time zone, autocommit, an open transaction, a lock, a temporary table, USE)
-    // reaches the module's statements or the console's next one. Idb keeps a query on a
-    // session that is not one of the host's two, for reads too.
-    db::Connection session(main->connectionString());
-    UniQuery1->setConnection(&session);
+    db::Connection *session = hostSessionFor(*main);
+    if (!session)
+        return;
+    // Idb keeps a query on a session that is not one of the host's two, for reads too.
+    UniQuery1->setConnection(session);
     const bool rows = readsRows();
     const int result
         = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
-    // The rows read stay with the query for the grid; the session ends here.
-    UniQuery1->setConnection(nullptr);
     if (result != 0)
         return;
     if (rows)
         showResult(UniQuery1);
     else
         showAffected(*UniQuery1);
+}
+
+db::Connection *Tfrm_SQLite::hostSessionFor(const db::Connection &main)
+{
+    if (hostSession && hostSession->connectionString() != main.connectionString())
+        endHostSession(true); // the module now works on another database
+    if (!hostSession) {
+        hostSession = std::make_unique<db::Connection>(main.connectionString());
+        return hostSession.get();
+    }
+    // What a transaction of autocommit's did is gone with a session the server dropped: the
+    // statement typed next (its commit, say) is not run on a new session as if it were not.
+    if (hostSession->serverInTransaction() && hostSession->sessionDropped()) {
+        UniQuery1->setConnection(nullptr);
+        hostSession.reset();
+        ShowApiMessageBox(QStringLiteral("与数据库的连接已断开，未提交的事务已被数据库撤销，"
+                                         "本次语句未执行。"),
+                          QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return nullptr;
+    }
+    return hostSession.get();
+}
+
+void Tfrm_SQLite::endHostSession(bool tell)
+{
+    if (!hostSession)
+        return;
+    // The rows read stay with the query for the grid.
+    UniQuery1->setConnection(nullptr);
+    const std::unique_ptr<db::Connection> session = std::move(hostSession);
+    const bool open = session->serverInTransaction() && !session->sessionDropped();
+    if (open) {
+        // Ending the session would undo it as well; rolled back here, it is undone before
+        // the operator is told.
+        db::Query rollback(session.get());
+        rollback.setSql(QStringLiteral("rollback"));
+        rollback.exec();
+    }
+    session->close();
+    if (open && tell)
+        ShowApiMessageBox(QStringLiteral("“查询二”中未提交的事务已回滚。"), QStringLiteral("提示"),
+                          MB_OK | MB_ICONINFORMATION);
 }
 
 void Tfrm_SQLite::BitBtn3Click()

@@ -2,9 +2,17 @@
 // into the editor run on the local store ("查询一") or the host database ("查询二"); a read
 // fills the result grid, any other statement says how many rows it changed. The console
 // embeds it in its SQLite tab, behind that tab's access code.
+//
+// "查询二" runs on a session of the screen's own, made from the main connection's string and
+// set up as the module's sessions are: statements typed one by one behave as in any SQL client
+// (a transaction or a lock lasts until it is ended), and nothing of them reaches the module's
+// sessions. The session ends when the screen closes; a transaction still open is then rolled
+// back, and the screen says so.
 #pragma once
 
 #include "BaseForms.h"
+
+#include <memory>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -13,6 +21,7 @@ class QTabWidget;
 namespace htsys {
 
 namespace db {
+class Connection;
 class Query;
 } // namespace db
 namespace ui {
@@ -42,8 +51,11 @@ public:
     // the whole editor.
     QString statementText() const;
 
+    void HolderClosing() override;
+
 public slots:
     void FormCreate() override;
+    void FormClose() override;
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
@@ -56,6 +68,13 @@ private:
     bool readsRows() const;
     void showResult(db::Query *query);
     void showAffected(const db::Query &query);
+    // The session of "查询二", made on first use; null when a session the server dropped
+    // inside a transaction was let go (said, and the statement not run).
+    db::Connection *hostSessionFor(const db::Connection &main);
+    // Ends the session of "查询二", rolling back an open transaction; tell: say so.
+    void endHostSession(bool tell);
+
+    std::unique_ptr<db::Connection> hostSession;
 };
 
 } // namespace htsys

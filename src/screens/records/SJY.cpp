@@ -188,9 +188,13 @@ void TfrmSJY::BitBtn5Click()
         return;
     if (ShowMessageBox(s("确定要删除吗？"), s("提示"), s("question"), 2) != 1)
         return;
+    // The current row as it is stored: the list may show the values of an element whose name
+    // the host's collation takes for this one.
     const QString element = elementName();
     db::DataElementStore store(*ADOQuery2);
-    if (store.deleteValue(element, ADOQuery2->field(s("note")).asString()) == 0)
+    if (store.deleteValue(ADOQuery2->field(s("GJZ")).asString(),
+                          ADOQuery2->field(s("note")).asString())
+        == 0)
         store.openValues(element);
 }
 

@@ -75,6 +75,28 @@ TEST_F(ClinicalElementStoreTest, ElementsAreFoundByTheirWholeNameAndKeepTheirVal
     EXPECT_EQ(database->scalar("select count(*) from dict_erm where GJZ='{体检}'"), "1");
 }
 
+// The host's collation takes 'MG' and 'mg ' for 'mg': deleting a value deletes that value's row
+// and no look-alike, and of two rows of one value only one.
+TEST_F(ClinicalElementStoreTest, DeletingAValueDeletesItsOneRowAndNoLookAlike)
+{
+    ASSERT_TRUE(database->run("delete from dict_erm;"
+                              "insert into dict_erm(GJZ,note,py) values ('{剂量}','mg','MG'),"
+                              "('{剂量}','MG','MG'),('{剂量}','mg ','MG'),('{剂量}','g','G'),"
+                              "('{剂量}','g','G'),('{剂量} ','mg','MG')"));
+    const auto left = [&] {
+        return database->column("select concat('[',GJZ,'|',note,']') from dict_erm "
+                                "order by _id");
+    };
+    db::DataElementStore store(*query);
+    ASSERT_EQ(store.deleteValue("{剂量}", "mg"), 0);
+    EXPECT_EQ(left(), (QStringList{"[{剂量}|MG]", "[{剂量}|mg ]", "[{剂量}|g]", "[{剂量}|g]",
+                                   "[{剂量} |mg]"}));
+    ASSERT_EQ(store.deleteValue("{剂量}", "g"), 0);
+    EXPECT_EQ(left(), (QStringList{"[{剂量}|MG]", "[{剂量}|mg ]", "[{剂量}|g]", "[{剂量} |mg]"}));
+    ASSERT_EQ(store.deleteValue("{剂量}", "mg "), 0);
+    EXPECT_EQ(left(), (QStringList{"[{剂量}|MG]", "[{剂量}|g]", "[{剂量} |mg]"}));
+}
+
 TEST_F(ClinicalElementStoreTest, LabLinesAreUpdatedByVisitDetailAndLineAndInsertedOtherwise)
 {
     db::LabResultStore store(*query, dbSession().DbKind);

@@ -172,6 +172,8 @@ const char *const fileWritingStatements[] = {
     "select pname from tr_person --\u00a0'\ninto outfile '%1' -- '",
     "select pname from tr_person --\u3000'\ninto outfile '%1' -- '",
     "select pname from tr_person --\x7f'\ninto outfile '%1' -- '",
+    "select pname from tr_person --\r'\ninto outfile '%1' -- '",
+    "select pname from tr_person #'\ninto outfile '%1' -- '",
     "select pname as \"a\\\" from tr_person into outfile '%1' -- \"",
     "select pname from tr_person where 1<1e1into outfile '%1'",
     "select pname from tr_person where 1<1.5into outfile '%1'",

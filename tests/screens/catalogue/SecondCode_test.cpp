@@ -244,6 +244,39 @@ TEST_F(SecondCodeTest, TheDialogUseClosesOnlyAfterASave)
     EXPECT_EQ(ShowInsuranceTypeEditor(nullptr), 1);
 }
 
+// What the screen exports it imports back as it was: short GBK words are valid UTF-8 by chance
+// ("药品" is D2 A9 C6 B7) and stay themselves; a file the operator saved in UTF-8 reads as UTF-8.
+TEST_F(SecondCodeTest, ExportedCategoriesImportBackAsTheyWere)
+{
+    TfrmSecondCode &f = open();
+    ASSERT_TRUE(database->run("insert into yb_dmzdhz(dmlb,dmmc) values ('zz1','药品'),"
+                              "('zz2','医药'),('zz3','职业'),('zz4','住院')"));
+    const auto names = [&] {
+        return database->column("select concat(dmlb,'=',dmmc) from yb_dmzdhz where dmlb like "
+                                "'zz%' order by dmlb");
+    };
+    const QStringList stored = names();
+    const QString file = home->file("categories.txt");
+    f.Edit3->setText("zz");
+    f.CheckBox1->setChecked(false);
+    dialogs->answer(file);
+    f.btn3->click();
+    dialogs->answer(file);
+    f.btn5->click();
+    EXPECT_EQ(names(), stored);
+
+    home->write("utf8.txt",
+                QByteArray("\xEF\xBB\xBF") + QString("zz5\t阿莫西林胶囊 0.25g×24粒\r\n").toUtf8());
+    home->write("utf8-plain.txt", QString("zz6\t维生素D 5μg\r\nzz7\t住院\r\n").toUtf8());
+    for (const char *name : {"utf8.txt", "utf8-plain.txt"}) {
+        dialogs->answer(home->file(name));
+        f.btn5->click();
+    }
+    const QStringList imported{"zz5=阿莫西林胶囊 0.25g×24粒", "zz6=维生素D 5μg", "zz7=住院"};
+    EXPECT_EQ(names(), stored + imported);
+    EXPECT_TRUE(dialogs->messages().isEmpty()) << dialogs->messages().join('\n').toStdString();
+}
+
 TEST_F(SecondCodeTest, DictionaryFilesAreWrittenAndReadBack)
 {
     TfrmSecondCode &f = open();

@@ -209,6 +209,17 @@ TEST_F(ConsoleTest, SqliteTabOpensOnlyWithTheLockCode)
     ASSERT_EQ(console->DBGridEh2->query(), console->UniQuery1);
     EXPECT_EQ(console->UniQuery1->value(0).toString(), "张三");
     EXPECT_EQ(dialogs->dialogs().size(), 2);
+
+    // The console's host session ends with the console: what it left open is rolled back, and
+    // said.
+    console->Memo1->setPlainText("start transaction");
+    console->BitBtn5->click();
+    console->Memo1->setPlainText("update tr_person set pname='李四' where pid=1");
+    console->BitBtn5->click();
+    dialogs->acceptMessages();
+    f.close();
+    EXPECT_EQ(dialogs->messages().value(0), "“查询二”中未提交的事务已回滚。");
+    EXPECT_EQ(database->scalar("select pname from tr_person where pid=1"), "张三");
 }
 
 TEST_F(ConsoleTest, TheLogAndRoutingSheetsHoldTheirTools)

@@ -206,6 +206,15 @@ TEST_F(FilingTest, TheMaterialFileIsSentByteByByteWithinItsLimit)
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].contains("10.0MB")) << dialogs->messages()[0].toStdString();
 
+    // A device says no size: it is read no further than the limit, and refused the same way.
+    dialogs->clear();
+    dialogs->answer(QString("/dev/zero"));
+    dialogs->answer(1);
+    page->BitBtn71->click();
+    EXPECT_TRUE(sim.requests().empty());
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages()[0].contains("10.0MB")) << dialogs->messages()[0].toStdString();
+
     // A file that is not there, or a cancelled choice: nothing.
     dialogs->clear();
     dialogs->answer(home->file("rar/没有.pdf"));

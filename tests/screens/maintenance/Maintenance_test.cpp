@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QThread>
 
 #include <malloc.h>
 #include <time.h>
@@ -837,6 +838,47 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRefusesATextOfSeveralStatementsWhole)
     }
 }
 
+// SQLite applies most pragmas while it prepares them: a text refused for holding two statements
+// prepares neither, so the store stays as it was and the request log is still written.
+TEST_F(MaintenanceTest, ARefusedTextChangesNothingOfTheStoreNotEvenItsPragmas)
+{
+    Tfrm_SQLite screen;
+    dialogs->acceptMessages();
+    const auto logRows = [] {
+        return queryText("select count(*) from ybrz").toInt();
+    };
+    const struct
+    {
+        const char *pragma;
+        const char *set;
+    } cases[] = {
+        {"query_only", "1"},      {"foreign_keys", "1"}, {"ignore_check_constraints", "1"},
+        {"writable_schema", "1"}, {"busy_timeout", "7"}, {"locking_mode", "exclusive"},
+        {"cache_size", "7"},      {"synchronous", "0"},
+    };
+    for (const auto &c : cases) {
+        for (const bool first : {false, true}) {
+            const QString set = QString("pragma %1=%2").arg(c.pragma, c.set);
+            const QString text = first ? set + ";\nselect 1" : "select 1; " + set;
+            SCOPED_TRACE(text.toStdString());
+            const QString before = queryText(QString("pragma %1").arg(c.pragma));
+            dialogs->clear();
+            screen.Memo1->setPlainText(text);
+            screen.BitBtn2Click();
+            ASSERT_EQ(dialogs->messages().size(), 1);
+            EXPECT_TRUE(dialogs->messages().first().contains("一次只能执行一条语句"));
+            EXPECT_EQ(queryText(QString("pragma %1").arg(c.pragma)), before);
+            const int rows = logRows();
+            WriteSqliteLog("3505", "H33010000001", "x", "y");
+            EXPECT_EQ(logRows(), rows + 1);
+        }
+    }
+    // One pragma alone is the maintainer's to run.
+    screen.Memo1->setPlainText("pragma cache_size=7");
+    screen.BitBtn2Click();
+    EXPECT_EQ(queryText("pragma cache_size"), "7");
+}
+
 namespace {
 
 // The values of the first row a read gives on a connection.
@@ -953,17 +995,34 @@ TEST_F(MaintenanceTest, WhatTheConsolesHostStatementsLeaveNeverReachesTheModules
     }
 }
 
-TEST_F(MaintenanceTest, WhatTheConsolesHostStatementHoldsEndsWithTheStatement)
+// The console's host statements share one session of the screen's own, as in any SQL client:
+// a rollback undoes what its transaction did, whether it was started or autocommit was turned
+// off, and the module's statements meanwhile read and write on their own sessions. The screen's
+// close ends the session, rolling back what is still open, and says so.
+TEST_F(MaintenanceTest, TheConsolesHostStatementsShareOneSessionThatEndsWithTheScreen)
 {
     ASSERT_TRUE(database->run("create table console_probe(n int primary key) engine=InnoDB;"
-                              "insert into console_probe values(1);"));
+                              "insert into console_probe values(1);"
+                              "create table console_module(n int) engine=InnoDB;"));
     const auto rows = [&] {
-        return database->scalar("select group_concat(n order by n) from console_probe");
+        return database->scalar("select ifnull(group_concat(n order by n),'') from console_probe");
     };
-    Tfrm_SQLite screen;
+    auto screen = std::make_unique<Tfrm_SQLite>();
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
     const auto run = [&](const char *statement) {
-        screen.Memo1->setPlainText(QString::fromUtf8(statement));
-        screen.BitBtn5Click();
+        screen->Memo1->setPlainText(QString::fromUtf8(statement));
+        screen->BitBtn5Click();
+    };
+    int written = 0;
+    const auto moduleReadsAndWrites = [&] {
+        db::Query read(ctx().MainConnection);
+        EXPECT_EQ(Idb::instance().Open(read, "select n from console_probe"), 0);
+        db::Query write(ctx().MainConnection);
+        EXPECT_EQ(Idb::instance().Exec(write, "insert into console_module(n) values(:n)",
+                                       {{":n", ++written}}),
+                  0);
+        EXPECT_EQ(database->scalar("select count(*) from console_module"),
+                  QString::number(written));
     };
     // A failure is shown by the database object, as for every host statement.
     dialogs->acceptMessages();
@@ -971,25 +1030,75 @@ TEST_F(MaintenanceTest, WhatTheConsolesHostStatementHoldsEndsWithTheStatement)
     ASSERT_EQ(dialogs->dialogs().size(), 1);
     EXPECT_EQ(dialogs->dialogs().first().caption, "错误");
     dialogs->clear();
-    // A transaction or a lock the maintainer opens ends with its statement, while the screen
-    // stays open: another session writes at once, and what an uncommitted statement changed is
-    // undone.
-    for (const char *statement : {"start transaction", "update console_probe set n=2 where n=1",
-                                  "insert into console_probe values(5)"})
-        run(statement);
-    EXPECT_EQ(screen.Memo2->toPlainText(), "受影响行数：0\n受影响行数：1\n受影响行数：1");
-    EXPECT_EQ(rows(), "2,5") << "each statement commits on its own session";
-    ASSERT_TRUE(database->run("delete from console_probe; insert into console_probe values(1);"));
+
+    const struct
+    {
+        const char *name;
+        std::vector<const char *> statements;
+        const char *rows;
+    } sequences[] = {
+        {"a transaction rolled back",
+         {"start transaction", "update console_probe set n=2 where n=1", "rollback"},
+         "1"},
+        {"autocommit off, rolled back",
+         {"set autocommit=0", "delete from console_probe", "rollback", "set autocommit=1"},
+         "1"},
+        {"a transaction committed",
+         {"start transaction", "insert into console_probe values(5)", "commit"},
+         "1,5"},
+    };
+    for (const auto &sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        for (const char *statement : sequence.statements)
+            run(statement);
+        EXPECT_EQ(rows(), sequence.rows);
+        moduleReadsAndWrites();
+    }
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+
+    // A session the server dropped inside a transaction lost its work: the commit typed next is
+    // not run on a new session, which would report it done.
+    run("select connection_id()");
+    const QString id = screen->UniQuery1->value(0).toString();
     run("set autocommit=0");
-    run("update console_probe set n=3 where n=1");
-    EXPECT_EQ(rows(), "3") << "autocommit is the module's on the next statement's session";
-    run("LOCK TABLES console_probe WRITE");
-    EXPECT_TRUE(
-        database->run("set session lock_wait_timeout=5; insert into console_probe values(4);"));
-    EXPECT_EQ(rows(), "3,4");
-    // A read's rows stay shown after its session ended.
+    run("delete from console_probe");
+    ASSERT_TRUE(database->run("kill " + id));
+    for (int waited = 0; waited < 100
+                         && database->scalar("select count(*) from "
+                                             "information_schema.processlist "
+                                             "where id="
+                                             + id)
+                                != "0";
+         ++waited)
+        QThread::msleep(20);
+    const QString affected = screen->Memo2->toPlainText();
+    run("commit");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("本次语句未执行"));
+    EXPECT_EQ(screen->Memo2->toPlainText(), affected);
+    EXPECT_EQ(rows(), "1,5");
+    dialogs->clear();
+
+    // Open when the screen closes: rolled back, and said.
+    run("start transaction");
+    run("update console_probe set n=9 where n=1");
     run("select n from console_probe order by n");
-    EXPECT_EQ(screen.UniQuery1->recordCount(), 2);
+    EXPECT_EQ(screen->UniQuery1->recordCount(), 2);
+    EXPECT_EQ(rows(), "1,5") << "not committed";
+    moduleReadsAndWrites();
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    screen->close();
+    EXPECT_EQ(dialogs->messages(), QStringList{"“查询二”中未提交的事务已回滚。"});
+    EXPECT_EQ(rows(), "1,5");
+    // A read's rows stay shown after its session ended.
+    EXPECT_EQ(screen->UniQuery1->recordCount(), 2);
+    moduleReadsAndWrites();
+    // Nothing open, nothing said.
+    dialogs->clear();
+    screen = std::make_unique<Tfrm_SQLite>();
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    run("select 1");
+    screen->close();
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
