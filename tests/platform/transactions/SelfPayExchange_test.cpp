@@ -344,8 +344,9 @@ TEST_F(SelfPayTest, AVisitWhoseTextsHoldTheSeparatorsIsRefusedWhole)
 }
 
 // A closing whose outcome is unknown, settled as booked, marks the visit; a visit whose rows are
-// gone has nothing the mark could record, so the record stays open. A visit marked already (it
-// was sent again, by design) stays marked and the record settles.
+// gone has nothing the mark could record, so the record stays open, and the operator is told
+// that settling it as not booked closes it. A visit marked already (it was sent again, by design)
+// stays marked and the record settles.
 TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
 {
     const struct
@@ -360,7 +361,7 @@ TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
         {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", 0, "1",
          ""},
         {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", -1, "",
-         "对应的未上传明细（已被删除或已被标记）"},
+         "（已被删除），上传标志无处写入，该请求仍为待确认。请确认为“平台未办理”以关闭该记录"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,6 +385,8 @@ TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
         if (*c.said) {
             EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.said)))
                 << ctx().LastResponse.toStdString();
+            // The settling it names closes the record.
+            EXPECT_EQ(SettleRequest(id.toLongLong(), false), 0);
         }
         ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
                                   "where state=0"));
