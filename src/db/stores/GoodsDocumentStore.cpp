@@ -434,48 +434,30 @@ int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int docum
     return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
 }
 
-namespace {
-
-// The sold lines of a document that a line's goods and batch key name, as the sale statement
-// makes the key (the sale's number, the goods and the batch the line names), the unmarked ones
-// only when only is given.
-int openSaleLinesOfKey(db::Query &query, int documentId, const GoodsDocumentStore::LineKey &line,
-                       const char *only)
+int GoodsDocumentStore::saleLinesOfKey(db::Query &query, int documentId, const LineKey &line,
+                                       QStringList &unmarked)
 {
-    return Idb::instance().Open(
-        query,
-        QStringLiteral("select a.batchid from td_sale_voice a "
-                       "inner join td_sale_head c on c.id=a.id "
-                       "where a.id=:id and a.gid=:gid and a.amount>0 and %1 and "
-                       "concat(c.num,'-',cast(a.gid as char(10)),'-',%2)=:key "
-                       "order by a.batchid")
-            .arg(QLatin1String(only ? only : "1=1"), QLatin1String(SaleBatch)),
-        {{QStringLiteral(":id"), documentId},
-         {QStringLiteral(":gid"), line.gid},
-         {QStringLiteral(":key"), line.key}});
-}
-
-} // namespace
-
-int GoodsDocumentStore::unmarkedSaleBatches(db::Query &query, int documentId, const LineKey &line,
-                                            QStringList &batches)
-{
-    batches.clear();
-    if (openSaleLinesOfKey(query, documentId, line, SalePending) != 0)
+    unmarked.clear();
+    // The key as the sale statement makes it: the sale's number, the goods and the batch the
+    // line names.
+    if (Idb::instance().Open(query,
+                             QStringLiteral("select a.batchid,%1 pending from td_sale_voice a "
+                                            "inner join td_sale_head c on c.id=a.id "
+                                            "where a.id=:id and a.gid=:gid and a.amount>0 and "
+                                            "concat(c.num,'-',cast(a.gid as char(10)),'-',%2)=:key "
+                                            "order by a.batchid")
+                                 .arg(QLatin1String(SalePending), QLatin1String(SaleBatch)),
+                             {{QStringLiteral(":id"), documentId},
+                              {QStringLiteral(":gid"), line.gid},
+                              {QStringLiteral(":key"), line.key}})
+        != 0)
         return -1;
-    for (query.first(); !query.eof(); query.next())
-        batches << query.field(0).asString();
+    int lines = 0;
+    for (query.first(); !query.eof(); query.next(), ++lines)
+        if (query.field(1).asInteger() != 0)
+            unmarked << query.field(0).asString();
     query.close();
-    return 0;
-}
-
-int GoodsDocumentStore::saleLinesOfKey(db::Query &query, int documentId, const LineKey &line)
-{
-    if (openSaleLinesOfKey(query, documentId, line, nullptr) != 0)
-        return -1;
-    const int count = query.recordCount();
-    query.close();
-    return count;
+    return lines;
 }
 
 int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,

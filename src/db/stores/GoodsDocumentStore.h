@@ -71,13 +71,11 @@ public:
     // when the line was there holding the mark already, stores::NothingMarked when it was not
     // there.
     static int markLine(db::Query &query, GoodsDocument kind, int documentId, const LineKey &line);
-    // The own batches of the unmarked lines of a sale document that line's goods and batch key
-    // name (a line's batch key may be shared: one line names another's batch as its old batch).
-    // 0, or -1 after the database error was shown.
-    static int unmarkedSaleBatches(db::Query &query, int documentId, const LineKey &line,
-                                   QStringList &batches);
-    // The number of those lines, marked or not; -1 after the database error was shown.
-    static int saleLinesOfKey(db::Query &query, int documentId, const LineKey &line);
+    // The lines of a sale document that line's goods and batch key name (a line's batch key may
+    // be shared: one line names another's batch as its old batch), marked or not, with the own
+    // batches of the unmarked ones in unmarked. -1 after the database error was shown.
+    static int saleLinesOfKey(db::Query &query, int documentId, const LineKey &line,
+                              QStringList &unmarked);
     // 1 when a line of that key is still unmarked, 0 when none is, -1 after a database error
     // (nothing shown).
     static int linePending(db::Query &query, GoodsDocument kind, int documentId,

@@ -43,7 +43,8 @@ inline MarkStatementParts markStatementParts(const QString &mark)
 }
 
 // As marked, for the mark statement run with values: when it changed no row, AlreadyMarked if
-// the rows it names are there, NothingMarked if there are none (or they could not be counted).
+// the rows it names are there, NothingMarked if there are none, -1 when they could not be
+// counted (nothing is said of a row that was not seen).
 inline int markedOrHeld(db::Query &query, int result, const QString &markStatement,
                         const db::Bindings &values)
 {
@@ -52,10 +53,17 @@ inline int markedOrHeld(db::Query &query, int result, const QString &markStateme
         return outcome;
     const MarkStatementParts mark = markStatementParts(markStatement);
     if (mark.table.isEmpty())
-        return NothingMarked;
+        return -1;
     const QString count
         = QStringLiteral("select count(*) from %1 where %2").arg(mark.table, mark.rows);
-    return anyCounted(query, count, values) == 1 ? AlreadyMarked : NothingMarked;
+    switch (anyCounted(query, count, values)) {
+    case 1:
+        return AlreadyMarked;
+    case 0:
+        return NothingMarked;
+    default:
+        return -1;
+    }
 }
 
 } // namespace htsys::stores

@@ -141,7 +141,8 @@ int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
                                      QString::fromStdString(data.value("batchid", ""))};
     if (kind == GoodsDocument::Sale && line.batchid.isEmpty()) {
         QStringList batches;
-        if (GoodsDocumentStore::unmarkedSaleBatches(query, document, line, batches) != 0)
+        const int lines = GoodsDocumentStore::saleLinesOfKey(query, document, line, batches);
+        if (lines < 0)
             return -1;
         if (batches.size() > 1) {
             const QString what = record.itemText.isEmpty() ? line.key : record.itemText;
@@ -155,11 +156,9 @@ int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
                       .arg(batches.join(QStringLiteral("、")));
             return -1;
         }
-        if (batches.isEmpty()) {
-            // Every line of the key holds its mark, or there is none.
-            const int lines = GoodsDocumentStore::saleLinesOfKey(query, document, line);
-            return lines < 0 ? -1 : lines > 0 ? 0 : stores::NothingMarked;
-        }
+        // Every line of the key holds its mark, or there is none.
+        if (batches.isEmpty())
+            return lines > 0 ? 0 : stores::NothingMarked;
         line.batchid = batches.first();
     }
     const int marked = GoodsDocumentStore::markLine(query, kind, document, line);

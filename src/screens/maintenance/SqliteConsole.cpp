@@ -213,14 +213,17 @@ db::Connection *Tfrm_SQLite::hostSessionFor(const db::Connection &main)
         hostSession = std::make_unique<db::Connection>(main.connectionString());
         return hostSession.get();
     }
-    // What a transaction of autocommit's did is gone with a session the server dropped: the
-    // statement typed next (its commit, say) is not run on a new session as if it were not.
-    if (hostSession->serverInTransaction() && hostSession->sessionDropped()) {
+    // A session the server dropped took what it held with it (an open transaction, autocommit
+    // turned off, a lock, a variable): the statement typed next is not run on a new session as
+    // if they were still there, where a commit would report the lost work saved.
+    if (hostSession->sessionNumber() > 0
+        && (!hostSession->isOpen() || hostSession->sessionDropped())) {
         UniQuery1->setConnection(nullptr);
         hostSession.reset();
-        ShowApiMessageBox(QStringLiteral("与数据库的连接已断开，未提交的事务已被数据库撤销，"
-                                         "本次语句未执行。"),
-                          QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        ShowApiMessageBox(
+            QStringLiteral("与数据库的连接已断开，此前的会话（未提交的事务、会话设置、"
+                           "锁）已被数据库结束，本次语句未执行。"),
+            QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return nullptr;
     }
     return hostSession.get();

@@ -68,8 +68,8 @@ private:
     bool readsRows() const;
     void showResult(db::Query *query);
     void showAffected(const db::Query &query);
-    // The session of "查询二", made on first use; null when a session the server dropped
-    // inside a transaction was let go (said, and the statement not run).
+    // The session of "查询二", made on first use; null when a session the server dropped was
+    // let go (said, and the statement not run).
     db::Connection *hostSessionFor(const db::Connection &main);
     // Ends the session of "查询二", rolling back an open transaction; tell: say so.
     void endHostSession(bool tell);

@@ -1056,28 +1056,43 @@ TEST_F(MaintenanceTest, TheConsolesHostStatementsShareOneSessionThatEndsWithTheS
     }
     EXPECT_TRUE(dialogs->shown().isEmpty());
 
-    // A session the server dropped inside a transaction lost its work: the commit typed next is
-    // not run on a new session, which would report it done.
-    run("select connection_id()");
-    const QString id = screen->UniQuery1->value(0).toString();
-    run("set autocommit=0");
-    run("delete from console_probe");
-    ASSERT_TRUE(database->run("kill " + id));
-    for (int waited = 0; waited < 100
-                         && database->scalar("select count(*) from "
-                                             "information_schema.processlist "
-                                             "where id="
-                                             + id)
-                                != "0";
-         ++waited)
-        QThread::msleep(20);
-    const QString affected = screen->Memo2->toPlainText();
-    run("commit");
-    ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_TRUE(dialogs->messages().first().contains("本次语句未执行"));
-    EXPECT_EQ(screen->Memo2->toPlainText(), affected);
-    EXPECT_EQ(rows(), "1,5");
-    dialogs->clear();
+    // A session the server dropped took what it held with it: the statement typed next is not
+    // run on a new session, where a commit would report the lost work saved, and a delete
+    // would commit at once although autocommit was turned off.
+    const auto dropSession = [&] {
+        run("select connection_id()");
+        const QString id = screen->UniQuery1->value(0).toString();
+        ASSERT_TRUE(database->run("kill " + id));
+        for (int waited = 0;
+             waited < 100
+             && database->scalar("select count(*) from information_schema.processlist where id="
+                                 + id)
+                    != "0";
+             ++waited)
+            QThread::msleep(20);
+    };
+    const struct
+    {
+        const char *name;
+        std::vector<const char *> before; // run before the session is dropped
+        const char *then;                 // typed after
+    } drops[] = {
+        {"inside a transaction", {"set autocommit=0", "delete from console_probe"}, "commit"},
+        {"with autocommit off", {"set autocommit=0"}, "delete from console_probe"},
+    };
+    for (const auto &drop : drops) {
+        SCOPED_TRACE(drop.name);
+        for (const char *statement : drop.before)
+            run(statement);
+        dropSession();
+        const QString affected = screen->Memo2->toPlainText();
+        run(drop.then);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains("本次语句未执行"));
+        EXPECT_EQ(screen->Memo2->toPlainText(), affected);
+        EXPECT_EQ(rows(), "1,5");
+        dialogs->clear();
+    }
 
     // Open when the screen closes: rolled back, and said.
     run("start transaction");
