@@ -86,7 +86,7 @@ void removePostRoutineBeforeClientEnd(void (*routine)())
 
 bool DbError::isConnectionLost() const
 {
-    return !connecting && lostCodes.contains(nativeCode.trimmed());
+    return !connecting && !sessionEnded && lostCodes.contains(nativeCode.trimmed());
 }
 
 bool DbError::isConnectFailure() const
@@ -156,10 +156,11 @@ ConnectionSettings ConnectionSettings::parse(const QString &connectionString)
     return s;
 }
 
-Connection::Connection(const QString &connectionString)
+Connection::Connection(const QString &connectionString, SessionKind kind)
     : text(connectionString)
     , name(QStringLiteral("htsys_%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
     , config(ConnectionSettings::parse(connectionString))
+    , use(kind)
 {}
 
 Connection::~Connection()
@@ -237,6 +238,10 @@ bool Connection::ensureOpen()
 
 bool Connection::connect()
 {
+    if (isConsole() && sessions > 0) {
+        error = sessionEndedError(EndedWhen::Before);
+        return false;
+    }
     if (transaction == Transaction::Lost) {
         error = lostTransactionError();
         return false;
@@ -492,6 +497,99 @@ bool Connection::serverInTransaction() const
     unsigned int status = 0;
     return client && mariadb_get_infov(client, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0
            && (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+QString Connection::consoleRefusal(QStringView statement) const
+{
+    if (!isConsole())
+        return {};
+    const QString kind = lockKeptBy(statement, reading());
+    if (kind.isEmpty())
+        return {};
+    if (isSqlite())
+        return QStringLiteral("“查询一”不执行会让本地库在语句结束后仍保持锁的语句（%1）：锁会"
+                              "一直保持到会话结束，其间模块写本地库（请求日志等）都要等待它。"
+                              "本次语句未执行。")
+            .arg(kind);
+    return QStringLiteral("本界面不执行会让会话在语句结束后仍保持锁的语句（%1）：锁会一直保持到"
+                          "会话结束，其间模块的语句都要等待它，而且是在本界面所在的线程上等待。"
+                          "本次语句未执行。")
+        .arg(kind);
+}
+
+namespace {
+
+// The statements counted that take a lock kept past their end.
+constexpr char lockCounts[] = "show session status where variable_name in "
+                              "('Com_lock_tables','Com_flush','Com_backup','Com_xa_start')";
+
+// The counters as "name=value", in the server's order; false when they could not be read.
+bool readLockCounts(MYSQL *m, QList<QByteArray> &counts)
+{
+    counts.clear();
+    if (mysql_real_query(m, lockCounts, sizeof lockCounts - 1) != 0)
+        return false;
+    MYSQL_RES *result = mysql_store_result(m);
+    if (!result)
+        return false;
+    while (MYSQL_ROW row = mysql_fetch_row(result))
+        counts << QByteArray(row[0] ? row[0] : "") + '=' + QByteArray(row[1] ? row[1] : "");
+    mysql_free_result(result);
+    return true;
+}
+
+} // namespace
+
+void Connection::noteLockStatements()
+{
+    if (!client || !readLockCounts(client, lockStatementCounts))
+        lockStatementCounts.clear();
+}
+
+bool Connection::lockTakenSinceNoted()
+{
+    if (!client || lockStatementCounts.isEmpty())
+        return true;
+    QList<QByteArray> now;
+    if (!readLockCounts(client, now) || now != lockStatementCounts)
+        return true;
+    // A named lock, taken by a function or procedure, is let go here; found, it is told.
+    const StatementReading r = reading();
+    if (r.serverVersion < (r.mariaDb ? 100502UL : 50700UL))
+        return false;
+    static const char release[] = "select release_all_locks()";
+    if (mysql_real_query(client, release, sizeof release - 1) != 0)
+        return true;
+    MYSQL_RES *result = mysql_store_result(client);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    const bool held = !row || !row[0] || QByteArray(row[0]).toLongLong() != 0;
+    if (result)
+        mysql_free_result(result);
+    return held;
+}
+
+DbError Connection::sessionEndedError(EndedWhen when)
+{
+    const QString held = QStringLiteral("会话中未提交的事务、会话设置、变量和锁都已随之结束");
+    DbError e;
+    e.sessionEnded = true;
+    switch (when) {
+    case EndedWhen::Before:
+        e.text = QStringLiteral("与数据库的会话已被数据库结束，%1。本次语句未执行。").arg(held);
+        break;
+    case EndedWhen::During:
+        e.text = QStringLiteral("与数据库的会话在本次语句执行中被数据库结束，%1；本次语句的结果"
+                                "未知（修改若未在事务中，可能已经生效）。")
+                     .arg(held);
+        break;
+    case EndedWhen::After:
+        e.text = QStringLiteral("本次语句调用的过程让会话取得了模块的语句要等待的锁（表锁、全局"
+                                "读锁、备份锁、XA事务或命名锁），或无法确认它没有取得。会话已"
+                                "结束，%1。")
+                     .arg(held);
+        break;
+    }
+    return e;
 }
 
 DbError Connection::lostTransactionError()

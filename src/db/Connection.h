@@ -1,7 +1,9 @@
 // A database connection made from the host's connection string
 // ("Provider Name=MySQL;Server=...;Port=...;Database=...;User ID=...;Password=...").
 // It connects on first use, and again on the first use after the server dropped its
-// session; a transaction the server dropped is never continued on a new session.
+// session; a transaction the server dropped is never continued on a new session. An operator's
+// console asks for a session that is never replaced and never left holding a lock the module's
+// statements would wait on (SessionKind::Console).
 #pragma once
 
 #include "StatementReader.h"
@@ -46,11 +48,16 @@ struct DbError
     bool connecting = false;
     // A connect that failed moments ago, given again without trying (see holdConnecting).
     bool repeated = false;
-    // The statement's check refused it (Query::setCheck): nothing was sent.
+    // The statement's check refused it (Query::setCheck), or a console session did: nothing
+    // was sent.
     bool refused = false;
+    // A console session has ended (the server ended it, or it was ended for a lock it held):
+    // nothing runs on it any more, and what it held is gone.
+    bool sessionEnded = false;
     bool isEmpty() const { return text.isEmpty() && nativeCode.isEmpty(); }
     // The server dropped the session while a statement was under way (MariaDB 2006, 2013,
-    // 2055, 1927, 4031): whether the statement took effect is unknown.
+    // 2055, 1927, 4031): whether the statement took effect is unknown. A console session's end
+    // is not one: it is said, never tried again.
     bool isConnectionLost() const;
     // The connection could not be made (MariaDB 2002, 2003, 2005, 1045, 1049, or any error
     // while connecting).
@@ -61,10 +68,22 @@ struct DbError
 enum class TransactionControl { None, Start, Commit, Rollback };
 TransactionControl transactionControl(QStringView sql);
 
+// How a connection's sessions are used.
+enum class SessionKind {
+    // The module's: a session the server dropped is replaced by the next statement's.
+    Module,
+    // An operator's console: one session, as in any SQL client. Once it has ended (the server
+    // ended it, or it closed) no other opens, so nothing typed next runs as if what it held (a
+    // transaction, autocommit turned off, variables) were still there. A statement that would
+    // leave the session holding a lock the module's statements wait on is refused before it is
+    // sent; a procedure's call found to have taken one ends the session.
+    Console,
+};
+
 class Connection
 {
 public:
-    explicit Connection(const QString &connectionString);
+    explicit Connection(const QString &connectionString, SessionKind kind = SessionKind::Module);
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     ~Connection();
@@ -76,6 +95,9 @@ public:
     bool isSqlite() const;
 
     bool isMySql() const;
+    bool isConsole() const { return use == SessionKind::Console; }
+    // A console's session has been opened and has ended since.
+    bool sessionEnded() const { return isConsole() && sessions > 0 && !isOpen(); }
 
     // Connects when not connected, or when the server has dropped the open session (the
     // driver still calls such a session open); false with lastError set on failure, and
@@ -117,6 +139,20 @@ public:
     // The error of a statement refused because its transaction was lost.
     static DbError lostTransactionError();
 
+    // A console session, before a statement is sent: why it is refused (it would leave the
+    // session holding a lock the module's statements wait on), or empty.
+    QString consoleRefusal(QStringView statement) const;
+    // A console session, around a statement that runs a procedure (which may take what the
+    // statement itself could not): the counts of lock statements before it, and after it
+    // whether the session may now hold such a lock (the named locks found are let go). A
+    // session that cannot be looked at may hold one.
+    void noteLockStatements();
+    bool lockTakenSinceNoted();
+    // The error of a console statement whose session ended: before it was sent (the server had
+    // ended the session), while it ran, or after it ran (a lock it left).
+    enum class EndedWhen { Before, During, After };
+    static DbError sessionEndedError(EndedWhen when);
+
     // After a statement of the session ran: when it switched the session's character set,
     // collation or sql_mode, in whatever form ("SET NAMES gbk", "/*!40101 SET NAMES gbk */",
     // a prepared statement, a procedure), the session is set up again at once, as every value
@@ -152,6 +188,8 @@ private:
     QString text;
     QString name;
     ConnectionSettings config;
+    SessionKind use = SessionKind::Module;
+    QList<QByteArray> lockStatementCounts; // noteLockStatements: "name=value" per counter
     QSqlDatabase db;
     DbError error;
     Transaction transaction = Transaction::None;

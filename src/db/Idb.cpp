@@ -111,7 +111,9 @@ int runStatement(Query &query, bool open, PlainRead &plainRead, const QString &m
     // One box for a server that cannot be reached, not one per statement that follows.
     if (e.repeated)
         return -1;
-    ShowApiMessageBox(messagePrefix + e.text, QStringLiteral("错误"), MB_ICONERROR);
+    // A console's session that ended is said as it is, not as a fault of the statement.
+    ShowApiMessageBox(e.sessionEnded ? e.text : messagePrefix + e.text, QStringLiteral("错误"),
+                      MB_ICONERROR);
     if (e.connecting && query.connection())
         query.connection()->holdConnecting();
     return -1;

@@ -358,6 +358,10 @@ bool Query::runWith(const std::function<bool()> &send)
     // A session the server dropped is let go first, so a transaction in it shows as lost.
     if (conn->sessionDropped())
         conn->close();
+    if (conn->sessionEnded()) {
+        error = Connection::sessionEndedError(Connection::EndedWhen::Before);
+        return false;
+    }
     if (conn->transactionLost()) {
         // The server has undone the transaction already: its rollback is done, its commit
         // fails, and anything in between is refused rather than run outside it. A new
@@ -385,13 +389,35 @@ bool Query::runWith(const std::function<bool()> &send)
         error.refused = true;
         return false;
     }
-    if (!send()) {
-        // The driver keeps calling a dropped session open: end it, so the next statement
-        // connects again (and a transaction in it counts as lost).
-        if (error.isConnectionLost())
-            conn->close();
+    if (const QString refusal = conn->consoleRefusal(text); !refusal.isEmpty()) {
+        error = DbError{refusal, QString()};
+        error.refused = true;
         return false;
     }
+    // A procedure may take what a console refuses to run itself: the lock statements it ran
+    // are counted.
+    const bool watched
+        = conn->isConsole() && conn->mysqlClient()
+          && StatementReader(text, conn->reading()).firstAfterParentheses().is("call");
+    if (watched)
+        conn->noteLockStatements();
+    const bool sent = send();
+    if (!sent && error.isConnectionLost()) {
+        // The driver keeps calling a dropped session open: end it, so the next statement
+        // connects again (and a transaction in it counts as lost). A console's session is
+        // not replaced: its end is told at once.
+        conn->close();
+        if (conn->isConsole())
+            error = Connection::sessionEndedError(Connection::EndedWhen::During);
+        return false;
+    }
+    if (watched && conn->lockTakenSinceNoted()) {
+        conn->close();
+        error = Connection::sessionEndedError(Connection::EndedWhen::After);
+        return false;
+    }
+    if (!sent)
+        return false;
     conn->noteTransactionControl(control);
     conn->keepSessionAfter(text);
     return true;
@@ -953,14 +979,68 @@ qsizetype sqliteStatementEnd(QByteArrayView sql, qsizetype start)
     return sql.size();
 }
 
+// Whether a pragma (after EXPLAIN or EXPLAIN QUERY PLAN, if any) is whole in its one form:
+// "PRAGMA [schema.]name", then "= value" or "(value)", and nothing after. SQLite applies a
+// pragma while it prepares it, before what follows may fail: "pragma query_only=1 select 1"
+// turned a store read-only and was reported as a syntax error.
+bool isWholePragma(QStringView statement)
+{
+    using Kind = StatementReader::Kind;
+    StatementReader reader(statement, Dialect::Sqlite);
+    StatementReader::Token t = reader.next();
+    if (t.is("explain")) {
+        t = reader.next();
+        if (t.is("query")) {
+            if (!reader.next().is("plan"))
+                return true; // not a pragma: SQLite refuses it without applying anything
+            t = reader.next();
+        }
+    }
+    if (!t.is("pragma"))
+        return true;
+    const auto isName = [](const StatementReader::Token &n) {
+        return n.kind == Kind::Word || n.kind == Kind::Name || n.kind == Kind::Text;
+    };
+    if (!isName(reader.next()))
+        return false;
+    t = reader.next();
+    if (t.isSymbol(u'.')) {
+        if (!isName(reader.next()))
+            return false;
+        t = reader.next();
+    }
+    if (t.isSymbol(u'=') || t.isSymbol(u'(')) {
+        const bool parenthesis = t.isSymbol(u'(');
+        StatementReader::Token value = reader.next();
+        if (value.isSymbol(u'-') || value.isSymbol(u'+'))
+            value = reader.next();
+        if (!isName(value))
+            return false;
+        t = reader.next();
+        if (parenthesis) {
+            if (!t.isSymbol(u')'))
+                return false;
+            t = reader.next();
+        }
+    }
+    while (t.isSymbol(u';'))
+        t = reader.next();
+    return t.kind == Kind::End;
+}
+
 // Prepares the one statement of a SQLite text. A text that holds a second statement is
 // refused whole before anything of it is prepared (SQLite's own preparing would take the first
-// and leave the rest unrun without a word). True with *st null for a text of blanks and
+// and leave the rest unrun without a word), and so is a text with a NUL, where SQLite stops
+// reading, and a pragma that is not whole. True with *st null for a text of blanks and
 // comments only; false with the error set.
 bool prepareSqliteStatement(sqlite3 *handle, const QByteArray &sql, sqlite3_stmt **st,
                             DbError &error)
 {
     *st = nullptr;
+    if (sql.contains('\0')) {
+        error = DbError{QStringLiteral("文本中有空字符（NUL），文本中的语句都未执行。"), QString()};
+        return false;
+    }
     const qsizetype begin = sqliteStatementStart(sql, 0);
     if (begin == sql.size())
         return true;
@@ -971,6 +1051,12 @@ bool prepareSqliteStatement(sqlite3 *handle, const QByteArray &sql, sqlite3_stmt
     };
     if (sqliteStatementStart(sql, end) != sql.size())
         return refuse();
+    if (!isWholePragma(QString::fromUtf8(sql.sliced(begin, end - begin)))) {
+        error = DbError{QStringLiteral("PRAGMA 语句不完整或其后还有别的内容，未执行（PRAGMA "
+                                       "在准备时就会生效，写错的 PRAGMA 也会改变本地库）。"),
+                        QString()};
+        return false;
+    }
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(handle, sql.constData() + begin, int(end - begin), st, &tail)
         != SQLITE_OK) {

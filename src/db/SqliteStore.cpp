@@ -117,10 +117,12 @@ sqlite3 *storeHandle()
 
 // A "locked" store is reopened before a statement is tried again, but never inside a
 // transaction: closing the connection would end it, and the statement tried again would
-// commit alone while its caller still counts on a rollback.
+// commit alone while its caller still counts on a rollback. Only the store's own connection is
+// reopened: a session of a caller's own (the console's) is never replaced unseen.
 bool mayReopenAfter(const QString &error, db::Connection *connection)
 {
-    if (!error.contains(QLatin1String("locked"), Qt::CaseInsensitive))
+    if (!error.contains(QLatin1String("locked"), Qt::CaseInsensitive)
+        || connection != dbSession().SqliteConnection)
         return false;
     sqlite3 *handle = handleOf(connection);
     return !handle || sqlite3_get_autocommit(handle) != 0;
@@ -147,32 +149,55 @@ QString connectionString(const QString &path)
     return QStringLiteral("Provider Name=SQLite;Data Source=%1;Busy Timeout=10000").arg(path);
 }
 
-// Runs a statement quietly on the statement query; false on failure.
-bool run(const QString &sql)
+// Runs a statement quietly on a query of the store; false on failure.
+bool run(db::Query *query, const QString &sql)
 {
-    if (!execQuery)
+    if (!query)
         return false;
-    execQuery->close();
-    execQuery->clearParams();
-    execQuery->setSql(sql);
-    return execQuery->exec();
+    query->close();
+    query->clearParams();
+    query->setSql(sql);
+    return query->exec();
 }
 
 // Journal and sync settings apply per attached file.
-void applyPragmas(const QString &schema)
+void applyPragmas(db::Query *query, const QString &schema)
 {
     const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
-    run(QStringLiteral("PRAGMA %1journal_mode=WAL").arg(prefix));
-    run(QStringLiteral("PRAGMA %1synchronous=OFF").arg(prefix));
+    run(query, QStringLiteral("PRAGMA %1journal_mode=WAL").arg(prefix));
+    run(query, QStringLiteral("PRAGMA %1synchronous=OFF").arg(prefix));
 }
 
-bool attach(const QString &path, const QString &schema)
+bool attach(db::Query *query, const QString &path, const QString &schema)
 {
-    if (!run(QStringLiteral("ATTACH database %1 as %2")
-                 .arg(db::quote(path, db::Dialect::Sqlite), schema)))
+    if (!run(query, QStringLiteral("ATTACH database %1 as %2")
+                        .arg(db::quote(path, db::Dialect::Sqlite), schema)))
         return false;
-    applyPragmas(schema);
+    applyPragmas(query, schema);
     return true;
+}
+
+// Attaches db/ybrz.db (created with its table when missing), db/base.db and db/by.db on the
+// query's connection.
+void attachFiles(db::Query *query)
+{
+    // ATTACH creates a missing file; the log table is created whenever the file lacks it,
+    // so a file left empty by an interrupted first start still gets its table.
+    if (!attach(query, storeFile(QStringLiteral("ybrz.db")), QStringLiteral("ybrz")))
+        return;
+    db::Query probe(query->connection());
+    probe.setSql(
+        QStringLiteral("select name from ybrz.sqlite_master where type='table' and name='ybrz'"));
+    if (probe.open() && probe.isEmpty())
+        run(query, ybrzTableDdl().replace(QStringLiteral("create table ybrz("),
+                                          QStringLiteral("create table ybrz.ybrz(")));
+    probe.close();
+    run(query, ybrzMomentIndexDdl());
+    for (const QString &name : {QStringLiteral("base"), QStringLiteral("by")}) {
+        const QString path = storeFile(name + QStringLiteral(".db"));
+        if (QFileInfo::exists(path))
+            attach(query, path, name);
+    }
 }
 
 void showSqliteError(const QString &sql, const db::DbError &e)
@@ -277,29 +302,28 @@ void OpenSqliteStore()
     os::ensurePrivateFile(storeFile(QStringLiteral("ybrz.db")));
     if (!c.SqliteConnection->ensureOpen())
         return;
-    applyPragmas(QString());
+    applyPragmas(execQuery, QString());
     AttachSqliteFiles();
 }
 
 void AttachSqliteFiles()
 {
-    // ATTACH creates a missing file; the log table is created whenever the file lacks it,
-    // so a file left empty by an interrupted first start still gets its table.
-    if (!attach(storeFile(QStringLiteral("ybrz.db")), QStringLiteral("ybrz")))
-        return;
-    db::Query probe(dbSession().SqliteConnection);
-    probe.setSql(
-        QStringLiteral("select name from ybrz.sqlite_master where type='table' and name='ybrz'"));
-    if (probe.open() && probe.isEmpty())
-        run(ybrzTableDdl().replace(QStringLiteral("create table ybrz("),
-                                   QStringLiteral("create table ybrz.ybrz(")));
-    probe.close();
-    run(ybrzMomentIndexDdl());
-    for (const QString &name : {QStringLiteral("base"), QStringLiteral("by")}) {
-        const QString path = storeFile(name + QStringLiteral(".db"));
-        if (QFileInfo::exists(path))
-            attach(path, name);
+    attachFiles(execQuery);
+}
+
+std::unique_ptr<db::Connection> OpenSqliteSession(QString *error)
+{
+    auto session = std::make_unique<db::Connection>(
+        connectionString(storeFile(QStringLiteral("his.db"))), db::SessionKind::Console);
+    if (!session->ensureOpen()) {
+        if (error)
+            *error = session->lastError().text;
+        return nullptr;
     }
+    db::Query query(session.get());
+    applyPragmas(&query, QString());
+    attachFiles(&query);
+    return session;
 }
 
 void CloseSqliteStore()

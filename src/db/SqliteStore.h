@@ -9,13 +9,14 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 namespace htsys {
 
 namespace db {
 class BulkRows;
 class Query;
-}
+} // namespace db
 
 // Opens (or reopens) the store: creates the folder "db", connects to db/his.db and attaches
 // the other files. Never fails loudly; a broken store leaves dbSession().SqliteConnection unusable.
@@ -24,6 +25,12 @@ void OpenSqliteStore();
 void AttachSqliteFiles();
 // Disconnects and frees the connection and its queries.
 void CloseSqliteStore();
+// A session of the caller's own on the store's files, with the same attachments and settings:
+// what runs on it (a pragma, a transaction, an attachment) never reaches the module's
+// connection, and it ends when it is freed. A console session (db::SessionKind::Console): never
+// opened again, and refusing what would keep the store locked past its statement. Null, with
+// the error, when it cannot be opened.
+std::unique_ptr<db::Connection> OpenSqliteSession(QString *error);
 
 // Runs one statement on the caller's query (bound to the store by the caller). A statement
 // that produced rows leaves the query open on them; any other is executed and the query

@@ -312,4 +312,136 @@ bool isPlainRead(QStringView statement, const StatementReading &reading)
     return true;
 }
 
+namespace {
+
+using Token = StatementReader::Token;
+using Kind = StatementReader::Kind;
+
+// A word, or a quoted name, equal to the given lower-case one.
+bool namesWord(const Token &t, QLatin1StringView word)
+{
+    QStringView name = t.text;
+    if (t.kind == Kind::Name || t.kind == Kind::Text)
+        name = name.size() >= 2 ? name.sliced(1, name.size() - 2) : QStringView();
+    else if (t.kind != Kind::Word)
+        return false;
+    return name.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// The content of a quoted text as the server reads it: quotes off, a doubled quote one, and
+// where a backslash escapes, the character it stands for.
+QString textContent(QStringView token, const StatementReading &reading)
+{
+    const QChar quote = token.front();
+    const bool backslash = reading.dialect == Dialect::MySql && !reading.noBackslashEscapes;
+    const qsizetype end
+        = token.size() > 1 && token.back() == quote ? token.size() - 1 : token.size();
+    QString out;
+    for (qsizetype i = 1; i < end; ++i) {
+        QChar c = token[i];
+        if (backslash && c == u'\\' && i + 1 < end) {
+            switch ((c = token[++i]).unicode()) {
+            case u'n':
+                c = u'\n';
+                break;
+            case u't':
+                c = u'\t';
+                break;
+            case u'r':
+                c = u'\r';
+                break;
+            case u'0':
+                c = QChar(0);
+                break;
+            case u'Z':
+                c = QChar(26);
+                break;
+            case u'b':
+                c = QChar(8);
+                break;
+            default:
+                break;
+            }
+        } else if (c == quote && i + 1 < end && token[i + 1] == quote) {
+            ++i;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString sqliteLockKeptBy(StatementReader &reader)
+{
+    Token first = reader.next();
+    while (first.isSymbol(u';'))
+        first = reader.next();
+    if (first.is("begin"))
+        return QStringLiteral("BEGIN");
+    if (first.is("savepoint"))
+        return QStringLiteral("SAVEPOINT");
+    if (!first.is("pragma"))
+        return {};
+    Token name = reader.next();
+    Token t = reader.next();
+    if (t.isSymbol(u'.')) { // a schema's pragma
+        name = reader.next();
+        t = reader.next();
+    }
+    if (!namesWord(name, QLatin1StringView("locking_mode"))
+        || !(t.isSymbol(u'=') || t.isSymbol(u'(')))
+        return {};
+    return namesWord(reader.next(), QLatin1StringView("normal"))
+               ? QString()
+               : QStringLiteral("PRAGMA locking_mode");
+}
+
+QString lockKeptBy(QStringView statement, const StatementReading &reading, int depth)
+{
+    StatementReader reader(statement, reading);
+    if (reading.dialect == Dialect::Sqlite)
+        return sqliteLockKeptBy(reader);
+    const Token first = reader.firstAfterParentheses();
+    if (first.is("lock"))
+        return QStringLiteral("LOCK");
+    if (first.is("backup"))
+        return QStringLiteral("BACKUP");
+    Token t = reader.next();
+    if (first.is("xa") && (t.is("start") || t.is("begin")))
+        return QStringLiteral("XA START");
+    const bool prepare = first.is("prepare");
+    if (prepare)
+        t = reader.next(); // past the statement's name
+    if ((prepare && t.is("from")) || (first.is("execute") && t.is("immediate"))) {
+        const QString kind
+            = prepare ? QStringLiteral("PREPARE … FROM") : QStringLiteral("EXECUTE IMMEDIATE");
+        // Adjacent texts are one text to the server.
+        QString text;
+        bool literal = false;
+        for (t = reader.next(); t.kind == Kind::Text; t = reader.next()) {
+            text += textContent(t.text, reading);
+            literal = true;
+        }
+        if (!literal || depth > 3
+            || !(t.kind == Kind::End || t.isSymbol(u';') || (!prepare && t.is("using"))))
+            return kind + QStringLiteral("（所执行的不是一段文字，执行前无法检查）");
+        if (const QString inner = lockKeptBy(text, reading, depth + 1); !inner.isEmpty())
+            return inner;
+    }
+    const bool flush = first.is("flush");
+    for (Token previous = first; t.kind != Kind::End; previous = t, t = reader.next()) {
+        if (flush && (t.is("lock") || t.is("export")))
+            return QStringLiteral("FLUSH … WITH READ LOCK / FOR EXPORT");
+        if (t.isSymbol(u'(') && namesWord(previous, QLatin1StringView("get_lock")))
+            return QStringLiteral("GET_LOCK");
+    }
+    return {};
+}
+
+} // namespace
+
+QString lockKeptBy(QStringView statement, const StatementReading &reading)
+{
+    return lockKeptBy(statement, reading, 0);
+}
+
 } // namespace htsys::db

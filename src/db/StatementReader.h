@@ -5,6 +5,7 @@
 // does (read only, transaction control) is judged on these tokens, never on its raw text.
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace htsys::db {
@@ -104,5 +105,15 @@ private:
 // statement and nothing the reader does not follow.
 bool isPlainRead(QStringView statement, Dialect dialect = Dialect::MySql);
 bool isPlainRead(QStringView statement, const StatementReading &reading);
+
+// What a statement would leave its session holding past its own end that other sessions'
+// statements wait on, read as the session reads it: the kind, named for the operator, or empty.
+// MySQL: a table or instance lock (LOCK), the global read lock or a table's export lock (FLUSH
+// ... WITH READ LOCK, FOR EXPORT), a backup stage or lock (BACKUP), a distributed transaction
+// (XA START, which XA PREPARE lets outlive the session) and a named lock (GET_LOCK); a text
+// prepared or run (PREPARE ... FROM, EXECUTE IMMEDIATE) is judged as a statement of its own, and
+// one that is not a literal text cannot be judged. SQLite: a transaction (BEGIN, SAVEPOINT) and
+// the exclusive locking mode.
+QString lockKeptBy(QStringView statement, const StatementReading &reading);
 
 } // namespace htsys::db

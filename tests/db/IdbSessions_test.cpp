@@ -3,6 +3,7 @@
 #include "Gbk.h"
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
 
 #include <QDate>
@@ -10,33 +11,10 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 using namespace htsys;
 
-namespace {
-
-// Kills a server session from a connection of its own after a delay, so the session
-// is cut while it runs a statement. Joins when destroyed.
-class DelayedKill
-{
-public:
-    DelayedKill(const QString &connectionString, const QString &sessionId, int delayMs)
-        : worker([=] {
-            QThread::msleep(delayMs);
-            db::Connection killer(connectionString);
-            db::Query q(&killer);
-            q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
-            q.exec();
-        })
-    {}
-    ~DelayedKill() { worker.join(); }
-
-private:
-    std::thread worker;
-};
-
-} // namespace
+using test::DelayedKill;
 
 class IdbSessionTest : public test::ModuleTest
 {

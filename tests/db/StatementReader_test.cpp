@@ -192,3 +192,53 @@ TEST(StatementReaderTest, ReadingsOfOtherServersAndModes)
         EXPECT_EQ(db::isPlainRead(text(r.statement), r.reading()), r.plainRead) << r.statement;
     }
 }
+
+// A statement is judged by what it runs, not by the words it names: a lock word inside a text,
+// a name or a comment keeps nothing locked.
+TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns)
+{
+    db::StatementReading mySql;
+    db::StatementReading noVersioned; // MySQL 8's "/*!80000" is not run by MariaDB
+    noVersioned.serverVersion = 101119;
+    db::StatementReading sqlite;
+    sqlite.dialect = db::Dialect::Sqlite;
+    const struct
+    {
+        std::string_view statement;
+        const db::StatementReading &reading;
+        bool kept;
+    } cases[] = {
+        {"lock tables t write", mySql, true},
+        {"(lock tables t write)", mySql, true},
+        {"/*!80000 lock tables t write */ select 1", noVersioned, false},
+        {"select 'lock tables t write'", mySql, false},
+        {"select `lock` from t", mySql, false},
+        {"update t set `get_lock`=1", mySql, false},
+        {"select get_lock from t", mySql, false},
+        {"select `get_lock`('a', 0)", mySql, true},
+        {"flush status", mySql, false},
+        {"flush tables t", mySql, false},
+        {"flush tables `lock`", mySql, false},
+        {"xa recover", mySql, false},
+        {"execute s", mySql, false},
+        {"prepare s from 'select 1'", mySql, false},
+        {"prepare s from 'select \\'lock tables t write\\''", mySql, false},
+        {"prepare s from 'lo' 'ck tables t write'", mySql, true},
+        {"prepare s from 'lock\\ttables t write'", mySql, true},
+        {"prepare s from \"flush tables with read lock\"", mySql, true},
+        {"prepare s from _utf8'select 1'", mySql, true},
+        {"execute immediate 'select ?' using get_lock('a', 0)", mySql, true},
+        {"execute immediate 'select ?' using 1", mySql, false},
+        {"begin", sqlite, true},
+        {"-- x\n;; Savepoint a", sqlite, true},
+        {"begin", mySql, false},
+        {"pragma locking_mode", sqlite, false},
+        {"pragma locking_mode=normal", sqlite, false},
+        {"pragma ybrz.locking_mode(exclusive)", sqlite, true},
+        {"pragma \"locking_mode\" = \"exclusive\"", sqlite, true},
+        {"select 'begin'", sqlite, false},
+        {"create trigger g after insert on t begin delete from t; end", sqlite, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!db::lockKeptBy(text(c.statement), c.reading).isEmpty(), c.kept) << c.statement;
+}

@@ -98,6 +98,7 @@ Tfrm_SQLite::Tfrm_SQLite(QWidget *parent)
 Tfrm_SQLite::~Tfrm_SQLite()
 {
     endHostSession(false);
+    StoreQuery->setConnection(nullptr);
 }
 
 void Tfrm_SQLite::FormCreate()
@@ -113,12 +114,15 @@ void Tfrm_SQLite::FormCreate()
 void Tfrm_SQLite::FormClose()
 {
     Tf_base::FormClose();
-    endHostSession(true);
+    HolderClosing();
 }
 
 void Tfrm_SQLite::HolderClosing()
 {
     endHostSession(true);
+    // The rows read stay with the query for the grid.
+    StoreQuery->setConnection(nullptr);
+    storeSession.reset();
 }
 
 QString Tfrm_SQLite::statementText() const
@@ -171,14 +175,29 @@ void Tfrm_SQLite::BitBtn2Click()
     const QString sql = statementText();
     if (sql.trimmed().isEmpty())
         return;
-    StoreQuery->setConnection(ctx().SqliteConnection);
-    if (!readsRows()) {
-        if (ExecSqlite(*StoreQuery, sql) == 0)
-            showAffected(*StoreQuery);
+    db::Connection *session = storeSessionFor();
+    if (!session)
         return;
-    }
-    if (ExecSqlite(*StoreQuery, sql) == 0)
+    StoreQuery->setConnection(session);
+    // Failures, refusals included, are shown with the statement.
+    if (ExecSqlite(*StoreQuery, sql) != 0)
+        return;
+    if (readsRows())
         showResult(StoreQuery);
+    else
+        showAffected(*StoreQuery);
+}
+
+db::Connection *Tfrm_SQLite::storeSessionFor()
+{
+    if (!storeSession) {
+        QString error;
+        storeSession = OpenSqliteSession(&error);
+        if (!storeSession)
+            ShowApiMessageBox(QStringLiteral("无法打开本地数据库：") + error,
+                              QStringLiteral("error"), MB_ICONERROR);
+    }
+    return storeSession.get();
 }
 
 void Tfrm_SQLite::BitBtn5Click()
@@ -189,43 +208,41 @@ void Tfrm_SQLite::BitBtn5Click()
     const db::Connection *main = ctx().MainConnection;
     if (!main)
         return;
-    db::Connection *session = hostSessionFor(*main);
-    if (!session)
-        return;
-    // Idb keeps a query on a session that is not one of the host's two, for reads too.
-    UniQuery1->setConnection(session);
+    // Idb keeps a query on a session that is not one of the host's two, for reads too. A
+    // session the server ended is said by Idb, under whatever statement it ended.
+    UniQuery1->setConnection(hostSessionFor(*main));
     const bool rows = readsRows();
     const int result
         = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
-    if (result != 0)
+    if (result != 0) {
+        afterFailure(*UniQuery1, hostSession);
         return;
+    }
     if (rows)
         showResult(UniQuery1);
     else
         showAffected(*UniQuery1);
 }
 
+void Tfrm_SQLite::afterFailure(db::Query &query, std::unique_ptr<db::Connection> &session)
+{
+    if (query.lastError().refused)
+        ShowApiMessageBox(query.lastError().text, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+    // What the ended session held is gone, as the operator was told: the next statement opens
+    // a new session.
+    if (session && session->sessionEnded()) {
+        query.setConnection(nullptr);
+        session.reset();
+    }
+}
+
 db::Connection *Tfrm_SQLite::hostSessionFor(const db::Connection &main)
 {
     if (hostSession && hostSession->connectionString() != main.connectionString())
         endHostSession(true); // the module now works on another database
-    if (!hostSession) {
-        hostSession = std::make_unique<db::Connection>(main.connectionString());
-        return hostSession.get();
-    }
-    // A session the server dropped took what it held with it (an open transaction, autocommit
-    // turned off, a lock, a variable): the statement typed next is not run on a new session as
-    // if they were still there, where a commit would report the lost work saved.
-    if (hostSession->sessionNumber() > 0
-        && (!hostSession->isOpen() || hostSession->sessionDropped())) {
-        UniQuery1->setConnection(nullptr);
-        hostSession.reset();
-        ShowApiMessageBox(
-            QStringLiteral("与数据库的连接已断开，此前的会话（未提交的事务、会话设置、"
-                           "锁）已被数据库结束，本次语句未执行。"),
-            QStringLiteral("错误"), MB_OK | MB_ICONERROR);
-        return nullptr;
-    }
+    if (!hostSession)
+        hostSession
+            = std::make_unique<db::Connection>(main.connectionString(), db::SessionKind::Console);
     return hostSession.get();
 }
 
@@ -236,18 +253,22 @@ void Tfrm_SQLite::endHostSession(bool tell)
     // The rows read stay with the query for the grid.
     UniQuery1->setConnection(nullptr);
     const std::unique_ptr<db::Connection> session = std::move(hostSession);
-    const bool open = session->serverInTransaction() && !session->sessionDropped();
+    // As the server's last answer said; a session it dropped since cannot roll back.
+    const bool open = session->serverInTransaction();
+    bool rolledBack = false;
     if (open) {
         // Ending the session would undo it as well; rolled back here, it is undone before
         // the operator is told.
         db::Query rollback(session.get());
         rollback.setSql(QStringLiteral("rollback"));
-        rollback.exec();
+        rolledBack = rollback.exec();
     }
     session->close();
     if (open && tell)
-        ShowApiMessageBox(QStringLiteral("“查询二”中未提交的事务已回滚。"), QStringLiteral("提示"),
-                          MB_OK | MB_ICONINFORMATION);
+        ShowApiMessageBox(rolledBack ? QStringLiteral("“查询二”中未提交的事务已回滚。")
+                                     : QStringLiteral("“查询二”中未提交的事务未能回滚，已随会话"
+                                                      "结束，由数据库撤销。"),
+                          QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
 }
 
 void Tfrm_SQLite::BitBtn3Click()

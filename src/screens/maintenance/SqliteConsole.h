@@ -3,11 +3,14 @@
 // fills the result grid, any other statement says how many rows it changed. The console
 // embeds it in its SQLite tab, behind that tab's access code.
 //
-// "查询二" runs on a session of the screen's own, made from the main connection's string and
-// set up as the module's sessions are: statements typed one by one behave as in any SQL client
-// (a transaction or a lock lasts until it is ended), and nothing of them reaches the module's
-// sessions. The session ends when the screen closes; a transaction still open is then rolled
-// back, and the screen says so.
+// Each button runs on a session of the screen's own, ended when the screen closes, so that
+// nothing typed, refused or failed there reaches the module's sessions, handle or rows:
+// "查询一" on the store's files with the store's attachments, "查询二" made from the main
+// connection's string and set up as the module's sessions are. Statements typed one by one
+// behave as in any SQL client (a transaction lasts until it is ended), but a statement that
+// would keep a lock past its own end, which the module's statements would wait on, is refused,
+// and a session that has ended is said at once and never replaced unseen. A transaction of
+// "查询二" still open when the screen closes is rolled back, and the screen says so.
 #pragma once
 
 #include "BaseForms.h"
@@ -68,13 +71,19 @@ private:
     bool readsRows() const;
     void showResult(db::Query *query);
     void showAffected(const db::Query &query);
-    // The session of "查询二", made on first use; null when a session the server dropped was
-    // let go (said, and the statement not run).
+    // The session of "查询二", made on first use and after one that ended.
     db::Connection *hostSessionFor(const db::Connection &main);
-    // Ends the session of "查询二", rolling back an open transaction; tell: say so.
+    // Ends the session of "查询二", rolling back an open transaction; tell: say what became of
+    // it.
     void endHostSession(bool tell);
+    // The session of "查询一", opened on first use; null after saying why it cannot be.
+    db::Connection *storeSessionFor();
+    // Says why a statement of a console session was refused, or lets go of a session that
+    // ended (said already).
+    void afterFailure(db::Query &query, std::unique_ptr<db::Connection> &session);
 
     std::unique_ptr<db::Connection> hostSession;
+    std::unique_ptr<db::Connection> storeSession;
 };
 
 } // namespace htsys

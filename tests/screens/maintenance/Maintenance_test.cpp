@@ -7,6 +7,7 @@
 #include "maintenance/Ybrz.h"
 
 #include "AccessCodes.h"
+#include "AppPaths.h"
 #include "Idb.h"
 #include "MakerServer.h"
 #include "Query.h"
@@ -14,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "platform/PlatformFixture.h"
 #include "stores/SignInStore.h"
+#include "support/DelayedKill.h"
 #include "support/PeakMemory.h"
 #include "support/RecordingOs.h"
 #include "widgets/DataGrid.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +31,8 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <malloc.h>
 #include <time.h>
@@ -839,11 +844,17 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRefusesATextOfSeveralStatementsWhole)
 }
 
 // SQLite applies most pragmas while it prepares them: a text refused for holding two statements
-// prepares neither, so the store stays as it was and the request log is still written.
+// prepares neither, so the console's session stays as it was.
 TEST_F(MaintenanceTest, ARefusedTextChangesNothingOfTheStoreNotEvenItsPragmas)
 {
     Tfrm_SQLite screen;
     dialogs->acceptMessages();
+    // A pragma's value as the console's own session has it.
+    const auto consoleValue = [&](const QString &pragma) {
+        screen.Memo1->setPlainText("pragma " + pragma);
+        screen.BitBtn2Click();
+        return screen.StoreQuery->isEmpty() ? QString() : screen.StoreQuery->value(0).toString();
+    };
     const auto logRows = [] {
         return queryText("select count(*) from ybrz").toInt();
     };
@@ -861,22 +872,23 @@ TEST_F(MaintenanceTest, ARefusedTextChangesNothingOfTheStoreNotEvenItsPragmas)
             const QString set = QString("pragma %1=%2").arg(c.pragma, c.set);
             const QString text = first ? set + ";\nselect 1" : "select 1; " + set;
             SCOPED_TRACE(text.toStdString());
-            const QString before = queryText(QString("pragma %1").arg(c.pragma));
+            const QString before = consoleValue(c.pragma);
             dialogs->clear();
             screen.Memo1->setPlainText(text);
             screen.BitBtn2Click();
+            // Refused for its second statement, or for the lock it would keep.
             ASSERT_EQ(dialogs->messages().size(), 1);
-            EXPECT_TRUE(dialogs->messages().first().contains("一次只能执行一条语句"));
-            EXPECT_EQ(queryText(QString("pragma %1").arg(c.pragma)), before);
+            EXPECT_TRUE(dialogs->messages().first().contains("未执行"));
+            EXPECT_EQ(consoleValue(c.pragma), before);
             const int rows = logRows();
             WriteSqliteLog("3505", "H33010000001", "x", "y");
             EXPECT_EQ(logRows(), rows + 1);
         }
     }
-    // One pragma alone is the maintainer's to run.
+    // One pragma alone is the maintainer's to run, on the console's session.
     screen.Memo1->setPlainText("pragma cache_size=7");
     screen.BitBtn2Click();
-    EXPECT_EQ(queryText("pragma cache_size"), "7");
+    EXPECT_EQ(consoleValue("cache_size"), "7");
 }
 
 namespace {
@@ -953,13 +965,11 @@ TEST_F(MaintenanceTest, WhatTheConsolesHostStatementsLeaveNeverReachesTheModules
 {
     ASSERT_TRUE(database->run("create table console_probe(n int) engine=InnoDB;"
                               "create table console_rows(n int) engine=InnoDB;"
-                              "insert into console_rows values(1),(2),(3);"
-                              "create table console_locked(n int) engine=InnoDB;"));
+                              "insert into console_rows values(1),(2),(3);"));
     const QStringList setUp = moduleSessionState();
     const char *statements[] = {
         "/*!40103 SET TIME_ZONE='+00:00' */",
         "SET autocommit=0",
-        "LOCK TABLES console_locked WRITE",
         "create temporary table console_probe(n int)", // named like a table of the host's
         "SET sql_select_limit=1",
         "SET SESSION TRANSACTION READ ONLY",
@@ -1115,6 +1125,278 @@ TEST_F(MaintenanceTest, TheConsolesHostStatementsShareOneSessionThatEndsWithTheS
     run("select 1");
     screen->close();
     EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+namespace {
+
+// A console screen kept after it closes, and what its "查询二" leaves on the host database.
+class HostConsole
+{
+public:
+    explicit HostConsole(test::TestDatabase &database)
+        : database(database)
+    {
+        screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    void run(const char *statement)
+    {
+        screen->Memo1->setPlainText(QString::fromUtf8(statement));
+        screen->BitBtn5Click();
+    }
+    // The server's id of the screen's session.
+    QString sessionId()
+    {
+        run("select connection_id()");
+        return screen->UniQuery1->value(0).toString();
+    }
+    // Runs a statement that takes about two seconds while the screen's session is killed.
+    void runKilled(const char *statement)
+    {
+        const QString id = sessionId();
+        test::DelayedKill kill(database.connectionString(), id, 500);
+        run(statement);
+    }
+    std::unique_ptr<Tfrm_SQLite> screen = std::make_unique<Tfrm_SQLite>();
+
+private:
+    test::TestDatabase &database;
+};
+
+} // namespace
+
+// The console's session is never replaced unseen: whatever statement the server ends it under,
+// read or write, the screen says at once that the session and what it held have ended, and the
+// next statement runs on a new session only after that was said.
+TEST_F(MaintenanceTest, TheConsolesHostSessionThatTheServerEndsIsSaidAtOnce)
+{
+    ASSERT_TRUE(database->run("create table console_probe(n int primary key) engine=InnoDB;"
+                              "insert into console_probe values(1),(2);"));
+    const auto rows = [&] {
+        return database->scalar("select ifnull(group_concat(n order by n),'') from console_probe");
+    };
+    dialogs->acceptMessages();
+    const struct
+    {
+        const char *name;
+        const char *cut; // the statement the session is killed under
+    } cases[] = {
+        {"a read", "select sleep(2)"},
+        {"a write", "update console_probe set n=n+sleep(2)*0 where n=2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostConsole console(*database);
+        console.run("set autocommit=0");
+        console.run("delete from console_probe where n=1");
+        EXPECT_EQ(console.screen->Memo2->toPlainText().split('\n').last(), "受影响行数：1");
+        const QString before = console.screen->Memo2->toPlainText();
+        console.runKilled(c.cut);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains("在本次语句执行中被数据库结束"))
+            << dialogs->messages().first().toStdString();
+        EXPECT_EQ(console.screen->Memo2->toPlainText(), before);
+        // The delete went with its session: a commit typed now commits nothing of it.
+        dialogs->clear();
+        console.run("commit");
+        EXPECT_EQ(rows(), "1,2");
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+        console.screen->close();
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+    }
+
+    // A transaction whose session the server ended before the screen closed was not rolled
+    // back by the screen: it ended with its session, and the screen says so.
+    HostConsole console(*database);
+    console.run("start transaction");
+    console.run("delete from console_probe where n=1");
+    const QString id = console.sessionId();
+    ASSERT_TRUE(database->run("kill " + id));
+    for (int waited = 0;
+         waited < 100
+         && database->scalar("select count(*) from information_schema.processlist where id=" + id)
+                != "0";
+         ++waited)
+        QThread::msleep(20);
+    console.screen->close();
+    EXPECT_EQ(dialogs->messages(),
+              QStringList{"“查询二”中未提交的事务未能回滚，已随会话结束，由数据库撤销。"});
+    EXPECT_EQ(rows(), "1,2");
+}
+
+// A statement whose lock would outlast it is refused before it is sent: the module's statements
+// on the same thread would wait on it (LOCK TABLES for a day), with no way left to type UNLOCK.
+// A procedure found to have taken one ends the session. Either way the module's read of the
+// table returns at once.
+TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession)
+{
+    ASSERT_TRUE(database->run(
+        "create table console_locked(n int) engine=InnoDB;"
+        "insert into console_locked values(1);\n"
+        "delimiter //\n"
+        "create procedure console_ftwrl() begin flush tables with read lock; end//\n"
+        "create procedure console_lock() begin prepare s from 'lock tables console_locked write';"
+        " execute s; end//\n"
+        "create procedure console_named() begin do get_lock('htsys.Dict_BingLi_Mu', 0); end//\n"
+        "create procedure console_xa() begin xa start 'console'; end//\n"
+        "create procedure console_rows() begin select n from console_locked; end//\n"));
+    // A module statement that waits on a lock fails within seconds instead of hanging the test.
+    db::Query module(ctx().MainConnection);
+    ASSERT_EQ(Idb::instance().Exec(module, "set session lock_wait_timeout=3"), 0);
+    const auto moduleReadsAtOnce = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        db::Query read(ctx().MainConnection);
+        EXPECT_EQ(Idb::instance().Open(read, "select n from console_locked"), 0);
+        db::Query write(ctx().MainConnection);
+        EXPECT_EQ(Idb::instance().Exec(write, "update console_locked set n=n"), 0);
+        EXPECT_LT(timer.elapsed(), 1500);
+        EXPECT_EQ(database->scalar("select is_used_lock('htsys.Dict_BingLi_Mu') is null"), "1");
+    };
+    dialogs->acceptMessages();
+    const char *const refused = "本次语句未执行"; // before it was sent
+    const char *const ended = "会话已结束";       // a procedure's lock found after its call
+    const struct
+    {
+        const char *statement;
+        const char *said;
+    } cases[] = {
+        {"lock tables console_locked write", refused},
+        {"LOCK TABLE console_locked READ", refused},
+        {"/*!40000 lock tables console_locked write */", refused},
+        {"-- a note\nLock Tables console_locked Write", refused},
+        {"flush tables with read lock", refused},
+        {"flush tables console_locked with read lock", refused},
+        {"flush tables console_locked for export", refused},
+        {"backup stage start", refused},
+        {"xa start 'console'", refused},
+        {"select get_lock('htsys.Dict_BingLi_Mu', 0)", refused},
+        {"SELECT GET_LOCK /* c */ ('htsys.Dict_BingLi_Mu', 0)", refused},
+        {"prepare s from 'lock tables console_locked write'", refused},
+        {"prepare s from 'flush tables ' 'with read lock'", refused},
+        {"prepare s from 'select get_lock(\\'htsys.Dict_BingLi_Mu\\', 0)'", refused},
+        {"execute immediate 'flush tables with read lock'", refused},
+        {"prepare s from @text", refused},
+        {"execute immediate concat('lock tables ', 'console_locked write')", refused},
+        {"call console_ftwrl()", ended},
+        {"call console_lock()", ended},
+        {"call console_named()", ended},
+        {"call console_xa()", ended},
+    };
+    HostConsole console(*database);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const QString id = console.sessionId();
+        dialogs->clear();
+        console.run(c.statement);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains(c.said))
+            << dialogs->messages().first().toStdString();
+        moduleReadsAtOnce();
+        // Refused before anything was sent: the session is the one it was.
+        if (c.said == refused)
+            EXPECT_EQ(console.sessionId(), id);
+    }
+    // Other statements run as in any SQL client, procedures included.
+    dialogs->clear();
+    const QString last = console.sessionId();
+    console.run("call console_rows()");
+    console.run("flush tables");
+    console.run("start transaction");
+    console.run("select n from console_locked for update");
+    EXPECT_EQ(console.screen->UniQuery1->recordCount(), 1);
+    console.run("rollback");
+    EXPECT_EQ(console.sessionId(), last);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+// "查询一" runs on a handle of the screen's own: whatever it runs, refuses or fails to prepare
+// leaves the module's handle as it was (its pragmas, attachments, transaction) and takes none of
+// the module's rows. What the module writes meanwhile is in the file for any other reader.
+TEST_F(MaintenanceTest, WhatTheStoreConsoleRunsRefusesOrFailsLeavesTheModulesHandleAsItWas)
+{
+    // The request log's rows as another connection reads them from the file.
+    const QString logFile = QDir(AppPaths::file("db")).filePath("ybrz.db");
+    const auto rowsInFile = [&] {
+        sqlite3 *reader = nullptr;
+        EXPECT_EQ(
+            sqlite3_open_v2(logFile.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt *count = nullptr;
+        sqlite3_prepare_v2(reader, "select count(*) from ybrz", -1, &count, nullptr);
+        const int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+        sqlite3_finalize(count);
+        sqlite3_close(reader);
+        return rows;
+    };
+    const auto moduleState = [] {
+        return QStringList{queryText("pragma query_only"), queryText("pragma foreign_keys"),
+                           queryText("pragma locking_mode"), queryText("pragma cache_size"),
+                           queryText("select group_concat(name) from pragma_database_list")};
+    };
+    const auto moduleLogsAndAnyReaderSeesIt = [&] {
+        const int before = rowsInFile();
+        WriteSqliteLog("3505", "H33010000001", "x", "y");
+        EXPECT_EQ(rowsInFile(), before + 1);
+    };
+    const QStringList setUp = moduleState();
+    dialogs->acceptMessages();
+    auto screen = std::make_unique<Tfrm_SQLite>();
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto run = [&](const QString &text) {
+        screen->Memo1->setPlainText(text);
+        screen->BitBtn2Click();
+    };
+    const struct
+    {
+        QString text;
+        const char *said; // in the one box shown
+    } refused[] = {
+        {"pragma query_only=1\nselect 1", "PRAGMA"},
+        {"pragma foreign_keys=1 x", "PRAGMA"},
+        {QString("pragma query_only=1") + QChar(0) + "; select 1", "空字符"},
+        {"begin", "BEGIN"},
+        {"/* a note */ BEGIN IMMEDIATE TRANSACTION", "BEGIN"},
+        {"savepoint a", "SAVEPOINT"},
+        {"pragma main.locking_mode = 'EXCLUSIVE'", "locking_mode"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.text.toStdString());
+        dialogs->clear();
+        run(c.text);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains(c.said))
+            << dialogs->messages().first().toStdString();
+        EXPECT_EQ(moduleState(), setUp);
+        moduleLogsAndAnyReaderSeesIt();
+    }
+
+    // A transaction typed there takes none of the module's rows: not rolled back with it, and
+    // not left uncommitted when the screen closes after it.
+    dialogs->clear();
+    run("begin");
+    moduleLogsAndAnyReaderSeesIt();
+    run("rollback");
+    moduleLogsAndAnyReaderSeesIt();
+    run("begin");
+    screen->close();
+    moduleLogsAndAnyReaderSeesIt();
+
+    // What runs there stays on the screen's own handle.
+    screen = std::make_unique<Tfrm_SQLite>();
+    screen->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialogs->clear();
+    for (const char *text :
+         {"pragma cache_size=7", "pragma query_only=1", "pragma foreign_keys=1", "detach ybrz"})
+        run(text);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    run("pragma cache_size");
+    EXPECT_EQ(screen->StoreQuery->value(0).toString(), "7");
+    EXPECT_EQ(moduleState(), setUp);
+    moduleLogsAndAnyReaderSeesIt();
+    // The same files, attached as the module attaches them.
+    screen = std::make_unique<Tfrm_SQLite>();
+    run("select count(*) from ybrz");
+    EXPECT_EQ(screen->StoreQuery->value(0).toInt(), rowsInFile());
 }
 
 // ---- the temporary test environment --------------------------------------------------------
