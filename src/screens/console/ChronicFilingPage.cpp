@@ -220,8 +220,14 @@ void ChronicFilingPage::BitBtn71Click()
         return;
     Edit10->setText(path);
     const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    if (!info.exists())
         return;
+    // Only a regular file (or a link to one) is opened: a named pipe would hold the screen until
+    // something wrote to it, and a device has no size to check.
+    if (!info.isFile()) {
+        warn(QStringLiteral("材料文件不是普通文件，无法上传：") + path);
+        return;
+    }
     // The bytes travel as numbers in one request: a file beyond the limit is refused here.
     if (info.size() > MaterialLimitBytes) {
         warn(QStringLiteral("材料文件不能超过%1，该文件为%2，请压缩后再上传！")
@@ -233,8 +239,8 @@ void ChronicFilingPage::BitBtn71Click()
         warn(QStringLiteral("无法读取材料文件：") + path);
         return;
     }
-    // A file may hold more than its size says (a device reports none): it is read no further
-    // than the limit.
+    // A file may hold more than its size said (it grew, or the system fills it as it is read):
+    // it is read no further than the limit.
     const QByteArray bytes = file.read(MaterialLimitBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         warn(QStringLiteral("无法读取材料文件：") + path
@@ -244,6 +250,10 @@ void ChronicFilingPage::BitBtn71Click()
     if (bytes.size() > MaterialLimitBytes) {
         warn(QStringLiteral("材料文件不能超过%1，该文件超过了这一大小，请压缩后再上传！")
                  .arg(megabytes(MaterialLimitBytes)));
+        return;
+    }
+    if (bytes.isEmpty()) {
+        warn(QStringLiteral("材料文件为空，无法上传：") + path);
         return;
     }
     const ModuleContext &c = ctx();

@@ -24,7 +24,20 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace htsys;
 using Persons = sim::PersonFixtures;
@@ -112,6 +125,39 @@ QString today()
 {
     return QDate::currentDate().toString("yyyy-MM-dd");
 }
+
+#ifdef Q_OS_UNIX
+// Runs a click that must not open the named pipe at fifo. Should it open it, the open waits for
+// a writer: after a while a watchdog opens the other end, again and again, so that the click
+// returns. Returns false when the click returned only because of that.
+bool returnsUnaided(const std::function<void()> &click, const QString &fifo)
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> fired{false};
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (finished.wait_for(held, std::chrono::seconds(5), [&] { return done; }))
+            return;
+        fired = true;
+        // Read-write opens a pipe without waiting for a reader; closing it ends the reader's read.
+        while (!finished.wait_for(held, std::chrono::milliseconds(50), [&] { return done; })) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    click();
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    return !fired;
+}
+#endif
 
 } // namespace
 
@@ -206,15 +252,6 @@ TEST_F(FilingTest, TheMaterialFileIsSentByteByByteWithinItsLimit)
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].contains("10.0MB")) << dialogs->messages()[0].toStdString();
 
-    // A device says no size: it is read no further than the limit, and refused the same way.
-    dialogs->clear();
-    dialogs->answer(QString("/dev/zero"));
-    dialogs->answer(1);
-    page->BitBtn71->click();
-    EXPECT_TRUE(sim.requests().empty());
-    ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_TRUE(dialogs->messages()[0].contains("10.0MB")) << dialogs->messages()[0].toStdString();
-
     // A file that is not there, or a cancelled choice: nothing.
     dialogs->clear();
     dialogs->answer(home->file("rar/没有.pdf"));
@@ -224,6 +261,60 @@ TEST_F(FilingTest, TheMaterialFileIsSentByteByByteWithinItsLimit)
     EXPECT_TRUE(sim.requests().empty());
     EXPECT_EQ(dialogs->messages().size(), 0);
 }
+
+#ifdef Q_OS_UNIX
+// Only a regular file's bytes are material: a device, a named pipe or a folder is refused before
+// it is opened (a pipe would hold the screen until something writes to it), and a file that
+// holds nothing is refused before anything is sent. A link to a file is the file.
+TEST_F(FilingTest, OnlyARegularFileWithBytesIsSentAsMaterial)
+{
+    enterPage();
+    cardRead(Persons::first());
+    page->BitBtn72->click();
+    const QString material = writeFile("rar/材料.pdf", "%PDF-1.4");
+    const QString empty = writeFile("rar/空.pdf", QByteArray());
+    const QString fifo = home->file("rar/管道");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = home->file("rar/链接.pdf");
+    ASSERT_TRUE(QFile::link(material, link));
+    const QString notRegular = QStringLiteral("材料文件不是普通文件，无法上传：");
+    const struct
+    {
+        const char *what;
+        QString path;
+        QString message; // empty: sent
+    } cases[] = {
+        {"a device without end", "/dev/zero", notRegular + "/dev/zero"},
+        {"a device that gives nothing", "/dev/null", notRegular + "/dev/null"},
+        {"a named pipe", fifo, notRegular + fifo},
+        {"a folder", home->file("rar"), notRegular + home->file("rar")},
+        {"an empty file", empty, QStringLiteral("材料文件为空，无法上传：") + empty},
+        {"a link to a file", link, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.clearRequests();
+        dialogs->clear();
+        page->Edit11->clear();
+        dialogs->answer(c.path);
+        if (!c.message.isEmpty())
+            dialogs->answer(1);
+        EXPECT_TRUE(returnsUnaided([&] { page->BitBtn71->click(); }, fifo))
+            << "the click opened the named pipe";
+        if (c.message.isEmpty()) {
+            ASSERT_EQ(sim.requests("7011").size(), 1u);
+            EXPECT_EQ(sim.requests("7011")[0].input()["data"]["filename"], "链接.pdf");
+            EXPECT_EQ(records.material(page->Edit11->text().toStdString()),
+                      (std::vector<int>{'%', 'P', 'D', 'F', '-', '1', '.', '4'}));
+            EXPECT_TRUE(dialogs->messages().isEmpty());
+        } else {
+            EXPECT_TRUE(sim.requests().empty());
+            EXPECT_EQ(dialogs->messages(), QStringList{c.message});
+            EXPECT_EQ(page->Edit11->text(), "");
+        }
+    }
+}
+#endif
 
 TEST_F(FilingTest, AFilingIsRefusedWithoutWhatItNeedsAndKeptOnceWhenMade)
 {

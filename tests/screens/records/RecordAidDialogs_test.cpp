@@ -44,11 +44,11 @@ protected:
         dialogs->acceptMessages();
     }
     QString scalar(const QString &sql) const { return database->scalar(sql); }
-    // Moves a grid to the row holding the text in its first column.
-    static void goTo(ui::DataGrid *grid, const QString &first)
+    // Moves a grid to the row holding the text in its first column (the nth such row).
+    static void goTo(ui::DataGrid *grid, const QString &first, int nth = 1)
     {
         for (int row = 0; row < grid->visibleRowCount(); ++row)
-            if (grid->cellText(row, 0) == first) {
+            if (grid->cellText(row, 0) == first && --nth == 0) {
                 grid->setCurrentIndex(grid->model()->index(row, 0));
                 return;
             }
@@ -128,6 +128,60 @@ TEST_F(RecordAidDialogTest, TheBrowserKeepsValuesOfMultiChoiceElementsOnly)
     browser.BitBtn1Click();
     EXPECT_EQ(browser.result(), 1);
     EXPECT_EQ(browser.elementName(), u("{服药时间}"));
+}
+
+// The list shows the values of every element the host's collation takes for the chosen one,
+// and the element grid may be moved on by keys without reading the list again: "删除" deletes
+// the chosen row under the element it is stored with.
+TEST_F(RecordAidDialogTest, DeletingAValueDeletesTheChosenRowUnderItsOwnElement)
+{
+    const struct
+    {
+        const char *what;
+        const char *added;   // a further value row
+        const char *value;   // the value chosen in the list
+        int nth;             // which of the rows showing it
+        const char *movedTo; // the element the grid is moved to by keys, if any
+        QStringList left;
+    } cases[] = {
+        {"a value of a look-alike element",
+         "('{过敏史} ','磺胺','HA')",
+         "磺胺",
+         1,
+         nullptr,
+         {u("[{过敏史}|青霉素]"), u("[{过敏史}|头孢]"), u("[{体检}|未见异常]")}},
+        {"the same value under a look-alike element",
+         "('{过敏史} ','头孢','TB')",
+         "头孢",
+         2,
+         nullptr,
+         {u("[{过敏史}|青霉素]"), u("[{过敏史}|头孢]"), u("[{体检}|未见异常]")}},
+        {"the element grid moved on",
+         nullptr,
+         "头孢",
+         1,
+         "{体温}",
+         {u("[{过敏史}|青霉素]"), u("[{体检}|未见异常]")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(database->run(
+            "delete from dict_erm; insert into dict_erm(GJZ,note,py) values "
+            "('{过敏史}','青霉素','QMS'),('{过敏史}','头孢','TB'),('{体检}','未见异常','WJYC')"
+            + (c.added ? "," + u(c.added) : QString())));
+        TfrmSJY browser;
+        browser.FormShow();
+        goTo(browser.DBGridEh1, u("{过敏史}"));
+        browser.DBGridEh1CellClick();
+        goTo(browser.DBGridEh2, u(c.value), c.nth);
+        if (c.movedTo)
+            goTo(browser.DBGridEh1, u(c.movedTo));
+        dialogs->answer(1);
+        browser.BitBtn5Click();
+        EXPECT_EQ(database->column("select concat('[',GJZ,'|',note,']') from dict_erm "
+                                   "order by _id"),
+                  c.left);
+    }
 }
 
 TEST_F(RecordAidDialogTest, TheNameDialogInsertsTheChosenElementAtTheCaret)
