@@ -394,11 +394,14 @@ bool Query::runWith(const std::function<bool()> &send)
         error.refused = true;
         return false;
     }
-    // A procedure may take what a console refuses to run itself: the lock statements it ran
-    // are counted.
-    const bool watched
-        = conn->isConsole() && conn->mysqlClient()
-          && StatementReader(text, conn->reading()).firstAfterParentheses().is("call");
+    // A procedure may take what a console refuses to run itself: the lock statements run by a
+    // call, or by a statement that runs another (which may be a call), are counted.
+    const auto runsOthers = [this] {
+        const StatementReader::Token first
+            = StatementReader(text, conn->reading()).firstAfterParentheses();
+        return first.is("call") || first.is("execute");
+    };
+    const bool watched = conn->isConsole() && conn->mysqlClient() && runsOthers();
     if (watched)
         conn->noteLockStatements();
     const bool sent = send();

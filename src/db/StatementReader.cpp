@@ -375,6 +375,12 @@ QString sqliteLockKeptBy(StatementReader &reader)
     Token first = reader.next();
     while (first.isSymbol(u';'))
         first = reader.next();
+    // SQLite applies a pragma while it prepares it, explained or not.
+    if (first.is("explain")) {
+        first = reader.next();
+        if (first.is("query") && reader.next().is("plan"))
+            first = reader.next();
+    }
     if (first.is("begin"))
         return QStringLiteral("BEGIN");
     if (first.is("savepoint"))

@@ -235,6 +235,8 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
         {"pragma locking_mode", sqlite, false},
         {"pragma locking_mode=normal", sqlite, false},
         {"pragma ybrz.locking_mode(exclusive)", sqlite, true},
+        {"explain pragma locking_mode=exclusive", sqlite, true},
+        {"explain query plan pragma locking_mode=exclusive", sqlite, true},
         {"pragma \"locking_mode\" = \"exclusive\"", sqlite, true},
         {"select 'begin'", sqlite, false},
         {"create trigger g after insert on t begin delete from t; end", sqlite, false},

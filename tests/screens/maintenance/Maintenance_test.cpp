@@ -1281,6 +1281,7 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         {"call console_lock()", ended},
         {"call console_named()", ended},
         {"call console_xa()", ended},
+        {"execute immediate 'call console_ftwrl()'", ended},
     };
     HostConsole console(*database);
     for (const auto &c : cases) {
@@ -1358,6 +1359,7 @@ TEST_F(MaintenanceTest, WhatTheStoreConsoleRunsRefusesOrFailsLeavesTheModulesHan
         {"/* a note */ BEGIN IMMEDIATE TRANSACTION", "BEGIN"},
         {"savepoint a", "SAVEPOINT"},
         {"pragma main.locking_mode = 'EXCLUSIVE'", "locking_mode"},
+        {"explain pragma locking_mode=exclusive", "locking_mode"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.text.toStdString());
