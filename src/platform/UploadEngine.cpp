@@ -51,8 +51,8 @@ int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
 }
 
 // What the operator is told of a line the platform took whose mark was not written, and which
-// settling of its record then closes it: the line holding its mark already is settled as booked;
-// a line that is gone can only be settled as not booked, which sends nothing again.
+// settling of its record then closes it: settled as booked, a line holding its mark already is
+// as the booking leaves it, and a line that is gone has nothing to mark.
 QString markFailedText(int index, int marked)
 {
     const QString took = QStringLiteral("平台已接收第%1条明细，").arg(index);
@@ -65,7 +65,7 @@ QString markFailedText(int index, int marked)
         return took
                + QStringLiteral("但单据中已没有该明细（已被删除），上传标志无处写入，"
                                 "本单据已停止上传。该条明细已记为待确认；请在“待确认的请求”中"
-                                "确认为平台未办理以关闭该记录，该明细已不在单据中，不会再次发送。");
+                                "确认为平台已办理以关闭该记录，该明细已不在单据中，不会再次发送。");
     return took
            + QStringLiteral("但上传标志未能写入，本单据已停止上传。该条明细已记为待确认，"
                             "不会再次发送；请先排除数据库的错误，再在“待确认的请求”中确认其"

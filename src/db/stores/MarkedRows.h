@@ -2,7 +2,8 @@
 // match's state). A mark that changes no row recorded nothing: the row it names is gone or was
 // marked by something else, so the booking is not known to be written anywhere. It fails like a
 // statement that failed, and the booking's record of requests in flight stays open. Where the
-// caller asks, a row found holding the mark already is told apart from a row that is gone.
+// caller asks, a row found holding the mark already is told apart from a row that is gone (which
+// has nothing to mark: settling the booking as booked closes its record).
 #pragma once
 
 #include "Idb.h"

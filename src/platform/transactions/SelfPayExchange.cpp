@@ -7,6 +7,7 @@
 #include "ModuleContext.h"
 #include "ProvincialGateway.h"
 #include "RequestRecords.h"
+#include "stores/MarkedRows.h"
 #include "stores/SelfPayStore.h"
 
 #include <QFile>
@@ -77,14 +78,19 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
         const auto ids = data.is_object() ? data.find("ids") : data.end();
         if (!data.is_object() || ids == data.end() || !ids->is_array())
             return 0;
+        // A visit whose rows are gone has nothing to mark; the others are marked all the same.
+        int outcome = 0;
         for (const ordered_json &id : *ids) {
             // The id is invoice|visit.
             const QString invoice
                 = QString::fromStdString(id.get<std::string>()).section(QLatin1Char('|'), 0, 0);
-            if (const int marked = db::SelfPayStore(query).markUploaded(invoice); marked != 0)
+            const int marked = db::SelfPayStore(query).markUploaded(invoice);
+            if (marked == stores::NothingMarked)
+                outcome = marked;
+            else if (marked != 0)
                 return marked;
         }
-        return 0;
+        return outcome;
     });
     return true;
 }();

@@ -343,25 +343,22 @@ TEST_F(SelfPayTest, AVisitWhoseTextsHoldTheSeparatorsIsRefusedWhole)
     }
 }
 
-// A closing whose outcome is unknown, settled as booked, marks the visit; a visit whose rows are
-// gone has nothing the mark could record, so the record stays open, and the operator is told
-// that settling it as not booked closes it. A visit marked already (it was sent again, by design)
-// stays marked and the record settles.
-TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
+// A closing whose outcome is unknown, settled as booked, marks the visit. A visit marked already
+// (it was sent again, by design) stays marked; a visit whose rows are gone has nothing to mark.
+// Either way the record settles as booked, its history saying when the rows were gone.
+TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrRecordsThatItWasGone)
 {
     const struct
     {
         const char *name;
         const char *before; // run before settling
-        int settled;
         const char *flag;
-        const char *said; // what the operator is told of a record left open
+        bool gone;
     } cases[] = {
-        {"an unmarked visit", "", 0, "1", ""},
-        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", 0, "1",
-         ""},
-        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", -1, "",
-         "（已被删除），上传标志无处写入，该请求仍为待确认。请确认为“平台未办理”以关闭该记录"},
+        {"an unmarked visit", "", "1", false},
+        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", "1",
+         false},
+        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", "", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,16 +375,12 @@ TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
         if (*c.before) {
             ASSERT_TRUE(database->run(c.before));
         }
-        EXPECT_EQ(SettleRequest(id.toLongLong(), true), c.settled);
-        EXPECT_EQ(scalar("select state from yb_inflight_request where id=" + id),
-                  c.settled == 0 ? "4" : "0");
+        EXPECT_EQ(SettleRequest(id.toLongLong(), true), 0) << ctx().LastResponse.toStdString();
+        EXPECT_EQ(scalar("select state from yb_inflight_request where id=" + id), "4");
         EXPECT_EQ(flagOf("FP1"), QString::fromUtf8(c.flag));
-        if (*c.said) {
-            EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.said)))
-                << ctx().LastResponse.toStdString();
-            // The settling it names closes the record.
-            EXPECT_EQ(SettleRequest(id.toLongLong(), false), 0);
-        }
+        EXPECT_EQ(scalar("select reason from yb_inflight_request where id=" + id)
+                      .contains(QStringLiteral("本地已没有对应的明细，未写上传标志")),
+                  c.gone);
         ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
                                   "where state=0"));
     }
