@@ -875,10 +875,14 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGo
 
 // An upload whose line the platform took but whose mark then changes no row stops there, and
 // the line's record stays open: nothing says it is recorded here. The operator is told what the
-// row holds (its mark, or no row at all) and that settling the record as booked closes it; the
-// line is not sent again.
+// row holds (its mark, its mark withdrawn, or no row at all) and that settling the record as
+// booked closes it; the line is not sent again.
 TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordCloses)
 {
+    // Snapshot 77 with both steps of its lines accepted: its gains are withdrawn.
+    ASSERT_TRUE(
+        database->run("insert into yb_jxcsc_detail(id,nd,gid,amount,memo,in_flag,inprice) values"
+                      "(77,2024,1001,10,'医保初始化',99,8.2),(77,2024,1002,5,'医保初始化',99,11)"));
     const struct
     {
         const char *name;
@@ -903,6 +907,11 @@ TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordClo
          "update yb_jxcsc_detail set memo='医保初始化' where gid=1001", uploadOpeningStock,
          "但该明细此时已有上传标志（已由其他工作站上传或标记）", "平台已接收，明细已有上传标志",
          "invinfo", "fixmedins_hilist_id", "1001"},
+        {"a withdrawal whose line was withdrawn meanwhile", "3507",
+         "update yb_jxcsc_detail set in_flag=0 where id=77 and gid=1001",
+         [] { return int(WithdrawInitialStock(77, 2, {}).status); },
+         "但该明细的上传标志此时已被撤销（已由其他工作站撤销）", "平台已接收，明细的上传标志已撤销",
+         "data", "fixmedins_bchno", "77-1001"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -920,7 +929,8 @@ TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordClo
         EXPECT_TRUE(changed);
         EXPECT_EQ(sim.requests(c.transaction).size(), 1u);
         ASSERT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "1");
-        EXPECT_EQ(database->scalar("select reason from yb_inflight_request where state=0"), c.kept);
+        EXPECT_EQ(database->scalar("select reason from yb_inflight_request where state=0"),
+                  QString::fromUtf8(c.kept));
         EXPECT_TRUE(dialogs->messages().join('\n').contains(c.said))
             << dialogs->messages().join('\n').toStdString();
         EXPECT_TRUE(dialogs->messages().join('\n').contains("确认为平台已办理"));

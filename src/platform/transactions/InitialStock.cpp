@@ -193,6 +193,7 @@ UploadOutcome WithdrawInitialStock(qint64 HeadId, int DataType, const UploadProg
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markWithdrawn(q.work, HeadId, DataType, row);
     };
+    job.withdraws = true;
     recordSteps(job, q, DataType == 2 ? Step::WithdrawGain : Step::WithdrawInventory, HeadId);
     job.progress = progress;
     return RunUpload(q.lines, job);
