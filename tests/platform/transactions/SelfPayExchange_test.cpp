@@ -222,30 +222,53 @@ TEST_F(SelfPayTest, ClosingOfUnknownOutcomeLeavesTheVisitUnmarkedAndWaiting)
     EXPECT_EQ(flagOf("FP1"), QString());
 }
 
-// The gateway accepted the closing but the mark could not be written: said, with the visit
-// left unmarked and waiting for the operator's confirmation, and not sent again.
+// The gateway accepted the closing but the mark was not written: said (why, and which settling
+// closes the record), with the visit left unmarked and waiting for the operator's confirmation,
+// and not sent again.
 TEST_F(SelfPayTest, AnAcceptedClosingWhoseMarkFailedIsSaid)
 {
-    addVisit("FP1");
-    ASSERT_TRUE(database->run("CREATE TRIGGER no_mark BEFORE UPDATE ON YB_ZFXZ FOR EACH ROW "
-                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'"));
-    dialogs->acceptMessages();
-    acceptAll();
-    EXPECT_EQ(upload("FP1"), -1);
-    EXPECT_EQ(gateway->calls("3430").size(), 1);
-    EXPECT_EQ(flagOf("FP1"), QString());
-    EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
-    ASSERT_FALSE(dialogs->messages().isEmpty());
-    EXPECT_TRUE(dialogs->messages().last().startsWith(
-        QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")))
-        << dialogs->messages().join('\n').toStdString();
-    EXPECT_TRUE(dialogs->messages().last().contains(QStringLiteral("待确认的请求")));
+    const struct
+    {
+        const char *name;
+        const char *before; // run before the upload
+        const char *said;   // how the box starts
+        bool databaseError; // whether the box sends the operator to a database error
+    } cases[] = {
+        {"a mark the database refuses",
+         "CREATE TRIGGER no_mark BEFORE UPDATE ON YB_ZFXZ FOR EACH ROW "
+         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'",
+         "省医保网关已接收该就诊的结束，但本地上传标志未能保存。", true},
+        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'",
+         "省医保网关已接收该就诊的结束，但本地已没有该就诊（已被删除），上传标志无处写入。", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("drop trigger if exists no_mark;"
+                                  "delete from YB_ZFXZ where 发票号='FP1'"));
+        addVisit("FP1");
+        ASSERT_TRUE(database->run(c.before));
+        dialogs->clear();
+        dialogs->acceptMessages();
+        acceptAll();
+        const auto closings = gateway->calls("3430").size();
+        EXPECT_EQ(upload("FP1"), -1);
+        EXPECT_EQ(gateway->calls("3430").size(), closings + 1);
+        EXPECT_EQ(flagOf("FP1"), QString());
+        EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
+        ASSERT_FALSE(dialogs->messages().isEmpty());
+        const QString shown = dialogs->messages().last();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.said))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("在“待确认的请求”中确认为平台已办理")));
+        EXPECT_EQ(shown.contains(QStringLiteral("排除数据库的错误")), c.databaseError);
 
-    dialogs->clear();
-    dialogs->acceptMessages();
-    acceptAll();
-    EXPECT_EQ(upload("FP1"), -1);
-    EXPECT_EQ(gateway->calls("3430").size(), 1);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        acceptAll();
+        EXPECT_EQ(upload("FP1"), -1);
+        EXPECT_EQ(gateway->calls("3430").size(), closings + 1);
+        ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
+                                  "where state=0"));
+    }
 }
 
 TEST_F(SelfPayTest, ChecksBeforeSending)
