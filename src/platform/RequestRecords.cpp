@@ -518,31 +518,27 @@ int SettleRequest(qint64 recordId, bool booked)
         return -1;
     }
     const BookedWriter writer = booked ? writers().value(row.itemKind) : BookedWriter();
+    // A row that is gone has nothing to mark: booked, the record settles all the same, and its
+    // history says so (nothing sends the row again, as it is not there).
+    const QString goneNote = QStringLiteral("本地已没有对应的明细，未写上传标志");
     const ordered_json data = parsed(row.itemData);
     const PlatformReply reply = parsePlatformReply(row.answer);
     db::Query work(c.MainConnection);
     bool settled = false;
     int written = 0;
     const int result = Idb::instance().InTransaction(work, [&] {
-        if (writer && (written = writer(work, row, data, reply)) != 0)
+        if (writer && (written = writer(work, row, data, reply)) != 0
+            && written != stores::NothingMarked)
             return false;
-        settled = db::RequestRecordStore::settle(work, recordId,
-                                                 booked ? db::RequestState::SettledBooked
-                                                        : db::RequestState::SettledNotBooked,
-                                                 c.WorkNo, workstationName())
+        settled = db::RequestRecordStore::settle(
+                      work, recordId,
+                      booked ? db::RequestState::SettledBooked : db::RequestState::SettledNotBooked,
+                      c.WorkNo, workstationName(),
+                      written == stores::NothingMarked ? goneNote : QString())
                   == 0;
         return settled;
     });
     if (result != 0) {
-        // A mark that found nothing to mark wrote nothing: the item is not known to be booked
-        // here, so the record stays open. Its row is gone, so only settling it as not booked
-        // closes it, which sends nothing again.
-        if (c.LastResponse.isEmpty() && written == stores::NothingMarked)
-            c.LastResponse
-                = QStringLiteral("本地已没有“%1”对应的明细（已被删除），上传标志无处写入，"
-                                 "该请求仍为待确认。请确认为“平台未办理”以关闭该记录："
-                                 "该项已不在本地，以后不会再发送。")
-                      .arg(row.itemText.isEmpty() ? row.itemKey : row.itemText);
         if (c.LastResponse.isEmpty())
             c.LastResponse = settled || !writer ? QStringLiteral("确认未能保存")
                                                 : QStringLiteral("平台已办理后的本地记录未能写入，"
@@ -551,7 +547,8 @@ int SettleRequest(qint64 recordId, bool booked)
     }
     logLine(QStringLiteral("%1 %2（报文ID %3）由%4确认为%5")
                 .arg(row.infno, row.itemText, row.msgid, c.WorkNo,
-                     booked ? QStringLiteral("平台已办理") : QStringLiteral("平台未办理")));
+                     booked ? QStringLiteral("平台已办理") : QStringLiteral("平台未办理"))
+            + (written == stores::NothingMarked ? QStringLiteral("，") + goneNote : QString()));
     return 0;
 }
 

@@ -134,8 +134,10 @@ QString workstationName();
 
 // Settling an open record: booked (what follows success is written from what the record kept,
 // by the writer of its kind, in one transaction with the settling) or not booked (the item may
-// be sent again). A record whose request is still being sent (its run has beaten it lately) is
-// not settled. 0 when settled; -1 with the reason in LastResponse.
+// be sent again). A writer gives 0, -1, or stores::NothingMarked when the row it would mark is
+// gone: the record then settles as booked with that in its history. A record whose request is
+// still being sent (its run has beaten it lately) is not settled. 0 when settled; -1 with the
+// reason in LastResponse.
 using BookedWriter
     = std::function<int(db::Query &query, const db::RequestRecordRow &record,
                         const nlohmann::ordered_json &data, const PlatformReply &answer)>;

@@ -51,25 +51,39 @@ int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
 }
 
 // What the operator is told of a line the platform took whose mark was not written, and which
-// settling of its record then closes it: the line holding its mark already is settled as booked;
-// a line that is gone can only be settled as not booked, which sends nothing again.
-QString markFailedText(int index, int marked)
+// settling of its record then closes it: settled as booked, a line holding its mark already (or,
+// for a withdrawal, its mark withdrawn already) is as the booking leaves it, and a line that is
+// gone has nothing to mark.
+QString markFailedText(int index, int marked, bool withdraws)
 {
     const QString took = QStringLiteral("平台已接收第%1条明细，").arg(index);
     if (marked == stores::AlreadyMarked)
         return took
-               + QStringLiteral("但该明细此时已有上传标志（已由其他工作站上传或标记），"
-                                "本单据已停止上传。该条明细已记为待确认，不会再次发送；请核实后"
+               + (withdraws
+                      ? QStringLiteral("但该明细的上传标志此时已被撤销（已由其他工作站撤销），")
+                      : QStringLiteral("但该明细此时已有上传标志（已由其他工作站上传或标记），"))
+               + QStringLiteral("本单据已停止上传。该条明细已记为待确认，不会再次发送；请核实后"
                                 "在“待确认的请求”中确认为平台已办理，即可关闭该记录。");
     if (marked == stores::NothingMarked)
         return took
                + QStringLiteral("但单据中已没有该明细（已被删除），上传标志无处写入，"
                                 "本单据已停止上传。该条明细已记为待确认；请在“待确认的请求”中"
-                                "确认为平台未办理以关闭该记录，该明细已不在单据中，不会再次发送。");
+                                "确认为平台已办理以关闭该记录，该明细已不在单据中，不会再次发送。");
     return took
            + QStringLiteral("但上传标志未能写入，本单据已停止上传。该条明细已记为待确认，"
                             "不会再次发送；请先排除数据库的错误，再在“待确认的请求”中确认其"
                             "已在平台办理。");
+}
+
+// What the line's record keeps of a mark that was not written.
+QString markFailedReason(int marked, bool withdraws)
+{
+    if (marked == stores::AlreadyMarked)
+        return withdraws ? QStringLiteral("平台已接收，明细的上传标志已撤销")
+                         : QStringLiteral("平台已接收，明细已有上传标志");
+    if (marked == stores::NothingMarked)
+        return QStringLiteral("平台已接收，但单据中已没有该明细");
+    return QStringLiteral("平台已接收，但上传标志未能写入");
 }
 
 } // namespace
@@ -168,13 +182,9 @@ UploadOutcome RunUpload(db::Query &lines, const UploadJob &job)
             out.status = UploadOutcome::MarkFailed;
             out.waiting = record.has_value();
             out.failedLine = index;
-            out.text = markFailedText(index, marked);
+            out.text = markFailedText(index, marked, job.withdraws);
             if (record)
-                record->keepUnrecorded(marked == stores::AlreadyMarked
-                                           ? QStringLiteral("平台已接收，明细已有上传标志")
-                                       : marked == stores::NothingMarked
-                                           ? QStringLiteral("平台已接收，但单据中已没有该明细")
-                                           : QStringLiteral("平台已接收，但上传标志未能写入"));
+                record->keepUnrecorded(markFailedReason(marked, job.withdraws));
             logStop(job, out.text);
             ShowMessageBox(out.text, messageCaption(), QStringLiteral("error"), 1);
             return out;

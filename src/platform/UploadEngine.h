@@ -80,9 +80,12 @@ struct UploadJob
     int members = -1;
     // Marks the current row uploaded: 0 when it changed the row; a mark that changed no row
     // (stores::AlreadyMarked: the row holds the mark; stores::NothingMarked: the row is gone)
-    // stops the run like one that could not be written, and the operator is told which settling
-    // closes the line's record.
+    // stops the run like one that could not be written, and the operator is told what the row
+    // holds and which settling closes the line's record.
     std::function<int(const db::Query &lines)> mark;
+    // The mark takes the row's upload mark off (a withdrawal): a row found holding it has had
+    // its upload mark withdrawn already.
+    bool withdraws = false;
     // What the current row books, for the record of requests in flight; none: not recorded.
     std::function<BookedItem(const db::Query &lines)> item;
     // Whether the current row is still to send, read again once its record is written (another

@@ -659,9 +659,9 @@ QString earlierSaleLineRecord(int document, const QString &number, const QString
 // A sale line's record left open by an earlier build, keyed by the batch key alone or by the
 // line's own row, holds the line here as well: no run sends it while it is open. Settled as
 // booked, it marks its line (by a batch key alone: the one unmarked line of that goods and key);
-// a line holding its mark already settles it. Where several unmarked lines share the key, or
-// the line is gone, it marks nothing, stays open and says which settling closes it and what
-// that sends again, which then holds.
+// a line holding its mark already settles it, and so does a line that is gone (nothing to
+// mark). Where several unmarked lines share the key, it marks nothing, stays open and says which
+// settling closes it and what that sends again, which then holds.
 TEST_F(RequestRecordTest, ASaleLineRecordedByAnEarlierBuildIsHeldAndSettledByItsKey)
 {
     ASSERT_TRUE(database->run(
@@ -755,9 +755,8 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByAnEarlierBuildIsHeldAndSettledByIts
          "",
          {},
          UploadOutcome::Completed,
-         -1,
-         "已被删除），上传标志无处写入，该请求仍为待确认。请确认为“平台未办理”以关闭该记录："
-         "该项已不在本地，以后不会再发送。",
+         0,
+         "",
          {"1002/21"},
          {}},
     };
@@ -810,9 +809,9 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByAnEarlierBuildIsHeldAndSettledByIts
 }
 
 // Settled as booked, a record writes its item's mark; a row holding the mark already is as the
-// booking leaves it, and settles the record too. A row that is gone recorded nothing, so the
-// record stays open, and settling says that only settling it as not booked closes it, which does.
-TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrSaysHowItCloses)
+// booking leaves it, and settles the record too. A row that is gone has nothing to mark: the
+// record settles as booked all the same, its history and the day log saying the row was gone.
+TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGone)
 {
     ASSERT_TRUE(
         database->run("insert into yb_jxcsc_detail(id,nd,gid,amount,memo,in_flag,inprice) values"
@@ -822,29 +821,30 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrSaysHowItCloses)
         const char *name;
         const char *kind, *data;
         const char *before; // what changes the row first, if anything
-        int settled;
-        const char *marked; // a query giving 1 once the row holds the mark
+        const char *marked; // a query giving 1 once the row holds the mark (or is gone)
+        bool gone;
     } cases[] = {
         {"an unmarked sale line", "goods",
          R"({"kind":0,"document":1,"num":"XS20240601001","gid":"1001",)"
          R"("key":"XS20240601001-1001-11","batchid":"11"})",
-         "", 0, "select scflag=99 from td_sale_voice where id=1 and gid=1001 and amount>0"},
+         "", "select scflag=99 from td_sale_voice where id=1 and gid=1001 and amount>0", false},
         {"a sale line marked meanwhile", "goods",
          R"({"kind":0,"document":1,"num":"XS20240601001","gid":"1002",)"
          R"("key":"XS20240601001-1002-21","batchid":"21"})",
-         "update td_sale_voice set scflag=99 where id=1 and gid=1002", 0,
-         "select scflag=99 from td_sale_voice where id=1 and gid=1002"},
+         "update td_sale_voice set scflag=99 where id=1 and gid=1002",
+         "select scflag=99 from td_sale_voice where id=1 and gid=1002", false},
         {"a stock-take line that is gone", "goods",
          R"({"kind":2,"document":1,"gid":"1003","key":"1-1003-31","batchid":""})",
-         "delete from td_pd_detail where id=1 and gid=1003", -1,
-         "select count(*)=0 from td_pd_detail where id=1 and gid=1003"},
-        {"an opening stock line", "stock", R"({"step":0,"head":7,"key":"7-1001"})", "", 0,
-         "select memo='医保初始化' from yb_jxcsc_detail where id=7 and gid=1001"},
+         "delete from td_pd_detail where id=1 and gid=1003",
+         "select count(*)=0 from td_pd_detail where id=1 and gid=1003", true},
+        {"an opening stock line", "stock", R"({"step":0,"head":7,"key":"7-1001"})", "",
+         "select memo='医保初始化' from yb_jxcsc_detail where id=7 and gid=1001", false},
         {"an opening stock line marked already", "stock", R"({"step":1,"head":7,"key":"7-1002"})",
-         "", 0, "select in_flag=99 from yb_jxcsc_detail where id=7 and gid=1002"},
+         "", "select in_flag=99 from yb_jxcsc_detail where id=7 and gid=1002", false},
         {"an opening stock line that is gone", "stock", R"({"step":0,"head":7,"key":"7-1009"})", "",
-         -1, "select count(*)=0 from yb_jxcsc_detail where id=7 and gid=1009"},
+         "select count(*)=0 from yb_jxcsc_detail where id=7 and gid=1009", true},
     };
+    const QString goneNote = "本地已没有对应的明细，未写上传标志";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(database->run(
@@ -852,31 +852,37 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrSaysHowItCloses)
             + QString(";delete from yb_inflight_request;insert into yb_inflight_request(id,infno,"
                       "msgid,item_key,open_key,item_kind,item_data,item_text,request,opter,"
                       "workstation,sent_at,state,reason) values(9,'3505','M9','3505/x','3505/x',"
-                      "'%1','%2','%3','{}','002','前台',now(),0,'')")
+                      "'%1','%2','%3','{}','002','前台',now(),0,'已发出，未收到应答')")
                   .arg(c.kind, c.data, c.name)));
         if (*c.before) {
             ASSERT_TRUE(database->run(c.before));
         }
-        EXPECT_EQ(SettleRequest(9, true), c.settled);
+        EXPECT_EQ(SettleRequest(9, true), 0) << ctx().LastResponse.toStdString();
         EXPECT_EQ(database->scalar("select concat(state,'|',ifnull(open_key,''))"
                                    " from yb_inflight_request where id=9"),
-                  c.settled == 0 ? "4|" : "0|3505/x");
+                  "4|");
         EXPECT_EQ(database->scalar(c.marked), "1");
-        if (c.settled == 0)
-            continue;
-        EXPECT_TRUE(ctx().LastResponse.contains("请确认为“平台未办理”以关闭该记录"))
-            << ctx().LastResponse.toStdString();
-        EXPECT_EQ(SettleRequest(9, false), 0);
-        EXPECT_EQ(database->scalar("select state from yb_inflight_request where id=9"), "5");
+        const QString reason
+            = database->scalar("select reason from yb_inflight_request where id=9");
+        EXPECT_EQ(reason.contains(goneNote), c.gone) << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith("已发出，未收到应答；")) << reason.toStdString();
+        EXPECT_EQ(dayLog().contains(
+                      QString("%1（报文ID M9）由001确认为平台已办理，%2").arg(c.name, goneNote)),
+                  c.gone)
+            << dayLog().right(2000).toStdString();
     }
 }
 
 // An upload whose line the platform took but whose mark then changes no row stops there, and
-// the line's record stays open: nothing says it is recorded here. The operator is told which
-// settling closes it: as booked when the row holds the mark already (marked meanwhile), as not
-// booked when the row is gone; either way the line is not sent again.
+// the line's record stays open: nothing says it is recorded here. The operator is told what the
+// row holds (its mark, its mark withdrawn, or no row at all) and that settling the record as
+// booked closes it; the line is not sent again.
 TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordCloses)
 {
+    // Snapshot 77 with both steps of its lines accepted: its gains are withdrawn.
+    ASSERT_TRUE(
+        database->run("insert into yb_jxcsc_detail(id,nd,gid,amount,memo,in_flag,inprice) values"
+                      "(77,2024,1001,10,'医保初始化',99,8.2),(77,2024,1002,5,'医保初始化',99,11)"));
     const struct
     {
         const char *name;
@@ -884,20 +890,28 @@ TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordClo
         const char *meanwhile; // run while the first line is at the platform
         std::function<int()> run;
         const char *said;
-        bool booked;      // the settling named
-        const char *node; // the line's node in a request
+        const char *kept;                 // the reason the open record keeps
+        const char *node, *member, *line; // the line as a request names it
     } cases[] = {
         {"a sale line marked meanwhile", "3505",
          "update td_sale_voice set scflag=99 where id=1 and gid=1001",
-         [] { return int(UploadSales(1, 1).status); }, "确认为平台已办理，即可关闭该记录", true,
-         "selinfo"},
+         [] { return int(UploadSales(1, 1).status); },
+         "但该明细此时已有上传标志（已由其他工作站上传或标记）", "平台已接收，明细已有上传标志",
+         "selinfo", "fixmedins_hilist_id", "1001"},
         {"a sale line deleted meanwhile", "3505",
          "delete from td_sale_voice where id=1 and gid=1001 and amount>0",
          [] { return int(UploadSales(1, 1).status); },
-         "确认为平台未办理以关闭该记录，该明细已不在单据中，不会再次发送", false, "selinfo"},
+         "确认为平台已办理以关闭该记录，该明细已不在单据中，不会再次发送",
+         "平台已接收，但单据中已没有该明细", "selinfo", "fixmedins_hilist_id", "1001"},
         {"an opening stock line marked meanwhile", "3501",
          "update yb_jxcsc_detail set memo='医保初始化' where gid=1001", uploadOpeningStock,
-         "确认为平台已办理，即可关闭该记录", true, "invinfo"},
+         "但该明细此时已有上传标志（已由其他工作站上传或标记）", "平台已接收，明细已有上传标志",
+         "invinfo", "fixmedins_hilist_id", "1001"},
+        {"a withdrawal whose line was withdrawn meanwhile", "3507",
+         "update yb_jxcsc_detail set in_flag=0 where id=77 and gid=1001",
+         [] { return int(WithdrawInitialStock(77, 2, {}).status); },
+         "但该明细的上传标志此时已被撤销（已由其他工作站撤销）", "平台已接收，明细的上传标志已撤销",
+         "data", "fixmedins_bchno", "77-1001"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -915,16 +929,20 @@ TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordClo
         EXPECT_TRUE(changed);
         EXPECT_EQ(sim.requests(c.transaction).size(), 1u);
         ASSERT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "1");
+        EXPECT_EQ(database->scalar("select reason from yb_inflight_request where state=0"),
+                  QString::fromUtf8(c.kept));
         EXPECT_TRUE(dialogs->messages().join('\n').contains(c.said))
             << dialogs->messages().join('\n').toStdString();
-        // The settling named closes the record, and the line is not sent again.
+        EXPECT_TRUE(dialogs->messages().join('\n').contains("确认为平台已办理"));
+        EXPECT_FALSE(dialogs->messages().join('\n').contains("平台未办理"));
+        // Settling it as booked closes the record, and the line is not sent again.
         sim.setHandler(c.transaction, nullptr);
-        EXPECT_EQ(SettleRequest(openRecord(), c.booked), 0) << ctx().LastResponse.toStdString();
+        EXPECT_EQ(SettleRequest(openRecord(), true), 0) << ctx().LastResponse.toStdString();
         EXPECT_EQ(database->scalar("select count(*) from yb_inflight_request where state=0"), "0");
         sim.clearRequests();
         c.run();
         for (const auto &r : sim.requests(c.transaction))
-            EXPECT_NE(r.input()[c.node]["fixmedins_hilist_id"], "1001");
+            EXPECT_NE(r.input()[c.node][c.member], c.line);
         forgetOpenRecords();
     }
 }

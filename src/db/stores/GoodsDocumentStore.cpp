@@ -242,39 +242,37 @@ QString linesStatement(GoodsDocument kind)
 // line's own batch, else the line's batch (sales and their returns, whose key may name a
 // batch sold earlier). Sale marks keep to their sign, so that in a document with both signs
 // a sale never marks a return of the same goods and batch (or the other way round).
-QString markStatement(GoodsDocument kind)
+stores::Mark markOf(GoodsDocument kind)
 {
+    const QString sold = QStringLiteral("scflag=99");
+    const QString memo = QStringLiteral("memo='医保上传'");
+    const QString note = QStringLiteral("note='医保上传'");
+    // The line by its own batch, by the batch key "goods-batch", by "document-goods-batch".
+    const QString ownBatch = QStringLiteral("`id`=:id and `gid`=:gid and `batchid`=:batchid");
+    const QString goodsBatch = QStringLiteral(
+        "id=:id and gid=:gid and concat(cast(gid as char(20)),'-',cast(batchid as char(20)))=:key");
+    const QString documentGoodsBatch
+        = QStringLiteral("id=:id and gid=:gid and concat(cast(id as char(20)),'-',"
+                         "cast(gid as char(20)),'-',cast(batchid as char(20)))=:key");
+    const QString sale = QStringLiteral(" and amount>0");
+    const QString saleReturn = QStringLiteral(" and amount<=0");
     switch (kind) {
     case GoodsDocument::Sale:
-        return QStringLiteral("update td_sale_voice set scflag=99 where `id`=:id and `gid`=:gid "
-                              "and `batchid`=:batchid and amount>0");
+        return {QStringLiteral("td_sale_voice"), sold, ownBatch + sale};
     case GoodsDocument::SaleReturn:
-        return QStringLiteral("update td_sale_voice set scflag=99 where `id`=:id and `gid`=:gid "
-                              "and `batchid`=:batchid and amount<=0");
+        return {QStringLiteral("td_sale_voice"), sold, ownBatch + saleReturn};
     case GoodsDocument::StockTake:
-        return QStringLiteral(
-            "update td_pd_detail set memo='医保上传' where id=:id and gid=:gid and "
-            "concat(cast(id as char(20)),'-',cast(gid as char(20)),'-',"
-            "cast(batchid as char(20)))=:key");
+        return {QStringLiteral("td_pd_detail"), memo, documentGoodsBatch};
     case GoodsDocument::Purchase:
-        return QStringLiteral(
-            "update td_in_voice set memo='医保上传' where id=:id and gid=:gid and "
-            "concat(cast(gid as char(20)),'-',cast(batchid as char(20)))=:key");
+        return {QStringLiteral("td_in_voice"), memo, goodsBatch};
     case GoodsDocument::PurchaseReturn:
-        return QStringLiteral(
-            "update td_inback_detail set note='医保上传' where id=:id and gid=:gid and "
-            "concat(cast(gid as char(20)),'-',cast(batchid as char(20)))=:key");
+        return {QStringLiteral("td_inback_detail"), note, goodsBatch};
     case GoodsDocument::SaleReturnAsGain:
-        return QStringLiteral("update td_sale_voice set scflag=99 where `id`=:id and gid=:gid and "
-                              "concat(cast(id as char(20)),'-',cast(gid as char(20)),'-',"
-                              "cast(batchid as char(20)))=:key and amount<=0");
+        return {QStringLiteral("td_sale_voice"), sold, documentGoodsBatch + saleReturn};
     case GoodsDocument::PurchaseReturnAsLoss:
-        return QStringLiteral(
-            "update td_inback_detail set note='医保上传' where id=:id and gid=:gid and "
-            "concat(cast(id as char(20)),'-',cast(gid as char(20)),'-',"
-            "cast(batchid as char(20)))=:key");
+        return {QStringLiteral("td_inback_detail"), note, documentGoodsBatch};
     }
-    return QString();
+    return {};
 }
 
 // The column that names a line's row beside its goods: the sale's own batch, a sale return's
@@ -415,23 +413,12 @@ db::Bindings lineValues(GoodsDocument kind, int documentId, const GoodsDocumentS
     return values;
 }
 
-// The mark statement turned into the count of the lines it would mark that are not marked yet:
-// "update T set C=V where W" gives "select count(*) from T where W and ifnull(C=V,0)=0".
-QString pendingStatement(GoodsDocument kind)
-{
-    const stores::MarkStatementParts mark = stores::markStatementParts(markStatement(kind));
-    return QStringLiteral("select count(*) from %1 where %2 and ifnull(%3,0)=0")
-        .arg(mark.table, mark.rows, mark.assignment);
-}
-
 } // namespace
 
 int GoodsDocumentStore::markLine(db::Query &query, GoodsDocument kind, int documentId,
                                  const LineKey &line)
 {
-    const QString mark = markStatement(kind);
-    const db::Bindings values = lineValues(kind, documentId, line);
-    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
+    return stores::markRows(query, markOf(kind), lineValues(kind, documentId, line));
 }
 
 int GoodsDocumentStore::saleLinesOfKey(db::Query &query, int documentId, const LineKey &line,
@@ -463,7 +450,8 @@ int GoodsDocumentStore::saleLinesOfKey(db::Query &query, int documentId, const L
 int GoodsDocumentStore::linePending(db::Query &query, GoodsDocument kind, int documentId,
                                     const LineKey &line)
 {
-    return stores::anyCounted(query, pendingStatement(kind), lineValues(kind, documentId, line));
+    return stores::anyCounted(query, markOf(kind).pendingStatement(),
+                              lineValues(kind, documentId, line));
 }
 
 int GoodsDocumentStore::openDocumentList(db::Query &query, int unitId, const QDate &from,

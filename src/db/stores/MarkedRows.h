@@ -2,11 +2,12 @@
 // match's state). A mark that changes no row recorded nothing: the row it names is gone or was
 // marked by something else, so the booking is not known to be written anywhere. It fails like a
 // statement that failed, and the booking's record of requests in flight stays open. Where the
-// caller asks, a row found holding the mark already is told apart from a row that is gone.
+// caller asks, a row found holding the mark already is told apart from a row that is gone (which
+// has nothing to mark: settling the booking as booked closes its record).
 #pragma once
 
+#include "Idb.h"
 #include "Query.h"
-#include "stores/PendingCount.h"
 
 namespace htsys::stores {
 
@@ -27,43 +28,51 @@ inline int marked(const db::Query &query, int result)
     return query.rowsAffected() > 0 ? 0 : NothingMarked;
 }
 
-// The parts of a mark "update <table> set <assignment> where <rows>"; all empty when the
-// statement is not of that form.
-struct MarkStatementParts
+// A mark as its store states it: the table, what the mark writes and the rows it names (with
+// their parameters). Its statement and the counts of its rows are made from these, once.
+struct Mark
 {
-    QString table, assignment, rows;
+    QString table;
+    QString assignment; // "scflag=99"
+    QString rows;       // the condition naming the rows
+    QString statement() const
+    {
+        return QStringLiteral("update %1 set %2 where %3").arg(table, assignment, rows);
+    }
+    // The rows it names, marked or not.
+    QString countStatement() const
+    {
+        return QStringLiteral("select count(*) from %1 where %2").arg(table, rows);
+    }
+    // The rows it names that do not hold the mark (a mark never written included).
+    QString pendingStatement() const
+    {
+        return QStringLiteral("select count(*) from %1 where %2 and ifnull(%3,0)=0")
+            .arg(table, rows, assignment);
+    }
 };
-inline MarkStatementParts markStatementParts(const QString &mark)
-{
-    const qsizetype set = mark.indexOf(QLatin1String(" set "), 0, Qt::CaseInsensitive);
-    const qsizetype where = mark.indexOf(QLatin1String(" where "), 0, Qt::CaseInsensitive);
-    if (!mark.startsWith(QLatin1String("update "), Qt::CaseInsensitive) || set < 0 || where < set)
-        return {};
-    return {mark.mid(7, set - 7), mark.mid(set + 5, where - set - 5), mark.mid(where + 7)};
-}
 
-// As marked, for the mark statement run with values: when it changed no row, AlreadyMarked if
-// the rows it names are there, NothingMarked if there are none, -1 when they could not be
-// counted (nothing is said of a row that was not seen).
-inline int markedOrHeld(db::Query &query, int result, const QString &markStatement,
-                        const db::Bindings &values)
+// As marked, for mark run with values: when it changed no row, AlreadyMarked if the rows it
+// names are there, NothingMarked if there are none, -1 when they could not be counted (after
+// the error was shown; nothing is said of a row that was not seen). The count runs on the
+// mark's own session, in its transaction: a read connection may lag behind it.
+inline int markedOrHeld(db::Query &query, int result, const Mark &mark, const db::Bindings &values)
 {
     const int outcome = marked(query, result);
     if (outcome != NothingMarked)
         return outcome;
-    const MarkStatementParts mark = markStatementParts(markStatement);
-    if (mark.table.isEmpty())
+    if (Idb::instance().OpenBatch(query, mark.countStatement(), values) != 0 || query.isEmpty())
         return -1;
-    const QString count
-        = QStringLiteral("select count(*) from %1 where %2").arg(mark.table, mark.rows);
-    switch (anyCounted(query, count, values)) {
-    case 1:
-        return AlreadyMarked;
-    case 0:
-        return NothingMarked;
-    default:
-        return -1;
-    }
+    query.first();
+    const int rows = query.field(0).asInteger();
+    query.close();
+    return rows > 0 ? AlreadyMarked : NothingMarked;
+}
+
+// Runs mark with values: markedOrHeld's outcome.
+inline int markRows(db::Query &query, const Mark &mark, const db::Bindings &values)
+{
+    return markedOrHeld(query, Idb::instance().Exec(query, mark.statement(), values), mark, values);
 }
 
 } // namespace htsys::stores

@@ -351,8 +351,10 @@ int RequestRecordStore::openRow(Query &query, qint64 id)
 }
 
 int RequestRecordStore::settle(Query &query, qint64 id, RequestState state, const QString &opter,
-                               const QString &workstation)
+                               const QString &workstation, const QString &note)
 {
+    const QString added = (note.isEmpty() ? QString() : QStringLiteral("；") + note)
+                          + QStringLiteral("；确认于") + workstation;
     const int result = Idb::instance().Exec(
         query,
         QStringLiteral("update yb_inflight_request set state=:state,open_key=null,"
@@ -363,7 +365,7 @@ int RequestRecordStore::settle(Query &query, qint64 id, RequestState state, cons
          {QStringLiteral(":opter"), stores::boundText(opter)},
          {QStringLiteral(":now"), QDateTime::currentDateTime()},
          {QStringLiteral(":now2"), QDateTime::currentDateTime()},
-         {QStringLiteral(":where"), QStringLiteral("；确认于") + workstation},
+         {QStringLiteral(":where"), added},
          {QStringLiteral(":id"), id}});
     if (result != 0)
         return result;

@@ -98,10 +98,11 @@ public:
     static int openRows(Query &query, const QStringList &infnos);
     // One row by id. 0 or -1.
     static int openRow(Query &query, qint64 id);
-    // Settles an open row: SettledBooked or SettledNotBooked, with who and where. 0, or -1
-    // when it failed (shown), the row was no longer open or is being sent (rowsAffected 0).
+    // Settles an open row: SettledBooked or SettledNotBooked, with who and where, and a note
+    // added to its reason when there is one. 0, or -1 when it failed (shown), the row was no
+    // longer open or is being sent (rowsAffected 0).
     static int settle(Query &query, qint64 id, RequestState state, const QString &opter,
-                      const QString &workstation);
+                      const QString &workstation, const QString &note = QString());
     // Creates the table when missing, on the caller's query. 0 or -1.
     static int ensureTable(Query &query);
     // The statement that creates the table when missing, in a dialect.

@@ -127,18 +127,11 @@ int SelfPayStore::importVisits(const QVector<QStringList> &lines, const QString 
 int SelfPayStore::markUploaded(const QString &invoice)
 {
     const Bindings key{{s(":invoice"), boundText(invoice)}};
-    const int result = stores::marked(
-        query,
-        stores::execByKey(query, s("update YB_ZFXZ set 上传标志='1' where 发票号=:invoice"), key));
-    if (result != stores::NothingMarked)
-        return result;
-    // A visit sent again by design holds the mark already; one whose rows are gone names
-    // nothing the mark could record.
-    if (Idb::instance().Open(query, s("select count(*) from YB_ZFXZ where 发票号=:invoice"), key)
-        != 0)
-        return -1;
-    query.first();
-    return query.field(0).asInteger() > 0 ? 0 : stores::NothingMarked;
+    const stores::Mark mark{s("YB_ZFXZ"), s("上传标志='1'"), s("发票号=:invoice")};
+    const int result
+        = stores::markedOrHeld(query, stores::execByKey(query, mark.statement(), key), mark, key);
+    // A visit sent again by design holds the mark already.
+    return result == stores::AlreadyMarked ? 0 : result;
 }
 
 int SelfPayStore::findSaleVisit(const QString &invoice, QString &visit, bool &found)

@@ -226,12 +226,13 @@ int StockUploadStore::openWithdrawalLines(db::Query &query, qint64 headId, int d
 
 int StockUploadStore::markInventorySent(db::Query &query, qint64 headId, const db::Query &lines)
 {
-    const QString mark
-        = QStringLiteral("update yb_jxcsc_detail set memo='医保初始化' where id=:id and gid=:gid");
+    const stores::Mark mark{QStringLiteral("yb_jxcsc_detail"), QStringLiteral("memo='医保初始化'"),
+                            QStringLiteral("id=:id and gid=:gid")};
     const db::Bindings key{
         {QStringLiteral(":gid"), lines.field(QStringLiteral("fixmedins_hilist_id")).asString()}};
     const db::Bindings head{{QStringLiteral(":id"), headId}};
-    return stores::markedOrHeld(query, stores::execByKey(query, mark, key, head), mark, head + key);
+    return stores::markedOrHeld(query, stores::execByKey(query, mark.statement(), key, head), mark,
+                                head + key);
 }
 
 int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Query &lines)
@@ -239,22 +240,22 @@ int StockUploadStore::markGainSent(db::Query &query, qint64 headId, const db::Qu
     db::Bindings values = headAndKey(headId, lines);
     values << std::pair{QStringLiteral(":gid"),
                         QVariant(lines.field(QStringLiteral("fixmedins_hilist_id")).asString())};
-    const QString mark
-        = QStringLiteral("update yb_jxcsc_detail set in_flag=99 where id=:id and "
-                         "gid=:gid and concat(cast(id as char),'-',cast(gid as char))=:key");
-    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
+    return stores::markRows(query,
+                            {QStringLiteral("yb_jxcsc_detail"), QStringLiteral("in_flag=99"),
+                             QStringLiteral("id=:id and gid=:gid and "
+                                            "concat(cast(id as char),'-',cast(gid as char))=:key")},
+                            values);
 }
 
 int StockUploadStore::markWithdrawn(db::Query &query, qint64 headId, int dataType,
                                     const db::Query &lines)
 {
     const QString set = dataType == 2 ? QStringLiteral("in_flag=0") : QStringLiteral("memo=''");
-    const QString mark
-        = QStringLiteral("update yb_jxcsc_detail set %1 where id=:id and "
-                         "concat(cast(id as char(20)),'-',cast(gid as char(20)))=:key")
-              .arg(set);
-    const db::Bindings values = headAndKey(headId, lines);
-    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
+    return stores::markRows(query,
+                            {QStringLiteral("yb_jxcsc_detail"), set,
+                             QStringLiteral("id=:id and concat(cast(id as char(20)),'-',"
+                                            "cast(gid as char(20)))=:key")},
+                            headAndKey(headId, lines));
 }
 
 namespace {
@@ -282,10 +283,10 @@ const char LineOfKey[] = "id=:id and concat(cast(id as char(20)),'-',cast(gid as
 
 int StockUploadStore::markStep(db::Query &query, Step step, qint64 headId, const QString &key)
 {
-    const QString mark = QStringLiteral("update yb_jxcsc_detail set %1 where %2")
-                             .arg(stepColumns(step).first, QLatin1String(LineOfKey));
-    const db::Bindings values{{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}};
-    return stores::markedOrHeld(query, Idb::instance().Exec(query, mark, values), mark, values);
+    return stores::markRows(
+        query,
+        {QStringLiteral("yb_jxcsc_detail"), stepColumns(step).first, QLatin1String(LineOfKey)},
+        {{QStringLiteral(":id"), headId}, {QStringLiteral(":key"), key}});
 }
 
 int StockUploadStore::stepPending(db::Query &query, Step step, qint64 headId, const QString &key)

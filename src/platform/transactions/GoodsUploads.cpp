@@ -127,8 +127,8 @@ BookedItem goodsLine(GoodsDocument kind, int documentId, const QString &number,
 // Settled as booked: the line is marked as the upload would have marked it; a line holding its
 // mark already is as the booking leaves it. A sale line recorded by its batch key alone is the
 // one unmarked line of the document with that goods and key; when several share the key, which
-// one the platform booked is not known, and none is marked. A line that is not there settles
-// nothing.
+// one the platform booked is not known, and none is marked. A line that is not there has nothing
+// to mark (stores::NothingMarked).
 int markBookedLine(db::Query &query, const db::RequestRecordRow &record,
                    const nlohmann::ordered_json &data)
 {

@@ -47,7 +47,7 @@ void recordSteps(UploadJob &job, StepQueries &q, Step step, qint64 headId)
 }
 
 // Settled as booked: the step is marked as the upload would have marked it; a line holding the
-// mark already is as the booking leaves it.
+// mark already is as the booking leaves it, and one that is gone has nothing to mark.
 [[maybe_unused]] const bool stockWriter
     = (registerBookedWriter(QStringLiteral("stock"),
                             [](db::Query &query, const db::RequestRecordRow &,
@@ -193,6 +193,7 @@ UploadOutcome WithdrawInitialStock(qint64 HeadId, int DataType, const UploadProg
     job.mark = [&](const db::Query &row) {
         return StockUploadStore::markWithdrawn(q.work, HeadId, DataType, row);
     };
+    job.withdraws = true;
     recordSteps(job, q, DataType == 2 ? Step::WithdrawGain : Step::WithdrawInventory, HeadId);
     job.progress = progress;
     return RunUpload(q.lines, job);

@@ -7,6 +7,7 @@
 #include "ModuleContext.h"
 #include "ProvincialGateway.h"
 #include "RequestRecords.h"
+#include "stores/MarkedRows.h"
 #include "stores/SelfPayStore.h"
 
 #include <QFile>
@@ -40,9 +41,9 @@ void error(const QString &text)
 }
 
 // One message of a visit, recorded in flight; the closing marks the visit in the transaction
-// that closes its record.
+// that closes its record (mark gives 0 when marked).
 int send(db::Query &query, const QString &transaction, const QString &data, const QString &id,
-         QString &reply, const std::function<bool()> &mark = {})
+         QString &reply, const std::function<int()> &mark = {})
 {
     BookedItem item = batchItem(mark ? CloseKind : QStringLiteral("gw-selfpay"),
                                 QStringLiteral("自费病人上传%1 %2").arg(transaction, id), {id});
@@ -58,13 +59,21 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
     }
     if (result != 0 || !mark)
         return result;
-    if (Idb::instance().InTransaction(query,
-                                      [&] { return mark() && record.closeAccepted(query) == 0; })
+    int marked = 0;
+    if (Idb::instance().InTransaction(
+            query, [&] { return (marked = mark()) == 0 && record.closeAccepted(query) == 0; })
         != 0) {
-        record.keepUnrecorded(QStringLiteral("省医保网关已接收，但本地上传标志未能保存"));
         // The gateway holds the visit: the operator learns why it stays unmarked and waiting.
-        reply = QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")
-                + waitingForConfirmationText(true);
+        if (marked == stores::NothingMarked) {
+            record.keepUnrecorded(QStringLiteral("省医保网关已接收，但本地已没有该就诊"));
+            reply = QStringLiteral("省医保网关已接收该就诊的结束，但本地已没有该就诊（已被删除），"
+                                   "上传标志无处写入。该请求已记为待确认，不会再次发送；请在"
+                                   "“待确认的请求”中确认为平台已办理以关闭该记录。");
+        } else {
+            record.keepUnrecorded(QStringLiteral("省医保网关已接收，但本地上传标志未能保存"));
+            reply = QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")
+                    + waitingForConfirmationText(true);
+        }
         ShowMessageBox(reply, Prompt, QStringLiteral("error"), 1);
         return -1;
     }
@@ -77,14 +86,19 @@ int send(db::Query &query, const QString &transaction, const QString &data, cons
         const auto ids = data.is_object() ? data.find("ids") : data.end();
         if (!data.is_object() || ids == data.end() || !ids->is_array())
             return 0;
+        // A visit whose rows are gone has nothing to mark; the others are marked all the same.
+        int outcome = 0;
         for (const ordered_json &id : *ids) {
             // The id is invoice|visit.
             const QString invoice
                 = QString::fromStdString(id.get<std::string>()).section(QLatin1Char('|'), 0, 0);
-            if (const int marked = db::SelfPayStore(query).markUploaded(invoice); marked != 0)
+            const int marked = db::SelfPayStore(query).markUploaded(invoice);
+            if (marked == stores::NothingMarked)
+                outcome = marked;
+            else if (marked != 0)
                 return marked;
         }
-        return 0;
+        return outcome;
     });
     return true;
 }();
@@ -403,7 +417,7 @@ int UploadSelfPayVisit(db::Query &query, const SelfPayVisit &visit)
     const QString close
         = visit.invoice + QLatin1Char('|') + visit.personNo + QLatin1Char('|') + visitId;
     return send(query, QStringLiteral("3430"), close, itemId, reply,
-                [&] { return db::SelfPayStore(query).markUploaded(visit.invoice) == 0; })
+                [&] { return db::SelfPayStore(query).markUploaded(visit.invoice); })
                    == 0
                ? 0
                : -1;

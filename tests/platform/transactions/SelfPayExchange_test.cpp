@@ -222,30 +222,53 @@ TEST_F(SelfPayTest, ClosingOfUnknownOutcomeLeavesTheVisitUnmarkedAndWaiting)
     EXPECT_EQ(flagOf("FP1"), QString());
 }
 
-// The gateway accepted the closing but the mark could not be written: said, with the visit
-// left unmarked and waiting for the operator's confirmation, and not sent again.
+// The gateway accepted the closing but the mark was not written: said (why, and which settling
+// closes the record), with the visit left unmarked and waiting for the operator's confirmation,
+// and not sent again.
 TEST_F(SelfPayTest, AnAcceptedClosingWhoseMarkFailedIsSaid)
 {
-    addVisit("FP1");
-    ASSERT_TRUE(database->run("CREATE TRIGGER no_mark BEFORE UPDATE ON YB_ZFXZ FOR EACH ROW "
-                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'"));
-    dialogs->acceptMessages();
-    acceptAll();
-    EXPECT_EQ(upload("FP1"), -1);
-    EXPECT_EQ(gateway->calls("3430").size(), 1);
-    EXPECT_EQ(flagOf("FP1"), QString());
-    EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
-    ASSERT_FALSE(dialogs->messages().isEmpty());
-    EXPECT_TRUE(dialogs->messages().last().startsWith(
-        QStringLiteral("省医保网关已接收该就诊的结束，但本地上传标志未能保存。")))
-        << dialogs->messages().join('\n').toStdString();
-    EXPECT_TRUE(dialogs->messages().last().contains(QStringLiteral("待确认的请求")));
+    const struct
+    {
+        const char *name;
+        const char *before; // run before the upload
+        const char *said;   // how the box starts
+        bool databaseError; // whether the box sends the operator to a database error
+    } cases[] = {
+        {"a mark the database refuses",
+         "CREATE TRIGGER no_mark BEFORE UPDATE ON YB_ZFXZ FOR EACH ROW "
+         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'",
+         "省医保网关已接收该就诊的结束，但本地上传标志未能保存。", true},
+        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'",
+         "省医保网关已接收该就诊的结束，但本地已没有该就诊（已被删除），上传标志无处写入。", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("drop trigger if exists no_mark;"
+                                  "delete from YB_ZFXZ where 发票号='FP1'"));
+        addVisit("FP1");
+        ASSERT_TRUE(database->run(c.before));
+        dialogs->clear();
+        dialogs->acceptMessages();
+        acceptAll();
+        const auto closings = gateway->calls("3430").size();
+        EXPECT_EQ(upload("FP1"), -1);
+        EXPECT_EQ(gateway->calls("3430").size(), closings + 1);
+        EXPECT_EQ(flagOf("FP1"), QString());
+        EXPECT_EQ(scalar("select count(*) from yb_inflight_request where state=0"), "1");
+        ASSERT_FALSE(dialogs->messages().isEmpty());
+        const QString shown = dialogs->messages().last();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.said))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("在“待确认的请求”中确认为平台已办理")));
+        EXPECT_EQ(shown.contains(QStringLiteral("排除数据库的错误")), c.databaseError);
 
-    dialogs->clear();
-    dialogs->acceptMessages();
-    acceptAll();
-    EXPECT_EQ(upload("FP1"), -1);
-    EXPECT_EQ(gateway->calls("3430").size(), 1);
+        dialogs->clear();
+        dialogs->acceptMessages();
+        acceptAll();
+        EXPECT_EQ(upload("FP1"), -1);
+        EXPECT_EQ(gateway->calls("3430").size(), closings + 1);
+        ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
+                                  "where state=0"));
+    }
 }
 
 TEST_F(SelfPayTest, ChecksBeforeSending)
@@ -343,25 +366,22 @@ TEST_F(SelfPayTest, AVisitWhoseTextsHoldTheSeparatorsIsRefusedWhole)
     }
 }
 
-// A closing whose outcome is unknown, settled as booked, marks the visit; a visit whose rows are
-// gone has nothing the mark could record, so the record stays open, and the operator is told
-// that settling it as not booked closes it. A visit marked already (it was sent again, by design)
-// stays marked and the record settles.
-TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
+// A closing whose outcome is unknown, settled as booked, marks the visit. A visit marked already
+// (it was sent again, by design) stays marked; a visit whose rows are gone has nothing to mark.
+// Either way the record settles as booked, its history saying when the rows were gone.
+TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrRecordsThatItWasGone)
 {
     const struct
     {
         const char *name;
         const char *before; // run before settling
-        int settled;
         const char *flag;
-        const char *said; // what the operator is told of a record left open
+        bool gone;
     } cases[] = {
-        {"an unmarked visit", "", 0, "1", ""},
-        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", 0, "1",
-         ""},
-        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", -1, "",
-         "（已被删除），上传标志无处写入，该请求仍为待确认。请确认为“平台未办理”以关闭该记录"},
+        {"an unmarked visit", "", "1", false},
+        {"a visit marked already", "update YB_ZFXZ set 上传标志='1' where 发票号='FP1'", "1",
+         false},
+        {"a visit whose rows are gone", "delete from YB_ZFXZ where 发票号='FP1'", "", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,16 +398,12 @@ TEST_F(SelfPayTest, AClosingSettledAsBookedMarksItsVisitOrStaysOpen)
         if (*c.before) {
             ASSERT_TRUE(database->run(c.before));
         }
-        EXPECT_EQ(SettleRequest(id.toLongLong(), true), c.settled);
-        EXPECT_EQ(scalar("select state from yb_inflight_request where id=" + id),
-                  c.settled == 0 ? "4" : "0");
+        EXPECT_EQ(SettleRequest(id.toLongLong(), true), 0) << ctx().LastResponse.toStdString();
+        EXPECT_EQ(scalar("select state from yb_inflight_request where id=" + id), "4");
         EXPECT_EQ(flagOf("FP1"), QString::fromUtf8(c.flag));
-        if (*c.said) {
-            EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.said)))
-                << ctx().LastResponse.toStdString();
-            // The settling it names closes the record.
-            EXPECT_EQ(SettleRequest(id.toLongLong(), false), 0);
-        }
+        EXPECT_EQ(scalar("select reason from yb_inflight_request where id=" + id)
+                      .contains(QStringLiteral("本地已没有对应的明细，未写上传标志")),
+                  c.gone);
         ASSERT_TRUE(database->run("update yb_inflight_request set state=5,open_key=null "
                                   "where state=0"));
     }
