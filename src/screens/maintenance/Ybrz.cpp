@@ -230,8 +230,17 @@ void Tfrm_ybrz::BitBtn4Click()
         ShowApiMessageBox(QStringLiteral("一次只能执行一条语句。"), Caption, MB_OK | MB_ICONERROR);
         return;
     }
-    // The store shows a failure with the statement; a success says what it did.
-    db::Query work(ctx().SqliteConnection);
+    // On a session of its own, ended with the statement: what it sets (a pragma, a transaction)
+    // never reaches the module's handle. The store shows a failure with the statement, a
+    // refusal included; a success says what it did.
+    QString error;
+    const std::unique_ptr<db::Connection> session = OpenSqliteSession(&error);
+    if (!session) {
+        ShowApiMessageBox(QStringLiteral("无法打开本地数据库：") + error, Caption,
+                          MB_OK | MB_ICONERROR);
+        return;
+    }
+    db::Query work(session.get());
     if (ExecSqlite(work, sql) == 0)
         ShowApiMessageBox(QStringLiteral("执行成功，受影响行数：%1").arg(work.rowsAffected()),
                           Caption, MB_OK | MB_ICONINFORMATION);

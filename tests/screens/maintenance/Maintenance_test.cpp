@@ -41,6 +41,21 @@ using namespace htsys;
 
 namespace {
 
+// The request log's rows as another connection reads them from the file: what the module's
+// handle has committed.
+int logRowsInFile()
+{
+    const QByteArray file = QDir(AppPaths::file("db")).filePath("ybrz.db").toUtf8();
+    sqlite3 *reader = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(reader, "select count(*) from ybrz", -1, &count, nullptr);
+    const int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(reader);
+    return rows;
+}
+
 QString queryText(const QString &sql)
 {
     db::Query q(ctx().SqliteConnection);
@@ -738,6 +753,20 @@ TEST_F(MaintenanceTest, TheMaintainersStatementRunsOnlyBehindTheExactCodeOneAtAT
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages().first().contains("nothing"));
 
+    // The statement runs on a session of its own: what it sets never reaches the module's
+    // handle, which goes on logging for any reader of the file.
+    for (const char *text : {"pragma query_only=1", "begin"}) {
+        SCOPED_TRACE(text);
+        dialogs->clear();
+        dialogs->answer(QString(access::SqliteConsoleCode)).acceptMessages();
+        screen.Memo2->setPlainText(text);
+        screen.BitBtn4Click();
+        const int rows = logRowsInFile();
+        WriteSqliteLog("3505", "H1", "x", "y");
+        EXPECT_EQ(logRowsInFile(), rows + 1);
+    }
+    EXPECT_EQ(queryText("pragma query_only"), "0");
+
     EXPECT_FALSE(holdsSeveralStatements("update t set a=';' ; "));
     EXPECT_FALSE(holdsSeveralStatements("select 1 -- ; drop table t"));
     EXPECT_TRUE(holdsSeveralStatements("select 1; select 2"));
@@ -1315,29 +1344,15 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
 // the module's rows. What the module writes meanwhile is in the file for any other reader.
 TEST_F(MaintenanceTest, WhatTheStoreConsoleRunsRefusesOrFailsLeavesTheModulesHandleAsItWas)
 {
-    // The request log's rows as another connection reads them from the file.
-    const QString logFile = QDir(AppPaths::file("db")).filePath("ybrz.db");
-    const auto rowsInFile = [&] {
-        sqlite3 *reader = nullptr;
-        EXPECT_EQ(
-            sqlite3_open_v2(logFile.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
-            SQLITE_OK);
-        sqlite3_stmt *count = nullptr;
-        sqlite3_prepare_v2(reader, "select count(*) from ybrz", -1, &count, nullptr);
-        const int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
-        sqlite3_finalize(count);
-        sqlite3_close(reader);
-        return rows;
-    };
     const auto moduleState = [] {
         return QStringList{queryText("pragma query_only"), queryText("pragma foreign_keys"),
                            queryText("pragma locking_mode"), queryText("pragma cache_size"),
                            queryText("select group_concat(name) from pragma_database_list")};
     };
-    const auto moduleLogsAndAnyReaderSeesIt = [&] {
-        const int before = rowsInFile();
+    const auto moduleLogsAndAnyReaderSeesIt = [] {
+        const int before = logRowsInFile();
         WriteSqliteLog("3505", "H33010000001", "x", "y");
-        EXPECT_EQ(rowsInFile(), before + 1);
+        EXPECT_EQ(logRowsInFile(), before + 1);
     };
     const QStringList setUp = moduleState();
     dialogs->acceptMessages();
@@ -1398,7 +1413,7 @@ TEST_F(MaintenanceTest, WhatTheStoreConsoleRunsRefusesOrFailsLeavesTheModulesHan
     // The same files, attached as the module attaches them.
     screen = std::make_unique<Tfrm_SQLite>();
     run("select count(*) from ybrz");
-    EXPECT_EQ(screen->StoreQuery->value(0).toInt(), rowsInFile());
+    EXPECT_EQ(screen->StoreQuery->value(0).toInt(), logRowsInFile());
 }
 
 // ---- the temporary test environment --------------------------------------------------------
