@@ -61,7 +61,7 @@ StatementReader::Space StatementReader::skipSpace()
         const char16_t next = pos + 1 < n ? sql[pos + 1].unicode() : 0;
         const char16_t third = pos + 2 < n ? sql[pos + 2].unicode() : 0;
         if (c == 0 && mySql)
-            return Space::Unreadable; // the server ends a comment at a NUL
+            return Space::Unreadable; // not followed (see Kind::Unreadable)
         if (mySql ? isMySqlBlank(c) : QChar::isSpace(c)) {
             ++pos;
         } else if ((c == u'#' && mySql)
@@ -401,12 +401,21 @@ QString sqliteLockKeptBy(StatementReader &reader)
                : QStringLiteral("PRAGMA locking_mode");
 }
 
+// Where the reader stops (a NUL, a comment left open) the server may read on: it runs what
+// follows a NUL inside a comment.
+QString unreadable()
+{
+    return QStringLiteral("文本中有空字符或未闭合的注释，执行前无法检查");
+}
+
 QString lockKeptBy(QStringView statement, const StatementReading &reading, int depth)
 {
     StatementReader reader(statement, reading);
     if (reading.dialect == Dialect::Sqlite)
         return sqliteLockKeptBy(reader);
     const Token first = reader.firstAfterParentheses();
+    if (first.kind == Kind::Unreadable)
+        return unreadable();
     if (first.is("lock"))
         return QStringLiteral("LOCK");
     if (first.is("backup"))
@@ -435,6 +444,8 @@ QString lockKeptBy(QStringView statement, const StatementReading &reading, int d
     }
     const bool flush = first.is("flush");
     for (Token previous = first; t.kind != Kind::End; previous = t, t = reader.next()) {
+        if (t.kind == Kind::Unreadable)
+            return unreadable();
         if (flush && (t.is("lock") || t.is("export")))
             return QStringLiteral("FLUSH … WITH READ LOCK / FOR EXPORT");
         if (t.isSymbol(u'(') && namesWord(previous, QLatin1StringView("get_lock")))

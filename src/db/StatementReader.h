@@ -40,8 +40,10 @@ public:
         Text,   // a quoted text, quotes included
         Name,   // a quoted name (`a`, [a], and "a" where it quotes names), quotes included
         Symbol, // any other single character
-        // What the reader does not follow and the server refuses or cuts (a NUL, a comment
-        // left open, a versioned comment inside a run one); the statement ends there.
+        // What the reader does not follow (a NUL, a comment left open, a versioned comment
+        // inside a run one); the statement ends there for the reader, while the server may
+        // refuse it, cut it or read on (it runs what follows a NUL inside a comment), so a
+        // judgment that meets one errs on the safe side.
         Unreadable,
     };
     struct Token

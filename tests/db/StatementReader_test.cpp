@@ -210,6 +210,7 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
     } cases[] = {
         {"lock tables t write", mySql, true},
         {"(lock tables t write)", mySql, true},
+        {"/*\0*/lock tables t write"sv, mySql, true}, // the server reads on past the NUL
         {"/*!80000 lock tables t write */ select 1", noVersioned, false},
         {"select 'lock tables t write'", mySql, false},
         {"select `lock` from t", mySql, false},

@@ -38,6 +38,7 @@
 #include <time.h>
 
 using namespace htsys;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -1167,9 +1168,11 @@ public:
     {
         screen->setAttribute(Qt::WA_DeleteOnClose, false);
     }
-    void run(const char *statement)
+    // The statement as UTF-8, NULs in it included.
+    void run(std::string_view statement)
     {
-        screen->Memo1->setPlainText(QString::fromUtf8(statement));
+        screen->Memo1->setPlainText(
+            QString::fromUtf8(QByteArrayView(statement.data(), qsizetype(statement.size()))));
         screen->BitBtn5Click();
     }
     // The server's id of the screen's session.
@@ -1286,7 +1289,7 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
     const char *const ended = "会话已结束";       // a procedure's lock found after its call
     const struct
     {
-        const char *statement;
+        std::string_view statement;
         const char *said;
     } cases[] = {
         {"lock tables console_locked write", refused},
@@ -1306,6 +1309,8 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         {"execute immediate 'flush tables with read lock'", refused},
         {"prepare s from @text", refused},
         {"execute immediate concat('lock tables ', 'console_locked write')", refused},
+        // The server reads on past a NUL in a comment.
+        {"/*\0*/lock tables console_locked write"sv, refused},
         {"call console_ftwrl()", ended},
         {"call console_lock()", ended},
         {"call console_named()", ended},
@@ -1314,7 +1319,7 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
     };
     HostConsole console(*database);
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.statement);
+        SCOPED_TRACE(std::string(c.statement));
         const QString id = console.sessionId();
         dialogs->clear();
         console.run(c.statement);
