@@ -982,55 +982,6 @@ qsizetype sqliteStatementEnd(QByteArrayView sql, qsizetype start)
     return sql.size();
 }
 
-// Whether a pragma (after EXPLAIN or EXPLAIN QUERY PLAN, if any) is whole in its one form:
-// "PRAGMA [schema.]name", then "= value" or "(value)", and nothing after. SQLite applies a
-// pragma while it prepares it, before what follows may fail: "pragma query_only=1 select 1"
-// turned a store read-only and was reported as a syntax error.
-bool isWholePragma(QStringView statement)
-{
-    using Kind = StatementReader::Kind;
-    StatementReader reader(statement, Dialect::Sqlite);
-    StatementReader::Token t = reader.next();
-    if (t.is("explain")) {
-        t = reader.next();
-        if (t.is("query")) {
-            if (!reader.next().is("plan"))
-                return true; // not a pragma: SQLite refuses it without applying anything
-            t = reader.next();
-        }
-    }
-    if (!t.is("pragma"))
-        return true;
-    const auto isName = [](const StatementReader::Token &n) {
-        return n.kind == Kind::Word || n.kind == Kind::Name || n.kind == Kind::Text;
-    };
-    if (!isName(reader.next()))
-        return false;
-    t = reader.next();
-    if (t.isSymbol(u'.')) {
-        if (!isName(reader.next()))
-            return false;
-        t = reader.next();
-    }
-    if (t.isSymbol(u'=') || t.isSymbol(u'(')) {
-        const bool parenthesis = t.isSymbol(u'(');
-        StatementReader::Token value = reader.next();
-        if (value.isSymbol(u'-') || value.isSymbol(u'+'))
-            value = reader.next();
-        if (!isName(value))
-            return false;
-        t = reader.next();
-        if (parenthesis) {
-            if (!t.isSymbol(u')'))
-                return false;
-            t = reader.next();
-        }
-    }
-    while (t.isSymbol(u';'))
-        t = reader.next();
-    return t.kind == Kind::End;
-}
-
 // Prepares the one statement of a SQLite text. A text that holds a second statement is
 // refused whole before anything of it is prepared (SQLite's own preparing would take the first
 // and leave the rest unrun without a word), and so is a text with a NUL, where SQLite stops
@@ -1054,7 +1005,11 @@ bool prepareSqliteStatement(sqlite3 *handle, const QByteArray &sql, sqlite3_stmt
     };
     if (sqliteStatementStart(sql, end) != sql.size())
         return refuse();
-    if (!isWholePragma(QString::fromUtf8(sql.sliced(begin, end - begin)))) {
+    // SQLite applies a pragma while it prepares it, before what follows may fail: "pragma
+    // query_only=1 select 1" turned a store read-only and was reported as a syntax error.
+    const QString statement = QString::fromUtf8(sql.sliced(begin, end - begin));
+    const SqlitePragma pragma = readSqlitePragma(statement);
+    if (pragma.isPragma && !pragma.whole) {
         error = DbError{QStringLiteral("PRAGMA 语句不完整或其后还有别的内容，未执行（PRAGMA "
                                        "在准备时就会生效，写错的 PRAGMA 也会改变本地库）。"),
                         QString()};

@@ -370,35 +370,84 @@ QString textContent(QStringView token, const StatementReading &reading)
     return out;
 }
 
-QString sqliteLockKeptBy(StatementReader &reader)
+// The first word of a SQLite statement that SQLite acts on while preparing it: past bare
+// semicolons and EXPLAIN or EXPLAIN QUERY PLAN (a pragma applies explained or not).
+Token sqliteFirstWord(StatementReader &reader)
 {
     Token first = reader.next();
     while (first.isSymbol(u';'))
         first = reader.next();
-    // SQLite applies a pragma while it prepares it, explained or not.
     if (first.is("explain")) {
         first = reader.next();
         if (first.is("query") && reader.next().is("plan"))
             first = reader.next();
     }
+    return first;
+}
+
+// A quoted name or text without its quotes; a word as it is.
+QStringView unquoted(const Token &t)
+{
+    return (t.kind == Kind::Name || t.kind == Kind::Text) && t.text.size() >= 2
+               ? t.text.sliced(1, t.text.size() - 2)
+               : t.text;
+}
+
+// A pragma read from just after its PRAGMA.
+SqlitePragma pragmaAfter(StatementReader &reader)
+{
+    const auto isName = [](const Token &n) {
+        return n.kind == Kind::Word || n.kind == Kind::Name || n.kind == Kind::Text;
+    };
+    SqlitePragma pragma;
+    pragma.isPragma = true;
+    Token name = reader.next();
+    Token t = reader.next();
+    if (t.isSymbol(u'.')) { // a schema's pragma
+        if (!isName(name))
+            return pragma;
+        name = reader.next();
+        t = reader.next();
+    }
+    if (!isName(name))
+        return pragma;
+    pragma.name = unquoted(name);
+    if (t.isSymbol(u'=') || t.isSymbol(u'(')) {
+        const bool parenthesis = t.isSymbol(u'(');
+        Token value = reader.next();
+        if (value.isSymbol(u'-') || value.isSymbol(u'+'))
+            value = reader.next();
+        if (!isName(value))
+            return pragma;
+        pragma.value = unquoted(value);
+        t = reader.next();
+        if (parenthesis) {
+            if (!t.isSymbol(u')'))
+                return pragma;
+            t = reader.next();
+        }
+    }
+    while (t.isSymbol(u';'))
+        t = reader.next();
+    pragma.whole = t.kind == Kind::End;
+    return pragma;
+}
+
+QString sqliteLockKeptBy(StatementReader &reader)
+{
+    const Token first = sqliteFirstWord(reader);
     if (first.is("begin"))
         return QStringLiteral("BEGIN");
     if (first.is("savepoint"))
         return QStringLiteral("SAVEPOINT");
     if (!first.is("pragma"))
         return {};
-    Token name = reader.next();
-    Token t = reader.next();
-    if (t.isSymbol(u'.')) { // a schema's pragma
-        name = reader.next();
-        t = reader.next();
-    }
-    if (!namesWord(name, QLatin1StringView("locking_mode"))
-        || !(t.isSymbol(u'=') || t.isSymbol(u'(')))
-        return {};
-    return namesWord(reader.next(), QLatin1StringView("normal"))
-               ? QString()
-               : QStringLiteral("PRAGMA locking_mode");
+    const SqlitePragma pragma = pragmaAfter(reader);
+    return pragma.name.compare(QLatin1StringView("locking_mode"), Qt::CaseInsensitive) == 0
+                   && !pragma.value.isNull()
+                   && pragma.value.compare(QLatin1StringView("normal"), Qt::CaseInsensitive) != 0
+               ? QStringLiteral("PRAGMA locking_mode")
+               : QString();
 }
 
 // Where the reader stops (a NUL, a comment left open) the server may read on: it runs what
@@ -459,6 +508,12 @@ QString lockKeptBy(QStringView statement, const StatementReading &reading, int d
 QString lockKeptBy(QStringView statement, const StatementReading &reading)
 {
     return lockKeptBy(statement, reading, 0);
+}
+
+SqlitePragma readSqlitePragma(QStringView statement)
+{
+    StatementReader reader(statement, Dialect::Sqlite);
+    return sqliteFirstWord(reader).is("pragma") ? pragmaAfter(reader) : SqlitePragma();
 }
 
 } // namespace htsys::db

@@ -118,4 +118,16 @@ bool isPlainRead(QStringView statement, const StatementReading &reading);
 // the exclusive locking mode.
 QString lockKeptBy(QStringView statement, const StatementReading &reading);
 
+// A SQLite statement's pragma, after EXPLAIN or EXPLAIN QUERY PLAN if any (SQLite applies a
+// pragma while it prepares it, explained or not). The views point into the statement.
+struct SqlitePragma
+{
+    bool isPragma = false;
+    // "PRAGMA [schema.]name", then at most one "= value" or "(value)", and nothing after.
+    bool whole = false;
+    QStringView name;  // without quotes; null when there is none
+    QStringView value; // without quotes or sign; null when none is set
+};
+SqlitePragma readSqlitePragma(QStringView statement);
+
 } // namespace htsys::db
