@@ -507,12 +507,12 @@ QString Connection::consoleRefusal(QStringView statement) const
     if (kind.isEmpty())
         return {};
     if (isSqlite())
-        return QStringLiteral("“查询一”不执行会让本地库在语句结束后仍保持锁的语句（%1）：锁会"
-                              "一直保持到会话结束，其间模块写本地库（请求日志等）都要等待它。"
+        return QStringLiteral("这里不执行会让本地库在语句结束后仍保持锁的语句（%1）：锁会一直"
+                              "保持到会话结束，其间模块写本地库（请求日志等）都要等待它。"
                               "本次语句未执行。")
             .arg(kind);
-    return QStringLiteral("本界面不执行会让会话在语句结束后仍保持锁的语句（%1）：锁会一直保持到"
-                          "会话结束，其间模块的语句都要等待它，而且是在本界面所在的线程上等待。"
+    return QStringLiteral("这里不执行会让会话在语句结束后仍保持锁的语句（%1）：锁会一直保持到"
+                          "会话结束，其间模块的语句都要等待它，而且是在界面所在的线程上等待。"
                           "本次语句未执行。")
         .arg(kind);
 }

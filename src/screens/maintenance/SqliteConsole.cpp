@@ -215,7 +215,7 @@ void Tfrm_SQLite::BitBtn5Click()
     const int result
         = rows ? Idb::instance().Open(*UniQuery1, sql) : Idb::instance().Exec(*UniQuery1, sql);
     if (result != 0) {
-        afterFailure(*UniQuery1, hostSession);
+        afterHostFailure();
         return;
     }
     if (rows)
@@ -224,15 +224,16 @@ void Tfrm_SQLite::BitBtn5Click()
         showAffected(*UniQuery1);
 }
 
-void Tfrm_SQLite::afterFailure(db::Query &query, std::unique_ptr<db::Connection> &session)
+void Tfrm_SQLite::afterHostFailure()
 {
-    if (query.lastError().refused)
-        ShowApiMessageBox(query.lastError().text, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+    if (UniQuery1->lastError().refused)
+        ShowApiMessageBox(UniQuery1->lastError().text, QStringLiteral("提示"),
+                          MB_OK | MB_ICONWARNING);
     // What the ended session held is gone, as the operator was told: the next statement opens
     // a new session.
-    if (session && session->sessionEnded()) {
-        query.setConnection(nullptr);
-        session.reset();
+    if (hostSession && hostSession->sessionEnded()) {
+        UniQuery1->setConnection(nullptr);
+        hostSession.reset();
     }
 }
 

@@ -78,9 +78,9 @@ private:
     void endHostSession(bool tell);
     // The session of "查询一", opened on first use; null after saying why it cannot be.
     db::Connection *storeSessionFor();
-    // Says why a statement of a console session was refused, or lets go of a session that
+    // After a "查询二" statement failed: says why it was refused, or lets go of a session that
     // ended (said already).
-    void afterFailure(db::Query &query, std::unique_ptr<db::Connection> &session);
+    void afterHostFailure();
 
     std::unique_ptr<db::Connection> hostSession;
     std::unique_ptr<db::Connection> storeSession;
