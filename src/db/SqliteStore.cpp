@@ -311,13 +311,13 @@ void AttachSqliteFiles()
     attachFiles(execQuery);
 }
 
-std::unique_ptr<db::Connection> OpenSqliteSession(QString *error)
+std::unique_ptr<db::Connection> OpenSqliteSession()
 {
     auto session = std::make_unique<db::Connection>(
         connectionString(storeFile(QStringLiteral("his.db"))), db::SessionKind::Console);
     if (!session->ensureOpen()) {
-        if (error)
-            *error = session->lastError().text;
+        ShowApiMessageBox(QStringLiteral("无法打开本地数据库：") + session->lastError().text,
+                          QStringLiteral("error"), MB_ICONERROR);
         return nullptr;
     }
     db::Query query(session.get());

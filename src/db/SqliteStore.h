@@ -28,9 +28,9 @@ void CloseSqliteStore();
 // A session of the caller's own on the store's files, with the same attachments and settings:
 // what runs on it (a pragma, a transaction, an attachment) never reaches the module's
 // connection, and it ends when it is freed. A console session (db::SessionKind::Console): never
-// opened again, and refusing what would keep the store locked past its statement. Null, with
-// the error, when it cannot be opened.
-std::unique_ptr<db::Connection> OpenSqliteSession(QString *error);
+// opened again, and refusing what would keep the store locked past its statement. Null after
+// showing why when it cannot be opened.
+std::unique_ptr<db::Connection> OpenSqliteSession();
 
 // Runs one statement on the caller's query (bound to the store by the caller). A statement
 // that produced rows leaves the query open on them; any other is executed and the query

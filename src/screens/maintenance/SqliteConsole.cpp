@@ -190,13 +190,8 @@ void Tfrm_SQLite::BitBtn2Click()
 
 db::Connection *Tfrm_SQLite::storeSessionFor()
 {
-    if (!storeSession) {
-        QString error;
-        storeSession = OpenSqliteSession(&error);
-        if (!storeSession)
-            ShowApiMessageBox(QStringLiteral("无法打开本地数据库：") + error,
-                              QStringLiteral("error"), MB_ICONERROR);
-    }
+    if (!storeSession)
+        storeSession = OpenSqliteSession();
     return storeSession.get();
 }
 

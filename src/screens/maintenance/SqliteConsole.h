@@ -76,7 +76,7 @@ private:
     // Ends the session of "查询二", rolling back an open transaction; tell: say what became of
     // it.
     void endHostSession(bool tell);
-    // The session of "查询一", opened on first use; null after saying why it cannot be.
+    // The session of "查询一", opened on first use; null after the store said why it cannot be.
     db::Connection *storeSessionFor();
     // After a "查询二" statement failed: says why it was refused, or lets go of a session that
     // ended (said already).

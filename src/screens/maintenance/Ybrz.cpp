@@ -233,13 +233,9 @@ void Tfrm_ybrz::BitBtn4Click()
     // On a session of its own, ended with the statement: what it sets (a pragma, a transaction)
     // never reaches the module's handle. The store shows a failure with the statement, a
     // refusal included; a success says what it did.
-    QString error;
-    const std::unique_ptr<db::Connection> session = OpenSqliteSession(&error);
-    if (!session) {
-        ShowApiMessageBox(QStringLiteral("无法打开本地数据库：") + error, Caption,
-                          MB_OK | MB_ICONERROR);
+    const std::unique_ptr<db::Connection> session = OpenSqliteSession();
+    if (!session)
         return;
-    }
     db::Query work(session.get());
     if (ExecSqlite(work, sql) == 0)
         ShowApiMessageBox(QStringLiteral("执行成功，受影响行数：%1").arg(work.rowsAffected()),
