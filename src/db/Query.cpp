@@ -1006,14 +1006,22 @@ bool prepareSqliteStatement(sqlite3 *handle, const QByteArray &sql, sqlite3_stmt
     if (sqliteStatementStart(sql, end) != sql.size())
         return refuse();
     // SQLite applies a pragma while it prepares it, before what follows may fail: "pragma
-    // query_only=1 select 1" turned a store read-only and was reported as a syntax error.
-    const QString statement = QString::fromUtf8(sql.sliced(begin, end - begin));
-    const SqlitePragma pragma = readSqlitePragma(statement);
-    if (pragma.isPragma && !pragma.whole) {
-        error = DbError{QStringLiteral("PRAGMA 语句不完整或其后还有别的内容，未执行（PRAGMA "
-                                       "在准备时就会生效，写错的 PRAGMA 也会改变本地库）。"),
-                        QString()};
-        return false;
+    // query_only=1 select 1" turned a store read-only and was reported as a syntax error. Only a
+    // statement that starts as one is read as one (sqliteStatementStart has passed what comes
+    // before a statement's first word).
+    const auto startsWith = [&](const char *word) {
+        const qsizetype n = qsizetype(qstrlen(word));
+        return end - begin >= n && qstrnicmp(sql.constData() + begin, word, n) == 0;
+    };
+    if (startsWith("pragma") || startsWith("explain")) {
+        const QString statement = QString::fromUtf8(sql.sliced(begin, end - begin));
+        const SqlitePragma pragma = readSqlitePragma(statement);
+        if (pragma.isPragma && !pragma.whole) {
+            error = DbError{QStringLiteral("PRAGMA 语句不完整或其后还有别的内容，未执行（PRAGMA "
+                                           "在准备时就会生效，写错的 PRAGMA 也会改变本地库）。"),
+                            QString()};
+            return false;
+        }
     }
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(handle, sql.constData() + begin, int(end - begin), st, &tail)
