@@ -329,7 +329,7 @@ bool Connection::pinSession(st_mysql *m)
     }
     // The session's first pin keeps the server's sql_mode without NO_BACKSLASH_ESCAPES; a pin
     // again restores the mode found then.
-    QByteArray mode = "set session sql_mode=";
+    QByteArray mode = "sql_mode=";
     if (pinnedMode.isEmpty())
         mode += "trim(both ',' from replace(concat(',',@@session.sql_mode,','),"
                 "',NO_BACKSLASH_ESCAPES,',','))";
@@ -337,13 +337,27 @@ bool Connection::pinSession(st_mysql *m)
         mode += '\'' + pinnedMode + '\''; // names of modes only: letters, '_' and ','
     // Where the server reports the variables a statement set, it is asked to report these.
     bool tracking = m->server_capabilities & CLIENT_SESSION_TRACKING;
-    QByteArray statement = tracking ? QByteArray("set session session_track_system_variables='")
-                                          + pinnedVariables + "', " + mode.mid(4)
-                                    : mode;
-    int failed = mysql_real_query(m, statement.constData(), (unsigned long)statement.size());
-    if (failed && tracking && mysql_errno(m) == 1193) { // a server without that variable
-        tracking = false;
-        failed = mysql_real_query(m, mode.constData(), (unsigned long)mode.size());
+    // A module's statement waits on a table, global read, backup or metadata lock no longer
+    // than on a row lock: the server's innodb_lock_wait_timeout (50 s by default) in place of
+    // lock_wait_timeout (a day by default), so a lock no check reaches (a console's, a backup's,
+    // another workstation's) never holds the module's thread without bound. A console waits as
+    // any SQL client does.
+    bool bounded = use == SessionKind::Module;
+    const auto pin = [&] {
+        QByteArray statement = "set session ";
+        if (tracking)
+            statement += QByteArray("session_track_system_variables='") + pinnedVariables + "', ";
+        statement += mode;
+        if (bounded)
+            statement += ", lock_wait_timeout=@@session.innodb_lock_wait_timeout";
+        return mysql_real_query(m, statement.constData(), (unsigned long)statement.size());
+    };
+    int failed = pin();
+    // A server without one of the variables: asked again without the report, then without the
+    // bound.
+    while (failed && mysql_errno(m) == 1193 && (tracking || bounded)) {
+        (tracking ? tracking : bounded) = false;
+        failed = pin();
     }
     if (failed) {
         error = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m)), true};
@@ -499,50 +513,62 @@ bool Connection::serverInTransaction() const
            && (status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
-QString Connection::consoleRefusal(QStringView statement) const
+LockJudgment Connection::consoleJudgment(QStringView statement) const
 {
-    if (!isConsole())
-        return {};
-    const QString kind = lockKeptBy(statement, reading());
-    if (kind.isEmpty())
-        return {};
+    return isConsole() ? judgeLocks(statement, reading()) : LockJudgment();
+}
+
+QString Connection::consoleRefusal(const QString &kept) const
+{
     if (isSqlite())
         return QStringLiteral("这里不执行会让本地库在语句结束后仍保持锁的语句（%1）：锁会一直"
                               "保持到会话结束，其间模块写本地库（请求日志等）都要等待它。"
                               "本次语句未执行。")
-            .arg(kind);
+            .arg(kept);
     return QStringLiteral("这里不执行会让会话在语句结束后仍保持锁的语句（%1）：锁会一直保持到"
                           "会话结束，其间模块的语句都要等待它，而且是在界面所在的线程上等待。"
                           "本次语句未执行。")
-        .arg(kind);
+        .arg(kept);
 }
 
 namespace {
 
-// The statements counted that take a lock kept past their end.
+// The statements counted that take a lock kept past their end, and the session's count of the
+// statements its client sent (Questions), which only a reset of the counts (FLUSH STATUS) takes
+// back and nothing run inside a statement raises.
 constexpr char lockCounts[] = "show session status where variable_name in "
-                              "('Com_lock_tables','Com_flush','Com_backup','Com_xa_start')";
+                              "('Com_lock_tables','Com_flush','Com_backup','Com_backup_lock',"
+                              "'Com_xa_start','Questions')";
 
-// The counters as "name=value", in the server's order; false when they could not be read.
-bool readLockCounts(MYSQL *m, QList<QByteArray> &counts)
+// The lock counters as "name=value", in the server's order, and the statements sent; false
+// when they could not be read.
+bool readLockCounts(MYSQL *m, QList<QByteArray> &counts, qulonglong &statements)
 {
     counts.clear();
+    statements = 0;
     if (mysql_real_query(m, lockCounts, sizeof lockCounts - 1) != 0)
         return false;
     MYSQL_RES *result = mysql_store_result(m);
     if (!result)
         return false;
-    while (MYSQL_ROW row = mysql_fetch_row(result))
-        counts << QByteArray(row[0] ? row[0] : "") + '=' + QByteArray(row[1] ? row[1] : "");
+    bool sent = false;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const QByteArray name(row[0] ? row[0] : "");
+        const QByteArray value(row[1] ? row[1] : "");
+        if (name.compare("Questions", Qt::CaseInsensitive) == 0)
+            statements = value.toULongLong(&sent);
+        else
+            counts << name + '=' + value;
+    }
     mysql_free_result(result);
-    return true;
+    return sent;
 }
 
 } // namespace
 
 void Connection::noteLockStatements()
 {
-    if (!client || !readLockCounts(client, lockStatementCounts))
+    if (!client || !readLockCounts(client, lockStatementCounts, statementsNoted))
         lockStatementCounts.clear();
 }
 
@@ -551,7 +577,11 @@ bool Connection::lockTakenSinceNoted()
     if (!client || lockStatementCounts.isEmpty())
         return true;
     QList<QByteArray> now;
-    if (!readLockCounts(client, now) || now != lockStatementCounts)
+    qulonglong statements = 0;
+    // The statement and this read were sent since: fewer counted means the counts were reset
+    // under the statement, and a lock statement it ran may have been counted away.
+    if (!readLockCounts(client, now, statements) || now != lockStatementCounts
+        || statements <= statementsNoted)
         return true;
     // A named lock, taken by a function or procedure, is let go here; found, it is told.
     const StatementReading r = reading();
@@ -583,7 +613,7 @@ DbError Connection::sessionEndedError(EndedWhen when)
                      .arg(held);
         break;
     case EndedWhen::After:
-        e.text = QStringLiteral("本次语句调用的过程让会话取得了模块的语句要等待的锁（表锁、全局"
+        e.text = QStringLiteral("本次语句（或它调用、执行的语句）让会话取得了模块的语句要等待的锁（表锁、全局"
                                 "读锁、备份锁、XA事务或命名锁），或无法确认它没有取得。会话已"
                                 "结束，%1。")
                      .arg(held);

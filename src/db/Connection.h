@@ -54,6 +54,9 @@ struct DbError
     // A console session has ended (the server ended it, or it was ended for a lock it held):
     // nothing runs on it any more, and what it held is gone.
     bool sessionEnded = false;
+    // A module's statement waited on a lock another session holds longer than the session's
+    // bound and was given up (MariaDB 1205); the text says so in the operator's words.
+    bool lockWaitEnded = false;
     bool isEmpty() const { return text.isEmpty() && nativeCode.isEmpty(); }
     // The server dropped the session while a statement was under way (MariaDB 2006, 2013,
     // 2055, 1927, 4031): whether the statement took effect is unknown. A console session's end
@@ -139,13 +142,17 @@ public:
     // The error of a statement refused because its transaction was lost.
     static DbError lostTransactionError();
 
-    // A console session, before a statement is sent: why it is refused (it would leave the
-    // session holding a lock the module's statements wait on), or empty.
-    QString consoleRefusal(QStringView statement) const;
-    // A console session, around a statement that runs a procedure (which may take what the
-    // statement itself could not): the counts of lock statements before it, and after it
-    // whether the session may now hold such a lock (the named locks found are let go). A
-    // session that cannot be looked at may hold one.
+    // A console session, before a statement is sent: what the statement may leave the session
+    // holding that the module's statements wait on (see judgeLocks); nothing on the module's
+    // sessions.
+    LockJudgment consoleJudgment(QStringView statement) const;
+    // Why a statement judged to keep a lock (LockJudgment::kept) is refused, for the operator.
+    QString consoleRefusal(const QString &kept) const;
+    // A console session, around a statement judged to be watched (one that runs others may
+    // take what it could not itself): the counts of lock statements before it, and after it
+    // whether the session may now hold such a lock (the counts grew, or were reset, as only
+    // FLUSH STATUS does; the named locks found are let go). A session that cannot be looked
+    // at may hold one.
     void noteLockStatements();
     bool lockTakenSinceNoted();
     // The error of a console statement whose session ended: before it was sent (the server had
@@ -190,6 +197,7 @@ private:
     ConnectionSettings config;
     SessionKind use = SessionKind::Module;
     QList<QByteArray> lockStatementCounts; // noteLockStatements: "name=value" per counter
+    qulonglong statementsNoted = 0;         // noteLockStatements: the session's Questions
     QSqlDatabase db;
     DbError error;
     Transaction transaction = Transaction::None;

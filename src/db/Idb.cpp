@@ -111,8 +111,10 @@ int runStatement(Query &query, bool open, PlainRead &plainRead, const QString &m
     // One box for a server that cannot be reached, not one per statement that follows.
     if (e.repeated)
         return -1;
-    // A console's session that ended is said as it is, not as a fault of the statement.
-    ShowApiMessageBox(e.sessionEnded ? e.text : messagePrefix + e.text, QStringLiteral("错误"),
+    // A console's session that ended, or a lock waited on too long, is said as it is, not as a
+    // fault of the statement.
+    ShowApiMessageBox(e.sessionEnded || e.lockWaitEnded ? e.text : messagePrefix + e.text,
+                      QStringLiteral("错误"),
                       MB_ICONERROR);
     if (e.connecting && query.connection())
         query.connection()->holdConnecting();

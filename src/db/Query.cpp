@@ -315,6 +315,23 @@ bool expandedStatement(const QString &sql, const QList<std::pair<QString, QVaria
     return false;
 }
 
+// A module's statement given up after waiting on a lock longer than its session's bound
+// (MariaDB 1205: a row lock, or a table, global read, backup or metadata lock), in the
+// operator's words. The server undid the statement; a procedure's statements before it stand.
+DbError lockWaitEndedError(QStringView statement, const StatementReading &reading)
+{
+    const bool call = StatementReader(statement, reading).firstAfterParentheses().is("call");
+    DbError e{QStringLiteral("另一个会话（例如维护工具“查询二”中未结束的事务或锁、数据库备份、其他工作站"
+                             "的操作）锁住了本次语句要用的数据，等待超过了数据库的锁等待时限"
+                             "（innodb_lock_wait_timeout），本次语句已放弃执行。")
+                  + (call ? QStringLiteral("所调用的过程中在此之前已执行的语句可能已经生效，请核对"
+                                           "后再重试。")
+                          : QStringLiteral("本次语句没有修改任何数据，请待对方结束后重试。")),
+              QStringLiteral("1205")};
+    e.lockWaitEnded = true;
+    return e;
+}
+
 } // namespace
 
 Query::Query(Connection *connection, QObject *parent)
@@ -389,19 +406,15 @@ bool Query::runWith(const std::function<bool()> &send)
         error.refused = true;
         return false;
     }
-    if (const QString refusal = conn->consoleRefusal(text); !refusal.isEmpty()) {
-        error = DbError{refusal, QString()};
+    // On a console, what the statement may leave its session holding: refused before it is
+    // sent, or watched around it (a statement that runs others may take what it could not).
+    const LockJudgment locks = conn->consoleJudgment(text);
+    if (!locks.kept.isEmpty()) {
+        error = DbError{conn->consoleRefusal(locks.kept), QString()};
         error.refused = true;
         return false;
     }
-    // A procedure may take what a console refuses to run itself: the lock statements run by a
-    // call, or by a statement that runs another (which may be a call), are counted.
-    const auto runsOthers = [this] {
-        const StatementReader::Token first
-            = StatementReader(text, conn->reading()).firstAfterParentheses();
-        return first.is("call") || first.is("execute");
-    };
-    const bool watched = conn->isConsole() && conn->mysqlClient() && runsOthers();
+    const bool watched = locks.watched && conn->mysqlClient();
     if (watched)
         conn->noteLockStatements();
     const bool sent = send();
@@ -414,6 +427,9 @@ bool Query::runWith(const std::function<bool()> &send)
             error = Connection::sessionEndedError(Connection::EndedWhen::During);
         return false;
     }
+    if (!sent && !conn->isConsole() && conn->isMySql()
+        && error.nativeCode.trimmed() == QLatin1String("1205"))
+        error = lockWaitEndedError(text, conn->reading());
     if (watched && conn->lockTakenSinceNoted()) {
         conn->close();
         error = Connection::sessionEndedError(Connection::EndedWhen::After);

@@ -457,57 +457,135 @@ QString unreadable()
     return QStringLiteral("文本中有空字符或未闭合的注释，执行前无法检查");
 }
 
-QString lockKeptBy(QStringView statement, const StatementReading &reading, int depth)
+LockJudgment refusedFor(QString kind)
 {
-    StatementReader reader(statement, reading);
-    if (reading.dialect == Dialect::Sqlite)
-        return sqliteLockKeptBy(reader);
-    const Token first = reader.firstAfterParentheses();
+    return {std::move(kind), false};
+}
+
+// Past CREATE or ALTER: whether the statement makes a stored program ([OR REPLACE] [DEFINER =
+// user] [SQL SECURITY ...] [AGGREGATE] PROCEDURE, FUNCTION, TRIGGER, EVENT or PACKAGE), whose
+// body runs only when it is called or fired.
+bool makesStoredProgram(StatementReader reader)
+{
+    Token previous;
+    for (Token t = reader.next(); t.kind != Kind::End; previous = t, t = reader.next()) {
+        if (t.is("procedure") || t.is("function") || t.is("trigger") || t.is("event")
+            || t.is("package"))
+            return true;
+        // The clauses before the kind, a definer's name and host included.
+        const bool clause
+            = t.is("or") || t.is("replace") || t.is("definer") || t.is("sql") || t.is("security")
+              || t.is("invoker") || t.is("aggregate") || t.is("current_user")
+              || t.is("current_role") || t.kind == Kind::Text || t.kind == Kind::Name
+              || t.isSymbol(u'=') || t.isSymbol(u'@') || t.isSymbol(u'(') || t.isSymbol(u')')
+              || (t.kind == Kind::Word && (previous.isSymbol(u'=') || previous.isSymbol(u'@')));
+        if (!clause)
+            return false;
+    }
+    return false;
+}
+
+// The first token of a statement starting a compound statement, which may run any statement.
+bool startsCompound(const Token &first, const Token &second)
+{
+    return (first.is("begin") && second.is("not")) || first.is("if") || first.is("case")
+           || first.is("loop") || first.is("while") || first.is("repeat") || first.is("for")
+           // a label
+           || ((first.kind == Kind::Word || first.kind == Kind::Name) && second.isSymbol(u':'));
+}
+
+LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementReading &reading,
+                        int depth);
+
+// The literal text a PREPARE ... FROM or EXECUTE IMMEDIATE runs, judged as a statement of its
+// own; reader stands past FROM or IMMEDIATE and is left on the token after the text.
+LockJudgment judgeRunText(StatementReader &reader, Token &t, bool prepare,
+                          const StatementReading &reading, int depth)
+{
+    const QString kind
+        = prepare ? QStringLiteral("PREPARE … FROM") : QStringLiteral("EXECUTE IMMEDIATE");
+    // Adjacent texts are one text to the server.
+    QString text;
+    bool literal = false;
+    for (t = reader.next(); t.kind == Kind::Text; t = reader.next()) {
+        text += textContent(t.text, reading);
+        literal = true;
+    }
+    if (!literal || depth > 3
+        || !(t.kind == Kind::End || t.isSymbol(u';') || (!prepare && t.is("using"))))
+        return refusedFor(kind + QStringLiteral("（所执行的不是一段文字，执行前无法检查）"));
+    StatementReader inner(text, reading);
+    return judgeLocks(inner, inner.firstAfterParentheses(), reading, depth + 1);
+}
+
+LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementReading &reading,
+                        int depth)
+{
     if (first.kind == Kind::Unreadable)
-        return unreadable();
+        return refusedFor(unreadable());
     if (first.is("lock"))
-        return QStringLiteral("LOCK");
+        return refusedFor(QStringLiteral("LOCK"));
     if (first.is("backup"))
-        return QStringLiteral("BACKUP");
+        return refusedFor(QStringLiteral("BACKUP"));
+    if ((first.is("create") || first.is("alter")) && makesStoredProgram(reader))
+        return {};
     Token t = reader.next();
+    if (first.is("set") && t.is("statement")) {
+        // SET STATEMENT variable = value, ... FOR statement: the statement runs as its own.
+        int parentheses = 0;
+        for (Token previous = t; !(parentheses == 0 && t.is("for"));
+             previous = t, t = reader.next()) {
+            if (t.kind == Kind::End)
+                return {}; // the server refuses it
+            if (t.kind == Kind::Unreadable)
+                return refusedFor(unreadable());
+            if (t.isSymbol(u'(') && namesWord(previous, QLatin1StringView("get_lock")))
+                return refusedFor(QStringLiteral("GET_LOCK"));
+            parentheses += t.isSymbol(u'(') ? 1 : t.isSymbol(u')') ? -1 : 0;
+        }
+        if (depth > 3)
+            return refusedFor(QStringLiteral("SET STATEMENT … FOR"));
+        return judgeLocks(reader, reader.firstAfterParentheses(), reading, depth + 1);
+    }
     if (first.is("xa") && (t.is("start") || t.is("begin")))
-        return QStringLiteral("XA START");
+        return refusedFor(QStringLiteral("XA START"));
+    LockJudgment judgment;
+    judgment.watched = startsCompound(first, t) || first.is("call") || first.is("execute");
     const bool prepare = first.is("prepare");
     if (prepare)
         t = reader.next(); // past the statement's name
     if ((prepare && t.is("from")) || (first.is("execute") && t.is("immediate"))) {
-        const QString kind
-            = prepare ? QStringLiteral("PREPARE … FROM") : QStringLiteral("EXECUTE IMMEDIATE");
-        // Adjacent texts are one text to the server.
-        QString text;
-        bool literal = false;
-        for (t = reader.next(); t.kind == Kind::Text; t = reader.next()) {
-            text += textContent(t.text, reading);
-            literal = true;
-        }
-        if (!literal || depth > 3
-            || !(t.kind == Kind::End || t.isSymbol(u';') || (!prepare && t.is("using"))))
-            return kind + QStringLiteral("（所执行的不是一段文字，执行前无法检查）");
-        if (const QString inner = lockKeptBy(text, reading, depth + 1); !inner.isEmpty())
-            return inner;
+        const LockJudgment text = judgeRunText(reader, t, prepare, reading, depth);
+        if (!text.kept.isEmpty())
+            return text;
     }
+    // An explained statement does not run, but a derived table of it is filled while it is
+    // explained (EXPLAIN ANALYZE runs it whole).
+    const bool explained
+        = (first.is("explain") || first.is("describe") || first.is("desc")) && !t.is("analyze");
     const bool flush = first.is("flush");
     for (Token previous = first; t.kind != Kind::End; previous = t, t = reader.next()) {
         if (t.kind == Kind::Unreadable)
-            return unreadable();
+            return refusedFor(unreadable());
         if (flush && (t.is("lock") || t.is("export")))
-            return QStringLiteral("FLUSH … WITH READ LOCK / FOR EXPORT");
-        if (t.isSymbol(u'(') && namesWord(previous, QLatin1StringView("get_lock")))
-            return QStringLiteral("GET_LOCK");
+            return refusedFor(QStringLiteral("FLUSH … WITH READ LOCK / FOR EXPORT"));
+        if (t.isSymbol(u'(') && namesWord(previous, QLatin1StringView("get_lock"))) {
+            if (!explained)
+                return refusedFor(QStringLiteral("GET_LOCK"));
+            judgment.watched = true;
+        }
     }
-    return {};
+    return judgment;
 }
 
 } // namespace
 
-QString lockKeptBy(QStringView statement, const StatementReading &reading)
+LockJudgment judgeLocks(QStringView statement, const StatementReading &reading)
 {
-    return lockKeptBy(statement, reading, 0);
+    StatementReader reader(statement, reading);
+    if (reading.dialect == Dialect::Sqlite)
+        return refusedFor(sqliteLockKeptBy(reader));
+    return judgeLocks(reader, reader.firstAfterParentheses(), reading, 0);
 }
 
 SqlitePragma readSqlitePragma(QStringView statement)

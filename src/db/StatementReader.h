@@ -108,15 +108,27 @@ private:
 bool isPlainRead(QStringView statement, Dialect dialect = Dialect::MySql);
 bool isPlainRead(QStringView statement, const StatementReading &reading);
 
-// What a statement would leave its session holding past its own end that other sessions'
-// statements wait on, read as the session reads it: the kind, named for the operator, or empty.
-// MySQL: a table or instance lock (LOCK), the global read lock or a table's export lock (FLUSH
-// ... WITH READ LOCK, FOR EXPORT), a backup stage or lock (BACKUP), a distributed transaction
-// (XA START, which XA PREPARE lets outlive the session) and a named lock (GET_LOCK); a text
-// prepared or run (PREPARE ... FROM, EXECUTE IMMEDIATE) is judged as a statement of its own, and
-// one that is not a literal text cannot be judged. SQLite: a transaction (BEGIN, SAVEPOINT) and
-// the exclusive locking mode.
-QString lockKeptBy(QStringView statement, const StatementReading &reading);
+// What a console statement may leave its session holding past its own end that other sessions'
+// statements wait on, judged as the session reads the statement, in one place for both the
+// refusal before it is sent and the watch around it.
+struct LockJudgment
+{
+    // The lock the statement would keep, named for the operator: refused before it is sent.
+    // MySQL: a table or instance lock (LOCK), the global read lock or a table's export lock
+    // (FLUSH ... WITH READ LOCK, FOR EXPORT), a backup stage or lock (BACKUP), a distributed
+    // transaction (XA START, which XA PREPARE lets outlive the session) and a named lock
+    // (GET_LOCK); a text prepared or run (PREPARE ... FROM, EXECUTE IMMEDIATE) and the statement
+    // behind SET STATEMENT ... FOR are judged as statements of their own, and a text that is not
+    // a literal cannot be judged. SQLite: a transaction (BEGIN, SAVEPOINT) and the exclusive
+    // locking mode. Creating a stored program (its body runs only when called) keeps nothing.
+    QString kept;
+    // The statement runs others no word of its own shows (a call, an EXECUTE, a compound
+    // statement: BEGIN NOT ATOMIC, IF, CASE, LOOP, WHILE, REPEAT, FOR, labelled or not) or an
+    // EXPLAIN naming GET_LOCK (a derived table is run while it is explained): the session's lock
+    // statements are counted around it, and its named locks looked for after it.
+    bool watched = false;
+};
+LockJudgment judgeLocks(QStringView statement, const StatementReading &reading);
 
 // A SQLite statement's pragma, after EXPLAIN or EXPLAIN QUERY PLAN if any (SQLite applies a
 // pragma while it prepares it, explained or not). The views point into the statement.

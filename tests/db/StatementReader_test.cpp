@@ -194,7 +194,9 @@ TEST(StatementReaderTest, ReadingsOfOtherServersAndModes)
 }
 
 // A statement is judged by what it runs, not by the words it names: a lock word inside a text,
-// a name or a comment keeps nothing locked.
+// a name, a comment or the body of a stored program keeps nothing locked. What runs other
+// statements (a call, an EXECUTE, a compound statement) is watched; so is an EXPLAIN naming
+// GET_LOCK, whose derived tables are filled while it is explained.
 TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns)
 {
     db::StatementReading mySql;
@@ -207,41 +209,88 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
         std::string_view statement;
         const db::StatementReading &reading;
         bool kept;
+        bool watched;
     } cases[] = {
-        {"lock tables t write", mySql, true},
-        {"(lock tables t write)", mySql, true},
-        {"/*\0*/lock tables t write"sv, mySql, true}, // the server reads on past the NUL
-        {"/*!80000 lock tables t write */ select 1", noVersioned, false},
-        {"select 'lock tables t write'", mySql, false},
-        {"select `lock` from t", mySql, false},
-        {"update t set `get_lock`=1", mySql, false},
-        {"select get_lock from t", mySql, false},
-        {"select `get_lock`('a', 0)", mySql, true},
-        {"flush status", mySql, false},
-        {"flush tables t", mySql, false},
-        {"flush tables `lock`", mySql, false},
-        {"xa recover", mySql, false},
-        {"execute s", mySql, false},
-        {"prepare s from 'select 1'", mySql, false},
-        {"prepare s from 'select \\'lock tables t write\\''", mySql, false},
-        {"prepare s from 'lo' 'ck tables t write'", mySql, true},
-        {"prepare s from 'lock\\ttables t write'", mySql, true},
-        {"prepare s from \"flush tables with read lock\"", mySql, true},
-        {"prepare s from _utf8'select 1'", mySql, true},
-        {"execute immediate 'select ?' using get_lock('a', 0)", mySql, true},
-        {"execute immediate 'select ?' using 1", mySql, false},
-        {"begin", sqlite, true},
-        {"-- x\n;; Savepoint a", sqlite, true},
-        {"begin", mySql, false},
-        {"pragma locking_mode", sqlite, false},
-        {"pragma locking_mode=normal", sqlite, false},
-        {"pragma ybrz.locking_mode(exclusive)", sqlite, true},
-        {"explain pragma locking_mode=exclusive", sqlite, true},
-        {"explain query plan pragma locking_mode=exclusive", sqlite, true},
-        {"pragma \"locking_mode\" = \"exclusive\"", sqlite, true},
-        {"select 'begin'", sqlite, false},
-        {"create trigger g after insert on t begin delete from t; end", sqlite, false},
+        {"lock tables t write", mySql, true, false},
+        {"(lock tables t write)", mySql, true, false},
+        {"/*\0*/lock tables t write"sv, mySql, true, false}, // the server reads on past the NUL
+        {"/*!80000 lock tables t write */ select 1", noVersioned, false, false},
+        {"select 'lock tables t write'", mySql, false, false},
+        {"select `lock` from t", mySql, false, false},
+        {"update t set `get_lock`=1", mySql, false, false},
+        {"select get_lock from t", mySql, false, false},
+        {"select `get_lock`('a', 0)", mySql, true, false},
+        {"flush status", mySql, false, false},
+        {"flush tables t", mySql, false, false},
+        {"flush tables `lock`", mySql, false, false},
+        {"xa recover", mySql, false, false},
+        {"execute s", mySql, false, true},
+        {"prepare s from 'select 1'", mySql, false, false},
+        {"prepare s from 'select \\'lock tables t write\\''", mySql, false, false},
+        {"prepare s from 'lo' 'ck tables t write'", mySql, true, false},
+        {"prepare s from 'lock\\ttables t write'", mySql, true, false},
+        {"prepare s from \"flush tables with read lock\"", mySql, true, false},
+        {"prepare s from _utf8'select 1'", mySql, true, false},
+        {"execute immediate 'select ?' using get_lock('a', 0)", mySql, true, false},
+        {"execute immediate 'select ?' using 1", mySql, false, true},
+        {"begin", sqlite, true, false},
+        {"-- x\n;; Savepoint a", sqlite, true, false},
+        {"begin", mySql, false, false},
+        {"pragma locking_mode", sqlite, false, false},
+        {"pragma locking_mode=normal", sqlite, false, false},
+        {"pragma ybrz.locking_mode(exclusive)", sqlite, true, false},
+        {"explain pragma locking_mode=exclusive", sqlite, true, false},
+        {"explain query plan pragma locking_mode=exclusive", sqlite, true, false},
+        {"pragma \"locking_mode\" = \"exclusive\"", sqlite, true, false},
+        {"select 'begin'", sqlite, false, false},
+        {"create trigger g after insert on t begin delete from t; end", sqlite, false, false},
+        // The statement behind SET STATEMENT ... FOR is judged as its own.
+        {"set statement max_statement_time=100 for flush tables with read lock", mySql, true,
+         false},
+        {"SET STATEMENT a=1, b=(select 1) FOR /* x */ lock tables t write", mySql, true, false},
+        {"set statement max_statement_time=100 for xa start 'w'", mySql, true, false},
+        {"set statement a=get_lock('x', 0) for select 1", mySql, true, false},
+        {"set statement a='for' for select 1", mySql, false, false},
+        {"set statement a=1 for call p()", mySql, false, true},
+        {"prepare s from 'set statement a=1 for lock tables t write'", mySql, true, false},
+        {"set @a = 1", mySql, false, false},
+        // Compound statements run whatever they hold.
+        {"begin not atomic flush tables with read lock; end", mySql, false, true},
+        {"BEGIN NOT ATOMIC prepare s from 'lock tables t write'; execute s; END", mySql, false,
+         true},
+        {"if 1=1 then flush tables with read lock; end if", mySql, false, true},
+        {"case when 1 then do 1; end case", mySql, false, true},
+        {"for i in 1..2 do flush tables with read lock; end for", mySql, false, true},
+        {"l: loop leave l; end loop l", mySql, false, true},
+        {"`l`: while 0 do do 1; end while", mySql, false, true},
+        {"repeat do 1; until 1 end repeat", mySql, false, true},
+        {"begin not atomic select get_lock('x', 0); end", mySql, true, false},
+        {"call p()", mySql, false, true},
+        {"execute immediate 'call p()'", mySql, false, true},
+        {"begin work", mySql, false, false},
+        // A stored program's body runs when it is called, not when it is made.
+        {"create procedure p() begin do get_lock('x', 0); flush tables with read lock; end",
+         mySql, false, false},
+        {"create definer='u'@'%' function f() returns int return get_lock('x', 0)", mySql, false,
+         false},
+        {"CREATE OR REPLACE DEFINER=root@localhost SQL SECURITY INVOKER PROCEDURE p() "
+         "select get_lock('x', 0)",
+         mySql, false, false},
+        {"create trigger g before insert on t for each row set @a = get_lock('x', 0)", mySql,
+         false, false},
+        {"create event e on schedule every 1 day do select get_lock('x', 0)", mySql, false,
+         false},
+        {"alter event e do select get_lock('x', 0)", mySql, false, false},
+        {"create table c as select get_lock('x', 0)", mySql, true, false},
+        {"create view v as select get_lock('x', 0)", mySql, true, false},
+        // An EXPLAIN runs no statement, but may fill a derived table.
+        {"explain select get_lock('x', 0)", mySql, false, true},
+        {"describe select * from (select get_lock('x', 0)) d", mySql, false, true},
+        {"explain select 1", mySql, false, false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(!db::lockKeptBy(text(c.statement), c.reading).isEmpty(), c.kept) << c.statement;
+    for (const auto &c : cases) {
+        const db::LockJudgment judgment = db::judgeLocks(text(c.statement), c.reading);
+        EXPECT_EQ(!judgment.kept.isEmpty(), c.kept) << c.statement;
+        EXPECT_EQ(judgment.watched, c.watched) << c.statement;
+    }
 }

@@ -1270,7 +1270,12 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         " execute s; end//\n"
         "create procedure console_named() begin do get_lock('htsys.Dict_BingLi_Mu', 0); end//\n"
         "create procedure console_xa() begin xa start 'console'; end//\n"
-        "create procedure console_rows() begin select n from console_locked; end//\n"));
+        "create procedure console_rows() begin select n from console_locked; end//\n"
+        // The counts the watch compares, set back to where they were.
+        "create procedure console_ftwrl_reset() begin flush tables with read lock;"
+        " flush status; end//\n"
+        "create procedure console_backup() begin prepare s from 'backup lock console_locked';"
+        " execute s; end//\n"));
     // A module statement that waits on a lock fails within seconds instead of hanging the test.
     db::Query module(ctx().MainConnection);
     ASSERT_EQ(Idb::instance().Exec(module, "set session lock_wait_timeout=3"), 0);
@@ -1281,6 +1286,9 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         EXPECT_EQ(Idb::instance().Open(read, "select n from console_locked"), 0);
         db::Query write(ctx().MainConnection);
         EXPECT_EQ(Idb::instance().Exec(write, "update console_locked set n=n"), 0);
+        // A backup lock holds back only a change of the table's definition.
+        db::Query ddl(ctx().MainConnection);
+        EXPECT_EQ(Idb::instance().Exec(ddl, "alter table console_locked comment='m'"), 0);
         EXPECT_LT(timer.elapsed(), 1500);
         EXPECT_EQ(database->scalar("select is_used_lock('htsys.Dict_BingLi_Mu') is null"), "1");
     };
@@ -1316,6 +1324,20 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         {"call console_named()", ended},
         {"call console_xa()", ended},
         {"execute immediate 'call console_ftwrl()'", ended},
+        // The statement behind SET STATEMENT ... FOR is judged as its own.
+        {"set statement max_statement_time=100 for flush tables with read lock", refused},
+        {"set statement max_statement_time=100 for lock tables console_locked write", refused},
+        {"set statement max_statement_time=100 for xa start 'console'", refused},
+        // A compound statement is watched as a call is.
+        {"begin not atomic flush tables with read lock; end", ended},
+        {"if 1=1 then flush tables with read lock; end if", ended},
+        {"begin not atomic prepare s from 'lock tables console_locked write'; execute s; end",
+         ended},
+        // A reset of the counts is a lock taken; a backup lock is counted.
+        {"call console_ftwrl_reset()", ended},
+        {"call console_backup()", ended},
+        // An explained derived table is filled, its named lock taken.
+        {"describe select * from (select get_lock('htsys.Dict_BingLi_Mu', 0) g) d", ended},
     };
     HostConsole console(*database);
     for (const auto &c : cases) {
@@ -1331,9 +1353,14 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         if (c.said == refused)
             EXPECT_EQ(console.sessionId(), id);
     }
-    // Other statements run as in any SQL client, procedures included.
+    // Other statements run as in any SQL client, procedures included; a stored program whose
+    // body names a lock is made (its call is watched), and a select naming one explained.
     dialogs->clear();
     const QString last = console.sessionId();
+    console.run("create procedure console_later() begin do get_lock('htsys.Dict_BingLi_Mu', 0);"
+                " flush tables with read lock; end");
+    console.run("explain select get_lock('htsys.Dict_BingLi_Mu', 0)");
+    moduleReadsAtOnce();
     console.run("call console_rows()");
     console.run("flush tables");
     console.run("start transaction");
