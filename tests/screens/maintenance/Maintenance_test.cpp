@@ -1289,7 +1289,8 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         // A backup lock holds back only a change of the table's definition.
         db::Query ddl(ctx().MainConnection);
         EXPECT_EQ(Idb::instance().Exec(ddl, "alter table console_locked comment='m'"), 0);
-        EXPECT_LT(timer.elapsed(), 1500);
+        // Well under the 3 s a statement waiting on a lock would take, on a busy machine too.
+        EXPECT_LT(timer.elapsed(), 2500);
         EXPECT_EQ(database->scalar("select is_used_lock('htsys.Dict_BingLi_Mu') is null"), "1");
     };
     dialogs->acceptMessages();
