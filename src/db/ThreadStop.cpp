@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace htsys::db {
 
 namespace {
@@ -20,6 +23,12 @@ ThreadStop::Scope::Scope(std::shared_ptr<ThreadStop> stop, const char *threadNam
 
 ThreadStop::Scope::~Scope()
 {
+    // The rest of the thread's end uses no session, yet may outlast the stopper's wait on a busy
+    // machine: the thread gives up the module's name here, so a thread going by it is one that
+    // may still use the client library.
+    char processName[16] = {};
+    std::strncpy(processName, program_invocation_short_name, sizeof processName - 1);
+    pthread_setname_np(pthread_self(), processName);
     boundStop.reset();
     std::lock_guard guard(stop->lock);
     stop->done = true;

@@ -25,9 +25,10 @@ constexpr std::chrono::milliseconds ThreadStopBound{2000};
 class ThreadStop
 {
 public:
-    // Binds the calling thread to the stop for the scope's life and names the thread (as the
-    // system lists it, at most 15 characters). The scope's end tells the stopper the thread is
-    // done: declare it first in the thread's function.
+    // Binds the calling thread to the stop for the scope's life and names the thread for it (as
+    // the system lists it, at most 15 characters); at its end the thread takes the process's
+    // name. The scope's end tells the stopper the thread is done: declare it first in the
+    // thread's function.
     class Scope
     {
     public:

@@ -25,10 +25,11 @@ TEST_F(HostExitTest, TheHostEndsWithinSecondsWhileAThreadOfTheModuleWaitsInAStat
         const char *ending;  // exit() with the application alive, or its destruction first
     };
     // A connect waits for the server's greeting as long as its time-out (10 s): the bound of the
-    // stop ends the host before.
-    const Case cases[]
-        = {{"reserve", "exit"}, {"reserve", "quit"}, {"beat", "exit"},    {"beat", "quit"},
-           {"select", "exit"},  {"select", "quit"},  {"connect", "exit"}, {"connect", "quit"}};
+    // stop ends the host before. A load's thread slow to end after it has left the module is no
+    // thread of the module then; only the application's destruction ends the client library.
+    const Case cases[] = {{"reserve", "exit"}, {"reserve", "quit"}, {"beat", "exit"},
+                          {"beat", "quit"},    {"select", "exit"},  {"select", "quit"},
+                          {"connect", "exit"}, {"connect", "quit"}, {"select-slow-end", "quit"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hanging) + " " + c.ending);
         QProcess probe;

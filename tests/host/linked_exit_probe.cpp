@@ -4,7 +4,9 @@
 //
 // Given a connection string, what hangs ("reserve": the reservation of message ids ahead;
 // "beat": the beat of a request being sent; "select": a screen's load in the background;
-// "connect": a screen's load connecting to a server that takes the connection and never greets)
+// "select-slow-end": the same load, whose thread is slow to end once it has left the module, as on
+// a busy machine; "connect": a screen's load connecting to a server that takes the connection and
+// never greets)
 // and how the host ends ("exit": exit() with the application alive; "quit": the application object
 // destroyed, then the end of main), it first holds a lock on the rows that thread writes next from
 // a session of its own (or listens without greeting), waits until the thread's statement waits for
@@ -40,7 +42,8 @@
 
 namespace {
 
-// The names the module gives its own threads (or Qt gives them after the module's classes).
+// The names the module gives its own threads while they may use a session (or Qt gives them
+// after the module's classes, before that).
 QString moduleThreadRunning()
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
@@ -97,8 +100,16 @@ bool holdTheBeat(htsys::db::Connection &blocker)
            && run(blocker, QStringLiteral("select id from yb_inflight_request for update"));
 }
 
+// Made on a load's thread as it starts, destroyed last as it ends: the thread outlives the
+// module's part of it by half a second.
+struct SlowEnd
+{
+    ~SlowEnd() { QThread::msleep(500); }
+};
+
 // Locks a row of a table of its own, then starts a screen's load that reads it for update.
-bool holdTheLoad(htsys::db::Connection &blocker, htsys::db::Connection &mainConnection)
+bool holdTheLoad(htsys::db::Connection &blocker, htsys::db::Connection &mainConnection,
+                 bool slowToEnd)
 {
     if (!run(blocker, QStringLiteral("create table if not exists probe_load(id int primary key)"))
         || !run(blocker, QStringLiteral("insert ignore into probe_load values(1)"))
@@ -107,7 +118,16 @@ bool holdTheLoad(htsys::db::Connection &blocker, htsys::db::Connection &mainConn
         return false;
     auto *query = new htsys::db::Query(&mainConnection);
     query->setSql(QStringLiteral("select id from probe_load for update"));
-    htsys::TSelect::Create(query, nullptr)->start();
+    htsys::TSelect *load = htsys::TSelect::Create(query, nullptr);
+    if (slowToEnd)
+        QObject::connect(
+            load, &QThread::started, load,
+            [] {
+                thread_local SlowEnd slowEnd;
+                (void)slowEnd;
+            },
+            Qt::DirectConnection);
+    load->start();
     return true;
 }
 
@@ -210,8 +230,9 @@ int main(int argc, char **argv)
         } else {
             htsys::db::Connection watcher(connection);
             const bool held = std::strcmp(argv[2], "beat") == 0 ? holdTheBeat(*blocker)
-                              : std::strcmp(argv[2], "select") == 0
-                                  ? holdTheLoad(*blocker, *mainConnection)
+                              : std::strncmp(argv[2], "select", 6) == 0
+                                  ? holdTheLoad(*blocker, *mainConnection,
+                                                std::strcmp(argv[2], "select-slow-end") == 0)
                                   : holdTheReservation(*blocker);
             if (!held || !waitForALockWait(watcher))
                 return 1;
