@@ -342,6 +342,18 @@ protected:
             n += r.input().dump().find(GetParam().carries) != std::string::npos;
         return n;
     }
+    // The status the platform answered the first of them with, once it has: a delayed one is
+    // answered after the module gave up on it. -1 while it is still held after 30 s.
+    int firstAnswered() const
+    {
+        for (int i = 0; i < 1500; ++i) {
+            const auto requests = sim.requests(GetParam().transaction);
+            if (!requests.empty() && requests.front().status != -1)
+                return requests.front().status;
+            QThread::msleep(20);
+        }
+        return -1;
+    }
     bool done() const { return database->scalar(GetParam().done) == "1"; }
     QStringList waiting() const
     {
@@ -380,6 +392,8 @@ TEST_P(RequestFaultTest, AnItemWithoutAKnownOutcomeWaitsForTheOperatorOnEveryWor
                 EXPECT_TRUE(dialogs->messages().join('\n').contains("待确认"))
                     << dialogs->messages().join('\n').toStdString();
             }
+            // What follows is answered in time: the short time-out was for this request alone.
+            home->write("ferrylink.ini", "[http]\ntimeout_ms=30000\n");
 
             // This module after a restart, then a second workstation: nothing is sent, the
             // item is listed as waiting.
@@ -402,7 +416,12 @@ TEST_P(RequestFaultTest, AnItemWithoutAKnownOutcomeWaitsForTheOperatorOnEveryWor
             EXPECT_FALSE(done());
 
             // Settled once: booked writes what follows success without a request; not booked
-            // lets the next run send it once.
+            // lets the next run send it once. A late reply comes first: the platform books the
+            // request as it answers it, and one it still held would book after the platform has
+            // forgotten it below, refusing the reversal sent again.
+            if (c.failure == Failure::Delay) {
+                EXPECT_EQ(firstAnswered(), 200);
+            }
             ASSERT_TRUE(database->run("drop trigger if exists refuse_write"));
             const QString id = database->scalar("select id from yb_inflight_request where state=0");
             ASSERT_EQ(SettleRequest(id.toLongLong(), booked), 0)
