@@ -518,9 +518,12 @@ int SettleRequest(qint64 recordId, bool booked)
         return -1;
     }
     const BookedWriter writer = booked ? writers().value(row.itemKind) : BookedWriter();
-    // A row that is gone has nothing to mark: booked, the record settles all the same, and its
-    // history says so (nothing sends the row again, as it is not there).
-    const QString goneNote = QStringLiteral("本地已没有对应的明细，未写上传标志");
+    // A row that is gone has nothing to mark (a withdrawal, 3507, no mark to take off): booked,
+    // the record settles all the same, and its history says so (nothing sends the row again, as
+    // it is not there).
+    const QString goneNote = row.infno == QLatin1String("3507")
+                                 ? QStringLiteral("本地已没有对应的明细，未撤销上传标志")
+                                 : QStringLiteral("本地已没有对应的明细，未写上传标志");
     const ordered_json data = parsed(row.itemData);
     const PlatformReply reply = parsePlatformReply(row.answer);
     db::Query work(c.MainConnection);

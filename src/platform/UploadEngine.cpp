@@ -53,7 +53,7 @@ int markAccepted(const UploadJob &job, db::Query &lines, RequestRecord *record)
 // What the operator is told of a line the platform took whose mark was not written, and which
 // settling of its record then closes it: settled as booked, a line holding its mark already (or,
 // for a withdrawal, its mark withdrawn already) is as the booking leaves it, and a line that is
-// gone has nothing to mark.
+// gone has nothing to mark (or no mark to withdraw).
 QString markFailedText(int index, int marked, bool withdraws)
 {
     const QString took = QStringLiteral("平台已接收第%1条明细，").arg(index);
@@ -66,8 +66,10 @@ QString markFailedText(int index, int marked, bool withdraws)
                                 "在“待确认的请求”中确认为平台已办理，即可关闭该记录。");
     if (marked == stores::NothingMarked)
         return took
-               + QStringLiteral("但单据中已没有该明细（已被删除），上传标志无处写入，"
-                                "本单据已停止上传。该条明细已记为待确认；请在“待确认的请求”中"
+               + QStringLiteral("但单据中已没有该明细（已被删除），")
+               + (withdraws ? QStringLiteral("没有可撤销的上传标志，")
+                            : QStringLiteral("上传标志无处写入，"))
+               + QStringLiteral("本单据已停止上传。该条明细已记为待确认；请在“待确认的请求”中"
                                 "确认为平台已办理以关闭该记录，该明细已不在单据中，不会再次发送。");
     return took
            + QStringLiteral("但上传标志未能写入，本单据已停止上传。该条明细已记为待确认，"

@@ -342,6 +342,18 @@ protected:
             n += r.input().dump().find(GetParam().carries) != std::string::npos;
         return n;
     }
+    // The status the platform answered the first of them with, once it has: a delayed one is
+    // answered after the module gave up on it. -1 while it is still held after 30 s.
+    int firstAnswered() const
+    {
+        for (int i = 0; i < 1500; ++i) {
+            const auto requests = sim.requests(GetParam().transaction);
+            if (!requests.empty() && requests.front().status != -1)
+                return requests.front().status;
+            QThread::msleep(20);
+        }
+        return -1;
+    }
     bool done() const { return database->scalar(GetParam().done) == "1"; }
     QStringList waiting() const
     {
@@ -380,6 +392,8 @@ TEST_P(RequestFaultTest, AnItemWithoutAKnownOutcomeWaitsForTheOperatorOnEveryWor
                 EXPECT_TRUE(dialogs->messages().join('\n').contains("待确认"))
                     << dialogs->messages().join('\n').toStdString();
             }
+            // What follows is answered in time: the short time-out was for this request alone.
+            home->write("ferrylink.ini", "[http]\ntimeout_ms=30000\n");
 
             // This module after a restart, then a second workstation: nothing is sent, the
             // item is listed as waiting.
@@ -402,7 +416,12 @@ TEST_P(RequestFaultTest, AnItemWithoutAKnownOutcomeWaitsForTheOperatorOnEveryWor
             EXPECT_FALSE(done());
 
             // Settled once: booked writes what follows success without a request; not booked
-            // lets the next run send it once.
+            // lets the next run send it once. A late reply comes first: the platform books the
+            // request as it answers it, and one it still held would book after the platform has
+            // forgotten it below, refusing the reversal sent again.
+            if (c.failure == Failure::Delay) {
+                EXPECT_EQ(firstAnswered(), 200);
+            }
             ASSERT_TRUE(database->run("drop trigger if exists refuse_write"));
             const QString id = database->scalar("select id from yb_inflight_request where state=0");
             ASSERT_EQ(SettleRequest(id.toLongLong(), booked), 0)
@@ -809,8 +828,9 @@ TEST_F(RequestRecordTest, ASaleLineRecordedByAnEarlierBuildIsHeldAndSettledByIts
 }
 
 // Settled as booked, a record writes its item's mark; a row holding the mark already is as the
-// booking leaves it, and settles the record too. A row that is gone has nothing to mark: the
-// record settles as booked all the same, its history and the day log saying the row was gone.
+// booking leaves it, and settles the record too. A row that is gone has nothing to mark (nor, for
+// a withdrawal, a mark to take off): the record settles as booked all the same, its history and
+// the day log saying the row was gone and what was not done.
 TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGone)
 {
     ASSERT_TRUE(
@@ -823,6 +843,8 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGo
         const char *before; // what changes the row first, if anything
         const char *marked; // a query giving 1 once the row holds the mark (or is gone)
         bool gone;
+        const char *infno = "3505";
+        const char *goneNote = "本地已没有对应的明细，未写上传标志"; // said of a row that is gone
     } cases[] = {
         {"an unmarked sale line", "goods",
          R"({"kind":0,"document":1,"num":"XS20240601001","gid":"1001",)"
@@ -843,17 +865,20 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGo
          "", "select in_flag=99 from yb_jxcsc_detail where id=7 and gid=1002", false},
         {"an opening stock line that is gone", "stock", R"({"step":0,"head":7,"key":"7-1009"})", "",
          "select count(*)=0 from yb_jxcsc_detail where id=7 and gid=1009", true},
+        {"a withdrawal of an opening stock line that is gone", "stock",
+         R"({"step":2,"head":7,"key":"7-1009"})", "",
+         "select count(*)=0 from yb_jxcsc_detail where id=7 and gid=1009", true, "3507",
+         "本地已没有对应的明细，未撤销上传标志"},
     };
-    const QString goneNote = "本地已没有对应的明细，未写上传标志";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(database->run(
             db::RequestRecordStore::tableDdl(db::Dialect::MySql)
             + QString(";delete from yb_inflight_request;insert into yb_inflight_request(id,infno,"
                       "msgid,item_key,open_key,item_kind,item_data,item_text,request,opter,"
-                      "workstation,sent_at,state,reason) values(9,'3505','M9','3505/x','3505/x',"
+                      "workstation,sent_at,state,reason) values(9,'%4','M9','%4/x','%4/x',"
                       "'%1','%2','%3','{}','002','前台',now(),0,'已发出，未收到应答')")
-                  .arg(c.kind, c.data, c.name)));
+                  .arg(c.kind, c.data, c.name, c.infno)));
         if (*c.before) {
             ASSERT_TRUE(database->run(c.before));
         }
@@ -864,11 +889,13 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGo
         EXPECT_EQ(database->scalar(c.marked), "1");
         const QString reason
             = database->scalar("select reason from yb_inflight_request where id=9");
-        EXPECT_EQ(reason.contains(goneNote), c.gone) << reason.toStdString();
+        EXPECT_EQ(reason.contains(c.goneNote), c.gone) << reason.toStdString();
+        EXPECT_EQ(reason.count("本地已没有对应的明细"), c.gone ? 1 : 0) << reason.toStdString();
         EXPECT_TRUE(reason.startsWith("已发出，未收到应答；")) << reason.toStdString();
-        EXPECT_EQ(dayLog().contains(
-                      QString("%1（报文ID M9）由001确认为平台已办理，%2").arg(c.name, goneNote)),
-                  c.gone)
+        const QString settled = QString("%1（报文ID M9）由001确认为平台已办理").arg(c.name);
+        EXPECT_EQ(dayLog().contains(settled + "，" + c.goneNote), c.gone)
+            << dayLog().right(2000).toStdString();
+        EXPECT_EQ(dayLog().count(settled + "，本地已没有对应的明细"), c.gone ? 1 : 0)
             << dayLog().right(2000).toStdString();
     }
 }
@@ -879,7 +906,8 @@ TEST_F(RequestRecordTest, ABookingSettledAsBookedMarksItsRowOrRecordsThatItWasGo
 // booked closes it; the line is not sent again.
 TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordCloses)
 {
-    // Snapshot 77 with both steps of its lines accepted: its gains are withdrawn.
+    // Snapshot 77 with both steps of its lines accepted: its gains are withdrawn, then its
+    // inventory.
     ASSERT_TRUE(
         database->run("insert into yb_jxcsc_detail(id,nd,gid,amount,memo,in_flag,inprice) values"
                       "(77,2024,1001,10,'医保初始化',99,8.2),(77,2024,1002,5,'医保初始化',99,11)"));
@@ -912,6 +940,11 @@ TEST_F(RequestRecordTest, AnAcceptedLineWhoseMarkChangesNoRowSaysHowItsRecordClo
          [] { return int(WithdrawInitialStock(77, 2, {}).status); },
          "但该明细的上传标志此时已被撤销（已由其他工作站撤销）", "平台已接收，明细的上传标志已撤销",
          "data", "fixmedins_bchno", "77-1001"},
+        {"a withdrawal whose line was deleted meanwhile", "3507",
+         "delete from yb_jxcsc_detail where id=77 and gid=1001",
+         [] { return int(WithdrawInitialStock(77, 1, {}).status); },
+         "但单据中已没有该明细（已被删除），没有可撤销的上传标志，",
+         "平台已接收，但单据中已没有该明细", "data", "fixmedins_bchno", "77-1001"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
