@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -353,10 +354,10 @@ bool Connection::pinSession(st_mysql *m)
         return mysql_real_query(m, statement.constData(), (unsigned long)statement.size());
     };
     int failed = pin();
-    // A server without one of the variables: asked again without the report, then without the
-    // bound.
+    // A server without one of the variables (its error names it): asked again without it.
     while (failed && mysql_errno(m) == 1193 && (tracking || bounded)) {
-        (tracking ? tracking : bounded) = false;
+        const bool lacksBound = bounded && std::strstr(mysql_error(m), "lock_wait_timeout");
+        (lacksBound || !tracking ? bounded : tracking) = false;
         failed = pin();
     }
     if (failed) {
@@ -613,9 +614,10 @@ DbError Connection::sessionEndedError(EndedWhen when)
                      .arg(held);
         break;
     case EndedWhen::After:
-        e.text = QStringLiteral("本次语句（或它调用、执行的语句）让会话取得了模块的语句要等待的锁（表锁、全局"
-                                "读锁、备份锁、XA事务或命名锁），或无法确认它没有取得。会话已"
-                                "结束，%1。")
+        e.text = QStringLiteral(
+                     "本次语句（或它调用、执行的语句）让会话取得了模块的语句要等待的锁（表锁、全局"
+                     "读锁、备份锁、XA事务或命名锁），或无法确认它没有取得。会话已"
+                     "结束，%1。")
                      .arg(held);
         break;
     }

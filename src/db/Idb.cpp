@@ -114,8 +114,7 @@ int runStatement(Query &query, bool open, PlainRead &plainRead, const QString &m
     // A console's session that ended, or a lock waited on too long, is said as it is, not as a
     // fault of the statement.
     ShowApiMessageBox(e.sessionEnded || e.lockWaitEnded ? e.text : messagePrefix + e.text,
-                      QStringLiteral("错误"),
-                      MB_ICONERROR);
+                      QStringLiteral("错误"), MB_ICONERROR);
     if (e.connecting && query.connection())
         query.connection()->holdConnecting();
     return -1;

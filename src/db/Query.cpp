@@ -321,13 +321,14 @@ bool expandedStatement(const QString &sql, const QList<std::pair<QString, QVaria
 DbError lockWaitEndedError(QStringView statement, const StatementReading &reading)
 {
     const bool call = StatementReader(statement, reading).firstAfterParentheses().is("call");
-    DbError e{QStringLiteral("另一个会话（例如维护工具“查询二”中未结束的事务或锁、数据库备份、其他工作站"
-                             "的操作）锁住了本次语句要用的数据，等待超过了数据库的锁等待时限"
-                             "（innodb_lock_wait_timeout），本次语句已放弃执行。")
-                  + (call ? QStringLiteral("所调用的过程中在此之前已执行的语句可能已经生效，请核对"
-                                           "后再重试。")
-                          : QStringLiteral("本次语句没有修改任何数据，请待对方结束后重试。")),
-              QStringLiteral("1205")};
+    DbError e{
+        QStringLiteral("另一个会话（例如维护工具“查询二”中未结束的事务或锁、数据库备份、其他工作站"
+                       "的操作）锁住了本次语句要用的数据，等待超过了数据库的锁等待时限"
+                       "（innodb_lock_wait_timeout），本次语句已放弃执行。")
+            + (call ? QStringLiteral("所调用的过程中在此之前已执行的语句可能已经生效，请核对"
+                                     "后再重试。")
+                    : QStringLiteral("本次语句没有修改任何数据，请待对方结束后重试。")),
+        QStringLiteral("1205")};
     e.lockWaitEnded = true;
     return e;
 }

@@ -489,7 +489,8 @@ bool makesStoredProgram(StatementReader reader)
 bool startsCompound(const Token &first, const Token &second)
 {
     return (first.is("begin") && second.is("not")) || first.is("if") || first.is("case")
-           || first.is("loop") || first.is("while") || first.is("repeat") || first.is("for")
+           || first.is("loop") || first.is("while") || first.is("repeat")
+           || first.is("for")
            // a label
            || ((first.kind == Kind::Word || first.kind == Kind::Name) && second.isSymbol(u':'));
 }

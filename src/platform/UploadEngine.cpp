@@ -65,8 +65,7 @@ QString markFailedText(int index, int marked, bool withdraws)
                + QStringLiteral("本单据已停止上传。该条明细已记为待确认，不会再次发送；请核实后"
                                 "在“待确认的请求”中确认为平台已办理，即可关闭该记录。");
     if (marked == stores::NothingMarked)
-        return took
-               + QStringLiteral("但单据中已没有该明细（已被删除），")
+        return took + QStringLiteral("但单据中已没有该明细（已被删除），")
                + (withdraws ? QStringLiteral("没有可撤销的上传标志，")
                             : QStringLiteral("上传标志无处写入，"))
                + QStringLiteral("本单据已停止上传。该条明细已记为待确认；请在“待确认的请求”中"

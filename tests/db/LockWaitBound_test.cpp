@@ -76,15 +76,21 @@ TEST_F(LockWaitBoundTest, AStatementWaitingOnAnotherSessionsLockEndsWithinTheBou
     const struct
     {
         const char *lock;
-        QStringList held;     // run on the other session
-        QString statement;    // the module's, which waits on it
+        QStringList held;      // run on the other session
+        QString statement;     // the module's, which waits on it
         const char *unchanged; // a query giving 1 while the statement has changed nothing
     } cases[] = {
-        {"the global read lock", {"flush tables with read lock"}, "update bounded set n=n+1",
+        {"the global read lock",
+         {"flush tables with read lock"},
+         "update bounded set n=n+1",
          "select n=1 from bounded"},
-        {"a table lock", {"lock tables bounded read"}, "update bounded set n=n+1",
+        {"a table lock",
+         {"lock tables bounded read"},
+         "update bounded set n=n+1",
          "select n=1 from bounded"},
-        {"a backup lock", {"backup lock bounded"}, "alter table bounded add extra int",
+        {"a backup lock",
+         {"backup lock bounded"},
+         "alter table bounded add extra int",
          "select count(*)=1 from information_schema.columns where table_schema=database() and "
          "table_name='bounded'"},
         {"a transaction's metadata lock",
