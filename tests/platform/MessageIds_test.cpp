@@ -77,6 +77,21 @@ void waitUntil(qint64 second)
         QThread::msleep(5);
 }
 
+// Runs a case whose checks hold only while its steps keep to the seconds they were meant for.
+// A try clears `inTime` when a step ran past its second (a busy machine); the case is then tried
+// again under a fresh institution code, whose counters and numbers start empty.
+template<class Try>
+void triedInTime(const QString &codePrefix, Try attempt)
+{
+    for (int i = 0; i < 5; ++i) {
+        bool inTime = true;
+        attempt(codePrefix + QString::number(i), inTime);
+        if (inTime || ::testing::Test::HasFatalFailure())
+            return;
+    }
+    FAIL() << "every try ran past its second: the machine is too slow";
+}
+
 class MessageIdTest : public test::ModuleTest
 {
 protected:
@@ -180,31 +195,40 @@ TEST_F(MessageIdTest, TheCounterTableIsMadeWhenMissingAndOldCountersGo)
 // what the second before used, so one reservation covers it; an idle start takes one number.
 TEST_F(MessageIdTest, TheFirstBlockOfASecondHoldsTheLastSecondsUse)
 {
-    MessageIdAllocator workstation;
-    db::MessageIdStore store(database->connectionString());
-    auto second = [](const QString &id) {
-        return QDateTime::fromString(id.mid(2, 14), "yyyyMMddHHmmss");
-    };
-    auto used = [&](const QDateTime &s) {
-        return database->scalar("select used from yb_msgid_counter where fixmedins_code='H1' "
-                                "and msg_second='"
-                                + s.toString("yyyyMMddHHmmss") + "'");
+    auto second = [](const QString &id, const QString &code) {
+        return QDateTime::fromString(id.mid(code.size(), 14), "yyyyMMddHHmmss");
     };
     auto toNextSecond = [] {
         QThread::msleep(quint64(1000 - QTime::currentTime().msec()) + 5);
     };
-    toNextSecond();
-    const QDateTime busy = second(workstation.next("H1", &store));
-    for (int i = 1; i < 40; ++i)
-        ASSERT_EQ(second(workstation.next("H1", &store)), busy) << "the machine is too slow";
-    toNextSecond();
-    const QDateTime next = second(workstation.next("H1", &store));
-    ASSERT_EQ(busy.secsTo(next), 1);
-    EXPECT_EQ(used(next), "40");
-    // A second after an idle one starts small again.
-    QThread::msleep(1000);
-    toNextSecond();
-    EXPECT_EQ(used(second(workstation.next("H1", &store))), "1");
+    triedInTime("H1", [&](const QString &code, bool &inTime) {
+        MessageIdAllocator workstation;
+        db::MessageIdStore store(database->connectionString());
+        auto used = [&](const QDateTime &s) {
+            return database->scalar("select used from yb_msgid_counter where fixmedins_code='"
+                                    + code + "' and msg_second='" + s.toString("yyyyMMddHHmmss")
+                                    + "'");
+        };
+        toNextSecond();
+        const QDateTime busy = second(workstation.next(code, &store), code);
+        for (int i = 1; i < 40; ++i) {
+            if (second(workstation.next(code, &store), code) != busy) {
+                inTime = false;
+                return;
+            }
+        }
+        toNextSecond();
+        const QDateTime next = second(workstation.next(code, &store), code);
+        if (busy.secsTo(next) != 1) {
+            inTime = false;
+            return;
+        }
+        EXPECT_EQ(used(next), "40");
+        // A second after an idle one starts small again.
+        QThread::msleep(1000);
+        toNextSecond();
+        EXPECT_EQ(used(second(workstation.next(code, &store), code)), "1");
+    });
 }
 
 // Numbers reserved ahead serve the ids of their seconds without asking the database again, and
@@ -213,32 +237,40 @@ TEST_F(MessageIdTest, TheFirstBlockOfASecondHoldsTheLastSecondsUse)
 TEST_F(MessageIdTest, NumbersReservedAheadNeedNoReservationWhenAskedAndStayUnique)
 {
     const QString connection = database->connectionString();
-    MessageIdAllocator first, second, asking;
-    db::MessageIdStore store1(connection), store2(connection), store3(connection);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    ASSERT_TRUE(first.reserveAhead("H2", store1, now + 1, now + 3));
-    ASSERT_TRUE(second.reserveAhead("H2", store2, now + 1, now + 3, 2));
-    EXPECT_EQ(first.reservedUntil("H2", connection), now + 3);
-    EXPECT_EQ(first.reservedUntil("H3", connection), -1);
-    auto used = [&](qint64 s) {
-        return database->scalar("select used from yb_msgid_counter where fixmedins_code='H2' and "
-                                "msg_second='"
-                                + QDateTime::fromSecsSinceEpoch(s).toString("yyyyMMddHHmmss")
-                                + "'");
-    };
-    EXPECT_EQ(used(now + 2), "3");
-    QThread::msleep(quint64(1000 - QTime::currentTime().msec()) + 5);
-    const qint64 s = QDateTime::currentSecsSinceEpoch();
-    ASSERT_EQ(s, now + 1) << "the machine is too slow";
-    QStringList ids{first.next("H2", &store1), second.next("H2", &store2),
-                    second.next("H2", &store2)};
-    EXPECT_EQ(used(s), "3");                                        // all three from the reserve
-    ids << asking.next("H2", &store3) << first.next("H2", &store1); // beyond it: asked for
-    EXPECT_EQ(used(s), "5");
-    ASSERT_EQ(QDateTime::currentSecsSinceEpoch(), s) << "the machine is too slow";
-    for (const QString &id : ids)
-        EXPECT_EQ(id.mid(2, 14), QDateTime::fromSecsSinceEpoch(s).toString("yyyyMMddHHmmss"));
-    expectWellFormedAndUnique(ids, "H2");
+    triedInTime("H2", [&](const QString &code, bool &inTime) {
+        MessageIdAllocator first, second, asking;
+        db::MessageIdStore store1(connection), store2(connection), store3(connection);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(first.reserveAhead(code, store1, now + 1, now + 3));
+        ASSERT_TRUE(second.reserveAhead(code, store2, now + 1, now + 3, 2));
+        EXPECT_EQ(first.reservedUntil(code, connection), now + 3);
+        EXPECT_EQ(first.reservedUntil("H3", connection), -1);
+        auto used = [&](qint64 s) {
+            return database->scalar("select used from yb_msgid_counter where fixmedins_code='"
+                                    + code + "' and msg_second='" + textOf(s) + "'");
+        };
+        EXPECT_EQ(used(now + 2), "3");
+        QThread::msleep(quint64(1000 - QTime::currentTime().msec()) + 5);
+        const qint64 s = QDateTime::currentSecsSinceEpoch();
+        if (s != now + 1) {
+            inTime = false;
+            return;
+        }
+        QStringList ids{first.next(code, &store1), second.next(code, &store2),
+                        second.next(code, &store2)};
+        const QString fromTheReserve = used(s);
+        ids << asking.next(code, &store3) << first.next(code, &store1); // beyond it: asked for
+        const QString withTheAsked = used(s);
+        if (QDateTime::currentSecsSinceEpoch() != s) {
+            inTime = false;
+            return;
+        }
+        EXPECT_EQ(fromTheReserve, "3"); // all three from the reserve
+        EXPECT_EQ(withTheAsked, "5");
+        for (const QString &id : ids)
+            EXPECT_EQ(id.mid(code.size(), 14), textOf(s));
+        expectWellFormedAndUnique(ids, code);
+    });
 }
 
 // A second named twice in one reservation (the hour a clock turned back twice has) gets a
@@ -331,28 +363,32 @@ TEST_F(MessageIdTest, NumbersOfTheProcessAloneNeverRepeatAnId)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString code = QStringLiteral("H9") + QString::number(n++);
-        zones.set(zone);
-        setCounterAnswers(true);
-        MessageIdAllocator workstation;
-        db::MessageIdStore store(database->connectionString());
-        int last = 0;
-        ASSERT_TRUE(store.take(code, "20000101000000", 1, last)); // it has met its table
-        const qint64 first = QDateTime::currentSecsSinceEpoch() + 2;
-        if (c.reservedAhead) {
-            ASSERT_TRUE(workstation.reserveAhead(code, store, first, first, c.reservedAhead));
-        }
-        QStringList ids;
-        for (const Step &step : c.steps) {
-            zones.set(step.zone);
-            setCounterAnswers(step.answers);
-            waitUntil(first + step.second);
-            for (int i = 0; i < step.ids; ++i)
-                ids << workstation.next(code, &store);
-            ASSERT_EQ(QDateTime::currentSecsSinceEpoch(), first + step.second)
-                << "the machine is too slow";
-        }
-        expectWellFormedAndUnique(ids, code);
+        triedInTime(QStringLiteral("H9") + QString::number(n++), [&](const QString &code,
+                                                                     bool &inTime) {
+            zones.set(zone);
+            setCounterAnswers(true);
+            MessageIdAllocator workstation;
+            db::MessageIdStore store(database->connectionString());
+            int last = 0;
+            ASSERT_TRUE(store.take(code, "20000101000000", 1, last)); // it has met its table
+            const qint64 first = QDateTime::currentSecsSinceEpoch() + 2;
+            if (c.reservedAhead) {
+                ASSERT_TRUE(workstation.reserveAhead(code, store, first, first, c.reservedAhead));
+            }
+            QStringList ids;
+            for (const Step &step : c.steps) {
+                zones.set(step.zone);
+                setCounterAnswers(step.answers);
+                waitUntil(first + step.second);
+                for (int i = 0; i < step.ids; ++i)
+                    ids << workstation.next(code, &store);
+                if (QDateTime::currentSecsSinceEpoch() != first + step.second) {
+                    inTime = false;
+                    return;
+                }
+            }
+            expectWellFormedAndUnique(ids, code);
+        });
     }
 }
 
@@ -370,28 +406,33 @@ TEST_F(MessageIdTest, AfterAZoneChangeReservedNumbersServeOnlyTheTextTheyWereRes
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " to " + c.to);
-        const QString code = QStringLiteral("H8") + QString::number(n++);
-        const QString connection = database->connectionString();
-        zones.set(c.from);
-        MessageIdAllocator workstation, another;
-        db::MessageIdStore store(connection), anotherStore(connection);
-        const qint64 first = QDateTime::currentSecsSinceEpoch() + 2;
-        ASSERT_TRUE(workstation.reserveAhead(code, store, first, first + 1));
-        const QString reservedText = textOf(first);
-        zones.set(c.to);
-        ASSERT_NE(textOf(first), reservedText) << "the zone did not change";
-        EXPECT_EQ(workstation.reservedUntil(code, connection), -1); // reserved anew
-        waitUntil(first);
-        const QStringList ids{workstation.next(code, &store), another.next(code, &anotherStore),
-                              workstation.next(code, &store)};
-        ASSERT_EQ(QDateTime::currentSecsSinceEpoch(), first) << "the machine is too slow";
-        expectWellFormedAndUnique(ids, code);
-        for (const QString &id : ids) {
-            const QString used
-                = database->scalar("select used from yb_msgid_counter where fixmedins_code='" + code
-                                   + "' and msg_second='" + id.mid(code.size(), 14) + "'");
-            EXPECT_GE(used.toInt(), id.right(4).toInt() - 99) << id.toStdString();
-        }
+        triedInTime(QStringLiteral("H8") + QString::number(n++), [&](const QString &code,
+                                                                     bool &inTime) {
+            const QString connection = database->connectionString();
+            zones.set(c.from);
+            MessageIdAllocator workstation, another;
+            db::MessageIdStore store(connection), anotherStore(connection);
+            const qint64 first = QDateTime::currentSecsSinceEpoch() + 2;
+            ASSERT_TRUE(workstation.reserveAhead(code, store, first, first + 1));
+            const QString reservedText = textOf(first);
+            zones.set(c.to);
+            ASSERT_NE(textOf(first), reservedText) << "the zone did not change";
+            EXPECT_EQ(workstation.reservedUntil(code, connection), -1); // reserved anew
+            waitUntil(first);
+            const QStringList ids{workstation.next(code, &store), another.next(code, &anotherStore),
+                                  workstation.next(code, &store)};
+            if (QDateTime::currentSecsSinceEpoch() != first) {
+                inTime = false;
+                return;
+            }
+            expectWellFormedAndUnique(ids, code);
+            for (const QString &id : ids) {
+                const QString used = database->scalar(
+                    "select used from yb_msgid_counter where fixmedins_code='" + code
+                    + "' and msg_second='" + id.mid(code.size(), 14) + "'");
+                EXPECT_GE(used.toInt(), id.right(4).toInt() - 99) << id.toStdString();
+            }
+        });
     }
 }
 
