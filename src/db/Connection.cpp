@@ -356,8 +356,10 @@ bool Connection::pinSession(st_mysql *m)
     int failed = pin();
     // A server without one of the variables (its error names it): asked again without it.
     while (failed && mysql_errno(m) == 1193 && (tracking || bounded)) {
-        const bool lacksBound = bounded && std::strstr(mysql_error(m), "lock_wait_timeout");
-        (lacksBound || !tracking ? bounded : tracking) = false;
+        if (bounded && (!tracking || std::strstr(mysql_error(m), "lock_wait_timeout")))
+            bounded = false;
+        else
+            tracking = false;
         failed = pin();
     }
     if (failed) {
@@ -552,17 +554,17 @@ bool readLockCounts(MYSQL *m, QList<QByteArray> &counts, qulonglong &statements)
     MYSQL_RES *result = mysql_store_result(m);
     if (!result)
         return false;
-    bool sent = false;
+    bool counted = false;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const QByteArray name(row[0] ? row[0] : "");
         const QByteArray value(row[1] ? row[1] : "");
         if (name.compare("Questions", Qt::CaseInsensitive) == 0)
-            statements = value.toULongLong(&sent);
+            statements = value.toULongLong(&counted);
         else
             counts << name + '=' + value;
     }
     mysql_free_result(result);
-    return sent;
+    return counted;
 }
 
 } // namespace
