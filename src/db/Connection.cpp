@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "LockWaitWatch.h"
 #include "StatementReader.h"
 #include "ThreadStop.h"
 
@@ -289,6 +290,8 @@ bool Connection::connect()
         }
         stopper = stop;
         client = m;
+        if (isConsole())
+            readLockWaitBound();
     } else if (isMySql()) {
         qWarning("htsys: no client handle; multiple statements per call stay allowed");
     }
@@ -338,19 +341,20 @@ bool Connection::pinSession(st_mysql *m)
         mode += '\'' + pinnedMode + '\''; // names of modes only: letters, '_' and ','
     // Where the server reports the variables a statement set, it is asked to report these.
     bool tracking = m->server_capabilities & CLIENT_SESSION_TRACKING;
-    // A module's statement waits on a table, global read, backup or metadata lock no longer
-    // than on a row lock: the server's innodb_lock_wait_timeout (50 s by default) in place of
-    // lock_wait_timeout (a day by default), so a lock no check reaches (a console's, a backup's,
-    // another workstation's) never holds the module's thread without bound. A console waits as
-    // any SQL client does.
-    bool bounded = use == SessionKind::Module;
+    // A statement waits on a table, global read, backup or metadata lock no longer than on a
+    // row lock: the lesser of the server's two waits, innodb_lock_wait_timeout (50 s by
+    // default) and lock_wait_timeout (a day by default), so a lock no check reaches (a
+    // console's, a backup's, another workstation's) never holds the screen's thread without
+    // bound. The lesser is in lock_wait_timeout's range, whatever innodb_lock_wait_timeout is.
+    bool bounded = true;
     const auto pin = [&] {
         QByteArray statement = "set session ";
         if (tracking)
             statement += QByteArray("session_track_system_variables='") + pinnedVariables + "', ";
         statement += mode;
         if (bounded)
-            statement += ", lock_wait_timeout=@@session.innodb_lock_wait_timeout";
+            statement += ", lock_wait_timeout=least(@@session.innodb_lock_wait_timeout,"
+                         "@@session.lock_wait_timeout)";
         return mysql_real_query(m, statement.constData(), (unsigned long)statement.size());
     };
     int failed = pin();
@@ -424,8 +428,42 @@ StatementReading Connection::reading() const
         r.mariaDb = mariadb_connection(client);
         r.ansiQuotes = holdsMode(pinnedMode, "ANSI_QUOTES");
         r.noBackslashEscapes = holdsMode(pinnedMode, "NO_BACKSLASH_ESCAPES");
+        r.oracle = holdsMode(pinnedMode, "ORACLE");
     }
     return r;
+}
+
+void Connection::readLockWaitBound()
+{
+    // As pinned; a server without the setting is given the row-lock wait's default.
+    lockWaitSeconds = 50;
+    static const char ask[] = "select @@session.lock_wait_timeout";
+    if (mysql_real_query(client, ask, sizeof ask - 1) != 0)
+        return;
+    MYSQL_RES *result = mysql_store_result(client);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    bool read = false;
+    const int seconds = row && row[0] ? QByteArray(row[0]).toInt(&read) : 0;
+    if (read && seconds >= 0)
+        lockWaitSeconds = seconds;
+    if (result)
+        mysql_free_result(result);
+}
+
+void Connection::watchLockWaits()
+{
+    if (!isConsole() || !client)
+        return;
+    if (!lockWatch)
+        lockWatch = std::make_unique<LockWaitWatch>(config);
+    // A second past the bound, so that a wait the server ends itself is ended by the server.
+    lockWatch->begin(mysql_thread_id(client), mariadb_connection(client),
+                     std::chrono::seconds(lockWaitSeconds) + std::chrono::seconds(1));
+}
+
+bool Connection::lockWaitEndedByWatch()
+{
+    return lockWatch && lockWatch->end();
 }
 
 bool Connection::sessionSwitched(QStringView statement) const

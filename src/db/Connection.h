@@ -19,6 +19,7 @@ struct st_mysql;
 
 namespace htsys::db {
 
+class LockWaitWatch;
 class ThreadStop;
 
 // Qt's MySQL driver ends the client library in a post routine it adds when a driver is made,
@@ -54,8 +55,9 @@ struct DbError
     // A console session has ended (the server ended it, or it was ended for a lock it held):
     // nothing runs on it any more, and what it held is gone.
     bool sessionEnded = false;
-    // A module's statement waited on a lock another session holds longer than the session's
-    // bound and was given up (MariaDB 1205); the text says so in the operator's words.
+    // A statement waited on a lock another session holds longer than the session's bound and
+    // was given up (MariaDB 1205, or a console's statement its watch ended); the text says so
+    // in the operator's words.
     bool lockWaitEnded = false;
     bool isEmpty() const { return text.isEmpty() && nativeCode.isEmpty(); }
     // The server dropped the session while a statement was under way (MariaDB 2006, 2013,
@@ -79,7 +81,8 @@ enum class SessionKind {
     // ended it, or it closed) no other opens, so nothing typed next runs as if what it held (a
     // transaction, autocommit turned off, variables) were still there. A statement that would
     // leave the session holding a lock the module's statements wait on is refused before it is
-    // sent; a procedure's call found to have taken one ends the session.
+    // sent; a procedure's call found to have taken one ends the session. Its own wait on
+    // another session's lock is bounded as the module's are, whatever the text typed sets.
     Console,
 };
 
@@ -155,6 +158,12 @@ public:
     // at may hold one.
     void noteLockStatements();
     bool lockTakenSinceNoted();
+    // A console session, around every statement: a statement still waiting on a lock a second
+    // past the session's bound is ended from a session of the watch's own,
+    // whatever the statement or the session set the wait to (see LockWaitWatch). After the
+    // statement, whether the watch ended it. Nothing on the module's sessions.
+    void watchLockWaits();
+    bool lockWaitEndedByWatch();
     // The error of a console statement whose session ended: before it was sent (the server had
     // ended the session), while it ran, or after it ran (a lock it left).
     enum class EndedWhen { Before, During, After };
@@ -188,6 +197,8 @@ private:
     bool pinSession(st_mysql *m);
     // Whether the statement that just ran changed what pinSession set.
     bool sessionSwitched(QStringView statement) const;
+    // A console's bound, read as the session was pinned.
+    void readLockWaitBound();
     // Sets the open session up again as at connect, whatever statements changed (a session
     // that cannot be set up is closed, and the next statement connects anew).
     void restoreSession();
@@ -197,7 +208,7 @@ private:
     ConnectionSettings config;
     SessionKind use = SessionKind::Module;
     QList<QByteArray> lockStatementCounts; // noteLockStatements: "name=value" per counter
-    qulonglong statementsNoted = 0;         // noteLockStatements: the session's Questions
+    qulonglong statementsNoted = 0;        // noteLockStatements: the session's Questions
     QSqlDatabase db;
     DbError error;
     Transaction transaction = Transaction::None;
@@ -207,8 +218,11 @@ private:
     st_mysql *client = nullptr; // the open MySQL session's handle
     // The stop of the thread that opened the session, which may shut its socket down.
     std::shared_ptr<ThreadStop> stopper;
-    bool tracksSession = false; // the server reports the variables a statement set
-    QByteArray pinnedMode;      // the session's sql_mode as pinned (empty until read)
+    // A console's: the lesser of the server's two lock waits, as its session was pinned to it.
+    int lockWaitSeconds = -1;
+    std::unique_ptr<LockWaitWatch> lockWatch; // a console's, made with its first statement
+    bool tracksSession = false;               // the server reports the variables a statement set
+    QByteArray pinnedMode;                    // the session's sql_mode as pinned (empty until read)
 };
 
 } // namespace htsys::db

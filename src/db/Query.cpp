@@ -315,20 +315,24 @@ bool expandedStatement(const QString &sql, const QList<std::pair<QString, QVaria
     return false;
 }
 
-// A module's statement given up after waiting on a lock longer than its session's bound
-// (MariaDB 1205: a row lock, or a table, global read, backup or metadata lock), in the
-// operator's words. The server undid the statement; a procedure's statements before it stand.
-DbError lockWaitEndedError(QStringView statement, const StatementReading &reading)
+// A statement given up after waiting on a lock longer than its session's bound (MariaDB 1205:
+// a row lock, or a table, global read, backup or metadata lock; on a console also 1317, the
+// statement the console's watch ended), in the operator's words. The server undid the
+// statement; what a statement that runs others (a call, a compound statement) ran before it
+// stands.
+DbError lockWaitEndedError(bool console, bool runsOthers)
 {
-    const bool call = StatementReader(statement, reading).firstAfterParentheses().is("call");
-    DbError e{
-        QStringLiteral("另一个会话（例如维护工具“查询二”中未结束的事务或锁、数据库备份、其他工作站"
-                       "的操作）锁住了本次语句要用的数据，等待超过了数据库的锁等待时限"
-                       "（innodb_lock_wait_timeout），本次语句已放弃执行。")
-            + (call ? QStringLiteral("所调用的过程中在此之前已执行的语句可能已经生效，请核对"
-                                     "后再重试。")
-                    : QStringLiteral("本次语句没有修改任何数据，请待对方结束后重试。")),
-        QStringLiteral("1205")};
+    DbError e{(console ? QStringLiteral("另一个会话（例如数据库备份、其他工作站的操作、另一个"
+                                        "“查询二”中未结束的事务或锁）")
+                       : QStringLiteral("另一个会话（例如维护工具“查询二”中未结束的事务或锁、"
+                                        "数据库备份、其他工作站的操作）"))
+                  + QStringLiteral("锁住了本次语句要用的数据，等待超过了锁等待的时限（数据库"
+                                   "的innodb_lock_wait_timeout与lock_wait_timeout中较短的"
+                                   "一个），本次语句已放弃执行。")
+                  + (runsOthers ? QStringLiteral("它所调用或执行的语句中在此之前已执行的可能已经"
+                                                 "生效，请核对后再重试。")
+                                : QStringLiteral("本次语句没有修改任何数据，请待对方结束后重试。")),
+              QStringLiteral("1205")};
     e.lockWaitEnded = true;
     return e;
 }
@@ -418,7 +422,9 @@ bool Query::runWith(const std::function<bool()> &send)
     const bool watched = locks.watched && conn->mysqlClient();
     if (watched)
         conn->noteLockStatements();
+    conn->watchLockWaits();
     const bool sent = send();
+    const bool waitEnded = conn->lockWaitEndedByWatch();
     if (!sent && error.isConnectionLost()) {
         // The driver keeps calling a dropped session open: end it, so the next statement
         // connects again (and a transaction in it counts as lost). A console's session is
@@ -428,9 +434,13 @@ bool Query::runWith(const std::function<bool()> &send)
             error = Connection::sessionEndedError(Connection::EndedWhen::During);
         return false;
     }
-    if (!sent && !conn->isConsole() && conn->isMySql()
-        && error.nativeCode.trimmed() == QLatin1String("1205"))
-        error = lockWaitEndedError(text, conn->reading());
+    if (!sent && conn->isMySql()
+        && (error.nativeCode.trimmed() == QLatin1String("1205")
+            || (waitEnded && error.nativeCode.trimmed() == QLatin1String("1317"))))
+        error = lockWaitEndedError(
+            conn->isConsole(),
+            locks.watched
+                || StatementReader(text, conn->reading()).firstAfterParentheses().is("call"));
     if (watched && conn->lockTakenSinceNoted()) {
         conn->close();
         error = Connection::sessionEndedError(Connection::EndedWhen::After);

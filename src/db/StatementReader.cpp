@@ -462,16 +462,37 @@ LockJudgment refusedFor(QString kind)
     return {std::move(kind), false};
 }
 
-// Past CREATE or ALTER: whether the statement makes a stored program ([OR REPLACE] [DEFINER =
-// user] [SQL SECURITY ...] [AGGREGATE] PROCEDURE, FUNCTION, TRIGGER, EVENT or PACKAGE), whose
-// body runs only when it is called or fired.
-bool makesStoredProgram(StatementReader reader)
+// What a CREATE or ALTER makes, as far as its own run goes.
+enum class Made {
+    Other,
+    Program, // a procedure, function, trigger or package, whose body runs when called or fired
+    Event,   // an event, whose schedule (before DO) runs as it is made, and its body when due
+};
+
+// Whether the token starts where the one before it ended, with nothing between.
+bool adjacent(const Token &before, const Token &t)
+{
+    return t.text.data() == before.text.data() + before.text.size();
+}
+
+// Past CREATE or ALTER: what the statement makes ([OR REPLACE] [DEFINER = user] [SQL SECURITY
+// ...] [AGGREGATE] PROCEDURE, FUNCTION, TRIGGER, EVENT or PACKAGE). The reader is left past
+// the kind's word when it is one.
+Made storedProgramMade(StatementReader &reader)
 {
     Token previous;
+    // An unquoted host after '@' runs on, as the server reads it, over letters, digits, '_',
+    // '$' and '.' that follow with nothing between (root@127.0.0.1, root@host.domain).
+    bool host = false;
     for (Token t = reader.next(); t.kind != Kind::End; previous = t, t = reader.next()) {
-        if (t.is("procedure") || t.is("function") || t.is("trigger") || t.is("event")
-            || t.is("package"))
-            return true;
+        host = (host || previous.isSymbol(u'@')) && adjacent(previous, t)
+               && (t.kind == Kind::Word || t.isSymbol(u'.'));
+        if (host)
+            continue;
+        if (t.is("event"))
+            return Made::Event;
+        if (t.is("procedure") || t.is("function") || t.is("trigger") || t.is("package"))
+            return Made::Program;
         // The clauses before the kind, a definer's name and host included.
         const bool clause
             = t.is("or") || t.is("replace") || t.is("definer") || t.is("sql") || t.is("security")
@@ -480,15 +501,16 @@ bool makesStoredProgram(StatementReader reader)
               || t.isSymbol(u'=') || t.isSymbol(u'@') || t.isSymbol(u'(') || t.isSymbol(u')')
               || (t.kind == Kind::Word && (previous.isSymbol(u'=') || previous.isSymbol(u'@')));
         if (!clause)
-            return false;
+            return Made::Other;
     }
-    return false;
+    return Made::Other;
 }
 
 // The first token of a statement starting a compound statement, which may run any statement.
-bool startsCompound(const Token &first, const Token &second)
+bool startsCompound(const Token &first, const Token &second, const StatementReading &reading)
 {
-    return (first.is("begin") && second.is("not")) || first.is("if") || first.is("case")
+    return (first.is("begin") && (second.is("not") || reading.oracle))
+           || (first.is("declare") && reading.oracle) || first.is("if") || first.is("case")
            || first.is("loop") || first.is("while") || first.is("repeat")
            || first.is("for")
            // a label
@@ -528,8 +550,21 @@ LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementRea
         return refusedFor(QStringLiteral("LOCK"));
     if (first.is("backup"))
         return refusedFor(QStringLiteral("BACKUP"));
-    if ((first.is("create") || first.is("alter")) && makesStoredProgram(reader))
-        return {};
+    // An event's schedule is judged as any expression, up to the body after DO.
+    bool event = false;
+    if (first.is("create") || first.is("alter")) {
+        StatementReader made = reader;
+        switch (storedProgramMade(made)) {
+        case Made::Program:
+            return {};
+        case Made::Event:
+            reader = made;
+            event = true;
+            break;
+        case Made::Other:
+            break;
+        }
+    }
     Token t = reader.next();
     if (first.is("set") && t.is("statement")) {
         // SET STATEMENT variable = value, ... FOR statement: the statement runs as its own.
@@ -551,7 +586,7 @@ LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementRea
     if (first.is("xa") && (t.is("start") || t.is("begin")))
         return refusedFor(QStringLiteral("XA START"));
     LockJudgment judgment;
-    judgment.watched = startsCompound(first, t) || first.is("call") || first.is("execute");
+    judgment.watched = startsCompound(first, t, reading) || first.is("call") || first.is("execute");
     const bool prepare = first.is("prepare");
     if (prepare)
         t = reader.next(); // past the statement's name
@@ -565,7 +600,8 @@ LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementRea
     const bool explained
         = (first.is("explain") || first.is("describe") || first.is("desc")) && !t.is("analyze");
     const bool flush = first.is("flush");
-    for (Token previous = first; t.kind != Kind::End; previous = t, t = reader.next()) {
+    for (Token previous = first; t.kind != Kind::End && !(event && t.is("do"));
+         previous = t, t = reader.next()) {
         if (t.kind == Kind::Unreadable)
             return refusedFor(unreadable());
         if (flush && (t.is("lock") || t.is("export")))

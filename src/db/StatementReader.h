@@ -29,6 +29,8 @@ struct StatementReading
     bool ansiQuotes = false;
     // sql_mode NO_BACKSLASH_ESCAPES: a backslash in a text is a plain character.
     bool noBackslashEscapes = false;
+    // sql_mode ORACLE (MariaDB): BEGIN and DECLARE start a compound statement.
+    bool oracle = false;
 };
 
 class StatementReader
@@ -120,12 +122,14 @@ struct LockJudgment
     // (GET_LOCK); a text prepared or run (PREPARE ... FROM, EXECUTE IMMEDIATE) and the statement
     // behind SET STATEMENT ... FOR are judged as statements of their own, and a text that is not
     // a literal cannot be judged. SQLite: a transaction (BEGIN, SAVEPOINT) and the exclusive
-    // locking mode. Creating a stored program (its body runs only when called) keeps nothing.
+    // locking mode. Creating a stored program keeps nothing of its body, which runs only when
+    // called or fired; an event's schedule is run as it is made, and judged.
     QString kept;
     // The statement runs others no word of its own shows (a call, an EXECUTE, a compound
-    // statement: BEGIN NOT ATOMIC, IF, CASE, LOOP, WHILE, REPEAT, FOR, labelled or not) or an
-    // EXPLAIN naming GET_LOCK (a derived table is run while it is explained): the session's lock
-    // statements are counted around it, and its named locks looked for after it.
+    // statement: BEGIN NOT ATOMIC, IF, CASE, LOOP, WHILE, REPEAT, FOR, labelled or not, and
+    // under sql_mode ORACLE BEGIN and DECLARE) or an EXPLAIN naming GET_LOCK (a derived table is
+    // run while it is explained): the session's lock statements are counted around it, and its
+    // named locks looked for after it.
     bool watched = false;
 };
 LockJudgment judgeLocks(QStringView statement, const StatementReading &reading);

@@ -57,16 +57,52 @@ protected:
         connectModule();
         ASSERT_TRUE(database->run("create table bounded(n int primary key) engine=InnoDB;"
                                   "insert into bounded values(1);"));
-        serverBound = database->scalar("select @@global.innodb_lock_wait_timeout");
-        ASSERT_FALSE(serverBound.isEmpty());
+        for (const char *name : {"innodb_lock_wait_timeout", "lock_wait_timeout", "sql_mode"}) {
+            const QString value = database->scalar(QString("select @@global.") + name);
+            ASSERT_FALSE(value.isNull());
+            serverSettings << "set global " + QString(name) + "='" + value + "';";
+        }
         ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
     }
     void TearDown() override
     {
-        database->run("set global innodb_lock_wait_timeout=" + serverBound);
+        database->run(serverSettings.join(""));
         ModuleTest::TearDown();
     }
-    QString serverBound;
+    // Holds the statements' lock on a session of its own until destroyed.
+    struct Holder
+    {
+        Holder(const QString &connectionString, const QStringList &held)
+            : session(connectionString)
+        {
+            db::Query q(&session);
+            for (const QString &statement : held) {
+                q.setSql(statement);
+                EXPECT_TRUE(q.exec()) << q.lastError().text.toStdString();
+            }
+            q.setSql("select connection_id()");
+            EXPECT_TRUE(q.open());
+            id = q.value(0).toString();
+        }
+        db::Connection session;
+        QString id;
+    };
+    // The module's statement run on a session opened anew (with the server's settings as they
+    // are now) while the lock is held; how long it took. The holder is killed after 20 s, so a
+    // statement that would wait for a day fails the test instead of hanging it.
+    qint64 runBehind(const QStringList &held, const QString &statement, int &result)
+    {
+        Holder holder(database->connectionString(), held);
+        main()->close();
+        dialogs->clear();
+        QElapsedTimer waited;
+        const Watchdog watchdog(database->connectionString(), holder.id, 20000);
+        waited.start();
+        db::Query q(main());
+        result = Idb::instance().Exec(q, statement);
+        return waited.elapsed();
+    }
+    QStringList serverSettings; // the statements that put the server's settings back
 };
 
 } // namespace
@@ -102,27 +138,8 @@ TEST_F(LockWaitBoundTest, AStatementWaitingOnAnotherSessionsLockEndsWithinTheBou
     dialogs->acceptMessages();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lock);
-        db::Connection other(database->connectionString());
-        db::Query holder(&other);
-        for (const QString &statement : c.held) {
-            holder.setSql(statement);
-            ASSERT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
-        }
-        holder.setSql("select connection_id()");
-        ASSERT_TRUE(holder.open());
-        const QString holderId = holder.value(0).toString();
-        // The module's session is opened anew, with the server's bound as it is now.
-        main()->close();
-        dialogs->clear();
-        QElapsedTimer waited;
         int result = 0;
-        {
-            const Watchdog watchdog(database->connectionString(), holderId, 20000);
-            waited.start();
-            db::Query q(main());
-            result = Idb::instance().Exec(q, c.statement);
-        }
-        const qint64 took = waited.elapsed();
+        const qint64 took = runBehind(c.held, c.statement, result);
         EXPECT_EQ(result, -1);
         EXPECT_GE(took, 1500);
         EXPECT_LT(took, 12000);
@@ -132,7 +149,76 @@ TEST_F(LockWaitBoundTest, AStatementWaitingOnAnotherSessionsLockEndsWithinTheBou
                     && said.contains("本次语句没有修改任何数据"))
             << said.toStdString();
         EXPECT_FALSE(said.contains("数据执行错误")) << said.toStdString();
-        other.close();
         EXPECT_EQ(database->scalar(c.unchanged), "1");
     }
+}
+
+// A procedure whose statement waited too long may have run others before it: the box says so
+// rather than that nothing changed.
+TEST_F(LockWaitBoundTest, ACallWhoseWaitEndedSaysItsEarlierStatementsMayStand)
+{
+    ASSERT_TRUE(database->run("create table before_wait(n int) engine=InnoDB;\n"
+                              "delimiter //\n"
+                              "create procedure two_steps() begin insert into before_wait "
+                              "values(1); update bounded set n=n+1; end//\n"));
+    dialogs->acceptMessages();
+    int result = 0;
+    const qint64 took = runBehind({"lock tables bounded read"}, "call two_steps()", result);
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(took, 12000);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("锁住了本次语句要用的数据") && said.contains("可能已经生效"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("没有修改任何数据")) << said.toStdString();
+    EXPECT_EQ(database->scalar("select count(*) from before_wait"), "1");
+}
+
+// The bound is the lesser of the server's two waits, and always one lock_wait_timeout takes:
+// a server whose lock_wait_timeout is the shorter keeps it, and one whose row-lock wait is
+// past lock_wait_timeout's range still opens the module's sessions, strict sql_mode or not.
+TEST_F(LockWaitBoundTest, TheBoundIsTheLesserOfTheServersTwoWaitsAndEverySessionOpens)
+{
+    const struct
+    {
+        const char *name;
+        const char *settings; // the server's
+        const char *bound;    // the module's session's lock_wait_timeout
+    } cases[] = {
+        {"row-lock wait the shorter",
+         "set global innodb_lock_wait_timeout=2, global lock_wait_timeout=50", "2"},
+        {"lock_wait_timeout the shorter",
+         "set global innodb_lock_wait_timeout=50, global lock_wait_timeout=2", "2"},
+        {"row-lock wait past the range, strict",
+         "set global innodb_lock_wait_timeout=100000000, global lock_wait_timeout=2, "
+         "global sql_mode='STRICT_ALL_TABLES'",
+         "2"},
+        {"row-lock wait past the range, traditional",
+         "set global innodb_lock_wait_timeout=100000000, global lock_wait_timeout=31536000, "
+         "global sql_mode='TRADITIONAL'",
+         "31536000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run(c.settings));
+        main()->close();
+        db::Query q(main());
+        ASSERT_EQ(Idb::instance().Open(q, "select @@session.lock_wait_timeout"), 0)
+            << q.lastError().text.toStdString();
+        EXPECT_EQ(q.value(0).toString(), c.bound);
+    }
+    // A statement behind a lock ends within the shorter, here lock_wait_timeout.
+    ASSERT_TRUE(database->run(
+        "set global innodb_lock_wait_timeout=50, global lock_wait_timeout=2, global sql_mode="
+        "'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'"));
+    dialogs->acceptMessages();
+    int result = 0;
+    const qint64 took
+        = runBehind({"flush tables with read lock"}, "update bounded set n=n+1", result);
+    EXPECT_EQ(result, -1);
+    EXPECT_GE(took, 1500);
+    EXPECT_LT(took, 12000);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+        << dialogs->messages().first().toStdString();
 }

@@ -7,6 +7,8 @@
 #include "StatementReader.h"
 #include "support/ModuleFixture.h"
 
+#include <QThread>
+
 using namespace htsys;
 
 using namespace std::string_view_literals;
@@ -204,6 +206,8 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
     noVersioned.serverVersion = 101119;
     db::StatementReading sqlite;
     sqlite.dialect = db::Dialect::Sqlite;
+    db::StatementReading oracle; // sql_mode ORACLE
+    oracle.oracle = true;
     const struct
     {
         std::string_view statement;
@@ -251,6 +255,10 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
         {"set statement max_statement_time=100 for xa start 'w'", mySql, true, false},
         {"set statement a=get_lock('x', 0) for select 1", mySql, true, false},
         {"set statement a='for' for select 1", mySql, false, false},
+        // A FOR inside the value's parentheses is not the one that ends the list.
+        {"set statement max_statement_time=if(1,100,(select 1 for update)) for lock tables t "
+         "write",
+         mySql, true, false},
         {"set statement a=1 for call p()", mySql, false, true},
         {"prepare s from 'set statement a=1 for lock tables t write'", mySql, true, false},
         {"set @a = 1", mySql, false, false},
@@ -268,6 +276,10 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
         {"call p()", mySql, false, true},
         {"execute immediate 'call p()'", mySql, false, true},
         {"begin work", mySql, false, false},
+        // Under sql_mode ORACLE a bare BEGIN, and DECLARE, start a compound statement.
+        {"begin flush tables with read lock; end", oracle, false, true},
+        {"declare x int; begin flush tables with read lock; end", oracle, false, true},
+        {"begin flush tables with read lock; end", mySql, false, false},
         // A stored program's body runs when it is called, not when it is made.
         {"create procedure p() begin do get_lock('x', 0); flush tables with read lock; end", mySql,
          false, false},
@@ -278,8 +290,25 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
          mySql, false, false},
         {"create trigger g before insert on t for each row set @a = get_lock('x', 0)", mySql, false,
          false},
+        // An unquoted host runs on over '.', as the server reads it.
+        {"create definer=root@127.0.0.1 procedure p() do get_lock('x', 0)", mySql, false, false},
+        {"create definer=root@localhost.localdomain function f() returns int "
+         "return get_lock('x', 0)",
+         mySql, false, false},
+        {"create definer=root@h.event procedure p() do get_lock('x', 0)", mySql, false, false},
+        {"create definer=root@localhost view v as select get_lock('x', 0)", mySql, true, false},
         {"create event e on schedule every 1 day do select get_lock('x', 0)", mySql, false, false},
         {"alter event e do select get_lock('x', 0)", mySql, false, false},
+        // An event's schedule is run as the event is made; only its body waits.
+        {"create event e on schedule at now() + interval get_lock('x', 0) day do select 1", mySql,
+         true, false},
+        {"create definer=root@127.0.0.1 event e on schedule every 1 hour starts "
+         "(select now() + interval get_lock('x', 0) hour) do select 1",
+         mySql, true, false},
+        {"alter event e on schedule every get_lock('x', 0) day do select 1", mySql, true, false},
+        {"alter event e on schedule every 1 day ends now() + interval 1 day "
+         "comment 'get_lock(x)' do select get_lock('x', 0)",
+         mySql, false, false},
         {"create table c as select get_lock('x', 0)", mySql, true, false},
         {"create view v as select get_lock('x', 0)", mySql, true, false},
         // An EXPLAIN runs no statement, but may fill a derived table.
@@ -292,4 +321,37 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
         EXPECT_EQ(!judgment.kept.isEmpty(), c.kept) << c.statement;
         EXPECT_EQ(judgment.watched, c.watched) << c.statement;
     }
+}
+
+namespace {
+
+class OracleSessionTest : public test::ModuleTest
+{
+};
+
+} // namespace
+
+// Under sql_mode ORACLE the server runs a bare BEGIN ... END as a compound statement: a console
+// session in that mode watches it as one, and ends when it took a lock.
+TEST_F(OracleSessionTest, ABareBeginIsWatchedAsTheCompoundStatementTheSessionRuns)
+{
+    connectModule();
+    ASSERT_TRUE(database->run("create table held(n int) engine=InnoDB"));
+    const QString cs
+        = database->connectionWithSqlMode(QStringLiteral("htsys_oracle"), QStringLiteral("ORACLE"));
+    ASSERT_FALSE(cs.isEmpty());
+    db::Connection console(cs, db::SessionKind::Console);
+    db::Query q(&console);
+    q.setSql("select 1");
+    ASSERT_TRUE(q.open()) << q.lastError().text.toStdString();
+    EXPECT_TRUE(console.reading().oracle);
+    q.setSql("begin prepare s from 'lock tables held write'; execute s; end");
+    EXPECT_FALSE(q.exec());
+    EXPECT_TRUE(q.lastError().sessionEnded) << q.lastError().text.toStdString();
+    // Its lock went with it.
+    const QString locked
+        = "select count(*) from information_schema.processlist where user='htsys_oracle'";
+    for (int i = 0; i < 100 && database->scalar(locked) != "0"; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(database->scalar(locked), "0");
 }

@@ -79,7 +79,8 @@ void waitUntil(qint64 second)
 
 // Runs a case whose checks hold only while its steps keep to the seconds they were meant for.
 // A try clears `inTime` when a step ran past its second (a busy machine); the case is then tried
-// again under a fresh institution code, whose counters and numbers start empty.
+// again under a fresh institution code, whose counters and numbers start empty. What holds
+// whatever the second (each id's form, no id twice) is checked on every try, late ones too.
 template<class Try>
 void triedInTime(const QString &codePrefix, Try attempt)
 {
@@ -209,25 +210,31 @@ TEST_F(MessageIdTest, TheFirstBlockOfASecondHoldsTheLastSecondsUse)
                                     + code + "' and msg_second='" + s.toString("yyyyMMddHHmmss")
                                     + "'");
         };
-        toNextSecond();
-        const QDateTime busy = second(workstation.next(code, &store), code);
-        for (int i = 1; i < 40; ++i) {
-            if (second(workstation.next(code, &store), code) != busy) {
-                inTime = false;
-                return;
-            }
-        }
-        toNextSecond();
-        const QDateTime next = second(workstation.next(code, &store), code);
-        if (busy.secsTo(next) != 1) {
+        QStringList ids;
+        const auto draw = [&] {
+            ids << workstation.next(code, &store);
+            return second(ids.last(), code);
+        };
+        const auto late = [&] {
+            expectWellFormedAndUnique(ids, code);
             inTime = false;
-            return;
+        };
+        toNextSecond();
+        const QDateTime busy = draw();
+        for (int i = 1; i < 40; ++i) {
+            if (draw() != busy)
+                return late();
         }
+        toNextSecond();
+        const QDateTime next = draw();
+        if (busy.secsTo(next) != 1)
+            return late();
         EXPECT_EQ(used(next), "40");
         // A second after an idle one starts small again.
         QThread::msleep(1000);
         toNextSecond();
-        EXPECT_EQ(used(second(workstation.next(code, &store), code)), "1");
+        EXPECT_EQ(used(draw()), "1");
+        expectWellFormedAndUnique(ids, code);
     });
 }
 
@@ -261,6 +268,7 @@ TEST_F(MessageIdTest, NumbersReservedAheadNeedNoReservationWhenAskedAndStayUniqu
         const QString fromTheReserve = used(s);
         ids << asking.next(code, &store3) << first.next(code, &store1); // beyond it: asked for
         const QString withTheAsked = used(s);
+        expectWellFormedAndUnique(ids, code);
         if (QDateTime::currentSecsSinceEpoch() != s) {
             inTime = false;
             return;
@@ -269,7 +277,6 @@ TEST_F(MessageIdTest, NumbersReservedAheadNeedNoReservationWhenAskedAndStayUniqu
         EXPECT_EQ(withTheAsked, "5");
         for (const QString &id : ids)
             EXPECT_EQ(id.mid(code.size(), 14), textOf(s));
-        expectWellFormedAndUnique(ids, code);
     });
 }
 
@@ -383,6 +390,7 @@ TEST_F(MessageIdTest, NumbersOfTheProcessAloneNeverRepeatAnId)
                 for (int i = 0; i < step.ids; ++i)
                     ids << workstation.next(code, &store);
                 if (QDateTime::currentSecsSinceEpoch() != first + step.second) {
+                    expectWellFormedAndUnique(ids, code);
                     inTime = false;
                     return;
                 }
@@ -421,11 +429,11 @@ TEST_F(MessageIdTest, AfterAZoneChangeReservedNumbersServeOnlyTheTextTheyWereRes
             waitUntil(first);
             const QStringList ids{workstation.next(code, &store), another.next(code, &anotherStore),
                                   workstation.next(code, &store)};
+            expectWellFormedAndUnique(ids, code);
             if (QDateTime::currentSecsSinceEpoch() != first) {
                 inTime = false;
                 return;
             }
-            expectWellFormedAndUnique(ids, code);
             for (const QString &id : ids) {
                 const QString used = database->scalar(
                     "select used from yb_msgid_counter where fixmedins_code='" + code

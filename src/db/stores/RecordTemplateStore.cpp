@@ -102,8 +102,11 @@ int RecordTemplateStore::add(const QString &name, int ownerPid, const RecordTemp
         const bool locked = !query.isEmpty() && query.value(0).toInt() == 1;
         query.close();
         if (!locked) {
-            ShowMessageBox(s("其他工作站正在保存病历模板，请稍后再保存。"), s("提示"), s("error"),
-                           1);
+            // A template save of another workstation holds it, or a statement of the
+            // maintenance console whose function, view or trigger took the same named lock.
+            ShowMessageBox(s("其他工作站正在保存病历模板，或维护工具“查询二”中执行的语句（经存储"
+                             "函数、视图或触发器）占用了保存模板所需的锁，请稍后再保存。"),
+                           s("提示"), s("error"), 1);
             return -1;
         }
     }

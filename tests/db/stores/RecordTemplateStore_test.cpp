@@ -76,3 +76,28 @@ TEST_F(RecordTemplateStoreTest, SavesOnTwoWorkstationsAtOnceTakeDistinctNumbers)
     EXPECT_EQ(database->scalar("select count(distinct MUID) from DICT_BingLi_Mu_List"),
               QString::number(Workstations * Saves));
 }
+
+// The lock the saves share may be held by another workstation's save or by a statement of the
+// maintenance console (a function, view or trigger it ran took it): the box names both, and
+// nothing is saved.
+TEST_F(RecordTemplateStoreTest, ASaveThatCannotTakeTheNumbersLockSaysWhoMayHoldIt)
+{
+    db::Connection console(database->connectionString(), db::SessionKind::Console);
+    ASSERT_TRUE(database->run("create function take_it() returns int "
+                              "return get_lock('htsys.Dict_BingLi_Mu', 0)"));
+    db::Query held(&console);
+    held.setSql("select take_it()");
+    ASSERT_TRUE(held.open()) << held.lastError().text.toStdString();
+    ASSERT_EQ(held.value(0).toInt(), 1);
+    dialogs->acceptMessages();
+    db::Query query(main());
+    int muid = 0;
+    EXPECT_EQ(db::RecordTemplateStore(query, MySqlKind)
+                  .add(QStringLiteral("模板"), 0, db::RecordTemplateContent(), muid),
+              -1);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("其他工作站正在保存病历模板") && said.contains("“查询二”"))
+        << said.toStdString();
+    EXPECT_EQ(database->scalar("select count(*) from Dict_BingLi_Mu"), "0");
+}

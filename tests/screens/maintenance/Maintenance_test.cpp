@@ -1339,6 +1339,10 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
         {"call console_backup()", ended},
         // An explained derived table is filled, its named lock taken.
         {"describe select * from (select get_lock('htsys.Dict_BingLi_Mu', 0) g) d", ended},
+        // An event's schedule is run as the event is made.
+        {"create event console_event on schedule at now() + interval "
+         "get_lock('htsys.Dict_BingLi_Mu', 0) day do select 1",
+         refused},
     };
     HostConsole console(*database);
     for (const auto &c : cases) {
@@ -1360,6 +1364,11 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
     const QString last = console.sessionId();
     console.run("create procedure console_later() begin do get_lock('htsys.Dict_BingLi_Mu', 0);"
                 " flush tables with read lock; end");
+    console.run("create definer=htsys@127.0.0.1 procedure console_host() begin do "
+                "get_lock('htsys.Dict_BingLi_Mu', 0); end");
+    console.run(
+        "create definer=htsys@localhost.localdomain event console_later on schedule "
+        "every 1 day starts now() + interval 1 day do do get_lock('htsys.Dict_BingLi_Mu', 0)");
     console.run("explain select get_lock('htsys.Dict_BingLi_Mu', 0)");
     moduleReadsAtOnce();
     console.run("call console_rows()");

@@ -1,0 +1,199 @@
+// "查询二" waits on another session's lock no longer than the module's own sessions do: the
+// server's bound ends an ordinary wait, and the console's watch ends one whose bound the typed
+// text raised. Either way the statement returns with one box saying that another session holds
+// what it needed and that it was given up, and the console's session goes on. The test lowers
+// the server's bound and holds the global read lock, so it runs alone (tests/CMakeLists.txt).
+#include "maintenance/SqliteConsole.h"
+
+#include "Query.h"
+#include "support/ModuleFixture.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace htsys;
+
+namespace {
+
+// Kills a session after a while unless called off first, so a statement that would wait on it
+// for a day fails the test instead of hanging it.
+class KillLater
+{
+public:
+    KillLater(const QString &connectionString, const QString &sessionId, int afterMs)
+        : worker([=, this] {
+            for (int waited = 0; waited < afterMs && !off; waited += 50)
+                QThread::msleep(50);
+            if (off)
+                return;
+            db::Connection killer(connectionString);
+            db::Query q(&killer);
+            q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
+            q.exec();
+        })
+    {}
+    ~KillLater()
+    {
+        off = true;
+        worker.join();
+    }
+    KillLater(const KillLater &) = delete;
+    KillLater &operator=(const KillLater &) = delete;
+
+private:
+    std::atomic<bool> off{false};
+    std::thread worker;
+};
+
+class ConsoleLockWaitTest : public test::ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        connectModule();
+        ASSERT_TRUE(database->run("create table waited(n int primary key) engine=InnoDB;"
+                                  "insert into waited values(1);"
+                                  "create table beside(n int) engine=InnoDB;\n"
+                                  "delimiter //\n"
+                                  "create procedure beside_then_waited() begin insert into "
+                                  "beside values(1); update waited set n=n+1; end//\n"));
+        serverBound = database->scalar("select @@global.innodb_lock_wait_timeout");
+        ASSERT_FALSE(serverBound.isEmpty());
+        ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
+        screen->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialogs->acceptMessages();
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        database->run("set global innodb_lock_wait_timeout=" + serverBound);
+        ModuleTest::TearDown();
+    }
+    void run(const QString &statement)
+    {
+        screen->Memo1->setPlainText(statement);
+        screen->BitBtn5Click();
+    }
+    QString consoleSession()
+    {
+        run("select connection_id()");
+        return screen->UniQuery1->value(0).toString();
+    }
+    std::unique_ptr<Tfrm_SQLite> screen = std::make_unique<Tfrm_SQLite>();
+    QString serverBound;
+};
+
+} // namespace
+
+TEST_F(ConsoleLockWaitTest, ATypedStatementWaitsOnAnotherSessionsLockWithinTheBoundAndSaysSo)
+{
+    const QString unchanged = "select n=1 and (select count(*) from beside)=0 from waited";
+    const QString columns = "select count(*)=1 from information_schema.columns where "
+                            "table_schema=database() and table_name='waited'";
+    const struct
+    {
+        const char *name;
+        QStringList held;  // by another session
+        QStringList typed; // in "查询二", the last of which waits
+        QString unchanged; // 1 while nothing was changed
+        bool runsOthers;   // the box says what ran before may stand
+    } cases[] = {
+        {"the global read lock",
+         {"flush tables with read lock"},
+         {"update waited set n=n+1"},
+         unchanged,
+         false},
+        {"a table lock", {"lock tables waited write"}, {"select n from waited"}, unchanged, false},
+        {"a backup lock",
+         {"backup lock waited"},
+         {"alter table waited add extra int"},
+         columns,
+         false},
+        {"a transaction's metadata lock",
+         {"start transaction", "select n from waited"},
+         {"alter table waited add extra int"},
+         columns,
+         false},
+        // The bound raised by the typed text: the console's watch ends the wait.
+        {"the bound raised for the statement",
+         {"flush tables with read lock"},
+         {"set statement lock_wait_timeout=3600 for update waited set n=n+1"},
+         unchanged,
+         false},
+        {"the bound raised for the session",
+         {"lock tables waited read"},
+         {"set session lock_wait_timeout=3600", "update waited set n=n+1"},
+         unchanged,
+         false},
+        {"the row-lock wait raised",
+         {"start transaction", "update waited set n=n where n=1"},
+         {"set statement innodb_lock_wait_timeout=3600 for update waited set n=n+1"},
+         unchanged,
+         false},
+        {"the bound raised inside a compound statement",
+         {"lock tables waited read"},
+         {"begin not atomic set lock_wait_timeout=3600; update waited set n=n+1; end"},
+         unchanged,
+         true},
+        {"a call whose later statement waits",
+         {"lock tables waited read"},
+         {"call beside_then_waited()"},
+         "select n=1 and (select count(*) from beside)=1 from waited",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("delete from beside"));
+        const QString session = consoleSession();
+        db::Connection other(database->connectionString());
+        db::Query holder(&other);
+        for (const QString &statement : c.held) {
+            holder.setSql(statement);
+            ASSERT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
+        }
+        holder.setSql("select connection_id()");
+        ASSERT_TRUE(holder.open());
+        for (qsizetype i = 0; i + 1 < c.typed.size(); ++i)
+            run(c.typed.at(i));
+        dialogs->clear();
+        QElapsedTimer waited;
+        {
+            const KillLater killer(database->connectionString(), holder.value(0).toString(), 20000);
+            waited.start();
+            run(c.typed.last());
+        }
+        const qint64 took = waited.elapsed();
+        other.close();
+        EXPECT_GE(took, 1500);
+        EXPECT_LT(took, 12000);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const QString said = dialogs->messages().first();
+        EXPECT_TRUE(said.contains("另一个会话") && said.contains("锁住了本次语句要用的数据")
+                    && said.contains("本次语句已放弃执行"))
+            << said.toStdString();
+        EXPECT_EQ(said.contains("本次语句没有修改任何数据"), !c.runsOthers) << said.toStdString();
+        EXPECT_EQ(said.contains("可能已经生效"), c.runsOthers) << said.toStdString();
+        EXPECT_FALSE(said.contains("数据执行错误")) << said.toStdString();
+        EXPECT_EQ(database->scalar(c.unchanged), "1");
+        // The session goes on: nothing else was said, and the next statement runs on it.
+        dialogs->clear();
+        EXPECT_EQ(consoleSession(), session);
+        run("set session lock_wait_timeout=default");
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+    }
+}
+
+// The watch ends only a wait on a lock: a statement that runs past the bound doing its work
+// (or sleeping) is left to finish.
+TEST_F(ConsoleLockWaitTest, AStatementPastTheBoundThatWaitsOnNoLockRunsToItsEnd)
+{
+    run("select sleep(4) as slept");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    ASSERT_EQ(screen->UniQuery1->recordCount(), 1);
+    EXPECT_EQ(screen->UniQuery1->value(0).toString(), "0");
+}
