@@ -57,16 +57,18 @@ protected:
         connectModule();
         ASSERT_TRUE(database->run("create table bounded(n int primary key) engine=InnoDB;"
                                   "insert into bounded values(1);"));
-        for (const char *name : {"innodb_lock_wait_timeout", "lock_wait_timeout", "sql_mode"}) {
+        for (const char *name : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
             const QString value = database->scalar(QString("select @@global.") + name);
-            ASSERT_FALSE(value.isNull());
-            serverSettings << "set global " + QString(name) + "='" + value + "';";
+            ASSERT_FALSE(value.isEmpty());
+            serverSettings << "set global " + QString(name) + "=" + value + ";";
         }
+        serverSettings << "set global sql_mode='" + database->scalar("select @@global.sql_mode")
+                              + "';";
         ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
     }
     void TearDown() override
     {
-        database->run(serverSettings.join(""));
+        EXPECT_TRUE(database->run(serverSettings.join("")));
         ModuleTest::TearDown();
     }
     // Holds the statements' lock on a session of its own until destroyed.

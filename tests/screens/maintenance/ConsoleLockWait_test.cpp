@@ -71,7 +71,7 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        database->run("set global innodb_lock_wait_timeout=" + serverBound);
+        EXPECT_TRUE(database->run("set global innodb_lock_wait_timeout=" + serverBound));
         ModuleTest::TearDown();
     }
     void run(const QString &statement)
