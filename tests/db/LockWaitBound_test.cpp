@@ -207,7 +207,7 @@ TEST_F(LockWaitBoundTest, TheBoundIsTheLesserOfTheServersTwoWaitsAndEverySession
         db::Query q(main());
         ASSERT_EQ(Idb::instance().Open(q, "select @@session.lock_wait_timeout"), 0)
             << q.lastError().text.toStdString();
-        EXPECT_EQ(q.value(0).toString(), c.bound);
+        EXPECT_EQ(q.value(0).toString(), QString(c.bound));
     }
     // A statement behind a lock ends within the shorter, here lock_wait_timeout.
     ASSERT_TRUE(database->run(
