@@ -6,47 +6,15 @@
 // global read lock, so it runs alone (tests/CMakeLists.txt).
 #include "Idb.h"
 #include "ModuleContext.h"
+#include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <atomic>
-#include <thread>
-
 using namespace htsys;
 
 namespace {
-
-// Kills a session after a while unless called off first: a statement that would wait on it
-// for a day ends, and the test fails instead of hanging.
-class Watchdog
-{
-public:
-    Watchdog(const QString &connectionString, const QString &sessionId, int afterMs)
-        : worker([=, this] {
-            for (int waited = 0; waited < afterMs && !off; waited += 50)
-                QThread::msleep(50);
-            if (off)
-                return;
-            db::Connection killer(connectionString);
-            db::Query q(&killer);
-            q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
-            q.exec();
-        })
-    {}
-    ~Watchdog()
-    {
-        off = true;
-        worker.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-private:
-    std::atomic<bool> off{false};
-    std::thread worker;
-};
 
 class LockWaitBoundTest : public test::ModuleTest
 {
@@ -98,7 +66,7 @@ protected:
         main()->close();
         dialogs->clear();
         QElapsedTimer waited;
-        const Watchdog watchdog(database->connectionString(), holder.id, 20000);
+        const test::KillUnlessDone watchdog(database->connectionString(), holder.id, 20000);
         waited.start();
         db::Query q(main());
         result = Idb::instance().Exec(q, statement);

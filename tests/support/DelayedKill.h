@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 namespace htsys::test {
@@ -27,6 +28,36 @@ public:
     DelayedKill &operator=(const DelayedKill &) = delete;
 
 private:
+    std::thread worker;
+};
+
+// Kills a server session after a while unless destroyed first: a statement that would wait on
+// the session for a day ends, and the test fails instead of hanging.
+class KillUnlessDone
+{
+public:
+    KillUnlessDone(const QString &connectionString, const QString &sessionId, int afterMs)
+        : worker([=, this] {
+            for (int waited = 0; waited < afterMs && !done; waited += 50)
+                QThread::msleep(50);
+            if (done)
+                return;
+            db::Connection killer(connectionString);
+            db::Query q(&killer);
+            q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
+            q.exec();
+        })
+    {}
+    ~KillUnlessDone()
+    {
+        done = true;
+        worker.join();
+    }
+    KillUnlessDone(const KillUnlessDone &) = delete;
+    KillUnlessDone &operator=(const KillUnlessDone &) = delete;
+
+private:
+    std::atomic<bool> done{false};
     std::thread worker;
 };
 

@@ -6,48 +6,16 @@
 #include "maintenance/SqliteConsole.h"
 
 #include "Query.h"
+#include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QThread>
 
-#include <atomic>
-#include <thread>
-
 using namespace htsys;
 
 namespace {
-
-// Kills a session after a while unless called off first, so a statement that would wait on it
-// for a day fails the test instead of hanging it.
-class KillLater
-{
-public:
-    KillLater(const QString &connectionString, const QString &sessionId, int afterMs)
-        : worker([=, this] {
-            for (int waited = 0; waited < afterMs && !off; waited += 50)
-                QThread::msleep(50);
-            if (off)
-                return;
-            db::Connection killer(connectionString);
-            db::Query q(&killer);
-            q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
-            q.exec();
-        })
-    {}
-    ~KillLater()
-    {
-        off = true;
-        worker.join();
-    }
-    KillLater(const KillLater &) = delete;
-    KillLater &operator=(const KillLater &) = delete;
-
-private:
-    std::atomic<bool> off{false};
-    std::thread worker;
-};
 
 class ConsoleLockWaitTest : public test::ModuleTest
 {
@@ -163,7 +131,8 @@ TEST_F(ConsoleLockWaitTest, ATypedStatementWaitsOnAnotherSessionsLockWithinTheBo
         dialogs->clear();
         QElapsedTimer waited;
         {
-            const KillLater killer(database->connectionString(), holder.value(0).toString(), 20000);
+            const test::KillUnlessDone killer(database->connectionString(),
+                                              holder.value(0).toString(), 20000);
             waited.start();
             run(c.typed.last());
         }
