@@ -458,7 +458,7 @@ void Connection::watchLockWaits()
         lockWatch = std::make_unique<LockWaitWatch>(config);
     // A second past the bound, so that a wait the server ends itself is ended by the server.
     lockWatch->begin(mysql_thread_id(client), mariadb_connection(client),
-                     std::chrono::seconds(lockWaitSeconds) + std::chrono::seconds(1));
+                     std::chrono::seconds(qMax(0, lockWaitSeconds)) + std::chrono::seconds(1));
 }
 
 bool Connection::lockWaitEndedByWatch()

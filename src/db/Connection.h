@@ -158,8 +158,8 @@ public:
     // at may hold one.
     void noteLockStatements();
     bool lockTakenSinceNoted();
-    // A console session, around every statement: a statement still waiting on a lock a second
-    // past the session's bound is ended from a session of the watch's own,
+    // A console session, around every statement: a wait of the statement on a lock seen for a
+    // second longer than the session's bound ends it, from a session of the watch's own,
     // whatever the statement or the session set the wait to (see LockWaitWatch). After the
     // statement, whether the watch ended it. Nothing on the module's sessions.
     void watchLockWaits();

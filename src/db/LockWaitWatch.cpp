@@ -2,6 +2,8 @@
 
 #include <mysql.h>
 
+#include <optional>
+
 namespace htsys::db {
 
 namespace {
@@ -74,13 +76,14 @@ LockWaitWatch::~LockWaitWatch()
         worker.join();
 }
 
-void LockWaitWatch::begin(unsigned long sessionId, bool maria, std::chrono::milliseconds after)
+void LockWaitWatch::begin(unsigned long sessionId, bool maria, std::chrono::milliseconds waits)
 {
     {
         std::lock_guard guard(lock);
         session = sessionId;
         mariaDb = maria;
-        due = std::chrono::steady_clock::now() + after;
+        bound = waits;
+        due = std::chrono::steady_clock::now() + LookFrom;
         watching = true;
         ended = false;
         ++round;
@@ -109,6 +112,8 @@ void LockWaitWatch::run()
     mysql_thread_init();
     MYSQL *probe = nullptr;
     bool rowWaitsSeen = true; // the user may read InnoDB's transactions (PROCESS)
+    quint64 seenRound = 0;    // the statement whose wait is timed
+    std::optional<std::chrono::steady_clock::time_point> waitingSince;
     std::unique_lock guard(lock);
     while (!quitting) {
         if (!watching || ended) {
@@ -129,6 +134,11 @@ void LockWaitWatch::run()
         const quint64 looked = round;
         const QByteArray id = QByteArray::number(qulonglong(session));
         const bool maria = mariaDb;
+        const std::chrono::milliseconds waits = bound;
+        if (seenRound != looked) {
+            seenRound = looked;
+            waitingSince.reset();
+        }
         guard.unlock();
         QByteArray endIt;
         if (!probe)
@@ -152,8 +162,15 @@ void LockWaitWatch::run()
                                .isEmpty();
                 rowWaitsSeen = !failed;
             }
+            // Timed from the first look that found it waiting, which is never before the wait
+            // began: the server ends a wait within the bound itself first.
+            const auto now = std::chrono::steady_clock::now();
+            if (!waiting)
+                waitingSince.reset();
+            else if (!waitingSince)
+                waitingSince = now;
             // MariaDB ends the very statement looked at, whatever the session runs by then.
-            if (waiting)
+            if (waiting && now - *waitingSince > waits)
                 endIt = maria && row.size() > 1 ? "kill query id " + row.at(1) : "kill query " + id;
             if (row.isEmpty() && mysql_errno(probe) != 0) {
                 mysql_close(probe); // a lost probe is made anew at the next look

@@ -157,12 +157,29 @@ TEST_F(ConsoleLockWaitTest, ATypedStatementWaitsOnAnotherSessionsLockWithinTheBo
     }
 }
 
-// The watch ends only a wait on a lock: a statement that runs past the bound doing its work
-// (or sleeping) is left to finish.
-TEST_F(ConsoleLockWaitTest, AStatementPastTheBoundThatWaitsOnNoLockRunsToItsEnd)
+// The watch ends only a wait on a lock that lasts past the bound: a statement that runs past the
+// bound doing its work (here sleeping), and one that then waits briefly on a lock, are left to
+// finish.
+TEST_F(ConsoleLockWaitTest, AStatementPastTheBoundIsLeftAloneUnlessItWaitsTooLong)
 {
     run("select sleep(4) as slept");
     EXPECT_TRUE(dialogs->shown().isEmpty());
     ASSERT_EQ(screen->UniQuery1->recordCount(), 1);
     EXPECT_EQ(screen->UniQuery1->value(0).toString(), "0");
+
+    // Past the bound (2 s) and the watch's second, it waits about half a second on the lock.
+    consoleSession();
+    db::Connection other(database->connectionString());
+    db::Query holder(&other);
+    holder.setSql("lock tables waited read");
+    ASSERT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
+    holder.setSql("select connection_id()");
+    ASSERT_TRUE(holder.open());
+    {
+        const test::DelayedKill release(database->connectionString(), holder.value(0).toString(),
+                                        4000);
+        run("begin not atomic do sleep(3.5); update waited set n=n+1; end");
+    }
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    EXPECT_EQ(database->scalar("select n from waited"), "2");
 }
