@@ -435,17 +435,20 @@ StatementReading Connection::reading() const
 
 void Connection::readLockWaitBound()
 {
-    // As pinned; a server without the setting is given the row-lock wait's default.
-    lockWaitSeconds = 50;
-    static const char ask[] = "select @@session.lock_wait_timeout";
+    // As pinned; a server without a setting is given the row-lock wait's default.
+    rowWaitSeconds = lockWaitSeconds = 50;
+    static const char ask[]
+        = "select @@session.innodb_lock_wait_timeout, @@session.lock_wait_timeout";
     if (mysql_real_query(client, ask, sizeof ask - 1) != 0)
         return;
     MYSQL_RES *result = mysql_store_result(client);
     MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-    bool read = false;
-    const int seconds = row && row[0] ? QByteArray(row[0]).toInt(&read) : 0;
-    if (read && seconds >= 0)
-        lockWaitSeconds = seconds;
+    for (int i = 0; row && i < 2; ++i) {
+        bool read = false;
+        const int seconds = row[i] ? QByteArray(row[i]).toInt(&read) : 0;
+        if (read && seconds >= 0)
+            (i == 0 ? rowWaitSeconds : lockWaitSeconds) = seconds;
+    }
     if (result)
         mysql_free_result(result);
 }
@@ -456,9 +459,8 @@ void Connection::watchLockWaits()
         return;
     if (!lockWatch)
         lockWatch = std::make_unique<LockWaitWatch>(config);
-    // A second past the bound, so that a wait the server ends itself is ended by the server.
-    lockWatch->begin(mysql_thread_id(client), mariadb_connection(client),
-                     std::chrono::seconds(qMax(0, lockWaitSeconds)) + std::chrono::seconds(1));
+    lockWatch->begin(mysql_thread_id(client), mariadb_connection(client), rowWaitSeconds,
+                     lockWaitSeconds);
 }
 
 bool Connection::lockWaitEndedByWatch()
@@ -552,6 +554,15 @@ bool Connection::serverInTransaction() const
     unsigned int status = 0;
     return client && mariadb_get_infov(client, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0
            && (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool Connection::transactionEndedByServer()
+{
+    // A statement's failure leaves the status of the answer before it: a statement that does
+    // nothing brings the server's status now.
+    static const char nothing[] = "do 0";
+    return client && mysql_real_query(client, nothing, sizeof nothing - 1) == 0
+           && !serverInTransaction();
 }
 
 LockJudgment Connection::consoleJudgment(QStringView statement) const

@@ -142,6 +142,9 @@ public:
     // one started, or any statement since autocommit was turned off. False when not connected
     // or not MySQL.
     bool serverInTransaction() const;
+    // After a statement inside a transaction failed: whether the server has ended the
+    // transaction (asked anew); false when it cannot be asked.
+    bool transactionEndedByServer();
     // The error of a statement refused because its transaction was lost.
     static DbError lostTransactionError();
 
@@ -158,8 +161,8 @@ public:
     // at may hold one.
     void noteLockStatements();
     bool lockTakenSinceNoted();
-    // A console session, around every statement: a wait of the statement on a lock seen for a
-    // second longer than the session's bound ends it, from a session of the watch's own,
+    // A console session, around every statement: a wait of the statement on a lock that lasts
+    // a second longer than the session's bound ends it, from a session of the watch's own,
     // whatever the statement or the session set the wait to (see LockWaitWatch). After the
     // statement, whether the watch ended it. Nothing on the module's sessions.
     void watchLockWaits();
@@ -197,7 +200,7 @@ private:
     bool pinSession(st_mysql *m);
     // Whether the statement that just ran changed what pinSession set.
     bool sessionSwitched(QStringView statement) const;
-    // A console's bound, read as the session was pinned.
+    // A console's waits, read as the session was pinned.
     void readLockWaitBound();
     // Sets the open session up again as at connect, whatever statements changed (a session
     // that cannot be set up is closed, and the next statement connects anew).
@@ -218,7 +221,9 @@ private:
     st_mysql *client = nullptr; // the open MySQL session's handle
     // The stop of the thread that opened the session, which may shut its socket down.
     std::shared_ptr<ThreadStop> stopper;
-    // A console's: the lesser of the server's two lock waits, as its session was pinned to it.
+    // A console's waits as its session was pinned: on a row lock, and on any other lock (the
+    // lesser of the server's two).
+    int rowWaitSeconds = -1;
     int lockWaitSeconds = -1;
     std::unique_ptr<LockWaitWatch> lockWatch; // a console's, made with its first statement
     bool tracksSession = false;               // the server reports the variables a statement set

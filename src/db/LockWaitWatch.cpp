@@ -2,7 +2,7 @@
 
 #include <mysql.h>
 
-#include <optional>
+#include <utility>
 
 namespace htsys::db {
 
@@ -74,19 +74,22 @@ LockWaitWatch::~LockWaitWatch()
     wake.notify_all();
     if (worker.joinable())
         worker.join();
+    if (probe)
+        mysql_close(probe);
 }
 
-void LockWaitWatch::begin(unsigned long sessionId, bool maria, std::chrono::milliseconds waits)
+void LockWaitWatch::begin(unsigned long sessionId, bool maria, int rowWait, int lockWait)
 {
     {
         std::lock_guard guard(lock);
         session = sessionId;
         mariaDb = maria;
-        bound = waits;
+        rowWaitSeconds = rowWait;
+        lockWaitSeconds = lockWait;
         due = std::chrono::steady_clock::now() + LookFrom;
+        waitingSince.reset();
         watching = true;
         ended = false;
-        ++round;
         if (!worker.joinable())
             worker = std::thread([this] { run(); });
     }
@@ -95,100 +98,85 @@ void LockWaitWatch::begin(unsigned long sessionId, bool maria, std::chrono::mill
 
 bool LockWaitWatch::end()
 {
-    bool wasEnded;
-    {
-        // Taken only between looks, or after an end was sent: none reaches a later statement.
-        std::lock_guard guard(lock);
-        watching = false;
-        wasEnded = ended;
-        ended = false;
+    // Taken between looks: an end sent has reached the statement looked at, and none is sent
+    // after this.
+    std::lock_guard guard(lock);
+    watching = false;
+    if (probe) {
+        mysql_close(probe);
+        probe = nullptr;
     }
-    wake.notify_all();
-    return wasEnded;
+    return std::exchange(ended, false);
 }
 
 void LockWaitWatch::run()
 {
     mysql_thread_init();
-    MYSQL *probe = nullptr;
-    bool rowWaitsSeen = true; // the user may read InnoDB's transactions (PROCESS)
-    quint64 seenRound = 0;    // the statement whose wait is timed
-    std::optional<std::chrono::steady_clock::time_point> waitingSince;
     std::unique_lock guard(lock);
     while (!quitting) {
-        if (!watching || ended) {
-            if (probe) {
-                guard.unlock();
-                mysql_close(probe);
-                probe = nullptr;
-                guard.lock();
-                continue;
-            }
+        if (!watching || ended)
             wake.wait(guard);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() < due) {
+        else if (std::chrono::steady_clock::now() < due)
             wake.wait_until(guard, due);
-            continue;
+        else {
+            look();
+            due = std::chrono::steady_clock::now() + LookEvery;
         }
-        const quint64 looked = round;
-        const QByteArray id = QByteArray::number(qulonglong(session));
-        const bool maria = mariaDb;
-        const std::chrono::milliseconds waits = bound;
-        if (seenRound != looked) {
-            seenRound = looked;
-            waitingSince.reset();
-        }
-        guard.unlock();
-        QByteArray endIt;
-        if (!probe)
-            probe = openProbe(settings);
-        if (probe) {
-            const QList<QByteArray> row
-                = firstRow(probe, maria ? "select state, query_id from information_schema."
-                                          "processlist where id="
-                                              + id
-                                        : "select state from information_schema.processlist "
-                                          "where id="
-                                              + id);
-            bool waiting = !row.isEmpty() && waitsOnLock(row.first());
-            if (!waiting && !row.isEmpty() && rowWaitsSeen) {
-                bool failed = false;
-                waiting = !firstRow(probe,
-                                    "select 1 from information_schema.innodb_trx where "
-                                    "trx_state='LOCK WAIT' and trx_mysql_thread_id="
-                                        + id,
-                                    &failed)
-                               .isEmpty();
-                rowWaitsSeen = !failed;
-            }
-            // Timed from the first look that found it waiting, which is never before the wait
-            // began: the server ends a wait within the bound itself first.
-            const auto now = std::chrono::steady_clock::now();
-            if (!waiting)
-                waitingSince.reset();
-            else if (!waitingSince)
-                waitingSince = now;
-            // MariaDB ends the very statement looked at, whatever the session runs by then.
-            if (waiting && now - *waitingSince > waits)
-                endIt = maria && row.size() > 1 ? "kill query id " + row.at(1) : "kill query " + id;
-            if (row.isEmpty() && mysql_errno(probe) != 0) {
-                mysql_close(probe); // a lost probe is made anew at the next look
-                probe = nullptr;
-            }
-        }
-        guard.lock();
-        // Sent while the statement's end waits for it, so it reaches only the statement looked at.
-        if (!endIt.isEmpty() && watching && round == looked && !quitting && probe
-            && mysql_real_query(probe, endIt.constData(), (unsigned long)endIt.size()) == 0)
-            ended = true;
-        if (watching && !ended && !quitting)
-            wake.wait_for(guard, LookEvery);
     }
     guard.unlock();
-    if (probe)
-        mysql_close(probe);
     mysql_thread_end();
+}
+
+void LockWaitWatch::look()
+{
+    if (!probe)
+        probe = openProbe(settings);
+    if (!probe)
+        return; // tried again at the next look
+    const QByteArray id = QByteArray::number(qulonglong(session));
+    const QList<QByteArray> row = firstRow(
+        probe, mariaDb ? "select state, query_id from information_schema.processlist "
+                         "where id="
+                             + id
+                       : "select state from information_schema.processlist where id=" + id);
+    if (row.isEmpty()) {
+        if (mysql_errno(probe) != 0) {
+            mysql_close(probe); // a lost probe is made anew at the next look
+            probe = nullptr;
+        }
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    bool tooLong = false;
+    if (waitsOnLock(row.first())) {
+        // Timed from the first look that found it waiting, which is never before the wait
+        // began: a wait the server bounds itself is ended by the server first.
+        if (!waitingSince)
+            waitingSince = now;
+        tooLong = now - *waitingSince > std::chrono::seconds(lockWaitSeconds + 1);
+    } else {
+        waitingSince.reset();
+        // A row lock's wait as InnoDB times it (to the second), given a second more.
+        if (rowWaitsSeen) {
+            bool failed = false;
+            const QList<QByteArray> waited
+                = firstRow(probe,
+                           "select timestampdiff(second, trx_wait_started, now()) from "
+                           "information_schema.innodb_trx where trx_state='LOCK WAIT' and "
+                           "trx_mysql_thread_id="
+                               + id,
+                           &failed);
+            const unsigned int code = failed ? mysql_errno(probe) : 0;
+            rowWaitsSeen = code != 1044 && code != 1142 && code != 1227; // refused, not failed
+            tooLong = !waited.isEmpty() && waited.first().toLongLong() >= rowWaitSeconds + 2;
+        }
+    }
+    if (!tooLong)
+        return;
+    // MariaDB ends the very statement looked at, whatever the session runs by then.
+    const QByteArray endIt
+        = mariaDb && row.size() > 1 ? "kill query id " + row.at(1) : "kill query " + id;
+    ended = mysql_real_query(probe, endIt.constData(), (unsigned long)endIt.size()) == 0;
 }
 
 } // namespace htsys::db

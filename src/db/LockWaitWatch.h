@@ -3,10 +3,11 @@
 // what is typed can raise that for a statement (SET STATEMENT lock_wait_timeout=... FOR, a
 // procedure's or a compound statement's own SET) or for the session. The watch looks at a
 // statement that runs longer than a second from a session of its own, of the same user, and
-// ends it (KILL QUERY) once it has been seen waiting on a lock (a table, global read, backup,
-// metadata, named or row lock) for longer than the bound. A statement that works past the bound,
-// or waits briefly after working long, is left alone. The session stays; the statement fails as
-// one whose wait the server ended.
+// ends it (KILL QUERY) once a wait of it lasts a second longer than the session's bound: a row
+// lock's the row-lock wait (InnoDB times it), any other lock's (table, global read, backup,
+// metadata, named) the bound of those, timed from the first look that found it waiting. A
+// statement that works past the bound, or waits briefly after working long, is left alone. The
+// session stays; the statement fails as one whose wait the server ended.
 #pragma once
 
 #include "Connection.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace htsys::db {
@@ -26,10 +28,11 @@ public:
     LockWaitWatch(const LockWaitWatch &) = delete;
     LockWaitWatch &operator=(const LockWaitWatch &) = delete;
 
-    // Before a statement of the server's session `session`: a wait of it on a lock seen for
-    // longer than `bound` ends it.
-    void begin(unsigned long session, bool mariaDb, std::chrono::milliseconds bound);
-    // After it returned: whether the watch ended it. No end is sent once this has returned.
+    // Before a statement of the server's session `session`, with the session's waits in
+    // seconds: on a row lock (innodb_lock_wait_timeout) and on any other lock.
+    void begin(unsigned long session, bool mariaDb, int rowWait, int lockWait);
+    // After it returned: whether the watch ended it. Nothing of the watch's runs on the client
+    // library once this has returned, until the next statement.
     bool end();
 
     // A statement is looked at once it has run this long, and then this often.
@@ -38,19 +41,26 @@ public:
 
 private:
     void run();
+    // One look at the statement, its end sent when its wait has lasted too long.
+    void look();
 
     const ConnectionSettings settings;
+    // Everything below is the lock's; the worker holds it but while it waits.
     std::mutex lock;
     std::condition_variable wake;
     bool quitting = false;
     bool watching = false;
     bool ended = false;
-    quint64 round = 0; // counts the statements watched, so a look meets only its own
     unsigned long session = 0;
     bool mariaDb = true;
+    int rowWaitSeconds = 0;
+    int lockWaitSeconds = 0;
     std::chrono::steady_clock::time_point due; // of the next look
-    std::chrono::milliseconds bound{0};
-    std::thread worker; // started with the first statement watched
+    // The first look that found the statement waiting on a lock other than a row's.
+    std::optional<std::chrono::steady_clock::time_point> waitingSince;
+    st_mysql *probe = nullptr; // the watch's session, while a statement runs long
+    bool rowWaitsSeen = true;  // the user may read InnoDB's transactions (PROCESS)
+    std::thread worker;        // started with the first statement watched
 };
 
 } // namespace htsys::db

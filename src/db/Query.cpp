@@ -319,19 +319,24 @@ bool expandedStatement(const QString &sql, const QList<std::pair<QString, QVaria
 // a row lock, or a table, global read, backup or metadata lock; on a console also 1317, the
 // statement the console's watch ended), in the operator's words. The server undid the
 // statement; what a statement that runs others (a call, a compound statement) ran before it
-// stands.
-DbError lockWaitEndedError(bool console, bool runsOthers)
+// stands, unless the server undid the whole transaction it was in.
+DbError lockWaitEndedError(bool console, bool runsOthers, bool transactionUndone)
 {
     DbError e{(console ? QStringLiteral("另一个会话（例如数据库备份、其他工作站的操作、另一个"
                                         "“查询二”中未结束的事务或锁）")
                        : QStringLiteral("另一个会话（例如维护工具“查询二”中未结束的事务或锁、"
                                         "数据库备份、其他工作站的操作）"))
-                  + QStringLiteral("锁住了本次语句要用的数据，等待超过了锁等待的时限（数据库"
-                                   "的innodb_lock_wait_timeout与lock_wait_timeout中较短的"
-                                   "一个），本次语句已放弃执行。")
-                  + (runsOthers ? QStringLiteral("它所调用或执行的语句中在此之前已执行的可能已经"
-                                                 "生效，请核对后再重试。")
-                                : QStringLiteral("本次语句没有修改任何数据，请待对方结束后重试。")),
+                  + QStringLiteral("锁住了本次语句要用的数据，等待超过了锁等待的时限（行锁为"
+                                   "数据库的innodb_lock_wait_timeout，其他锁为它与"
+                                   "lock_wait_timeout中较短的一个），本次语句已放弃执行。")
+                  + (transactionUndone
+                         ? QStringLiteral("数据库还回滚了本次语句所在的整个事务"
+                                          "（innodb_rollback_on_timeout），事务中此前的修改都已"
+                                          "撤销，请重新操作。")
+                     : runsOthers ? QStringLiteral("它所调用或执行的语句中在此之前已执行的可能"
+                                                   "已经生效，请核对后再重试。")
+                                  : QStringLiteral("本次语句没有修改任何数据，请待对方结束后"
+                                                   "重试。")),
               QStringLiteral("1205")};
     e.lockWaitEnded = true;
     return e;
@@ -422,6 +427,7 @@ bool Query::runWith(const std::function<bool()> &send)
     const bool watched = locks.watched && conn->mysqlClient();
     if (watched)
         conn->noteLockStatements();
+    const bool inTransaction = conn->serverInTransaction();
     conn->watchLockWaits();
     const bool sent = send();
     const bool waitEnded = conn->lockWaitEndedByWatch();
@@ -434,13 +440,19 @@ bool Query::runWith(const std::function<bool()> &send)
             error = Connection::sessionEndedError(Connection::EndedWhen::During);
         return false;
     }
+    const bool timedOut = error.nativeCode.trimmed() == QLatin1String("1205");
     if (!sent && conn->isMySql()
-        && (error.nativeCode.trimmed() == QLatin1String("1205")
-            || (waitEnded && error.nativeCode.trimmed() == QLatin1String("1317"))))
+        && (timedOut || (waitEnded && error.nativeCode.trimmed() == QLatin1String("1317")))) {
+        // A server set to undo the whole transaction on a row lock's time-out has ended it.
+        const bool undone = timedOut && inTransaction && conn->transactionEndedByServer();
+        if (undone)
+            conn->noteTransactionControl(TransactionControl::Rollback);
         error = lockWaitEndedError(
             conn->isConsole(),
             locks.watched
-                || StatementReader(text, conn->reading()).firstAfterParentheses().is("call"));
+                || StatementReader(text, conn->reading()).firstAfterParentheses().is("call"),
+            undone);
+    }
     if (watched && conn->lockTakenSinceNoted()) {
         conn->close();
         error = Connection::sessionEndedError(Connection::EndedWhen::After);

@@ -506,6 +506,25 @@ Made storedProgramMade(StatementReader &reader)
     return Made::Other;
 }
 
+// Past EVENT: [IF NOT EXISTS] and the event's name, schema.name or name, which may be any word
+// (DO too).
+void skipEventName(StatementReader &reader)
+{
+    StatementReader ahead = reader;
+    if (ahead.next().is("if")) {
+        ahead.next(); // NOT
+        ahead.next(); // EXISTS
+    } else {
+        ahead = reader;
+    }
+    ahead.next();
+    reader = ahead;
+    if (ahead.next().isSymbol(u'.')) {
+        ahead.next();
+        reader = ahead;
+    }
+}
+
 // The first token of a statement starting a compound statement, which may run any statement.
 bool startsCompound(const Token &first, const Token &second, const StatementReading &reading)
 {
@@ -559,6 +578,7 @@ LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementRea
             return {};
         case Made::Event:
             reader = made;
+            skipEventName(reader);
             event = true;
             break;
         case Made::Other:
@@ -600,7 +620,9 @@ LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementRea
     const bool explained
         = (first.is("explain") || first.is("describe") || first.is("desc")) && !t.is("analyze");
     const bool flush = first.is("flush");
-    for (Token previous = first; t.kind != Kind::End && !(event && t.is("do"));
+    // A new name after RENAME TO may be DO as well.
+    for (Token previous = first;
+         t.kind != Kind::End && !(event && t.is("do") && !previous.is("to"));
          previous = t, t = reader.next()) {
         if (t.kind == Kind::Unreadable)
             return refusedFor(unreadable());

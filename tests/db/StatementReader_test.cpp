@@ -306,6 +306,12 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
          "(select now() + interval get_lock('x', 0) hour) do select 1",
          mySql, true, false},
         {"alter event e on schedule every get_lock('x', 0) day do select 1", mySql, true, false},
+        // An event's name may be any word, DO too.
+        {"create event do on schedule at now() + interval get_lock('x', 0) day do select 1",
+         mySql, true, false},
+        {"create event if not exists s.do on schedule every get_lock('x', 0) day do select 1",
+         mySql, true, false},
+        {"alter event e rename to do do select get_lock('x', 0)", mySql, false, false},
         {"alter event e on schedule every 1 day ends now() + interval 1 day "
          "comment 'get_lock(x)' do select get_lock('x', 0)",
          mySql, false, false},

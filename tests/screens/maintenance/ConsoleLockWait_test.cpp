@@ -11,7 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <optional>
 
 using namespace htsys;
 
@@ -30,8 +34,11 @@ protected:
                                   "delimiter //\n"
                                   "create procedure beside_then_waited() begin insert into "
                                   "beside values(1); update waited set n=n+1; end//\n"));
-        serverBound = database->scalar("select @@global.innodb_lock_wait_timeout");
-        ASSERT_FALSE(serverBound.isEmpty());
+        for (const char *name : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
+            const QString value = database->scalar(QString("select @@global.") + name);
+            ASSERT_FALSE(value.isEmpty());
+            serverSettings << "set global " + QString(name) + "=" + value + ";";
+        }
         ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
         screen->setAttribute(Qt::WA_DeleteOnClose, false);
         dialogs->acceptMessages();
@@ -39,7 +46,7 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        EXPECT_TRUE(database->run("set global innodb_lock_wait_timeout=" + serverBound));
+        EXPECT_TRUE(database->run(serverSettings.join("")));
         ModuleTest::TearDown();
     }
     void run(const QString &statement)
@@ -52,8 +59,33 @@ protected:
         run("select connection_id()");
         return screen->UniQuery1->value(0).toString();
     }
+    // Runs the statements on a session of its own, which holds what they took until it goes.
+    QString hold(db::Connection &other, const QStringList &statements)
+    {
+        db::Query holder(&other);
+        for (const QString &statement : statements) {
+            holder.setSql(statement);
+            EXPECT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
+        }
+        holder.setSql("select connection_id()");
+        EXPECT_TRUE(holder.open());
+        return holder.value(0).toString();
+    }
+    // Runs the typed statement while another session holds what `held` took (killed after 20 s
+    // at the latest); how long it took.
+    qint64 runBehind(const QStringList &held, const QString &typed)
+    {
+        db::Connection other(database->connectionString());
+        const QString id = hold(other, held);
+        dialogs->clear();
+        QElapsedTimer waited;
+        const test::KillUnlessDone killer(database->connectionString(), id, 20000);
+        waited.start();
+        run(typed);
+        return waited.elapsed();
+    }
     std::unique_ptr<Tfrm_SQLite> screen = std::make_unique<Tfrm_SQLite>();
-    QString serverBound;
+    QStringList serverSettings; // the statements that put the server's settings back
 };
 
 } // namespace
@@ -182,4 +214,118 @@ TEST_F(ConsoleLockWaitTest, AStatementPastTheBoundIsLeftAloneUnlessItWaitsTooLon
     }
     EXPECT_TRUE(dialogs->shown().isEmpty());
     EXPECT_EQ(database->scalar("select n from waited"), "2");
+}
+
+// A row lock is waited on for the server's row-lock wait, as on the module's sessions, even
+// where lock_wait_timeout is the shorter: only a longer wait than that is ended by the watch.
+TEST_F(ConsoleLockWaitTest, ARowLockIsWaitedOnForTheServersRowLockWait)
+{
+    ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=6, global lock_wait_timeout=2"));
+    const qint64 took = runBehind({"start transaction", "update waited set n=n where n=1"},
+                                  "update waited set n=n+1");
+    EXPECT_GE(took, 5500);
+    EXPECT_LT(took, 15000);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+        << dialogs->messages().first().toStdString();
+    EXPECT_EQ(database->scalar("select n from waited"), "1");
+}
+
+// A named lock no check reaches (taken in a function or a view) is waited on no longer than any
+// other lock, whatever wait GET_LOCK was given, and said as any other.
+TEST_F(ConsoleLockWaitTest, ANamedLockWaitOfAFunctionOrViewEndsAsAnyOther)
+{
+    ASSERT_TRUE(database->run("create function wait_named() returns int "
+                              "return get_lock('htsys_console_wait', 3600);"
+                              "create view waits_named as select get_lock('htsys_console_wait', "
+                              "3600) g;"));
+    for (const char *typed : {"select wait_named()", "select * from waits_named"}) {
+        SCOPED_TRACE(typed);
+        const qint64 took = runBehind({"select get_lock('htsys_console_wait', 0)"}, typed);
+        EXPECT_LT(took, 12000);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const QString said = dialogs->messages().first();
+        EXPECT_TRUE(said.contains("锁住了本次语句要用的数据")
+                    && said.contains("本次语句没有修改任何数据"))
+            << said.toStdString();
+    }
+}
+
+namespace {
+
+// A MariaDB server of the test's own, started with options only a start can give.
+class OwnServer
+{
+public:
+    explicit OwnServer(const QString &options)
+    {
+        env.insert("HTSYS_MARIADB_DIR", dir.path());
+        env.insert("HTSYS_MARIADB_OPTIONS", options);
+        started = tool("start").has_value();
+        const std::optional<QString> url = started ? tool("url") : std::nullopt;
+        socket = url ? url->trimmed().section(':', 2) : QString();
+    }
+    ~OwnServer()
+    {
+        if (started)
+            tool("stop");
+    }
+    bool ok() const { return !socket.isEmpty(); }
+    QString connectionString(const QString &database) const
+    {
+        return "Provider Name=MySQL;Server=" + socket + ";Database=" + database
+               + ";User ID=htsys;Password=htsys";
+    }
+
+private:
+    std::optional<QString> tool(const QString &command)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString(HTSYS_SOURCE_DIR) + "/tools/mariadb", {command});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    QTemporaryDir dir{"/tmp/htsys-db-XXXXXX"}; // a socket path is short
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    bool started = false;
+    QString socket;
+};
+
+} // namespace
+
+// A server that undoes a whole transaction when a row-lock wait ends (innodb_rollback_on_timeout):
+// the box says the transaction's earlier changes are gone, not that nothing changed.
+TEST_F(ConsoleLockWaitTest, AWaitThatEndedTheTransactionSaysItsChangesAreGone)
+{
+    OwnServer server("--innodb-rollback-on-timeout=ON --innodb-lock-wait-timeout=2");
+    ASSERT_TRUE(server.ok());
+    {
+        db::Connection setup(server.connectionString("mysql"));
+        const QString made = hold(setup, {"create database undone",
+                                          "create table undone.t(n int primary key) engine=InnoDB",
+                                          "insert into undone.t values(1),(2)"});
+        ASSERT_FALSE(made.isEmpty());
+    }
+    delete ctx().MainConnection;
+    ctx().MainConnection = new db::Connection(server.connectionString("undone"));
+    screen = std::make_unique<Tfrm_SQLite>();
+    run("start transaction");
+    run("update t set n=10 where n=1");
+    db::Connection other(server.connectionString("undone"));
+    hold(other, {"start transaction", "update t set n=n where n=2"});
+    dialogs->clear();
+    run("update t set n=20 where n=2");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("事务") && said.contains("回滚")) << said.toStdString();
+    EXPECT_FALSE(said.contains("没有修改任何数据")) << said.toStdString();
+    other.close();
+    dialogs->clear();
+    run("commit");
+    run("select group_concat(n order by n) from t");
+    EXPECT_EQ(screen->UniQuery1->value(0).toString(), "1,2");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    screen.reset();
 }
