@@ -44,16 +44,8 @@ protected:
     {
         Holder(const QString &connectionString, const QStringList &held)
             : session(connectionString)
-        {
-            db::Query q(&session);
-            for (const QString &statement : held) {
-                q.setSql(statement);
-                EXPECT_TRUE(q.exec()) << q.lastError().text.toStdString();
-            }
-            q.setSql("select connection_id()");
-            EXPECT_TRUE(q.open());
-            id = q.value(0).toString();
-        }
+            , id(test::holdOn(session, held))
+        {}
         db::Connection session;
         QString id;
     };

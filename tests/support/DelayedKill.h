@@ -4,6 +4,8 @@
 
 #include "Query.h"
 
+#include <gtest/gtest.h>
+
 #include <QThread>
 
 #include <atomic>
@@ -30,6 +32,20 @@ public:
 private:
     std::thread worker;
 };
+
+// Runs the statements on the session, which holds what they took (locks, a transaction) until
+// it goes; the server's id of the session.
+inline QString holdOn(db::Connection &session, const QStringList &statements)
+{
+    db::Query q(&session);
+    for (const QString &statement : statements) {
+        q.setSql(statement);
+        EXPECT_TRUE(q.exec()) << q.lastError().text.toStdString();
+    }
+    q.setSql(QStringLiteral("select connection_id()"));
+    EXPECT_TRUE(q.open()) << q.lastError().text.toStdString();
+    return q.value(0).toString();
+}
 
 // Kills a server session after a while unless destroyed first: a statement that would wait on
 // the session for a day ends, and the test fails instead of hanging.

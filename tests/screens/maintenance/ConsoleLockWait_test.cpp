@@ -59,24 +59,12 @@ protected:
         run("select connection_id()");
         return screen->UniQuery1->value(0).toString();
     }
-    // Runs the statements on a session of its own, which holds what they took until it goes.
-    QString hold(db::Connection &other, const QStringList &statements)
-    {
-        db::Query holder(&other);
-        for (const QString &statement : statements) {
-            holder.setSql(statement);
-            EXPECT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
-        }
-        holder.setSql("select connection_id()");
-        EXPECT_TRUE(holder.open());
-        return holder.value(0).toString();
-    }
     // Runs the typed statement while another session holds what `held` took (killed after 20 s
     // at the latest); how long it took.
     qint64 runBehind(const QStringList &held, const QString &typed)
     {
         db::Connection other(database->connectionString());
-        const QString id = hold(other, held);
+        const QString id = test::holdOn(other, held);
         dialogs->clear();
         QElapsedTimer waited;
         const test::KillUnlessDone killer(database->connectionString(), id, 20000);
@@ -303,9 +291,10 @@ TEST_F(ConsoleLockWaitTest, AWaitThatEndedTheTransactionSaysItsChangesAreGone)
     ASSERT_TRUE(server.ok());
     {
         db::Connection setup(server.connectionString("mysql"));
-        const QString made = hold(setup, {"create database undone",
-                                          "create table undone.t(n int primary key) engine=InnoDB",
-                                          "insert into undone.t values(1),(2)"});
+        const QString made
+            = test::holdOn(setup, {"create database undone",
+                                   "create table undone.t(n int primary key) engine=InnoDB",
+                                   "insert into undone.t values(1),(2)"});
         ASSERT_FALSE(made.isEmpty());
     }
     delete ctx().MainConnection;
@@ -314,7 +303,7 @@ TEST_F(ConsoleLockWaitTest, AWaitThatEndedTheTransactionSaysItsChangesAreGone)
     run("start transaction");
     run("update t set n=10 where n=1");
     db::Connection other(server.connectionString("undone"));
-    hold(other, {"start transaction", "update t set n=n where n=2"});
+    test::holdOn(other, {"start transaction", "update t set n=n where n=2"});
     dialogs->clear();
     run("update t set n=20 where n=2");
     ASSERT_EQ(dialogs->messages().size(), 1);
