@@ -291,7 +291,7 @@ bool Connection::connect()
         stopper = stop;
         client = m;
         if (isConsole())
-            readLockWaitBound();
+            makeLockWaitWatch();
     } else if (isMySql()) {
         qWarning("htsys: no client handle; multiple statements per call stay allowed");
     }
@@ -433,34 +433,32 @@ StatementReading Connection::reading() const
     return r;
 }
 
-void Connection::readLockWaitBound()
+void Connection::makeLockWaitWatch()
 {
-    // As pinned; a server without a setting is given the row-lock wait's default.
-    rowWaitSeconds = lockWaitSeconds = 50;
+    // The waits as pinned; a server without a setting is given the row-lock wait's default.
+    int waits[2] = {50, 50};
     static const char ask[]
         = "select @@session.innodb_lock_wait_timeout, @@session.lock_wait_timeout";
-    if (mysql_real_query(client, ask, sizeof ask - 1) != 0)
-        return;
-    MYSQL_RES *result = mysql_store_result(client);
-    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-    for (int i = 0; row && i < 2; ++i) {
-        bool read = false;
-        const int seconds = row[i] ? QByteArray(row[i]).toInt(&read) : 0;
-        if (read && seconds >= 0)
-            (i == 0 ? rowWaitSeconds : lockWaitSeconds) = seconds;
+    if (mysql_real_query(client, ask, sizeof ask - 1) == 0) {
+        MYSQL_RES *result = mysql_store_result(client);
+        MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+        for (int i = 0; row && i < 2; ++i) {
+            bool read = false;
+            const int seconds = row[i] ? QByteArray(row[i]).toInt(&read) : 0;
+            if (read && seconds >= 0)
+                waits[i] = seconds;
+        }
+        if (result)
+            mysql_free_result(result);
     }
-    if (result)
-        mysql_free_result(result);
+    lockWatch = std::make_unique<LockWaitWatch>(config, mysql_thread_id(client),
+                                                mariadb_connection(client), waits[0], waits[1]);
 }
 
 void Connection::watchLockWaits()
 {
-    if (!isConsole() || !client)
-        return;
-    if (!lockWatch)
-        lockWatch = std::make_unique<LockWaitWatch>(config);
-    lockWatch->begin(mysql_thread_id(client), mariadb_connection(client), rowWaitSeconds,
-                     lockWaitSeconds);
+    if (lockWatch && client)
+        lockWatch->begin();
 }
 
 bool Connection::lockWaitEndedByWatch()

@@ -200,8 +200,8 @@ private:
     bool pinSession(st_mysql *m);
     // Whether the statement that just ran changed what pinSession set.
     bool sessionSwitched(QStringView statement) const;
-    // A console's waits, read as the session was pinned.
-    void readLockWaitBound();
+    // A console's watch of its session, with the session's waits as pinned.
+    void makeLockWaitWatch();
     // Sets the open session up again as at connect, whatever statements changed (a session
     // that cannot be set up is closed, and the next statement connects anew).
     void restoreSession();
@@ -221,11 +221,7 @@ private:
     st_mysql *client = nullptr; // the open MySQL session's handle
     // The stop of the thread that opened the session, which may shut its socket down.
     std::shared_ptr<ThreadStop> stopper;
-    // A console's waits as its session was pinned: on a row lock, and on any other lock (the
-    // lesser of the server's two).
-    int rowWaitSeconds = -1;
-    int lockWaitSeconds = -1;
-    std::unique_ptr<LockWaitWatch> lockWatch; // a console's, made with its first statement
+    std::unique_ptr<LockWaitWatch> lockWatch; // a console's, made with its session
     bool tracksSession = false;               // the server reports the variables a statement set
     QByteArray pinnedMode;                    // the session's sql_mode as pinned (empty until read)
 };

@@ -61,8 +61,13 @@ bool waitsOnLock(const QByteArray &state)
 
 } // namespace
 
-LockWaitWatch::LockWaitWatch(const ConnectionSettings &settings)
+LockWaitWatch::LockWaitWatch(const ConnectionSettings &settings, unsigned long session,
+                             bool mariaDb, int rowWait, int lockWait)
     : settings(settings)
+    , session(session)
+    , mariaDb(mariaDb)
+    , rowWaitSeconds(rowWait)
+    , lockWaitSeconds(lockWait)
 {}
 
 LockWaitWatch::~LockWaitWatch()
@@ -78,14 +83,10 @@ LockWaitWatch::~LockWaitWatch()
         mysql_close(probe);
 }
 
-void LockWaitWatch::begin(unsigned long sessionId, bool maria, int rowWait, int lockWait)
+void LockWaitWatch::begin()
 {
     {
         std::lock_guard guard(lock);
-        session = sessionId;
-        mariaDb = maria;
-        rowWaitSeconds = rowWait;
-        lockWaitSeconds = lockWait;
         due = std::chrono::steady_clock::now() + LookFrom;
         waitingSince.reset();
         watching = true;

@@ -23,14 +23,16 @@ namespace htsys::db {
 class LockWaitWatch
 {
 public:
-    explicit LockWaitWatch(const ConnectionSettings &settings);
+    // The watch of the server's session `session`, made from the settings, with the session's
+    // waits in seconds: on a row lock (innodb_lock_wait_timeout) and on any other lock.
+    LockWaitWatch(const ConnectionSettings &settings, unsigned long session, bool mariaDb,
+                  int rowWait, int lockWait);
     ~LockWaitWatch();
     LockWaitWatch(const LockWaitWatch &) = delete;
     LockWaitWatch &operator=(const LockWaitWatch &) = delete;
 
-    // Before a statement of the server's session `session`, with the session's waits in
-    // seconds: on a row lock (innodb_lock_wait_timeout) and on any other lock.
-    void begin(unsigned long session, bool mariaDb, int rowWait, int lockWait);
+    // Before a statement of the session.
+    void begin();
     // After it returned: whether the watch ended it. Nothing of the watch's runs on the client
     // library once this has returned, until the next statement.
     bool end();
@@ -45,16 +47,16 @@ private:
     void look();
 
     const ConnectionSettings settings;
+    const unsigned long session;
+    const bool mariaDb;
+    const int rowWaitSeconds;
+    const int lockWaitSeconds;
     // Everything below is the lock's; the worker holds it but while it waits.
     std::mutex lock;
     std::condition_variable wake;
     bool quitting = false;
     bool watching = false;
     bool ended = false;
-    unsigned long session = 0;
-    bool mariaDb = true;
-    int rowWaitSeconds = 0;
-    int lockWaitSeconds = 0;
     std::chrono::steady_clock::time_point due; // of the next look
     // The first look that found the statement waiting on a lock other than a row's.
     std::optional<std::chrono::steady_clock::time_point> waitingSince;

@@ -58,7 +58,8 @@ protected:
         main()->close();
         dialogs->clear();
         QElapsedTimer waited;
-        const test::KillUnlessDone watchdog(database->connectionString(), holder.id, 20000);
+        const test::DelayedKill watchdog(database->connectionString(), holder.id, 20000,
+                                         test::DelayedKill::UnlessDestroyedFirst);
         waited.start();
         db::Query q(main());
         result = Idb::instance().Exec(q, statement);

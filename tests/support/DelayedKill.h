@@ -1,5 +1,7 @@
 // Kills a server session from a connection of its own after a delay, so that the session is cut
-// while it runs a statement (as a restart or an administrator's KILL does). Joins when destroyed.
+// while it runs a statement (as a restart or an administrator's KILL does), or, called off when
+// destroyed first, so that a statement that would wait on the session for a day ends and the
+// test fails instead of hanging. Joins when destroyed.
 #pragma once
 
 #include "Query.h"
@@ -16,20 +18,33 @@ namespace htsys::test {
 class DelayedKill
 {
 public:
-    DelayedKill(const QString &connectionString, const QString &sessionId, int delayMs)
-        : worker([=] {
-            QThread::msleep(delayMs);
+    enum When { Always, UnlessDestroyedFirst };
+    DelayedKill(const QString &connectionString, const QString &sessionId, int delayMs,
+                When when = Always)
+        : callOffWhenDestroyed(when == UnlessDestroyedFirst)
+        , worker([=, this] {
+            for (int waited = 0; waited < delayMs && !calledOff; waited += 50)
+                QThread::msleep(quint64(qMin(50, delayMs - waited)));
+            if (calledOff)
+                return;
             db::Connection killer(connectionString);
             db::Query q(&killer);
             q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
             q.exec();
         })
     {}
-    ~DelayedKill() { worker.join(); }
+    ~DelayedKill()
+    {
+        if (callOffWhenDestroyed)
+            calledOff = true;
+        worker.join();
+    }
     DelayedKill(const DelayedKill &) = delete;
     DelayedKill &operator=(const DelayedKill &) = delete;
 
 private:
+    std::atomic<bool> calledOff{false};
+    const bool callOffWhenDestroyed;
     std::thread worker;
 };
 
@@ -46,35 +61,5 @@ inline QString holdOn(db::Connection &session, const QStringList &statements)
     EXPECT_TRUE(q.open()) << q.lastError().text.toStdString();
     return q.value(0).toString();
 }
-
-// Kills a server session after a while unless destroyed first: a statement that would wait on
-// the session for a day ends, and the test fails instead of hanging.
-class KillUnlessDone
-{
-public:
-    KillUnlessDone(const QString &connectionString, const QString &sessionId, int afterMs)
-        : worker([=, this] {
-            for (int waited = 0; waited < afterMs && !done; waited += 50)
-                QThread::msleep(50);
-            if (done)
-                return;
-            db::Connection killer(connectionString);
-            db::Query q(&killer);
-            q.setSql(QStringLiteral("KILL CONNECTION ") + sessionId);
-            q.exec();
-        })
-    {}
-    ~KillUnlessDone()
-    {
-        done = true;
-        worker.join();
-    }
-    KillUnlessDone(const KillUnlessDone &) = delete;
-    KillUnlessDone &operator=(const KillUnlessDone &) = delete;
-
-private:
-    std::atomic<bool> done{false};
-    std::thread worker;
-};
 
 } // namespace htsys::test

@@ -67,7 +67,8 @@ protected:
         const QString id = test::holdOn(other, held);
         dialogs->clear();
         QElapsedTimer waited;
-        const test::KillUnlessDone killer(database->connectionString(), id, 20000);
+        const test::DelayedKill killer(database->connectionString(), id, 20000,
+                                       test::DelayedKill::UnlessDestroyedFirst);
         waited.start();
         run(typed);
         return waited.elapsed();
@@ -151,8 +152,8 @@ TEST_F(ConsoleLockWaitTest, ATypedStatementWaitsOnAnotherSessionsLockWithinTheBo
         dialogs->clear();
         QElapsedTimer waited;
         {
-            const test::KillUnlessDone killer(database->connectionString(),
-                                              holder.value(0).toString(), 20000);
+            const test::DelayedKill killer(database->connectionString(), holder.value(0).toString(),
+                                           20000, test::DelayedKill::UnlessDestroyedFirst);
             waited.start();
             run(c.typed.last());
         }
