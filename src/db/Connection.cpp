@@ -211,10 +211,10 @@ bool Connection::configure()
         QStringList opts{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"),
                          QStringLiteral("MYSQL_OPT_READ_TIMEOUT=600"),
                          QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=600")};
-        if (config.server.startsWith(QLatin1Char('/')))
+        if (config.viaSocket())
             opts << QStringLiteral("UNIX_SOCKET=") + config.server;
         else
-            db.setHostName(config.server.isEmpty() ? QStringLiteral("127.0.0.1") : config.server);
+            db.setHostName(config.hostName());
         if (config.port > 0)
             db.setPort(config.port);
         db.setDatabaseName(config.database);
@@ -381,17 +381,14 @@ bool Connection::pinSession(st_mysql *m)
     // A server that did not report the mode is asked for it once: how the session reads a
     // statement depends on it (reading()).
     if (!tracksSession && pinnedMode.isEmpty()) {
-        static const char ask[] = "select @@session.sql_mode";
-        if (mysql_real_query(m, ask, sizeof ask - 1) != 0) {
+        bool refused = false;
+        const QList<QByteArray> row = firstRowOf(m, "select @@session.sql_mode", &refused);
+        if (refused) {
             error
                 = DbError{QString::fromUtf8(mysql_error(m)), QString::number(mysql_errno(m)), true};
             return false;
         }
-        MYSQL_RES *result = mysql_store_result(m);
-        MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-        pinnedMode = row && row[0] ? QByteArray(row[0]) : QByteArray();
-        if (result)
-            mysql_free_result(result);
+        pinnedMode = row.value(0);
     }
     return true;
 }
@@ -437,19 +434,13 @@ void Connection::makeLockWaitWatch()
 {
     // The waits as pinned; a server without a setting is given the row-lock wait's default.
     int waits[2] = {50, 50};
-    static const char ask[]
-        = "select @@session.innodb_lock_wait_timeout, @@session.lock_wait_timeout";
-    if (mysql_real_query(client, ask, sizeof ask - 1) == 0) {
-        MYSQL_RES *result = mysql_store_result(client);
-        MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-        for (int i = 0; row && i < 2; ++i) {
-            bool read = false;
-            const int seconds = row[i] ? QByteArray(row[i]).toInt(&read) : 0;
-            if (read && seconds >= 0)
-                waits[i] = seconds;
-        }
-        if (result)
-            mysql_free_result(result);
+    const QList<QByteArray> row = firstRowOf(
+        client, "select @@session.innodb_lock_wait_timeout, @@session.lock_wait_timeout");
+    for (int i = 0; i < 2; ++i) {
+        bool read = false;
+        const int seconds = row.value(i).toInt(&read);
+        if (read && seconds >= 0)
+            waits[i] = seconds;
     }
     lockWatch = std::make_unique<LockWaitWatch>(config, mysql_thread_id(client),
                                                 mariadb_connection(client), waits[0], waits[1]);
@@ -505,6 +496,7 @@ void Connection::close()
         stopper.reset();
     }
     client = nullptr;
+    lockWatch.reset(); // its session is gone: so is its thread
     if (db.isValid())
         db.close();
     if (transaction == Transaction::Open)
@@ -637,15 +629,8 @@ bool Connection::lockTakenSinceNoted()
     const StatementReading r = reading();
     if (r.serverVersion < (r.mariaDb ? 100502UL : 50700UL))
         return false;
-    static const char release[] = "select release_all_locks()";
-    if (mysql_real_query(client, release, sizeof release - 1) != 0)
-        return true;
-    MYSQL_RES *result = mysql_store_result(client);
-    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-    const bool held = !row || !row[0] || QByteArray(row[0]).toLongLong() != 0;
-    if (result)
-        mysql_free_result(result);
-    return held;
+    const QList<QByteArray> row = firstRowOf(client, "select release_all_locks()");
+    return row.isEmpty() || row.first().isNull() || row.first().toLongLong() != 0;
 }
 
 DbError Connection::sessionEndedError(EndedWhen when)
@@ -679,6 +664,23 @@ DbError Connection::lostTransactionError()
         QStringLiteral(
             "与数据库的连接在事务中断开，事务中的数据未保存（数据库已撤销），请重新操作。"),
         QString()};
+}
+
+QList<QByteArray> firstRowOf(st_mysql *m, QByteArrayView query, bool *refused)
+{
+    QList<QByteArray> out;
+    const bool sent = mysql_real_query(m, query.data(), (unsigned long)query.size()) == 0;
+    if (refused)
+        *refused = !sent;
+    MYSQL_RES *result = sent ? mysql_store_result(m) : nullptr;
+    if (!result)
+        return out;
+    if (MYSQL_ROW row = mysql_fetch_row(result)) {
+        for (unsigned int i = 0; i < mysql_num_fields(result); ++i)
+            out << (row[i] ? QByteArray(row[i]) : QByteArray());
+    }
+    mysql_free_result(result);
+    return out;
 }
 
 } // namespace htsys::db

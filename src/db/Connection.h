@@ -8,7 +8,9 @@
 
 #include "StatementReader.h"
 
+#include <QByteArrayView>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
@@ -39,7 +41,14 @@ struct ConnectionSettings
     QMap<QString, QString> extra; // every other key, lower-cased
 
     static ConnectionSettings parse(const QString &connectionString);
+    // MySQL: the server is reached through a local socket (server) or at a host (hostName).
+    bool viaSocket() const { return server.startsWith(QLatin1Char('/')); }
+    QString hostName() const { return server.isEmpty() ? QStringLiteral("127.0.0.1") : server; }
 };
+
+// The first row of a query sent on a MySQL session, its values as texts (a null one for SQL
+// NULL); empty when the query was refused (then *refused is set) or found no row.
+QList<QByteArray> firstRowOf(st_mysql *m, QByteArrayView query, bool *refused = nullptr);
 
 struct DbError
 {

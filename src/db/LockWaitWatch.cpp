@@ -19,10 +19,8 @@ MYSQL *openProbe(const ConnectionSettings &s)
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectSeconds);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &ioSeconds);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &ioSeconds);
-    const bool socket = s.server.startsWith(QLatin1Char('/'));
-    const QByteArray host
-        = socket || s.server.isEmpty() ? QByteArray("127.0.0.1") : s.server.toUtf8();
-    const QByteArray path = socket ? s.server.toUtf8() : QByteArray();
+    const bool socket = s.viaSocket();
+    const QByteArray host = s.hostName().toUtf8(), path = s.server.toUtf8();
     const QByteArray user = s.user.toUtf8(), password = s.password.toUtf8();
     if (!mysql_real_connect(m, socket ? nullptr : host.constData(), user.constData(),
                             password.constData(), nullptr, (unsigned int)qMax(0, s.port),
@@ -31,24 +29,6 @@ MYSQL *openProbe(const ConnectionSettings &s)
         return nullptr;
     }
     return m;
-}
-
-// The first row's columns of a query's result as texts; empty when it failed or had no row.
-QList<QByteArray> firstRow(MYSQL *m, const QByteArray &query, bool *failed = nullptr)
-{
-    QList<QByteArray> out;
-    const bool sent = mysql_real_query(m, query.constData(), (unsigned long)query.size()) == 0;
-    MYSQL_RES *result = sent ? mysql_store_result(m) : nullptr;
-    if (failed)
-        *failed = !result;
-    if (!result)
-        return out;
-    if (MYSQL_ROW row = mysql_fetch_row(result)) {
-        for (unsigned int i = 0; i < mysql_num_fields(result); ++i)
-            out << QByteArray(row[i] ? row[i] : "");
-    }
-    mysql_free_result(result);
-    return out;
 }
 
 // The states of a statement waiting on a lock that lock_wait_timeout bounds (table, global
@@ -135,7 +115,7 @@ void LockWaitWatch::look()
     if (!probe)
         return; // tried again at the next look
     const QByteArray id = QByteArray::number(qulonglong(session));
-    const QList<QByteArray> row = firstRow(
+    const QList<QByteArray> row = firstRowOf(
         probe, mariaDb ? "select state, query_id from information_schema.processlist "
                          "where id="
                              + id
@@ -159,16 +139,16 @@ void LockWaitWatch::look()
         waitingSince.reset();
         // A row lock's wait as InnoDB times it (to the second), given a second more.
         if (rowWaitsSeen) {
-            bool failed = false;
+            bool refused = false;
             const QList<QByteArray> waited
-                = firstRow(probe,
-                           "select timestampdiff(second, trx_wait_started, now()) from "
-                           "information_schema.innodb_trx where trx_state='LOCK WAIT' and "
-                           "trx_mysql_thread_id="
-                               + id,
-                           &failed);
-            const unsigned int code = failed ? mysql_errno(probe) : 0;
-            rowWaitsSeen = code != 1044 && code != 1142 && code != 1227; // refused, not failed
+                = firstRowOf(probe,
+                             "select timestampdiff(second, trx_wait_started, now()) from "
+                             "information_schema.innodb_trx where trx_state='LOCK WAIT' and "
+                             "trx_mysql_thread_id="
+                                 + id,
+                             &refused);
+            const unsigned int code = refused ? mysql_errno(probe) : 0;
+            rowWaitsSeen = code != 1044 && code != 1142 && code != 1227; // denied, not failed
             tooLong = !waited.isEmpty() && waited.first().toLongLong() >= rowWaitSeconds + 2;
         }
     }

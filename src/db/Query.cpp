@@ -440,6 +440,12 @@ bool Query::runWith(const std::function<bool()> &send)
             error = Connection::sessionEndedError(Connection::EndedWhen::During);
         return false;
     }
+    // Read before anything else is sent on the session: a statement sent between counts.
+    if (watched && conn->lockTakenSinceNoted()) {
+        conn->close();
+        error = Connection::sessionEndedError(Connection::EndedWhen::After);
+        return false;
+    }
     const bool timedOut = error.nativeCode.trimmed() == QLatin1String("1205");
     if (!sent && conn->isMySql()
         && (timedOut || (waitEnded && error.nativeCode.trimmed() == QLatin1String("1317")))) {
@@ -452,11 +458,6 @@ bool Query::runWith(const std::function<bool()> &send)
             locks.watched
                 || StatementReader(text, conn->reading()).firstAfterParentheses().is("call"),
             undone);
-    }
-    if (watched && conn->lockTakenSinceNoted()) {
-        conn->close();
-        error = Connection::sessionEndedError(Connection::EndedWhen::After);
-        return false;
     }
     if (!sent)
         return false;

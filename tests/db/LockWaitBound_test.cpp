@@ -1,6 +1,7 @@
 // A module's statement never waits on a lock without bound: a table, global read, backup or
 // metadata lock that another session holds (the SQL console's, a backup's, another
-// workstation's) is waited on no longer than a row lock, the server's innodb_lock_wait_timeout.
+// workstation's) is waited on no longer than the lesser of the server's two waits
+// (innodb_lock_wait_timeout, lock_wait_timeout).
 // The statement then fails and the operator is told, in plain words, that another session holds
 // what it needed and that nothing was changed. The test lowers the server's bound and holds the
 // global read lock, so it runs alone (tests/CMakeLists.txt).
@@ -8,9 +9,12 @@
 #include "ModuleContext.h"
 #include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
+#include "support/ServerGlobals.h"
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <optional>
 
 using namespace htsys;
 
@@ -25,18 +29,13 @@ protected:
         connectModule();
         ASSERT_TRUE(database->run("create table bounded(n int primary key) engine=InnoDB;"
                                   "insert into bounded values(1);"));
-        for (const char *name : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
-            const QString value = database->scalar(QString("select @@global.") + name);
-            ASSERT_FALSE(value.isEmpty());
-            serverSettings << "set global " + QString(name) + "=" + value + ";";
-        }
-        serverSettings << "set global sql_mode='" + database->scalar("select @@global.sql_mode")
-                              + "';";
+        globals.emplace(*database,
+                        QStringList{"innodb_lock_wait_timeout", "lock_wait_timeout", "sql_mode"});
         ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
     }
     void TearDown() override
     {
-        EXPECT_TRUE(database->run(serverSettings.join("")));
+        globals.reset();
         ModuleTest::TearDown();
     }
     // Holds the statements' lock on a session of its own until destroyed.
@@ -65,7 +64,7 @@ protected:
         result = Idb::instance().Exec(q, statement);
         return waited.elapsed();
     }
-    QStringList serverSettings; // the statements that put the server's settings back
+    std::optional<test::ServerGlobals> globals; // the server's, put back after the test
 };
 
 } // namespace

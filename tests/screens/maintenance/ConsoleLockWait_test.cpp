@@ -8,6 +8,7 @@
 #include "Query.h"
 #include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
+#include "support/ServerGlobals.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -34,11 +35,7 @@ protected:
                                   "delimiter //\n"
                                   "create procedure beside_then_waited() begin insert into "
                                   "beside values(1); update waited set n=n+1; end//\n"));
-        for (const char *name : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
-            const QString value = database->scalar(QString("select @@global.") + name);
-            ASSERT_FALSE(value.isEmpty());
-            serverSettings << "set global " + QString(name) + "=" + value + ";";
-        }
+        globals.emplace(*database, QStringList{"innodb_lock_wait_timeout", "lock_wait_timeout"});
         ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
         screen->setAttribute(Qt::WA_DeleteOnClose, false);
         dialogs->acceptMessages();
@@ -46,7 +43,7 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        EXPECT_TRUE(database->run(serverSettings.join("")));
+        globals.reset();
         ModuleTest::TearDown();
     }
     void run(const QString &statement)
@@ -59,22 +56,24 @@ protected:
         run("select connection_id()");
         return screen->UniQuery1->value(0).toString();
     }
-    // Runs the typed statement while another session holds what `held` took (killed after 20 s
-    // at the latest); how long it took.
-    qint64 runBehind(const QStringList &held, const QString &typed)
+    // Runs the typed statements while another session holds what `held` took (killed after 20 s
+    // at the latest); how long the last of them took.
+    qint64 runBehind(const QStringList &held, const QStringList &typed)
     {
         db::Connection other(database->connectionString());
         const QString id = test::holdOn(other, held);
+        for (qsizetype i = 0; i + 1 < typed.size(); ++i)
+            run(typed.at(i));
         dialogs->clear();
         QElapsedTimer waited;
         const test::DelayedKill killer(database->connectionString(), id, 20000,
                                        test::DelayedKill::UnlessDestroyedFirst);
         waited.start();
-        run(typed);
+        run(typed.last());
         return waited.elapsed();
     }
     std::unique_ptr<Tfrm_SQLite> screen = std::make_unique<Tfrm_SQLite>();
-    QStringList serverSettings; // the statements that put the server's settings back
+    std::optional<test::ServerGlobals> globals; // the server's, put back after the test
 };
 
 } // namespace
@@ -139,26 +138,7 @@ TEST_F(ConsoleLockWaitTest, ATypedStatementWaitsOnAnotherSessionsLockWithinTheBo
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(database->run("delete from beside"));
         const QString session = consoleSession();
-        db::Connection other(database->connectionString());
-        db::Query holder(&other);
-        for (const QString &statement : c.held) {
-            holder.setSql(statement);
-            ASSERT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
-        }
-        holder.setSql("select connection_id()");
-        ASSERT_TRUE(holder.open());
-        for (qsizetype i = 0; i + 1 < c.typed.size(); ++i)
-            run(c.typed.at(i));
-        dialogs->clear();
-        QElapsedTimer waited;
-        {
-            const test::DelayedKill killer(database->connectionString(), holder.value(0).toString(),
-                                           20000, test::DelayedKill::UnlessDestroyedFirst);
-            waited.start();
-            run(c.typed.last());
-        }
-        const qint64 took = waited.elapsed();
-        other.close();
+        const qint64 took = runBehind(c.held, c.typed);
         EXPECT_GE(took, 1500);
         EXPECT_LT(took, 12000);
         ASSERT_EQ(dialogs->messages().size(), 1);
@@ -191,14 +171,9 @@ TEST_F(ConsoleLockWaitTest, AStatementPastTheBoundIsLeftAloneUnlessItWaitsTooLon
     // Past the bound (2 s) and the watch's second, it waits about half a second on the lock.
     consoleSession();
     db::Connection other(database->connectionString());
-    db::Query holder(&other);
-    holder.setSql("lock tables waited read");
-    ASSERT_TRUE(holder.exec()) << holder.lastError().text.toStdString();
-    holder.setSql("select connection_id()");
-    ASSERT_TRUE(holder.open());
+    const QString holder = test::holdOn(other, {"lock tables waited read"});
     {
-        const test::DelayedKill release(database->connectionString(), holder.value(0).toString(),
-                                        4000);
+        const test::DelayedKill release(database->connectionString(), holder, 4000);
         run("begin not atomic do sleep(3.5); update waited set n=n+1; end");
     }
     EXPECT_TRUE(dialogs->shown().isEmpty());
@@ -211,7 +186,7 @@ TEST_F(ConsoleLockWaitTest, ARowLockIsWaitedOnForTheServersRowLockWait)
 {
     ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=6, global lock_wait_timeout=2"));
     const qint64 took = runBehind({"start transaction", "update waited set n=n where n=1"},
-                                  "update waited set n=n+1");
+                                  {"update waited set n=n+1"});
     EXPECT_GE(took, 5500);
     EXPECT_LT(took, 15000);
     ASSERT_EQ(dialogs->messages().size(), 1);
@@ -230,7 +205,8 @@ TEST_F(ConsoleLockWaitTest, ANamedLockWaitOfAFunctionOrViewEndsAsAnyOther)
                               "3600) g;"));
     for (const char *typed : {"select wait_named()", "select * from waits_named"}) {
         SCOPED_TRACE(typed);
-        const qint64 took = runBehind({"select get_lock('htsys_console_wait', 0)"}, typed);
+        const qint64 took
+            = runBehind({"select get_lock('htsys_console_wait', 0)"}, {QString(typed)});
         EXPECT_LT(took, 12000);
         ASSERT_EQ(dialogs->messages().size(), 1);
         const QString said = dialogs->messages().first();
