@@ -539,6 +539,15 @@ void Connection::noteTransactionControl(TransactionControl control)
     }
 }
 
+void Connection::noteTransactionUndone()
+{
+    // The module's transaction is lost, as when its session drops: what its caller runs next is
+    // refused instead of committing on its own, and its commit fails. A console's has ended, as
+    // in any SQL client; its box said so.
+    if (transaction == Transaction::Open)
+        transaction = isConsole() ? Transaction::None : Transaction::Lost;
+}
+
 bool Connection::serverInTransaction() const
 {
     unsigned int status = 0;
@@ -662,7 +671,8 @@ DbError Connection::lostTransactionError()
 {
     return DbError{
         QStringLiteral(
-            "与数据库的连接在事务中断开，事务中的数据未保存（数据库已撤销），请重新操作。"),
+            "事务已被数据库撤销（与数据库的连接在事务中断开，或锁等待超时、死锁时数据库回滚了"
+            "整个事务），事务中的数据未保存，请重新操作。"),
         QString()};
 }
 

@@ -147,6 +147,8 @@ public:
     // run again.
     bool transactionLost() const { return transaction == Transaction::Lost; }
     void noteTransactionControl(TransactionControl control);
+    // The server undid the open transaction itself (a row lock's time-out or a deadlock).
+    void noteTransactionUndone();
     // Whether the server's last answer on the open session said it is inside a transaction:
     // one started, or any statement since autocommit was turned off. False when not connected
     // or not MySQL.

@@ -446,13 +446,16 @@ bool Query::runWith(const std::function<bool()> &send)
         error = Connection::sessionEndedError(Connection::EndedWhen::After);
         return false;
     }
-    const bool timedOut = error.nativeCode.trimmed() == QLatin1String("1205");
-    if (!sent && conn->isMySql()
-        && (timedOut || (waitEnded && error.nativeCode.trimmed() == QLatin1String("1317")))) {
-        // A server set to undo the whole transaction on a row lock's time-out has ended it.
-        const bool undone = timedOut && inTransaction && conn->transactionEndedByServer();
-        if (undone)
-            conn->noteTransactionControl(TransactionControl::Rollback);
+    const QString code = error.nativeCode.trimmed();
+    const bool timedOut = code == QLatin1String("1205");
+    // A row lock's time-out (on a server set to undo the whole transaction then) and a deadlock
+    // may have ended the transaction the statement was in.
+    const bool undone = !sent && conn->isMySql() && inTransaction
+                        && (timedOut || code == QLatin1String("1213"))
+                        && conn->transactionEndedByServer();
+    if (undone)
+        conn->noteTransactionUndone();
+    if (!sent && conn->isMySql() && (timedOut || (waitEnded && code == QLatin1String("1317")))) {
         error = lockWaitEndedError(
             conn->isConsole(),
             locks.watched

@@ -9,12 +9,15 @@
 #include "ModuleContext.h"
 #include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
+#include "support/OwnServer.h"
 #include "support/ServerGlobals.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace htsys;
 
@@ -183,4 +186,72 @@ TEST_F(LockWaitBoundTest, TheBoundIsTheLesserOfTheServersTwoWaitsAndEverySession
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
         << dialogs->messages().first().toStdString();
+}
+
+// A server that undoes the whole transaction when a wait ends (a row lock's time-out under
+// innodb_rollback_on_timeout; a deadlock's loser always): the module's transaction is lost, as
+// when its session drops. What its caller runs next is refused instead of committing on its own,
+// its commit fails, and nothing of it stands; after its rollback work goes on.
+TEST_F(LockWaitBoundTest, ATransactionTheServerUndidIsLostNotContinuedOutsideIt)
+{
+    test::OwnServer server("--innodb-rollback-on-timeout=ON --innodb-lock-wait-timeout=2");
+    ASSERT_TRUE(server.ok());
+    {
+        db::Connection setup(server.connectionString("mysql"));
+        ASSERT_FALSE(test::holdOn(setup, {"create database undone",
+                                          "create table undone.t(n int primary key) engine=InnoDB",
+                                          "create table undone.heavy(n int) engine=InnoDB"})
+                         .isEmpty());
+    }
+    const QString undone = server.connectionString("undone");
+    delete ctx().MainConnection;
+    ctx().MainConnection = new db::Connection(undone);
+    dialogs->acceptMessages();
+    Idb &idb = Idb::instance();
+    db::Query q(main());
+    const auto stands = [&] {
+        db::Connection reader(undone);
+        db::Query r(&reader);
+        r.setSql("select group_concat(n order by n) from t");
+        EXPECT_TRUE(r.open()) << r.lastError().text.toStdString();
+        return r.value(0).toString();
+    };
+    const struct
+    {
+        const char *name;
+        bool deadlock; // else the other session only holds the row until the time-out
+    } cases[] = {{"a row lock's time-out", false}, {"a deadlock", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(idb.Exec(q, "delete from t"), 0);
+        ASSERT_EQ(idb.Exec(q, "insert into t values(1),(2)"), 0);
+        ASSERT_EQ(idb.StartTransaction(q), 0);
+        ASSERT_EQ(idb.Exec(q, "update t set n=10 where n=1"), 0);
+        // The other session holds row 2; in a deadlock it then asks for row 1, and loses nothing:
+        // its many rows make it the heavier transaction, so the server undoes the module's.
+        std::atomic<bool> holding{false};
+        std::thread other([&] {
+            db::Connection session(undone);
+            test::holdOn(session, {"start transaction", "update t set n=n where n=2",
+                                   "insert into heavy with recursive s(n) as (select 1 union all "
+                                   "select n+1 from s where n<200) select n from s"});
+            holding = true;
+            QThread::msleep(c.deadlock ? 500 : 6000);
+            if (c.deadlock)
+                test::holdOn(session, {"update t set n=n where n=1"});
+            test::holdOn(session, {"rollback"});
+        });
+        while (!holding)
+            QThread::msleep(10);
+        dialogs->clear();
+        EXPECT_EQ(idb.Exec(q, "update t set n=20 where n=2"), -1);
+        other.join();
+        ASSERT_FALSE(dialogs->messages().isEmpty());
+        EXPECT_EQ(idb.Exec(q, "insert into t values(3)"), -1);
+        EXPECT_EQ(idb.Commit(q), -1);
+        EXPECT_EQ(stands(), "1,2");
+        EXPECT_EQ(idb.Rollback(q), 0);
+        EXPECT_EQ(idb.Exec(q, "insert into t values(4)"), 0);
+        EXPECT_EQ(stands(), "1,2,4");
+    }
 }

@@ -8,12 +8,11 @@
 #include "Query.h"
 #include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
+#include "support/OwnServer.h"
 #include "support/ServerGlobals.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <optional>
@@ -216,55 +215,11 @@ TEST_F(ConsoleLockWaitTest, ANamedLockWaitOfAFunctionOrViewEndsAsAnyOther)
     }
 }
 
-namespace {
-
-// A MariaDB server of the test's own, started with options only a start can give.
-class OwnServer
-{
-public:
-    explicit OwnServer(const QString &options)
-    {
-        env.insert("HTSYS_MARIADB_DIR", dir.path());
-        env.insert("HTSYS_MARIADB_OPTIONS", options);
-        started = tool("start").has_value();
-        const std::optional<QString> url = started ? tool("url") : std::nullopt;
-        socket = url ? url->trimmed().section(':', 2) : QString();
-    }
-    ~OwnServer()
-    {
-        if (started)
-            tool("stop");
-    }
-    bool ok() const { return !socket.isEmpty(); }
-    QString connectionString(const QString &database) const
-    {
-        return "Provider Name=MySQL;Server=" + socket + ";Database=" + database
-               + ";User ID=htsys;Password=htsys";
-    }
-
-private:
-    std::optional<QString> tool(const QString &command)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QString(HTSYS_SOURCE_DIR) + "/tools/mariadb", {command});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    QTemporaryDir dir{"/tmp/htsys-db-XXXXXX"}; // a socket path is short
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    bool started = false;
-    QString socket;
-};
-
-} // namespace
-
 // A server that undoes a whole transaction when a row-lock wait ends (innodb_rollback_on_timeout):
 // the box says the transaction's earlier changes are gone, not that nothing changed.
 TEST_F(ConsoleLockWaitTest, AWaitThatEndedTheTransactionSaysItsChangesAreGone)
 {
-    OwnServer server("--innodb-rollback-on-timeout=ON --innodb-lock-wait-timeout=2");
+    test::OwnServer server("--innodb-rollback-on-timeout=ON --innodb-lock-wait-timeout=2");
     ASSERT_TRUE(server.ok());
     {
         db::Connection setup(server.connectionString("mysql"));
