@@ -346,24 +346,33 @@ bool Connection::pinSession(st_mysql *m)
     // default) and lock_wait_timeout (a day by default), so a lock no check reaches (a
     // console's, a backup's, another workstation's) never holds the screen's thread without
     // bound. The lesser is in lock_wait_timeout's range, whatever innodb_lock_wait_timeout is.
-    bool bounded = true;
+    // A server without InnoDB has no row-lock wait: its default (50 s) stands in for it.
+    enum class Bound { Lesser, RowDefault, None } bound = Bound::Lesser;
     const auto pin = [&] {
         QByteArray statement = "set session ";
         if (tracking)
             statement += QByteArray("session_track_system_variables='") + pinnedVariables + "', ";
         statement += mode;
-        if (bounded)
+        if (bound == Bound::Lesser)
             statement += ", lock_wait_timeout=least(@@session.innodb_lock_wait_timeout,"
                          "@@session.lock_wait_timeout)";
+        else if (bound == Bound::RowDefault)
+            statement += ", lock_wait_timeout=least(" + QByteArray::number(DefaultRowLockWait)
+                         + ",@@session.lock_wait_timeout)";
         return mysql_real_query(m, statement.constData(), (unsigned long)statement.size());
     };
     int failed = pin();
     // A server without one of the variables (its error names it): asked again without it.
-    while (failed && mysql_errno(m) == 1193 && (tracking || bounded)) {
-        if (bounded && (!tracking || std::strstr(mysql_error(m), "lock_wait_timeout")))
-            bounded = false;
-        else
+    while (failed && mysql_errno(m) == 1193 && (tracking || bound != Bound::None)) {
+        const char *unknown = mysql_error(m);
+        if (bound == Bound::Lesser && std::strstr(unknown, "innodb_lock_wait_timeout"))
+            bound = Bound::RowDefault;
+        else if (bound != Bound::None && std::strstr(unknown, "lock_wait_timeout"))
+            bound = Bound::None;
+        else if (tracking)
             tracking = false;
+        else
+            bound = Bound::None;
         failed = pin();
     }
     if (failed) {
@@ -432,18 +441,24 @@ StatementReading Connection::reading() const
 
 void Connection::makeLockWaitWatch()
 {
-    // The waits as pinned; a server without a setting is given the row-lock wait's default.
-    int waits[2] = {50, 50};
-    const QList<QByteArray> row = firstRowOf(
-        client, "select @@session.innodb_lock_wait_timeout, @@session.lock_wait_timeout");
+    // The waits as pinned, each read apart: a server without one (no InnoDB) is given the
+    // row-lock wait's default for it, as the pin is.
+    int waits[2] = {DefaultRowLockWait, DefaultRowLockWait};
+    const char *const reads[2]
+        = {"select @@session.innodb_lock_wait_timeout", "select @@session.lock_wait_timeout"};
     for (int i = 0; i < 2; ++i) {
         bool read = false;
-        const int seconds = row.value(i).toInt(&read);
+        const int seconds = firstRowOf(client, reads[i]).value(0).toInt(&read);
         if (read && seconds >= 0)
             waits[i] = seconds;
     }
     lockWatch = std::make_unique<LockWaitWatch>(config, mysql_thread_id(client),
                                                 mariadb_connection(client), waits[0], waits[1]);
+}
+
+QString Connection::prepareLockWatch()
+{
+    return lockWatch && client ? lockWatch->prepare() : QString();
 }
 
 void Connection::watchLockWaits()

@@ -65,8 +65,8 @@ struct DbError
     // nothing runs on it any more, and what it held is gone.
     bool sessionEnded = false;
     // A statement waited on a lock another session holds longer than the session's bound and
-    // was given up (MariaDB 1205, or a console's statement its watch ended); the text says so
-    // in the operator's words.
+    // was given up (MariaDB 1205, or a console's statement its watch ended), or lost a deadlock
+    // (1213); the text says so in the operator's words.
     bool lockWaitEnded = false;
     bool isEmpty() const { return text.isEmpty() && nativeCode.isEmpty(); }
     // The server dropped the session while a statement was under way (MariaDB 2006, 2013,
@@ -134,6 +134,9 @@ public:
     // that moment anew (after the operator has been told, say).
     void holdConnecting();
     static constexpr int ConnectHoldMs = 2000;
+    // The server's row-lock wait by default (innodb_lock_wait_timeout), in seconds: the bound
+    // of a lock wait on a server without InnoDB.
+    static constexpr int DefaultRowLockWait = 50;
 
     // Whether the server has closed the open session. Looks at the socket without a round
     // trip; only when something is pending there does a ping decide.
@@ -173,9 +176,11 @@ public:
     void noteLockStatements();
     bool lockTakenSinceNoted();
     // A console session, around every statement: a wait of the statement on a lock that lasts
-    // a second longer than the session's bound ends it, from a session of the watch's own,
-    // whatever the statement or the session set the wait to (see LockWaitWatch). After the
-    // statement, whether the watch ended it. Nothing on the module's sessions.
+    // past the session's bound ends it, from a session of the watch's own, whatever the
+    // statement or the session set the wait to (see LockWaitWatch). Before the statement, what
+    // the watch then cannot end that the operator has not been told on this session (empty when
+    // nothing is new); after it, whether the watch ended it. Nothing on the module's sessions.
+    QString prepareLockWatch();
     void watchLockWaits();
     bool lockWaitEndedByWatch();
     // The error of a console statement whose session ended: before it was sent (the server had

@@ -1,5 +1,6 @@
 #include "Query.h"
 
+#include "Dialogs.h"
 #include "ExactDecimal.h"
 #include "ServerDates.h"
 
@@ -342,6 +343,24 @@ DbError lockWaitEndedError(bool console, bool runsOthers, bool transactionUndone
     return e;
 }
 
+// A statement the server gave up as a deadlock's loser (MariaDB 1213), in the operator's words:
+// it and another session each waited on what the other had locked. The server undid the
+// statement, and inside a transaction the whole transaction, which must be done again.
+DbError deadlockError(bool runsOthers, bool transactionUndone)
+{
+    DbError e{QStringLiteral("本次语句与另一个会话互相等待对方锁住的数据（死锁），数据库放弃了"
+                             "本次语句。")
+                  + (transactionUndone
+                         ? QStringLiteral("数据库还回滚了本次语句所在的整个事务，事务中此前的"
+                                          "修改都已撤销，请重新操作整个事务。")
+                     : runsOthers ? QStringLiteral("它所调用或执行的语句中在此之前已执行的可能"
+                                                   "已经生效，请核对后再重试。")
+                                  : QStringLiteral("本次语句没有修改任何数据，请重试。")),
+              QStringLiteral("1213")};
+    e.lockWaitEnded = true;
+    return e;
+}
+
 } // namespace
 
 Query::Query(Connection *connection, QObject *parent)
@@ -424,6 +443,10 @@ bool Query::runWith(const std::function<bool()> &send)
         error.refused = true;
         return false;
     }
+    // What the console's watch cannot end is said before the statement, once a session.
+    const QString unwatched = conn->prepareLockWatch();
+    if (!unwatched.isEmpty())
+        ShowApiMessageBox(unwatched, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
     const bool watched = locks.watched && conn->mysqlClient();
     if (watched)
         conn->noteLockStatements();
@@ -448,19 +471,20 @@ bool Query::runWith(const std::function<bool()> &send)
     }
     const QString code = error.nativeCode.trimmed();
     const bool timedOut = code == QLatin1String("1205");
+    const bool deadlock = code == QLatin1String("1213");
     // A row lock's time-out (on a server set to undo the whole transaction then) and a deadlock
     // may have ended the transaction the statement was in.
-    const bool undone = !sent && conn->isMySql() && inTransaction
-                        && (timedOut || code == QLatin1String("1213"))
+    const bool undone = !sent && conn->isMySql() && inTransaction && (timedOut || deadlock)
                         && conn->transactionEndedByServer();
     if (undone)
         conn->noteTransactionUndone();
-    if (!sent && conn->isMySql() && (timedOut || (waitEnded && code == QLatin1String("1317")))) {
-        error = lockWaitEndedError(
-            conn->isConsole(),
-            locks.watched
-                || StatementReader(text, conn->reading()).firstAfterParentheses().is("call"),
-            undone);
+    if (!sent && conn->isMySql()
+        && (timedOut || deadlock || (waitEnded && code == QLatin1String("1317")))) {
+        const bool runsOthers
+            = locks.watched
+              || StatementReader(text, conn->reading()).firstAfterParentheses().is("call");
+        error = deadlock ? deadlockError(runsOthers, undone)
+                         : lockWaitEndedError(conn->isConsole(), runsOthers, undone);
     }
     if (!sent)
         return false;

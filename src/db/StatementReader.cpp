@@ -620,10 +620,16 @@ LockJudgment judgeLocks(StatementReader &reader, Token first, const StatementRea
     const bool explained
         = (first.is("explain") || first.is("describe") || first.is("desc")) && !t.is("analyze");
     const bool flush = first.is("flush");
-    // A new name after RENAME TO may be DO as well.
-    for (Token previous = first;
-         t.kind != Kind::End && !(event && t.is("do") && !previous.is("to"));
-         previous = t, t = reader.next()) {
+    // A new name after RENAME TO may be DO as well; a word right after '@' is a variable's name
+    // (@do, @to).
+    const auto variable = [](const Token &before, const Token &t) {
+        return before.isSymbol(u'@') && adjacent(before, t);
+    };
+    for (Token beforePrevious, previous = first;
+         t.kind != Kind::End
+         && !(event && t.is("do") && !variable(previous, t)
+              && !(previous.is("to") && !variable(beforePrevious, previous)));
+         beforePrevious = previous, previous = t, t = reader.next()) {
         if (t.kind == Kind::Unreadable)
             return refusedFor(unreadable());
         if (flush && (t.is("lock") || t.is("export")))

@@ -6,6 +6,7 @@
 // what it needed and that nothing was changed. The test lowers the server's bound and holds the
 // global read lock, so it runs alone (tests/CMakeLists.txt).
 #include "Idb.h"
+#include "LockWaitWatch.h"
 #include "ModuleContext.h"
 #include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
@@ -220,7 +221,9 @@ TEST_F(LockWaitBoundTest, ATransactionTheServerUndidIsLostNotContinuedOutsideIt)
     {
         const char *name;
         bool deadlock; // else the other session only holds the row until the time-out
-    } cases[] = {{"a row lock's time-out", false}, {"a deadlock", true}};
+        const char *why; // the box names it
+    } cases[] = {{"a row lock's time-out", false, "innodb_rollback_on_timeout"},
+                 {"a deadlock", true, "死锁"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(idb.Exec(q, "delete from t"), 0);
@@ -246,7 +249,12 @@ TEST_F(LockWaitBoundTest, ATransactionTheServerUndidIsLostNotContinuedOutsideIt)
         dialogs->clear();
         EXPECT_EQ(idb.Exec(q, "update t set n=20 where n=2"), -1);
         other.join();
-        ASSERT_FALSE(dialogs->messages().isEmpty());
+        // Said in the operator's words: the whole transaction is undone and must be done again.
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const QString said = dialogs->messages().first();
+        EXPECT_TRUE(said.contains(c.why) && said.contains("整个事务") && said.contains("重新操作"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("数据执行错误")) << said.toStdString();
         EXPECT_EQ(idb.Exec(q, "insert into t values(3)"), -1);
         EXPECT_EQ(idb.Commit(q), -1);
         EXPECT_EQ(stands(), "1,2");
@@ -254,4 +262,84 @@ TEST_F(LockWaitBoundTest, ATransactionTheServerUndidIsLostNotContinuedOutsideIt)
         EXPECT_EQ(idb.Exec(q, "insert into t values(4)"), 0);
         EXPECT_EQ(stands(), "1,2,4");
     }
+}
+
+// A row lock's time-out on a server that keeps the transaction (no innodb_rollback_on_timeout)
+// gives up the statement alone: the box says nothing changed, the module's transaction goes on,
+// and its rollback reaches the server and undoes what it did before.
+TEST_F(LockWaitBoundTest, ARowLockTimeOutKeepsTheModulesTransactionAndItsRollbackUndoesIt)
+{
+    ASSERT_TRUE(database->run("insert into bounded values(2)"));
+    dialogs->acceptMessages();
+    Idb &idb = Idb::instance();
+    db::Query q(main());
+    ASSERT_EQ(idb.StartTransaction(q), 0);
+    ASSERT_EQ(idb.Exec(q, "update bounded set n=10 where n=1"), 0);
+    {
+        Holder holder(database->connectionString(), {"start transaction",
+                                                     "update bounded set n=n where n=2"});
+        dialogs->clear();
+        EXPECT_EQ(idb.Exec(q, "update bounded set n=20 where n=2"), -1);
+    }
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("本次语句没有修改任何数据")) << said.toStdString();
+    EXPECT_FALSE(said.contains("回滚")) << said.toStdString();
+    EXPECT_EQ(idb.Exec(q, "insert into bounded values(3)"), 0);
+    EXPECT_EQ(idb.Rollback(q), 0);
+    EXPECT_EQ(database->scalar("select group_concat(n order by n) from bounded"), "1,2");
+    // Nothing of it is committed by the next transaction either.
+    ASSERT_EQ(idb.StartTransaction(q), 0);
+    EXPECT_EQ(idb.Commit(q), 0);
+    EXPECT_EQ(database->scalar("select group_concat(n order by n) from bounded"), "1,2");
+}
+
+// A server without InnoDB has no row-lock wait: its sessions wait on a lock no longer than the
+// row-lock wait's default would have them, nor than its own lock_wait_timeout.
+TEST_F(LockWaitBoundTest, WithoutInnoDbTheBoundIsTheRowLockWaitsDefault)
+{
+    test::OwnServer server(
+        "--skip-innodb --default-storage-engine=Aria --default-tmp-storage-engine=Aria");
+    ASSERT_TRUE(server.ok());
+    delete ctx().MainConnection;
+    ctx().MainConnection = new db::Connection(server.connectionString("mysql"));
+    for (const auto &[setting, bound] :
+         {std::pair{"set global lock_wait_timeout=86400", "50"},
+          std::pair{"set global lock_wait_timeout=7", "7"}}) {
+        SCOPED_TRACE(setting);
+        db::Query q(main());
+        ASSERT_EQ(Idb::instance().Exec(q, setting), 0);
+        main()->close();
+        ASSERT_EQ(Idb::instance().Open(q, "select @@session.lock_wait_timeout"), 0)
+            << q.lastError().text.toStdString();
+        EXPECT_EQ(q.value(0).toString(), QString(bound));
+    }
+}
+
+// The server's states of a session that waits on a lock the watch ends (those lock_wait_timeout
+// bounds, and a named lock), against those of a statement at work or waiting on something else.
+TEST(LockWaitStateTest, TheWatchTakesForALockWaitWhatTheServerListsAsOne)
+{
+    const struct
+    {
+        const char *state;
+        bool lockWait;
+    } cases[] = {
+        {"Waiting for table metadata lock", true},
+        {"Waiting for global read lock", true},
+        {"Waiting for backup lock", true},
+        {"Waiting for table level lock", true},
+        {"Waiting for commit lock", true},
+        {"Waiting for table flush", true},
+        {"User lock", true},
+        {"User sleep", false},
+        {"Sending data", false},
+        {"Sending to client", false},
+        {"Waiting for someone to free space", false},
+        {"Waiting on empty queue", false},
+        {"Waiting for the scheduler to stop", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db::waitsOnLock(c.state), c.lockWait) << c.state;
 }

@@ -312,6 +312,11 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
         {"create event if not exists s.do on schedule every get_lock('x', 0) day do select 1",
          mySql, true, false},
         {"alter event e rename to do do select get_lock('x', 0)", mySql, false, false},
+        // A word right after '@' is a variable's name, not DO or TO.
+        {"create event e on schedule at now() + interval @do + get_lock('x', 0) day do select 1",
+         mySql, true, false},
+        {"create event e on schedule every 1 day ends @to do select get_lock('x', 0)", mySql,
+         false, false},
         {"alter event e on schedule every 1 day ends now() + interval 1 day "
          "comment 'get_lock(x)' do select get_lock('x', 0)",
          mySql, false, false},
@@ -348,6 +353,7 @@ TEST_F(OracleSessionTest, ABareBeginIsWatchedAsTheCompoundStatementTheSessionRun
     ASSERT_FALSE(cs.isEmpty());
     db::Connection console(cs, db::SessionKind::Console);
     db::Query q(&console);
+    dialogs->acceptMessages(); // the user's watch cannot see other accounts' routines: said once
     q.setSql("select 1");
     ASSERT_TRUE(q.open()) << q.lastError().text.toStdString();
     EXPECT_TRUE(console.reading().oracle);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,7 +10,8 @@
 namespace htsys::test {
 
 // A MariaDB server of the test's own (tools/mariadb in a folder of its own), started with options
-// only a start can give; stopped when destroyed.
+// only a start can give; stopped when destroyed. A start that fails stops what it started, and a
+// test process that dies takes the server and its folder with it (tools/mariadb's owner).
 class OwnServer
 {
 public:
@@ -17,15 +19,13 @@ public:
     {
         env.insert("HTSYS_MARIADB_DIR", dir.path());
         env.insert("HTSYS_MARIADB_OPTIONS", options);
-        started = tool("start").has_value();
-        const std::optional<QString> url = started ? tool("url") : std::nullopt;
+        env.insert("HTSYS_MARIADB_OWNER", QString::number(QCoreApplication::applicationPid()));
+        const std::optional<QString> url = tool("start") ? tool("url") : std::nullopt;
         socket = url ? url->trimmed().section(':', 2) : QString();
-    }
-    ~OwnServer()
-    {
-        if (started)
+        if (socket.isEmpty())
             tool("stop");
     }
+    ~OwnServer() { tool("stop"); }
     bool ok() const { return !socket.isEmpty(); }
     QString connectionString(const QString &database) const
     {
@@ -45,7 +45,6 @@ private:
     }
     QTemporaryDir dir{"/tmp/htsys-db-XXXXXX"}; // a socket path is short
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    bool started = false;
     QString socket;
 };
 
