@@ -42,25 +42,31 @@ MYSQL *openProbe(const ConnectionSettings &s, QString *error, unsigned int *code
     return m;
 }
 
-// Whether the user reads InnoDB's transactions and every account's sessions (PROCESS, however
-// it was given), and whether it may end another account's statement (SUPER or CONNECTION ADMIN,
-// its own or an enabled role's; unknown counts as not).
-void readPrivileges(MYSQL *m, bool mariaDb, bool &readsRowWaits, bool &endsOthers)
+// What the user may do: read InnoDB's transactions (PROCESS, tried, so that a role's grant
+// counts), see every account's sessions (PROCESS), and end another account's statement (SUPER or
+// CONNECTION ADMIN, its own or an enabled role's; unknown counts as not). A server without InnoDB
+// has no row-lock wait to read.
+void readPrivileges(MYSQL *m, bool mariaDb, LockWaitWatch::Privileges &may)
 {
     bool refused = false;
     firstRowOf(m, "select count(*) from information_schema.innodb_trx", &refused);
-    readsRowWaits = !refused;
+    const unsigned int code = refused ? mysql_errno(m) : 0;
+    const bool denied = code == 1044 || code == 1142 || code == 1227;
     const QByteArray roles
         = mariaDb ? " or grantee in (select concat('''',role_name,'''') from "
                     "information_schema.enabled_roles)"
                   : "";
     const QList<QByteArray> row = firstRowOf(
-        m, "select count(*) from information_schema.user_privileges where privilege_type in "
-           "('SUPER','CONNECTION ADMIN','CONNECTION_ADMIN') and (grantee=concat('''',"
-           "left(current_user(),char_length(current_user())-char_length(substring_index("
-           "current_user(),'@',-1))-1),'''@''',substring_index(current_user(),'@',-1),'''')"
-               + roles + ")");
-    endsOthers = row.value(0).toLongLong() > 0;
+        m, "select sum(privilege_type='PROCESS'), sum(privilege_type in ('SUPER',"
+           "'CONNECTION ADMIN','CONNECTION_ADMIN')) from information_schema.user_privileges "
+           "where grantee=concat('''',left(current_user(),char_length(current_user())-"
+           "char_length(substring_index(current_user(),'@',-1))-1),'''@''',"
+           "substring_index(current_user(),'@',-1),'''')"
+               + roles);
+    may.rowWaitsExist = !refused || denied;
+    may.readsRowWaits = !refused;
+    may.seesOthers = !refused || (!denied && row.value(0).toLongLong() > 0);
+    may.endsOthers = row.value(1).toLongLong() > 0;
 }
 
 // Why the watch's session was refused, by the server's code.
@@ -116,7 +122,7 @@ QString LockWaitWatch::prepare()
     unsigned int code = 0;
     MYSQL *opened = openProbe(settings, &error, &code);
     if (opened && !privilegesRead) {
-        readPrivileges(opened, mariaDb, readsRowWaits, endsOthers);
+        readPrivileges(opened, mariaDb, may);
         privilegesRead = true;
     }
     {
@@ -136,23 +142,23 @@ QString LockWaitWatch::prepare()
                           .arg(refusalReason(code, error))
                       + waitsThen;
     }
-    if (opened && !readsRowWaits && !(said & RowWaits)) {
+    if (opened && may.rowWaitsExist && !may.readsRowWaits && !(said & RowWaits)) {
         said |= RowWaits;
         unseen << QStringLiteral("数据库用户没有PROCESS权限，“查询二”的锁等待监视读不到行锁的"
                                  "等待：语句自己放宽了的行锁等待（innodb_lock_wait_timeout）超过"
                                  "时限无法结束。")
                       + waitsThen;
     }
-    if (opened && !(readsRowWaits && endsOthers) && !(said & OtherAccounts)) {
+    if (opened && !(may.seesOthers && may.endsOthers) && !(said & OtherAccounts)) {
         said |= OtherAccounts;
         unseen << QStringLiteral("另一个账户定义的（SQL SECURITY DEFINER）函数、存储过程或触发器"
                                  "执行期间，数据库把本会话列在定义者名下；数据库用户没有%1权限，"
                                  "“查询二”的锁等待监视%2其中的等待：其中命名锁（GET_LOCK）的"
                                  "等待、放宽了的锁等待超过时限都无法结束。")
-                          .arg(readsRowWaits ? QStringLiteral("SUPER或CONNECTION ADMIN")
-                                             : QStringLiteral("PROCESS"),
-                               readsRowWaits ? QStringLiteral("不能结束")
-                                             : QStringLiteral("看不到"))
+                          .arg(may.seesOthers ? QStringLiteral("SUPER或CONNECTION ADMIN")
+                                              : QStringLiteral("PROCESS"),
+                               may.seesOthers ? QStringLiteral("不能结束")
+                                              : QStringLiteral("看不到"))
                       + waitsThen;
     }
     if (unseen.isEmpty())
@@ -167,7 +173,7 @@ void LockWaitWatch::begin()
         std::lock_guard guard(lock);
         due = std::chrono::steady_clock::now() + LookFrom;
         waitingSince.reset();
-        rowWaitsSeen = readsRowWaits;
+        rowWaitsSeen = may.readsRowWaits;
         reopened = false;
         endRefused = false;
         watching = true;

@@ -56,6 +56,15 @@ public:
     // of the watch's runs on the client library until the next statement.
     bool end();
 
+    // What the watch's user may see and end.
+    struct Privileges
+    {
+        bool rowWaitsExist = true;  // the server has InnoDB
+        bool readsRowWaits = false; // InnoDB's waits (PROCESS)
+        bool seesOthers = false;    // every account's sessions (PROCESS)
+        bool endsOthers = false;    // another account's statement (SUPER or CONNECTION ADMIN)
+    };
+
     // A statement is looked at once it has run this long, and then this often.
     static constexpr std::chrono::milliseconds LookFrom{1000};
     static constexpr std::chrono::milliseconds LookEvery{250};
@@ -78,9 +87,8 @@ private:
     const int lockWaitSeconds;
     // What the user may do, read with the first session the watch had.
     bool privilegesRead = false;
-    bool readsRowWaits = false; // PROCESS: InnoDB's waits and other accounts' sessions
-    bool endsOthers = false;    // SUPER or CONNECTION ADMIN: another account's statement
-    unsigned said = 0;          // the Unseen told
+    Privileges may;
+    unsigned said = 0; // the Unseen told
     // Everything below is the lock's; the worker holds it but while it waits.
     std::mutex lock;
     std::condition_variable wake;
