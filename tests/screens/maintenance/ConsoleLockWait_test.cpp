@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QThread>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace htsys;
 
@@ -427,4 +429,38 @@ TEST_F(ConsoleLockWaitTest, ARowLockTimeOutKeepsTheTransactionItWasIn)
     other.close();
     EXPECT_TRUE(dialogs->shown().isEmpty());
     EXPECT_EQ(database->scalar("select group_concat(n order by n) from waited"), "1,2");
+}
+
+// A server at max_connections refuses the watch's session to a user without SUPER or CONNECTION
+// ADMIN (only those may take one more): said once, as the user's own limit is.
+TEST_F(ConsoleLockWaitTest, AWatchRefusedByTheServersConnectionLimitSaysSo)
+{
+    test::OwnServer server("--max-connections=10"); // the least the server takes
+    ASSERT_TRUE(server.ok());
+    {
+        db::Connection setup(server.connectionString("mysql"));
+        ASSERT_FALSE(test::holdOn(setup, {"create database limited",
+                                          "create user 'htsys_plain'@'%' identified by 'htsys'",
+                                          "grant all on limited.* to 'htsys_plain'@'%'"})
+                         .isEmpty());
+    }
+    // Nine sessions of others: the console's is the server's last.
+    std::vector<std::unique_ptr<db::Connection>> others;
+    for (int i = 0; i < 9; ++i) {
+        others.push_back(std::make_unique<db::Connection>(server.connectionString("mysql")));
+        ASSERT_FALSE(test::holdOn(*others.back(), {}).isEmpty());
+    }
+    QString plain = server.connectionString("limited");
+    plain.replace("User ID=htsys;", "User ID=htsys_plain;");
+    delete ctx().MainConnection;
+    ctx().MainConnection = new db::Connection(plain);
+    freshScreen();
+    dialogs->clear();
+    run("select 1");
+    run("select 2");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("max_connections"))
+        << dialogs->messages().first().toStdString();
+    EXPECT_EQ(screen->UniQuery1->value(0).toString(), "2");
+    screen.reset();
 }
