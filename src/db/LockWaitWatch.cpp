@@ -81,8 +81,12 @@ QString refusalReason(unsigned int code, const QString &error)
     return QStringLiteral("数据库答复：%1").arg(error);
 }
 
-const QString waitsThen = QStringLiteral(
-    "这样的语句会一直等到另一个会话放开锁、或到它所设的时限，其间界面不能操作。");
+// What such a wait then does, for the operator.
+QString waitsThen()
+{
+    return QStringLiteral(
+        "这样的语句会一直等到另一个会话放开锁、或到它所设的时限，其间界面不能操作。");
+}
 
 } // namespace
 
@@ -140,14 +144,14 @@ QString LockWaitWatch::prepare()
                                  "中的SET），以及函数、视图、触发器中命名锁（GET_LOCK）的等待，"
                                  "超过时限都无法结束。")
                           .arg(refusalReason(code, error))
-                      + waitsThen;
+                      + waitsThen();
     }
     if (opened && may.rowWaitsExist && !may.readsRowWaits && !(said & RowWaits)) {
         said |= RowWaits;
         unseen << QStringLiteral("数据库用户没有PROCESS权限，“查询二”的锁等待监视读不到行锁的"
                                  "等待：语句自己放宽了的行锁等待（innodb_lock_wait_timeout）超过"
                                  "时限无法结束。")
-                      + waitsThen;
+                      + waitsThen();
     }
     if (opened && !(may.seesOthers && may.endsOthers) && !(said & OtherAccounts)) {
         said |= OtherAccounts;
@@ -159,7 +163,7 @@ QString LockWaitWatch::prepare()
                                               : QStringLiteral("PROCESS"),
                                may.seesOthers ? QStringLiteral("不能结束")
                                               : QStringLiteral("看不到"))
-                      + waitsThen;
+                      + waitsThen();
     }
     if (unseen.isEmpty())
         return {};
@@ -223,9 +227,9 @@ void LockWaitWatch::look()
                   : "select state from information_schema.processlist where id=" + id;
     QList<QByteArray> row = firstRowOf(probe, query);
     if (row.isEmpty() && mysql_errno(probe) != 0) {
-        // A session lost under the statement is opened again once, not at every look: a
-        // refused one leaves the rest of the statement unwatched, and the next statement's
-        // prepare() says so.
+        // A session lost under the statement is opened again once, not at every look: refused,
+        // the rest of the statement goes unwatched, and the next statement tries its own before
+        // it is sent (and says so when that is refused).
         mysql_close(probe);
         probe = nullptr;
         if (reopened)
