@@ -53,10 +53,13 @@ std::string toGbk(const std::string &utf8)
     return out;
 }
 
+#ifndef READCARDINFO_WITHOUT_EXPORT
+// Only the exported ReadCardInfo reads a request.
 std::string bounded(const char *text, size_t limit)
 {
     return text ? std::string(text, strnlen(text, limit)) : std::string();
 }
+#endif
 
 void copyOut(const std::string &value, char *buffer, int size)
 {

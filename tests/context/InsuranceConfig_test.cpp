@@ -29,8 +29,9 @@ protected:
     // A unit row with every column set, then one column dropped from the table.
     void fullUnitWithout(const char *column)
     {
-        if (database->scalar("show tables like 'tr_unit_full'").isEmpty())
+        if (database->scalar("show tables like 'tr_unit_full'").isEmpty()) {
             ASSERT_TRUE(database->run("create table tr_unit_full like tr_unit"));
+        }
         ASSERT_TRUE(database->run(
             QString("drop table tr_unit; create table tr_unit like tr_unit_full;"
                     "insert into tr_unit (uid,orgid,note,isyb,uname,tcbm,skey,secret,tcbm_sheng,"

@@ -101,8 +101,9 @@ TEST_F(IdbSessionTest, TheNextStatementAfterTheServerDroppedTheSessionConnectsAg
         const int n = next++;
         EXPECT_EQ(c.run(q, n), 0);
         EXPECT_TRUE(dialogs->dialogs().isEmpty());
-        if (c.writes)
+        if (c.writes) {
             EXPECT_EQ(database->scalar(QString("select count(*) from t where id=%1").arg(n)), "1");
+        }
         const QString after = sessionId(conn);
         EXPECT_FALSE(after.isEmpty());
         EXPECT_NE(after, before);

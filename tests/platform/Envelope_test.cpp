@@ -330,8 +330,9 @@ TEST(Envelope, APagesRowsAreReadAsTheDocumentHoldsThem)
             if (v.isAbsent())
                 continue;
             ASSERT_EQ(v.isNull(), it->isNull());
-            if (!v.isNull())
+            if (!v.isNull()) {
                 EXPECT_EQ(v.string(), it->toString());
+            }
         }
     // What the rule gives, spelled out for a few.
     EXPECT_EQ(values.value(0, int(names.indexOf("name"))).string(),

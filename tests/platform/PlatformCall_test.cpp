@@ -729,8 +729,9 @@ TEST_F(PlatformCallTest, AFiveBufferLibraryIsReadAndJudgedAsTheOther)
         if (*c.lastResponseHas) {
             EXPECT_TRUE(ctx().LastResponse.contains(QString::fromUtf8(c.lastResponseHas)))
                 << ctx().LastResponse.left(300).toStdString();
-            if (c.peer == Behaviour::Answer) // the reply as it came, with what follows the NUL
+            if (c.peer == Behaviour::Answer) { // the reply as it came, with what follows the NUL
                 EXPECT_TRUE(ctx().LastResponse.startsWith(QString::fromStdString(c.body)));
+            }
         } else {
             EXPECT_EQ(answer.toStdString(), c.body);
             EXPECT_EQ(ctx().LastResponse, answer);

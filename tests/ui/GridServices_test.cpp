@@ -512,9 +512,10 @@ TEST_F(ExportFromDatabase, TextThatLooksLikeANumberStaysText)
         const QString cell = cells.value(c.ref);
         ASSERT_FALSE(cell.isEmpty());
         EXPECT_EQ(cell.contains("t=\"s\""), c.text);
-        if (c.value)
+        if (c.value) {
             EXPECT_TRUE(cell.contains(QStringLiteral("<v>%1</v>").arg(c.value)))
                 << cell.toStdString();
+        }
     }
     EXPECT_EQ(ui::fieldTypeOf(q, 0), ui::FieldType::String);
     EXPECT_TRUE(ui::isNumericType(ui::fieldTypeOf(q, 1)));

@@ -233,7 +233,7 @@ const std::vector<MakerLayoutRules> &layoutRules()
          .batch = 1000,
          .statements = {{serverChanges.c_str(), changeColumns(Rule::Text, Rule::Empty)}},
          .before = {"delete from chageprice"}},
-        {.layout = MakerLayout::DrugList, .batch = 200},
+        {.layout = MakerLayout::DrugList, .batch = 200, .statements = {}},
     };
     return rules;
 }

@@ -187,8 +187,10 @@ RunReads &runReads()
 {
     static RunReads reads;
     const quint64 run = CurrentUploadRun();
-    if (reads.run != run)
-        reads = RunReads{run};
+    if (reads.run != run) {
+        reads = RunReads{};
+        reads.run = run;
+    }
     return reads;
 }
 

@@ -126,17 +126,20 @@ protected:
             delete ctx().MainConnection;
             ctx().MainConnection = new db::Connection(cs);
             // The server does start such a session so.
-            if (session == Session::NoBackslashEscapes)
+            if (session == Session::NoBackslashEscapes) {
                 ASSERT_TRUE(rawSession(cs).contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
+            }
         }
         query.setConnection(ctx().MainConnection);
-        if (session == Session::LaterNoBackslashEscapes)
+        if (session == Session::LaterNoBackslashEscapes) {
             ASSERT_EQ(Idb::instance().Exec(query, QStringLiteral("set session sql_mode=concat("
                                                                  "@@sql_mode,',NO_BACKSLASH_"
                                                                  "ESCAPES')")),
                       0);
-        if (session == Session::LaterGbk)
+        }
+        if (session == Session::LaterGbk) {
             ASSERT_EQ(Idb::instance().Exec(query, QStringLiteral("SET NAMES gbk")), 0);
+        }
     }
 
     void TearDown() override

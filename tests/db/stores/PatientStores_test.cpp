@@ -55,10 +55,11 @@ TEST_F(RunningNumberTest, TheNextNumberFollowsTheCounterWithSixDigits)
     for (const Case &c : {Case{nullptr, "000001"}, Case{"000099", "000100"}, Case{"abc", "000001"},
                           Case{" 41 ", "000042"}, Case{"999999", "1000000"}}) {
         ASSERT_TRUE(database->run("delete from qv_djh"));
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(database->run(QStringLiteral("insert into qv_djh values(1,0,'1900-01-01',"
                                                      "'HY','%1')")
                                           .arg(QString::fromUtf8(c.stored))));
+        }
         EXPECT_EQ(draw(1, "HY"), c.next) << (c.stored ? c.stored : "(none)");
         EXPECT_EQ(counter(1, "HY"), c.next);
         EXPECT_EQ(database->scalar("select count(*) from qv_djh"), "1");

@@ -73,8 +73,9 @@ TEST_F(SettlementStoreTest, ARowIsRefundableOnlyWhenNotRefundedNotAReversalAndPo
         db::SettlementRow row;
         ASSERT_EQ(store.findBySerial(c.yylsh, row), 0);
         EXPECT_EQ(row.found, c.found);
-        if (row.found)
+        if (row.found) {
             EXPECT_EQ(row.isReversedOrReversal(), c.refused);
+        }
     }
     db::SettlementRow zero;
     zero.found = true;

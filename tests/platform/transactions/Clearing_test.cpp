@@ -100,9 +100,10 @@ TEST_F(ClearingTest, AnAcceptedApplicationThatCannotBeRecordedIsReportedWithItsI
             sim.setHandler("3203", [](const sim::Request &) {
                 return ordered_json{{"output", {{"result", ordered_json::object()}}}};
             });
-        if (c.idTakenLocally)
+        if (c.idTakenLocally) {
             ASSERT_TRUE(database->run("insert into yb_clr_appy(clr_type,clr_appy_evt_id)"
                                       " values('41','QS0000000001')"));
+        }
         dialogs->clear();
         dialogs->acceptMessages();
         EXPECT_EQ(apply(), ClearingNotRecorded);

@@ -333,8 +333,9 @@ TEST_F(PersonQueryTest, APersonNotStoredOrWithAnUnreadableAmountIsNoSuccess)
             << ctx().LastResponse.toStdString();
         EXPECT_EQ(dialogs->messages().size(), c.databaseBox ? 2 : 1);
         EXPECT_EQ(dialogs->messages().value(c.databaseBox ? 1 : 0), ctx().LastResponse);
-        if (!c.databaseBox) // nothing of an unreadable answer is kept
+        if (!c.databaseBox) { // nothing of an unreadable answer is kept
             EXPECT_EQ(database->scalar("select count(*) from yb_insuinfo"), "0");
+        }
     }
 }
 

@@ -173,8 +173,9 @@ TEST(PipeTexts, RecordsAndTheirProblems)
         SCOPED_TRACE(c.name);
         const PipeRecord r = recordOf(names, c.values, c.count, c.required);
         EXPECT_EQ(r.problem, c.problem);
-        if (c.problem == PipeRecord::None)
+        if (c.problem == PipeRecord::None) {
             EXPECT_EQ(r.text, c.text);
+        }
     }
     EXPECT_EQ(recordOf(names, {"MZ1", admitted, "36|5", "", ""}, 4).detail, "体温");
     EXPECT_EQ(recordOf(names, {"MZ1", admitted, " ", "", ""}, 4, {{3, "体温 非空"}}).detail,
@@ -478,8 +479,9 @@ TEST_F(ReportUploadTest, LaboratoryBatchesOfTwentyFive)
         EXPECT_EQ(lineCounts, c.lineMessages);
         EXPECT_EQ(scalar("select count(*) from out_jybgd where scflag1=0"), "0");
         EXPECT_EQ(scalar("select count(*) from out_jymx where scflag=0"), "0");
-        if (c.lines > 0) // every line of the report went
+        if (c.lines > 0) { // every line of the report went
             EXPECT_EQ(scalar("select scflag2 from out_jybgd where jiuzhenid='MZ200'"), "1");
+        }
     }
 }
 
@@ -606,8 +608,9 @@ TEST_F(ReportUploadTest, TheLaboratoryDialogsLinesAndReportDate)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (*c.before)
+        if (*c.before) {
             ASSERT_TRUE(database->run(c.before));
+        }
         EXPECT_EQ(store.saveLaboratoryReportDate(c.visit, c.number, reported), 0);
         EXPECT_EQ(scalar(QStringLiteral("select bgrq from out_jybgd where jiuzhenid='%1' and "
                                         "mxxh='%2'")

@@ -292,8 +292,9 @@ TEST_F(MatchingScreenTest, ClosingWhileTheCatalogueLoadsBindsNothingAndEndsTheTh
         waitFor([&] { return load.isNull(); });
         QCoreApplication::processEvents();
         EXPECT_FALSE(bound);
-        if (f)
+        if (f) {
             EXPECT_FALSE(f->ADOQuery2->isOpen());
+        }
     }
 }
 

@@ -207,8 +207,9 @@ TEST_F(CrossRegionPageTest, BatchesOf2000EachMarkedByItsOwnAnswer)
                                       .arg(c.fails ? 1 : 0)
                                       .arg(c.fails ? 2001 : 4001)))
             << memo.toStdString();
-        if (c.second == Failure::Refuse && c.fails)
+        if (c.second == Failure::Refuse && c.fails) {
             EXPECT_TRUE(memo.contains("对账服务繁忙")) << memo.toStdString();
+        }
         if (c.second == Failure::Close) {
             // Again: the lost batch's rows wait for confirmation and are not sent.
             sim.clearRequests();
@@ -457,10 +458,12 @@ TEST_F(CrossRegionPageTest, AReversalAtTheCentreAsksTheCodeForALocalSettlement)
         dialogs->answer(1);
         page.BitBtn95->click();
         const QStringList shown = dialogs->messages();
-        if (c.local)
+        if (c.local) {
             EXPECT_EQ(shown.value(0), Local);
-        if (!c.refusal.isEmpty())
+        }
+        if (!c.refusal.isEmpty()) {
             EXPECT_EQ(shown.last(), c.refusal);
+        }
         const auto sent = sim.requests("2601");
         ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
         EXPECT_EQ(page.meh_syddz->recordCount(), c.sent ? 0 : 1);
@@ -473,8 +476,9 @@ TEST_F(CrossRegionPageTest, AReversalAtTheCentreAsksTheCodeForALocalSettlement)
         } else {
             EXPECT_EQ(database->scalar("select num from qv_ybhead"), "0012");
         }
-        if (c.local)
+        if (c.local) {
             EXPECT_EQ(database->scalar("select czbz from yb_mzjs_gjpt").toInt(), c.sent ? -1 : 0);
+        }
         EXPECT_EQ(openRecord(), 0);
         console.reset();
         dialogs->clear();

@@ -868,8 +868,9 @@ TEST_F(MaintenanceTest, TheSqliteConsoleRefusesATextOfSeveralStatementsWhole)
         // A refusal is said in a box; a statement run says its rows.
         const QStringList shown = dialogs->messages();
         EXPECT_EQ(shown.size(), *c.messages ? 0 : 1);
-        if (!*c.messages && !shown.isEmpty())
+        if (!*c.messages && !shown.isEmpty()) {
             EXPECT_TRUE(shown.first().contains("一次只能执行一条语句"));
+        }
     }
 }
 
@@ -1355,8 +1356,9 @@ TEST_F(MaintenanceTest, ALockTheModuleWouldWaitOnIsNeverLeftInTheConsolesSession
             << dialogs->messages().first().toStdString();
         moduleReadsAtOnce();
         // Refused before anything was sent: the session is the one it was.
-        if (c.said == refused)
+        if (c.said == refused) {
             EXPECT_EQ(console.sessionId(), id);
+        }
     }
     // Other statements run as in any SQL client, procedures included; a stored program whose
     // body names a lock is made (its call is watched), and a select naming one explained.

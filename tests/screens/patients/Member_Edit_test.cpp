@@ -218,8 +218,9 @@ TEST_F(PatientFileEditorTest, ChecksStopTheSaveInTheirOrder)
         dialogs->answer(1);
         screen->BitBtn1->click();
         ASSERT_EQ(dialogs->dialogs().size(), 1) << c.what;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(dialogs->dialogs()[0].text, QString::fromUtf8(c.message));
+        }
         EXPECT_EQ(dialogs->dialogs()[0].caption, QString::fromUtf8(c.title)) << c.what;
         EXPECT_EQ(dialogs->dialogs()[0].icon, "wring") << c.what;
         if (c.focus) {

@@ -131,8 +131,8 @@ TEST(Phrases, JoinATextOnce)
 TEST(PhraseCategories, HangBelowTheirParentsAndWithoutOneAreDropped)
 {
     const QList<CategoryRow> rows{
-        {"01", "呼吸", "", 0},   {"02", "消化", "", 0},   {"03", "发热类", "01", 1},
-        {"04", "孤儿", "99", 1}, {"05", "高热", "03", 2}, {"06", "孤儿之子", "04", 2},
+        {"01", "呼吸", "", 0, {}},   {"02", "消化", "", 0, {}},   {"03", "发热类", "01", 1, {}},
+        {"04", "孤儿", "99", 1, {}}, {"05", "高热", "03", 2, {}}, {"06", "孤儿之子", "04", 2, {}},
     };
     EXPECT_EQ(categoryParents(rows), QVector<int>({-1, -1, 0, -2, 2, -2}));
 }

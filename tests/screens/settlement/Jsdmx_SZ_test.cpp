@@ -255,11 +255,12 @@ TEST_F(SettlementDetailTest, ReversingACentreRecordAtTheGateway)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.recordCannotClose)
+        if (c.recordCannotClose) {
             ASSERT_TRUE(database->run(
                 "DELIMITER //\nCREATE TRIGGER no_closing BEFORE UPDATE ON yb_inflight_request "
                 "FOR EACH ROW IF NEW.state = 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
                 "'closing refused'; END IF//\nDELIMITER ;\n"));
+        }
         gateway->answer("2421", c.answer, c.result);
         dialogs->clear();
         dialogs->answer(IDOK).acceptMessages();

@@ -160,8 +160,9 @@ TEST_F(SjsccxTest, UploadAllGoesOnAfterAFailedDocument)
             });
         screen->BitBtn6->click();
         EXPECT_EQ(shown, c.waiting ? 1 : 0);
-        if (!c.waiting)
+        if (!c.waiting) {
             EXPECT_EQ(dialogs->messages().last(), "没有待确认的请求");
+        }
     }
 }
 
