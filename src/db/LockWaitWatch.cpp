@@ -52,10 +52,9 @@ void readPrivileges(MYSQL *m, bool mariaDb, LockWaitWatch::Privileges &may)
     firstRowOf(m, "select count(*) from information_schema.innodb_trx", &refused);
     const unsigned int code = refused ? mysql_errno(m) : 0;
     const bool denied = code == 1044 || code == 1142 || code == 1227;
-    const QByteArray roles
-        = mariaDb ? " or grantee in (select concat('''',role_name,'''') from "
-                    "information_schema.enabled_roles)"
-                  : "";
+    const QByteArray roles = mariaDb ? " or grantee in (select concat('''',role_name,'''') from "
+                                       "information_schema.enabled_roles)"
+                                     : "";
     const QList<QByteArray> row = firstRowOf(
         m, "select sum(privilege_type='PROCESS'), sum(privilege_type in ('SUPER',"
            "'CONNECTION ADMIN','CONNECTION_ADMIN')) from information_schema.user_privileges "

@@ -95,7 +95,7 @@ private:
     bool quitting = false;
     bool watching = false;
     bool ended = false;
-    bool endRefused = false; // this statement's end was refused: not sent again
+    bool endRefused = false;                   // this statement's end was refused: not sent again
     std::chrono::steady_clock::time_point due; // of the next look
     // The first look that found the statement waiting on a lock other than a row's.
     std::optional<std::chrono::steady_clock::time_point> waitingSince;

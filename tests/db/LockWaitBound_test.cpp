@@ -276,8 +276,8 @@ TEST_F(LockWaitBoundTest, ARowLockTimeOutKeepsTheModulesTransactionAndItsRollbac
     ASSERT_EQ(idb.StartTransaction(q), 0);
     ASSERT_EQ(idb.Exec(q, "update bounded set n=10 where n=1"), 0);
     {
-        Holder holder(database->connectionString(), {"start transaction",
-                                                     "update bounded set n=n where n=2"});
+        Holder holder(database->connectionString(),
+                      {"start transaction", "update bounded set n=n where n=2"});
         dialogs->clear();
         EXPECT_EQ(idb.Exec(q, "update bounded set n=20 where n=2"), -1);
     }
@@ -303,9 +303,8 @@ TEST_F(LockWaitBoundTest, WithoutInnoDbTheBoundIsTheRowLockWaitsDefault)
     ASSERT_TRUE(server.ok());
     delete ctx().MainConnection;
     ctx().MainConnection = new db::Connection(server.connectionString("mysql"));
-    for (const auto &[setting, bound] :
-         {std::pair{"set global lock_wait_timeout=86400", "50"},
-          std::pair{"set global lock_wait_timeout=7", "7"}}) {
+    for (const auto &[setting, bound] : {std::pair{"set global lock_wait_timeout=86400", "50"},
+                                         std::pair{"set global lock_wait_timeout=7", "7"}}) {
         SCOPED_TRACE(setting);
         db::Query q(main());
         ASSERT_EQ(Idb::instance().Exec(q, setting), 0);

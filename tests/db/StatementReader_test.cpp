@@ -307,16 +307,16 @@ TEST(StatementReaderTest, ALockKeptPastItsStatementIsFoundByWhatTheStatementRuns
          mySql, true, false},
         {"alter event e on schedule every get_lock('x', 0) day do select 1", mySql, true, false},
         // An event's name may be any word, DO too.
-        {"create event do on schedule at now() + interval get_lock('x', 0) day do select 1",
-         mySql, true, false},
+        {"create event do on schedule at now() + interval get_lock('x', 0) day do select 1", mySql,
+         true, false},
         {"create event if not exists s.do on schedule every get_lock('x', 0) day do select 1",
          mySql, true, false},
         {"alter event e rename to do do select get_lock('x', 0)", mySql, false, false},
         // A word right after '@' is a variable's name, not DO or TO.
         {"create event e on schedule at now() + interval @do + get_lock('x', 0) day do select 1",
          mySql, true, false},
-        {"create event e on schedule every 1 day ends @to do select get_lock('x', 0)", mySql,
-         false, false},
+        {"create event e on schedule every 1 day ends @to do select get_lock('x', 0)", mySql, false,
+         false},
         {"alter event e on schedule every 1 day ends now() + interval 1 day "
          "comment 'get_lock(x)' do select get_lock('x', 0)",
          mySql, false, false},

@@ -76,15 +76,14 @@ TEST_F(TestServerTest, AServerWhoseOwnerEndedGoesWithItsFolder)
     QProcess owner;
     owner.start("sleep", {"600"});
     ASSERT_TRUE(owner.waitForStarted());
-    ASSERT_EQ(tool("start", folder.path(),
-                   {{"HTSYS_MARIADB_OWNER", QString::number(owner.processId())}}),
-              0);
+    ASSERT_EQ(
+        tool("start", folder.path(), {{"HTSYS_MARIADB_OWNER", QString::number(owner.processId())}}),
+        0);
     EXPECT_EQ(serversIn(folder.path()), 1);
     owner.kill();
     owner.waitForFinished();
-    EXPECT_TRUE(within(15000, [&] {
-        return serversIn(folder.path()) == 0 && !QDir(folder.path()).exists();
-    }));
+    EXPECT_TRUE(within(
+        15000, [&] { return serversIn(folder.path()) == 0 && !QDir(folder.path()).exists(); }));
     if (QDir(folder.path()).exists()) {
         tool("stop", folder.path(), {});
         QDir(folder.path()).removeRecursively();

@@ -36,8 +36,8 @@ protected:
                                   "delimiter //\n"
                                   "create procedure beside_then_waited() begin insert into "
                                   "beside values(1); update waited set n=n+1; end//\n"));
-        globals.emplace(*database, QStringList{"innodb_lock_wait_timeout", "lock_wait_timeout",
-                                                "time_zone"});
+        globals.emplace(*database,
+                        QStringList{"innodb_lock_wait_timeout", "lock_wait_timeout", "time_zone"});
         ASSERT_TRUE(database->run("set global innodb_lock_wait_timeout=2"));
         freshScreen();
         dialogs->acceptMessages();
@@ -91,10 +91,9 @@ protected:
             run(typed.at(i));
         dialogs->clear();
         QElapsedTimer waited;
-        const test::DelayedKill killer(database->connectionString(), id,
-                                       letGoMs > 0 ? letGoMs : 20000,
-                                       letGoMs > 0 ? test::DelayedKill::Always
-                                                   : test::DelayedKill::UnlessDestroyedFirst);
+        const test::DelayedKill killer(
+            database->connectionString(), id, letGoMs > 0 ? letGoMs : 20000,
+            letGoMs > 0 ? test::DelayedKill::Always : test::DelayedKill::UnlessDestroyedFirst);
         waited.start();
         run(typed.last());
         return waited.elapsed();
@@ -303,11 +302,11 @@ TEST_F(ConsoleLockWaitTest, ARowLockWaitIsTimedTheSameWhateverZoneTheServerGives
 {
     const struct
     {
-        const char *zone;        // the server's time_zone (its own zone is the tests')
-        const char *rowWait;     // the server's innodb_lock_wait_timeout
-        const char *typed;       // waits on the held row
-        int letGoMs;             // when the holder lets go (0: never, killed at 20 s)
-        bool ended;              // given up, with the box
+        const char *zone;    // the server's time_zone (its own zone is the tests')
+        const char *rowWait; // the server's innodb_lock_wait_timeout
+        const char *typed;   // waits on the held row
+        int letGoMs;         // when the holder lets go (0: never, killed at 20 s)
+        bool ended;          // given up, with the box
     } cases[] = {
         {"+08:00", "10", "update waited set n=n+1", 4000, false},
         {"-12:00", "2", "set statement innodb_lock_wait_timeout=3600 for update waited set n=n+1",
@@ -356,9 +355,9 @@ TEST_F(ConsoleLockWaitTest, AWatchWithoutASessionOfItsOwnSaysSoOnceAndDoesNotHam
     dialogs->clear();
     run("select 2");
     EXPECT_TRUE(dialogs->shown().isEmpty());
-    const qint64 took = runBehind(
-        {"lock tables waited read"},
-        {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4000);
+    const qint64 took
+        = runBehind({"lock tables waited read"},
+                    {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4000);
     EXPECT_GE(took, 3500);
     EXPECT_TRUE(dialogs->shown().isEmpty());
     EXPECT_EQ(database->scalar("select n from waited"), "2");
@@ -377,9 +376,9 @@ TEST_F(ConsoleLockWaitTest, AWatchThatCannotSeeOrEndAnotherAccountsRoutineSaysSo
     const struct
     {
         const char *name;
-        const char *grants;    // beyond the database's
-        const char *why;       // the privilege named
-        bool rowWaitsUnseen;   // InnoDB's waits unreadable too
+        const char *grants;  // beyond the database's
+        const char *why;     // the privilege named
+        bool rowWaitsUnseen; // InnoDB's waits unreadable too
     } cases[] = {
         {"without PROCESS", "", "PROCESS", true},
         {"PROCESS without CONNECTION ADMIN", "grant process on *.* to 'htsys_console_definer'@'%'",
