@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "ModuleContext.h"
 #include "Settings.h"
+#include "TextRoutines.h"
 #include "os/SharedLibrary.h"
 
 #include "bundlix.h"
@@ -120,8 +121,7 @@ int CallZipLibrary(const QString &operation, const QString &name, QString &messa
         try {
             result = call(op.constData(), file.constData(), buffer.data(), dir.constData());
             if (result == BUNDLIX_OK)
-                message = QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(),
-                                                                          BUNDLIX_MESSAGE_SIZE));
+                message = QString::fromUtf8(textInBuffer(buffer));
         } catch (...) {
             result = ZipCallRaised;
         }
@@ -159,7 +159,7 @@ QString HanziToPinyin(const QString &text)
     } catch (...) {
         return QString();
     }
-    return QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(), buffer.size()));
+    return QString::fromUtf8(textInBuffer(buffer));
 }
 
 namespace {
@@ -197,9 +197,7 @@ int callReader(QString &text, const QString &code, const QByteArray *address)
         const int result
             = call(textBuffer.data(), codeBuffer.data(), address ? address->constData() : nullptr);
         // The answer ends at its first NUL; one that fills the whole buffer ends there.
-        text = gbk::decode(
-            QByteArray(textBuffer.constData(),
-                       int(qstrnlen(textBuffer.constData(), size_t(ReadCardTextBufferSize)))));
+        text = gbk::decode(textInBuffer(textBuffer));
         return result;
     } catch (const std::exception &e) {
         failure = exceptionText(e);

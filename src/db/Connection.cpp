@@ -441,19 +441,22 @@ StatementReading Connection::reading() const
 
 void Connection::makeLockWaitWatch()
 {
-    // The waits as pinned, each read apart: a server without one (no InnoDB) is given the
-    // row-lock wait's default for it, as the pin is.
-    int waits[2] = {DefaultRowLockWait, DefaultRowLockWait};
+    // The waits as pinned, each read apart: a server without InnoDB has no row-lock wait (the
+    // variable is unknown, 1193), and a wait that cannot be read is taken as the row-lock
+    // wait's default, as the pin takes it.
+    std::optional<int> waits[2] = {DefaultRowLockWait, DefaultRowLockWait};
     const char *const reads[2]
         = {"select @@session.innodb_lock_wait_timeout", "select @@session.lock_wait_timeout"};
     for (int i = 0; i < 2; ++i) {
-        bool read = false;
-        const int seconds = firstRowOf(client, reads[i]).value(0).toInt(&read);
+        bool refused = false, read = false;
+        const int seconds = firstRowOf(client, reads[i], &refused).value(0).toInt(&read);
         if (read && seconds >= 0)
             waits[i] = seconds;
+        else if (i == 0 && refused && mysql_errno(client) == 1193)
+            waits[i].reset();
     }
     lockWatch = std::make_unique<LockWaitWatch>(config, mysql_thread_id(client),
-                                                mariadb_connection(client), waits[0], waits[1]);
+                                                mariadb_connection(client), waits[0], *waits[1]);
 }
 
 QString Connection::prepareLockWatch()
@@ -467,9 +470,10 @@ void Connection::watchLockWaits()
         lockWatch->begin();
 }
 
-bool Connection::lockWaitEndedByWatch()
+bool Connection::lockWaitEndedByWatch(QString *unwatched)
 {
-    return lockWatch && lockWatch->end();
+    unwatched->clear();
+    return lockWatch && lockWatch->end(unwatched);
 }
 
 bool Connection::sessionSwitched(QStringView statement) const

@@ -179,10 +179,11 @@ public:
     // past the session's bound ends it, from a session of the watch's own, whatever the
     // statement or the session set the wait to (see LockWaitWatch). Before the statement, what
     // the watch then cannot end that the operator has not been told on this session (empty when
-    // nothing is new); after it, whether the watch ended it. Nothing on the module's sessions.
+    // nothing is new); after it, whether the watch ended it, and in *unwatched what came to light
+    // while it ran. Nothing on the module's sessions.
     QString prepareLockWatch();
     void watchLockWaits();
-    bool lockWaitEndedByWatch();
+    bool lockWaitEndedByWatch(QString *unwatched);
     // The error of a console statement whose session ended: before it was sent (the server had
     // ended the session), while it ran, or after it ran (a lock it left).
     enum class EndedWhen { Before, During, After };

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace htsys::db {
@@ -11,10 +14,10 @@ namespace htsys::db {
 namespace {
 
 // A session of the watch's own, as the console's is made (socket or host and port, user,
-// password), with short time-outs: the statement's end may wait on a look under way. InnoDB shows
-// when a row-lock wait began in the server's own zone (its system time), so the session reads
-// the time in that zone too, whatever the server's time_zone makes of it. Null with the server's
-// error and its code when the session cannot be had.
+// password), with short time-outs: the statement's end may wait on an end being sent. InnoDB
+// shows when a row-lock wait began in the server's own zone (its system time), so the session
+// reads the time in that zone too, whatever the server's time_zone makes of it. Null with the
+// server's error and its code when the session cannot be had.
 MYSQL *openProbe(const ConnectionSettings &s, QString *error, unsigned int *code)
 {
     MYSQL *m = mysql_init(nullptr);
@@ -23,7 +26,7 @@ MYSQL *openProbe(const ConnectionSettings &s, QString *error, unsigned int *code
         *code = 0;
         return nullptr;
     }
-    const unsigned int connectSeconds = 3, ioSeconds = 5;
+    const unsigned int connectSeconds = LockWaitWatch::ConnectSeconds, ioSeconds = 5;
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectSeconds);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &ioSeconds);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &ioSeconds);
@@ -42,37 +45,76 @@ MYSQL *openProbe(const ConnectionSettings &s, QString *error, unsigned int *code
     return m;
 }
 
-// What the user may do: read InnoDB's transactions (PROCESS, tried, so that a role's grant
-// counts), see every account's sessions (PROCESS), and end another account's statement (SUPER or
-// CONNECTION ADMIN, its own or an enabled role's; unknown counts as not). A server without InnoDB
-// has no row-lock wait to read.
-void readPrivileges(MYSQL *m, bool mariaDb, LockWaitWatch::Privileges &may)
+bool denied(unsigned int code)
+{
+    return code == 1044 || code == 1142 || code == 1227;
+}
+
+// The first row of a query, or false when it failed (a refusal, or a session lost while its rows
+// came); a query that found nothing gives an empty row.
+bool readRow(MYSQL *m, QByteArrayView query, QList<QByteArray> &row)
 {
     bool refused = false;
-    firstRowOf(m, "select count(*) from information_schema.innodb_trx", &refused);
-    const unsigned int code = refused ? mysql_errno(m) : 0;
-    const bool denied = code == 1044 || code == 1142 || code == 1227;
-    const QByteArray roles = mariaDb ? " or grantee in (select concat('''',role_name,'''') from "
-                                       "information_schema.enabled_roles)"
-                                     : "";
-    const QList<QByteArray> row = firstRowOf(
-        m, "select sum(privilege_type='PROCESS'), sum(privilege_type in ('SUPER',"
-           "'CONNECTION ADMIN','CONNECTION_ADMIN')) from information_schema.user_privileges "
-           "where grantee=concat('''',left(current_user(),char_length(current_user())-"
-           "char_length(substring_index(current_user(),'@',-1))-1),'''@''',"
-           "substring_index(current_user(),'@',-1),'''')"
-               + roles);
-    may.rowWaitsExist = !refused || denied;
-    may.readsRowWaits = !refused;
-    may.seesOthers = !refused || (!denied && row.value(0).toLongLong() > 0);
-    may.endsOthers = row.value(1).toLongLong() > 0;
+    row = firstRowOf(m, query, &refused);
+    return !refused && mysql_errno(m) == 0;
+}
+
+// What the user may do: read InnoDB's transactions and see every account's sessions (PROCESS,
+// tried, so that a role's grant counts), and end another account's statement (SUPER or
+// CONNECTION ADMIN, its own or an enabled role's, which SHOW GRANTS lists alike). False, with the
+// server's error, when a read failed for another reason than a denial: nothing is known then.
+bool readPrivileges(MYSQL *m, LockWaitWatch::Privileges &may, QString *error, unsigned int *code)
+{
+    QList<QByteArray> row;
+    const bool reads = readRow(m, "select count(*) from information_schema.innodb_trx", row);
+    if (!reads && !denied(mysql_errno(m))) {
+        *error = QString::fromUtf8(mysql_error(m));
+        *code = mysql_errno(m);
+        return false;
+    }
+    MYSQL_RES *grants
+        = mysql_real_query(m, "show grants", 11) == 0 ? mysql_store_result(m) : nullptr;
+    if (!grants) {
+        *error = QString::fromUtf8(mysql_error(m));
+        *code = mysql_errno(m);
+        return false;
+    }
+    bool ends = false;
+    while (MYSQL_ROW line = mysql_fetch_row(grants))
+        ends = ends || (line[0] && grantEndsOthers(line[0]));
+    mysql_free_result(grants);
+    may.readsWaits = reads;
+    may.endsOthers = ends;
+    return true;
+}
+
+// Whether the server has ended the session (killed, restarted): without a query under way,
+// anything it sent, or its close, is readable.
+bool sessionGone(MYSQL *m)
+{
+    pollfd p{int(mysql_get_socket(m)), POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+// The resources of a user's limits (error 1226 names the one used up), in the operator's words.
+QString limitName(const QString &error)
+{
+    static const std::pair<const char *, const char *> limits[] = {
+        {"max_user_connections", "会话数"},         {"max_connections_per_hour", "每小时的连接数"},
+        {"max_queries_per_hour", "每小时的语句数"}, {"max_updates_per_hour", "每小时的更新数"},
+        {"max_statement_time", "语句时长"},
+    };
+    for (const auto &[name, words] : limits)
+        if (error.contains(QLatin1Char('\'') + QLatin1String(name) + QLatin1Char('\'')))
+            return QString::fromUtf8(words) + QLatin1String(name);
+    return QStringLiteral("资源");
 }
 
 // Why the watch's session was refused, by the server's code.
 QString refusalReason(unsigned int code, const QString &error)
 {
     if (code == 1226)
-        return QStringLiteral("数据库用户的会话数已到上限max_user_connections：%1").arg(error);
+        return QStringLiteral("数据库用户的%1已到上限：%2").arg(limitName(error), error);
     if (code == 1040)
         return QStringLiteral("数据库的会话数已满max_connections，该用户没有SUPER或CONNECTION "
                               "ADMIN权限可多占一个：%1")
@@ -80,7 +122,13 @@ QString refusalReason(unsigned int code, const QString &error)
     return QStringLiteral("数据库答复：%1").arg(error);
 }
 
-// What such a wait then does, for the operator.
+// The waits the watch cannot end without a session, and what such a wait then does.
+QString raisedWaits()
+{
+    return QStringLiteral("语句自己放宽了的锁等待（SET STATEMENT lock_wait_timeout=… 或 "
+                          "innodb_lock_wait_timeout=… FOR、会话的SET、存储过程或复合语句中的SET），"
+                          "以及函数、视图、触发器中命名锁（GET_LOCK）的等待，超过时限都无法结束。");
+}
 QString waitsThen()
 {
     return QStringLiteral(
@@ -95,8 +143,36 @@ bool waitsOnLock(QByteArrayView state)
            || state == "Waiting for table flush" || state == "User lock";
 }
 
+bool grantEndsOthers(QByteArrayView grant)
+{
+    // "GRANT A, B ON *.* TO ...": the privileges between GRANT and the global ON.
+    const QByteArray line = grant.toByteArray();
+    const qsizetype on = line.indexOf(" ON *.* TO ");
+    if (!line.startsWith("GRANT ") || on < 0)
+        return false;
+    for (QByteArray privilege : line.mid(6, on - 6).split(',')) {
+        privilege = privilege.trimmed().toUpper();
+        if (privilege == "ALL PRIVILEGES" || privilege == "ALL" || privilege == "SUPER"
+            || privilege == "CONNECTION ADMIN" || privilege == "CONNECTION_ADMIN")
+            return true;
+    }
+    return false;
+}
+
+struct LockWaitWatch::Seen
+{
+    bool failed = false;     // the session failed under the look
+    QString error;           // its error
+    bool listed = false;     // the server lists the session to this user
+    QByteArray state;        // what it lists the session doing
+    QByteArray queryId;      // of its statement (MariaDB)
+    bool rowsDenied = false; // InnoDB's waits refused (PROCESS taken away)
+    QByteArray rowWait;      // InnoDB's transaction in LOCK WAIT and the wait's start, or empty
+    qint64 rowWaited = 0;    // how long InnoDB says it has waited, in seconds
+};
+
 LockWaitWatch::LockWaitWatch(const ConnectionSettings &settings, unsigned long session,
-                             bool mariaDb, int rowWait, int lockWait)
+                             bool mariaDb, std::optional<int> rowWait, int lockWait)
     : settings(settings)
     , session(session)
     , mariaDb(mariaDb)
@@ -113,91 +189,102 @@ LockWaitWatch::~LockWaitWatch()
     wake.notify_all();
     if (worker.joinable())
         worker.join();
-    if (probe)
-        mysql_close(probe);
 }
 
 QString LockWaitWatch::prepare()
 {
-    // The worker is idle between statements: the session is made outside the lock, and handed
-    // over under it.
-    QString error;
-    unsigned int code = 0;
-    MYSQL *opened = openProbe(settings, &error, &code);
-    if (opened && !privilegesRead) {
-        readPrivileges(opened, mariaDb, may);
-        privilegesRead = true;
-    }
-    {
-        std::lock_guard guard(lock);
-        if (probe)
-            mysql_close(probe);
-        probe = opened;
-    }
-    QStringList unseen;
-    if (!opened && !(said & NoSession)) {
-        said |= NoSession;
-        unseen << QStringLiteral("“查询二”的锁等待监视无法为语句建立它自己的会话（%1）。这时，"
-                                 "语句自己放宽了的锁等待（SET STATEMENT lock_wait_timeout=… 或 "
-                                 "innodb_lock_wait_timeout=… FOR、会话的SET、存储过程或复合语句"
-                                 "中的SET），以及函数、视图、触发器中命名锁（GET_LOCK）的等待，"
-                                 "超过时限都无法结束。")
-                          .arg(refusalReason(code, error))
-                      + waitsThen();
-    }
-    if (opened && may.rowWaitsExist && !may.readsRowWaits && !(said & RowWaits)) {
-        said |= RowWaits;
-        unseen << QStringLiteral("数据库用户没有PROCESS权限，“查询二”的锁等待监视读不到行锁的"
-                                 "等待：语句自己放宽了的行锁等待（innodb_lock_wait_timeout）超过"
-                                 "时限无法结束。")
-                      + waitsThen();
-    }
-    if (opened && !(may.seesOthers && may.endsOthers) && !(said & OtherAccounts)) {
-        said |= OtherAccounts;
-        unseen << QStringLiteral("另一个账户定义的（SQL SECURITY DEFINER）函数、存储过程或触发器"
-                                 "执行期间，数据库把本会话列在定义者名下；数据库用户没有%1权限，"
-                                 "“查询二”的锁等待监视%2其中的等待：其中命名锁（GET_LOCK）的"
-                                 "等待、放宽了的锁等待超过时限都无法结束。")
-                          .arg(may.seesOthers ? QStringLiteral("SUPER或CONNECTION ADMIN")
-                                              : QStringLiteral("PROCESS"),
-                               may.seesOthers ? QStringLiteral("不能结束")
-                                              : QStringLiteral("看不到"))
-                      + waitsThen();
-    }
-    if (unseen.isEmpty())
-        return {};
-    return unseen.join(QStringLiteral("\n\n"))
-           + QStringLiteral("\n\n本会话中这些情况只提示这一次；其他等待仍在时限后结束。");
+    std::unique_lock guard(lock);
+    wanted = true;
+    if (!worker.joinable())
+        worker = std::thread([this] { run(); });
+    else
+        wake.notify_all();
+    // The first statement waits for the first try, so that what it finds is said before it.
+    if (!tried)
+        wake.wait_for(guard, std::chrono::seconds(ConnectSeconds) + std::chrono::milliseconds(500),
+                      [this] { return tried; });
+    return say(unsaid());
 }
 
 void LockWaitWatch::begin()
 {
     {
         std::lock_guard guard(lock);
-        due = std::chrono::steady_clock::now() + LookFrom;
-        waitingSince.reset();
-        rowWaitsSeen = may.readsRowWaits;
-        reopened = false;
+        ++statement;
+        began = seenAt = Clock::now();
+        due = began + LookFrom;
+        lockSince.reset();
+        rowWaitFound.clear();
+        blind = 0;
         endRefused = false;
-        watching = true;
         ended = false;
-        if (!worker.joinable() && probe)
-            worker = std::thread([this] { run(); });
+        watching = true;
+        wanted = true;
+        checkProbe = true;
     }
     wake.notify_all();
 }
 
-bool LockWaitWatch::end()
+bool LockWaitWatch::end(QString *unwatched)
 {
-    // Taken between looks: an end sent has reached the statement looked at, and none is sent
-    // after this.
+    // Taken between looks' ends: an end sent has reached the statement looked at, and none is
+    // sent after this.
     std::lock_guard guard(lock);
     watching = false;
-    if (probe) {
-        mysql_close(probe);
-        probe = nullptr;
-    }
+    wanted = false;
+    // A wait could have gone past its bound unseen only in a statement that ran past the least
+    // and was not ended.
+    const int least = rowWaitSeconds ? std::min(*rowWaitSeconds, lockWaitSeconds) : lockWaitSeconds;
+    const bool pastBound = Clock::now() - began > std::chrono::seconds(least + 1);
+    *unwatched = say(unsaid() | (pastBound && !ended ? blind : 0u));
     return std::exchange(ended, false);
+}
+
+unsigned LockWaitWatch::unsaid() const
+{
+    unsigned causes = 0;
+    if (tried && !everHad)
+        causes |= NoSession;
+    if (mayKnown && rowWaitSeconds && !may.readsWaits)
+        causes |= RowWaits;
+    if (mayKnown && !(may.readsWaits && may.endsOthers))
+        causes |= OtherAccounts;
+    return causes & ~said;
+}
+
+QString LockWaitWatch::say(unsigned causes)
+{
+    causes &= ~said;
+    said |= causes;
+    QStringList unseen;
+    if (causes & NoSession)
+        unseen << QStringLiteral("“查询二”的锁等待监视无法为语句建立它自己的会话（%1）。这时，")
+                          .arg(noSessionWhy)
+                      + raisedWaits() + waitsThen();
+    if (causes & SessionLost)
+        unseen << QStringLiteral("本次语句执行期间，“查询二”的锁等待监视失去了它自己的会话，未能"
+                                 "及时重新建立（%1）。这期间，")
+                          .arg(noSessionWhy)
+                      + raisedWaits() + waitsThen();
+    if (causes & RowWaits)
+        unseen << QStringLiteral("数据库用户没有PROCESS权限，“查询二”的锁等待监视读不到行锁的"
+                                 "等待：语句自己放宽了的行锁等待（innodb_lock_wait_timeout）超过"
+                                 "时限无法结束。")
+                      + waitsThen();
+    if (causes & OtherAccounts)
+        unseen << QStringLiteral("另一个账户定义的（SQL SECURITY DEFINER）函数、存储过程或触发器"
+                                 "执行期间，数据库把本会话列在定义者名下；数据库用户没有%1权限，"
+                                 "“查询二”的锁等待监视%2其中的等待：其中命名锁（GET_LOCK）的"
+                                 "等待、放宽了的锁等待超过时限都无法结束。")
+                          .arg(may.readsWaits ? QStringLiteral("SUPER或CONNECTION ADMIN")
+                                              : QStringLiteral("PROCESS"),
+                               may.readsWaits ? QStringLiteral("不能结束")
+                                              : QStringLiteral("看不到"))
+                      + waitsThen();
+    if (unseen.isEmpty())
+        return {};
+    return unseen.join(QStringLiteral("\n\n"))
+           + QStringLiteral("\n\n本会话中这些情况只提示这一次；其他等待仍在时限后结束。");
 }
 
 void LockWaitWatch::run()
@@ -205,79 +292,174 @@ void LockWaitWatch::run()
     mysql_thread_init();
     std::unique_lock guard(lock);
     while (!quitting) {
-        if (!watching || ended || !probe)
-            wake.wait(guard);
-        else if (std::chrono::steady_clock::now() < due)
-            wake.wait_until(guard, due);
-        else {
-            look();
-            due = std::chrono::steady_clock::now() + LookEvery;
+        if (checkProbe) {
+            checkProbe = false;
+            if (probe && sessionGone(probe))
+                dropProbe(QStringLiteral("会话已被数据库结束"));
         }
+        const auto now = Clock::now();
+        const bool looking = watching && !ended;
+        if (wanted && !probe && now >= nextTry)
+            tryOpen(guard);
+        else if (looking && now >= due)
+            look(guard);
+        else if (wanted && !probe)
+            wake.wait_until(guard, looking ? std::min(due, nextTry) : nextTry);
+        else if (looking)
+            wake.wait_until(guard, due);
+        else
+            wake.wait(guard);
     }
     guard.unlock();
+    if (probe)
+        mysql_close(probe);
+    probe = nullptr;
     mysql_thread_end();
 }
 
-void LockWaitWatch::look()
+void LockWaitWatch::tryOpen(std::unique_lock<std::mutex> &guard)
 {
+    guard.unlock();
+    QString error;
+    unsigned int code = 0;
+    Privileges found;
+    MYSQL *opened = openProbe(settings, &error, &code);
+    // A failed read is no fact about the user: the session goes, and the next try reads again.
+    if (opened && !readPrivileges(opened, found, &error, &code)) {
+        mysql_close(opened);
+        opened = nullptr;
+    }
+    guard.lock();
+    const auto at = Clock::now();
+    tried = true;
+    if (opened) {
+        probe = opened;
+        everHad = true;
+        mayKnown = true;
+        may = found;
+        nextTry = at + FirstRetry; // a session lost at once is not tried again at once
+        retryPause = FirstRetry;
+    } else {
+        noSessionWhy = refusalReason(code, error);
+        nextTry = at + retryPause;
+        retryPause = std::min(retryPause * 2, LastRetry);
+    }
+    wake.notify_all();
+}
+
+void LockWaitWatch::dropProbe(const QString &why)
+{
+    mysql_close(probe);
+    probe = nullptr;
+    noSessionWhy = why;
+}
+
+LockWaitWatch::Seen LockWaitWatch::read(bool readsRowWaits) const
+{
+    Seen seen;
     const QByteArray id = QByteArray::number(qulonglong(session));
     const QByteArray query
         = mariaDb ? "select state, query_id from information_schema.processlist where id=" + id
                   : "select state from information_schema.processlist where id=" + id;
-    QList<QByteArray> row = firstRowOf(probe, query);
-    if (row.isEmpty() && mysql_errno(probe) != 0) {
-        // A session lost under the statement is opened again once, not at every look: refused,
-        // the rest of the statement goes unwatched, and the next statement tries its own before
-        // it is sent (and says so when that is refused).
-        mysql_close(probe);
-        probe = nullptr;
-        if (reopened)
-            return;
-        reopened = true;
-        QString error;
-        unsigned int code = 0;
-        probe = openProbe(settings, &error, &code);
-        if (!probe)
-            return;
-        row = firstRowOf(probe, query);
+    QList<QByteArray> row;
+    if (!readRow(probe, query, row)) {
+        seen.failed = true;
+        seen.error = QString::fromUtf8(mysql_error(probe));
+        return seen;
     }
     if (row.isEmpty())
-        return; // not listed to this user (another account's routine runs), or ended
-    const auto now = std::chrono::steady_clock::now();
+        return seen; // not listed to this user (another account's routine runs), or ended
+    seen.listed = true;
+    seen.state = row.value(0);
+    seen.queryId = row.value(1);
+    if (waitsOnLock(seen.state) || !rowWaitSeconds || !readsRowWaits)
+        return seen;
+    // A row lock's wait: the server lists the statement as at work, InnoDB has it in LOCK WAIT.
+    if (!readRow(probe,
+                 "select concat(trx_id,'@',trx_wait_started), timestampdiff(second, "
+                 "trx_wait_started, now()) from information_schema.innodb_trx where "
+                 "trx_state='LOCK WAIT' and trx_mysql_thread_id="
+                     + id,
+                 row)) {
+        seen.rowsDenied = denied(mysql_errno(probe));
+        seen.failed = !seen.rowsDenied;
+        seen.error = QString::fromUtf8(mysql_error(probe));
+        return seen;
+    }
+    seen.rowWait = row.value(0);
+    seen.rowWaited = row.value(1).toLongLong();
+    return seen;
+}
+
+void LockWaitWatch::look(std::unique_lock<std::mutex> &guard)
+{
+    const auto at = Clock::now();
+    due = at + LookEvery;
+    if (!probe) {
+        // Unwatched until a session is had again; said when the statement returns, where it ran
+        // past the bound (a session never had was said before it).
+        if (everHad)
+            blind |= SessionLost;
+        return;
+    }
+    const quint64 looked = statement;
+    const bool readsRowWaits = may.readsWaits;
+    guard.unlock();
+    const Seen seen = read(readsRowWaits);
+    guard.lock();
+    if (seen.failed) {
+        // Had again at once where the pause allows, else at the next look.
+        dropProbe(refusalReason(0, seen.error));
+        return;
+    }
+    if (seen.rowsDenied)
+        may.readsWaits = false;
+    if (!watching || ended || statement != looked || !seen.listed)
+        return;
+    const auto lastSeen = std::exchange(seenAt, at);
     bool tooLong = false;
-    if (waitsOnLock(row.first())) {
+    if (waitsOnLock(seen.state)) {
         // Timed from the first look that found it waiting, which is never before the wait
         // began: a wait the server bounds itself is ended by the server first.
-        if (!waitingSince)
-            waitingSince = now;
-        tooLong = now - *waitingSince > std::chrono::seconds(lockWaitSeconds + 1);
+        rowWaitFound.clear();
+        if (!lockSince)
+            lockSince = at;
+        tooLong = at - *lockSince > std::chrono::seconds(lockWaitSeconds + 1);
     } else {
-        waitingSince.reset();
-        // A row lock's wait as InnoDB times it (to the second, both in the server's zone),
-        // given a second more.
-        if (rowWaitsSeen) {
-            bool refused = false;
-            const QList<QByteArray> waited
-                = firstRowOf(probe,
-                             "select timestampdiff(second, trx_wait_started, now()) from "
-                             "information_schema.innodb_trx where trx_state='LOCK WAIT' and "
-                             "trx_mysql_thread_id="
-                                 + id,
-                             &refused);
-            const unsigned int code = refused ? mysql_errno(probe) : 0;
-            rowWaitsSeen = code != 1044 && code != 1142 && code != 1227; // denied, not failed
-            tooLong = !waited.isEmpty() && waited.first().toLongLong() >= rowWaitSeconds + 2;
+        lockSince.reset();
+        if (seen.rowWait.isEmpty()) {
+            rowWaitFound.clear();
+        } else {
+            if (seen.rowWait != rowWaitFound) {
+                // A wait first found: credited what InnoDB says it waited (in the server's
+                // clock, to the second), but never more than since the look before, which did
+                // not find it; a clock turned either way moves neither end.
+                rowWaitFound = seen.rowWait;
+                const auto credit = std::clamp<Clock::duration>(
+                    std::chrono::seconds(seen.rowWaited), Clock::duration::zero(), at - lastSeen);
+                rowSince = at - credit;
+            }
+            tooLong = at - rowSince >= std::chrono::seconds(*rowWaitSeconds + 2);
         }
     }
     if (!tooLong || endRefused)
         return;
     // MariaDB ends the very statement looked at, whatever the session runs by then.
-    const QByteArray endIt
-        = mariaDb && row.size() > 1 ? "kill query id " + row.at(1) : "kill query " + id;
+    const QByteArray endIt = mariaDb && !seen.queryId.isEmpty()
+                                 ? "kill query id " + seen.queryId
+                                 : "kill query " + QByteArray::number(qulonglong(session));
     ended = mysql_real_query(probe, endIt.constData(), (unsigned long)endIt.size()) == 0;
-    // Another account's statement (a routine of its) is not this user's to end: not asked again.
-    const unsigned int code = ended ? 0 : mysql_errno(probe);
-    endRefused = code == 1095 || code == 1979;
+    if (ended)
+        return;
+    const unsigned int code = mysql_errno(probe);
+    if (code == 1095 || code == 1979) {
+        // Another account's statement (a routine of its) is not this user's to end: not asked
+        // again, and said when the statement returns.
+        endRefused = true;
+        may.endsOthers = false;
+    } else if (code != 1094) { // 1094: the statement ended meanwhile
+        dropProbe(refusalReason(code, QString::fromUtf8(mysql_error(probe))));
+    }
 }
 
 } // namespace htsys::db

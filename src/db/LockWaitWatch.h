@@ -2,18 +2,24 @@
 // console's session is pinned to wait on a lock no longer than the module's sessions do, but
 // what is typed can raise that for a statement (SET STATEMENT lock_wait_timeout=... FOR, a
 // procedure's or a compound statement's own SET) or for the session. The watch looks at a
-// statement that runs longer than a second from a session of its own, of the same user, opened
-// before the statement and closed after it, and ends it (KILL QUERY) once a wait of it has lasted
-// past the session's bound: a row lock's the row-lock wait (InnoDB times it, read in the server's
-// own zone), any other lock's (table, global read, backup, metadata, named) the bound of those,
-// timed from the first look that found it waiting; either is ended about two seconds past its
+// statement that runs longer than a second from a session of its own, of the same user, and ends
+// it (KILL QUERY) once a wait of it has lasted past the session's bound: a row lock's the row-lock
+// wait, any other lock's (table, global read, backup, metadata, named) the bound of those. Each
+// wait is timed on the watch's own steady clock from the look that first found it, so a change of
+// the wall clock moves neither; a row lock's wait is credited the time InnoDB says it has waited,
+// but never more than the time since the look before. Either is ended about two seconds past its
 // bound. A statement that works past the bound, or waits briefly after working long, is left
 // alone. The session stays; the statement fails as one whose wait the server ended.
 //
-// What the watch cannot end is found before the statement wherever it can be: its session
-// refused (the user's or the server's connection limit), InnoDB's waits unreadable (no PROCESS),
-// a routine of another account's unseen or not to be ended (no PROCESS, or neither SUPER nor
-// CONNECTION ADMIN); each is said once, in the operator's words.
+// The watch's session is opened once, with the console's first statement, and kept while the
+// watch lives; its thread does all the watch's talking to the server, so a statement costs the
+// screen's thread no connection. Only the first statement waits for the first try (at most the
+// connect time-out and a half second), so that what the watch cannot end is said before it. A
+// session lost is opened again by the thread when a statement needs it, with a pause between
+// tries that grows while they fail. What the watch cannot end is said once each, in the
+// operator's words: before the statement where it is known then, or when the statement returns
+// (its session refused or lost under it, InnoDB's waits unreadable without PROCESS, a routine of
+// another account unseen or not to be ended).
 #pragma once
 
 #include "Connection.h"
@@ -34,40 +40,49 @@ namespace htsys::db {
 // tables) or on a named lock (GET_LOCK).
 bool waitsOnLock(QByteArrayView state);
 
+// Whether a line of SHOW GRANTS gives, on every database, the right to end another account's
+// statement (SUPER, CONNECTION ADMIN, or all privileges).
+bool grantEndsOthers(QByteArrayView grant);
+
 class LockWaitWatch
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // The watch of the server's session `session`, made from the settings, with the session's
-    // waits in seconds: on a row lock (innodb_lock_wait_timeout) and on any other lock.
+    // waits in seconds: on a row lock (innodb_lock_wait_timeout; none on a server without InnoDB)
+    // and on any other lock.
     LockWaitWatch(const ConnectionSettings &settings, unsigned long session, bool mariaDb,
-                  int rowWait, int lockWait);
+                  std::optional<int> rowWait, int lockWait);
     ~LockWaitWatch();
     LockWaitWatch(const LockWaitWatch &) = delete;
     LockWaitWatch &operator=(const LockWaitWatch &) = delete;
 
-    // Before a statement of the session, on its thread: opens the watch's session (within its
-    // connect time-out) and, the first time one opens, reads what the user may see and end.
-    // What the watch cannot end that was not said before, for the operator; empty when nothing
-    // is new.
+    // Before a statement of the session, on its thread: what the watch cannot end that was not
+    // said before, for the operator; empty when nothing is new.
     QString prepare();
     // Right before the statement is sent.
     void begin();
-    // After it returned: whether the watch ended it. The watch's session is closed, and nothing
-    // of the watch's runs on the client library until the next statement.
-    bool end();
+    // After it returned: whether the watch ended it. *unwatched: what the watch could not end
+    // that came to light while it ran and was not said before (empty when nothing). No end is
+    // sent after this.
+    bool end(QString *unwatched);
 
     // What the watch's user may see and end.
     struct Privileges
     {
-        bool rowWaitsExist = true;  // the server has InnoDB
-        bool readsRowWaits = false; // InnoDB's waits (PROCESS)
-        bool seesOthers = false;    // every account's sessions (PROCESS)
-        bool endsOthers = false;    // another account's statement (SUPER or CONNECTION ADMIN)
+        bool readsWaits = false; // InnoDB's waits and every account's sessions (PROCESS)
+        bool endsOthers = false; // another account's statement (SUPER or CONNECTION ADMIN)
     };
 
     // A statement is looked at once it has run this long, and then this often.
     static constexpr std::chrono::milliseconds LookFrom{1000};
     static constexpr std::chrono::milliseconds LookEvery{250};
+    // The watch's session's connect time-out, in seconds.
+    static constexpr unsigned int ConnectSeconds = 3;
+    // The pause after a failed try of the session, doubled after each failed one up to the last.
+    static constexpr std::chrono::milliseconds FirstRetry{1000};
+    static constexpr std::chrono::milliseconds LastRetry{30000};
 
 private:
     // What the watch cannot end, said once each.
@@ -75,34 +90,57 @@ private:
         NoSession = 1,     // its session was refused: no wait the typed text raised
         RowWaits = 2,      // no PROCESS: a row-lock wait the typed text raised
         OtherAccounts = 4, // a wait inside a routine of another account (SQL SECURITY DEFINER)
+        SessionLost = 8,   // its session lost under a statement and not had again in time
     };
+    // What a look found.
+    struct Seen;
+
     void run();
+    // One try of a session (with the lock released while it talks to the server).
+    void tryOpen(std::unique_lock<std::mutex> &guard);
     // One look at the statement, its end sent when its wait has lasted too long.
-    void look();
+    void look(std::unique_lock<std::mutex> &guard);
+    Seen read(bool readsRowWaits) const;
+    void dropProbe(const QString &why);
+    // Under the lock: what is known now that the watch cannot end and was not said.
+    unsigned unsaid() const;
+    // Under the lock: the operator's text of the causes, which are then said.
+    QString say(unsigned causes);
 
     const ConnectionSettings settings;
     const unsigned long session;
     const bool mariaDb;
-    const int rowWaitSeconds;
+    const std::optional<int> rowWaitSeconds;
     const int lockWaitSeconds;
-    // What the user may do, read with the first session the watch had.
-    bool privilegesRead = false;
-    Privileges may;
-    unsigned said = 0; // the Unseen told
-    // Everything below is the lock's; the worker holds it but while it waits.
+
+    // Everything below is the lock's; the worker holds it but while it talks to the server
+    // (a KILL is sent under it, so that none is sent after the statement returned).
     std::mutex lock;
     std::condition_variable wake;
     bool quitting = false;
+    unsigned said = 0;     // the Unseen told
+    bool wanted = false;   // a statement is prepared or watched: the session is wanted
+    bool tried = false;    // the first try of a session has ended
+    bool everHad = false;  // a session was had once
+    bool mayKnown = false; // may is read (with a session)
+    Privileges may;        // read with each session opened
+    QString noSessionWhy;  // why the last try failed, or the session was lost
+    Clock::time_point nextTry{};
+    std::chrono::milliseconds retryPause = FirstRetry;
+    // The statement watched.
     bool watching = false;
+    quint64 statement = 0; // counted, so that a look's finding reaches only its statement
+    Clock::time_point began, due;
+    Clock::time_point seenAt; // the last look that read the statement, or its start
     bool ended = false;
-    bool endRefused = false;                   // this statement's end was refused: not sent again
-    std::chrono::steady_clock::time_point due; // of the next look
-    // The first look that found the statement waiting on a lock other than a row's.
-    std::optional<std::chrono::steady_clock::time_point> waitingSince;
-    st_mysql *probe = nullptr; // the watch's session, from prepare() to end()
-    bool reopened = false;     // a session lost under this statement was opened again once
-    bool rowWaitsSeen = false; // InnoDB's waits are read for this statement
-    std::thread worker;        // started with the first statement watched
+    bool endRefused = false;                    // this statement's end was refused: not sent again
+    std::optional<Clock::time_point> lockSince; // a lock wait other than a row's, first found
+    QByteArray rowWaitFound;                    // InnoDB's transaction and its wait's start
+    Clock::time_point rowSince;                 // when that row-lock wait is taken to begin
+    unsigned blind = 0;                         // the Unseen that left this statement unwatched
+    bool checkProbe = false;                    // a new statement: the session looked at first
+    st_mysql *probe = nullptr; // the watch's session: the worker's, closed when it ends
+    std::thread worker;        // started with the first statement
 };
 
 } // namespace htsys::db

@@ -453,7 +453,10 @@ bool Query::runWith(const std::function<bool()> &send)
     const bool inTransaction = conn->serverInTransaction();
     conn->watchLockWaits();
     const bool sent = send();
-    const bool waitEnded = conn->lockWaitEndedByWatch();
+    QString unwatchedThen;
+    const bool waitEnded = conn->lockWaitEndedByWatch(&unwatchedThen);
+    if (!unwatchedThen.isEmpty())
+        ShowApiMessageBox(unwatchedThen, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
     if (!sent && error.isConnectionLost()) {
         // The driver keeps calling a dropped session open: end it, so the next statement
         // connects again (and a transaction in it counts as lost). A console's session is

@@ -1,6 +1,7 @@
 #include "TextRoutines.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <cstring>
 
@@ -164,8 +165,8 @@ void UnixTimeToText(const QString &stamp, QString &result)
     if (!allDigits(stamp, 0, int(stamp.size())))
         return;
     // The platform's stamps are shown in China's time, whatever the machine's zone.
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(stamp.left(10).toLongLong(),
-                                                         Qt::OffsetFromUTC, 8 * 3600);
+    static const QTimeZone china(8 * 3600);
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(stamp.left(10).toLongLong(), china);
     result = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (stamp.size() == 13)
         result += QLatin1Char('.') + stamp.mid(10, 3);
@@ -176,6 +177,12 @@ QString UnixTimeToText(const QString &stamp)
     QString result;
     UnixTimeToText(stamp, result);
     return result;
+}
+
+QByteArray textInBuffer(const QByteArray &buffer)
+{
+    const qsizetype nul = buffer.indexOf('\0');
+    return nul < 0 ? buffer : buffer.first(nul);
 }
 
 } // namespace htsys

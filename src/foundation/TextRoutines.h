@@ -1,7 +1,8 @@
 // Small shared routines: the check of resident identity numbers, text splitting,
-// Unix time stamps and the conditional value helpers.
+// Unix time stamps, the text a library left in a buffer and the conditional value helpers.
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ QString UrlEncodeForm(const QByteArray &bytes);
 // milliseconds. Other stamps leave result as it was.
 void UnixTimeToText(const QString &stamp, QString &result);
 QString UnixTimeToText(const QString &stamp);
+
+// The text a library wrote into a buffer of the caller's: up to its first NUL, or the whole
+// buffer where the text fills it.
+QByteArray textInBuffer(const QByteArray &buffer);
 
 inline QString IfThenStr(bool condition, const QString &ifTrue, const QString &ifFalse = QString())
 {

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -59,7 +60,7 @@ QDateTime localNow()
         minute = ms / 60000;
         offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
     }
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offset));
 }
 
 // The day-log lines of one exchange: the request's lines are written before it is sent,

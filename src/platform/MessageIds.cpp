@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <bitset>
@@ -34,7 +35,7 @@ QString secondText(qint64 second)
 QString textAfter(const QString &text)
 {
     const QDateTime t(QDate::fromString(text.left(8), QStringLiteral("yyyyMMdd")),
-                      QTime::fromString(text.mid(8), QStringLiteral("HHmmss")), Qt::UTC);
+                      QTime::fromString(text.mid(8), QStringLiteral("HHmmss")), QTimeZone::utc());
     return t.addSecs(1).toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 

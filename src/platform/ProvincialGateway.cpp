@@ -5,6 +5,7 @@
 #include "ModuleContext.h"
 #include "ModuleHooks.h"
 #include "RequestRecords.h"
+#include "TextRoutines.h"
 #include "os/SharedLibrary.h"
 
 #include <QByteArray>
@@ -185,9 +186,7 @@ int CallProvincialDll(const QString &DataText, QString &ControlText, int Slot)
     try {
         const int result = call(dataBuffer.data(), controlBuffer.data(), slotBuffer.data());
         // The reply ends at its first NUL; one that fills the whole buffer ends there.
-        ControlText = gbk::decode(
-            QByteArray(controlBuffer.constData(),
-                       qsizetype(qstrnlen(controlBuffer.constData(), size_t(GatewayBufferSize)))));
+        ControlText = gbk::decode(textInBuffer(controlBuffer));
         if (record)
             record->conclude(result == 0 ? RequestRecord::Verdict::Accepted
                                          : RequestRecord::Verdict::Refused,

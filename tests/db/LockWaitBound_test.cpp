@@ -342,3 +342,26 @@ TEST(LockWaitStateTest, TheWatchTakesForALockWaitWhatTheServerListsAsOne)
     for (const auto &c : cases)
         EXPECT_EQ(db::waitsOnLock(c.state), c.lockWait) << c.state;
 }
+
+// The lines of SHOW GRANTS (the user's own, and those of the roles it has enabled) that give the
+// watch the right to end another account's statement, against those that do not.
+TEST(LockWaitGrantsTest, TheWatchEndsOthersOnlyWithAGlobalRightToDoSo)
+{
+    const struct
+    {
+        const char *grant;
+        bool endsOthers;
+    } cases[] = {
+        {"GRANT ALL PRIVILEGES ON *.* TO `htsys`@`%` WITH GRANT OPTION", true},
+        {"GRANT SUPER ON *.* TO `u2`@`%` IDENTIFIED BY PASSWORD '*B6'", true},
+        {"GRANT PROCESS, CONNECTION ADMIN ON *.* TO `r_proc`", true},
+        {"GRANT CONNECTION_ADMIN ON *.* TO `u`@`localhost`", true},
+        {"GRANT SELECT, PROCESS ON *.* TO `u`@`%`", false},
+        {"GRANT ALL PRIVILEGES ON `clinic`.* TO `u`@`%`", false},
+        {"GRANT SELECT (`super`) ON `clinic`.`t` TO `u`@`%`", false},
+        {"GRANT `r_adm` TO `r_proc`", false},
+        {"SET DEFAULT ROLE `r_proc` FOR `u1`@`%`", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db::grantEndsOthers(c.grant), c.endsOthers) << c.grant;
+}

@@ -176,3 +176,21 @@ TEST(TextRoutines, UrlEncodeFormKeepsTheSafeBytesOnly)
     for (const auto &c : cases)
         EXPECT_EQ(UrlEncodeForm(c.text.toUtf8()), c.encoded) << c.text.toStdString();
 }
+
+// A library's answer in a buffer of ours ends at its first NUL, or fills the whole buffer.
+TEST(TextRoutines, TheTextInABufferEndsAtItsFirstNul)
+{
+    const struct
+    {
+        QByteArray buffer;
+        QByteArray text;
+    } cases[] = {
+        {QByteArray("ok\0\0\0", 5), "ok"},
+        {QByteArray("\0rest", 5), ""},
+        {QByteArray("a\0b\0", 4), "a"},
+        {QByteArray("full", 4), "full"},
+        {QByteArray(), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(textInBuffer(c.buffer), c.text) << c.buffer.toHex().constData();
+}

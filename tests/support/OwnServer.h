@@ -5,13 +5,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <optional>
 
 namespace htsys::test {
 
 // A MariaDB server of the test's own (tools/mariadb in a folder of its own), started with options
-// only a start can give; stopped when destroyed. A start that fails stops what it started, and a
-// test process that dies takes the server and its folder with it (tools/mariadb's owner).
+// only a start can give; stopped when destroyed. A start that fails stops what it started and
+// says in the test's output where the server's error log is kept, and a test process that dies
+// takes the server and its folder with it (tools/mariadb's owner).
 class OwnServer
 {
 public:
@@ -39,8 +41,15 @@ private:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QString(HTSYS_SOURCE_DIR) + "/tools/mariadb", {command});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        // The tool's own bound on a start (tools/mariadb) comes first.
+        const bool finished = p.waitForFinished(180000);
+        if (!finished || p.exitCode() != 0) {
+            std::fprintf(stderr, "tools/mariadb %s in %s failed: %s\n", qPrintable(command),
+                         qPrintable(dir.path()), p.readAllStandardError().constData());
+            if (!finished)
+                p.kill();
             return std::nullopt;
+        }
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     QTemporaryDir dir{"/tmp/htsys-db-XXXXXX"}; // a socket path is short

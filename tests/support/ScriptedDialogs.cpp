@@ -34,9 +34,17 @@ ScriptedDialogs &ScriptedDialogs::acceptMessages(bool accept)
     return *this;
 }
 
+ScriptedDialogs &ScriptedDialogs::whenShown(std::function<void(const RecordedDialog &)> look)
+{
+    onShown = std::move(look);
+    return *this;
+}
+
 QVariant ScriptedDialogs::respond(const DialogRequest &r)
 {
     recorded.append({r.kind, r.caption, r.text, r.icon, r.buttons, r.name, r.defaultButton});
+    if (onShown)
+        onShown(recorded.last());
     if (r.kind == DialogRequest::Wait)
         return QVariant();
     if (!answers.empty()) {

@@ -39,6 +39,9 @@ public:
     // without being queued; they are still recorded.
     ScriptedDialogs &acceptMessages(bool accept = true);
 
+    // Called as each dialog shows, before it is answered: what the test looks at then.
+    ScriptedDialogs &whenShown(std::function<void(const RecordedDialog &)> look);
+
     QVariant respond(const DialogRequest &request) override;
 
     const QList<RecordedDialog> &shown() const { return recorded; }
@@ -60,6 +63,7 @@ private:
     std::deque<DialogFill> fills; // by position in answers (a null fill: a plain answer)
     QList<RecordedDialog> recorded;
     bool autoAccept = false;
+    std::function<void(const RecordedDialog &)> onShown;
 };
 
 } // namespace htsys::test

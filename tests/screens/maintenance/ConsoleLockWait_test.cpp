@@ -5,18 +5,22 @@
 // the server's bound and holds the global read lock, so it runs alone (tests/CMakeLists.txt).
 #include "maintenance/SqliteConsole.h"
 
+#include "LockWaitWatch.h"
 #include "Query.h"
 #include "support/DelayedKill.h"
 #include "support/ModuleFixture.h"
 #include "support/OwnServer.h"
 #include "support/ServerGlobals.h"
+#include "support/TcpRelay.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace htsys;
@@ -48,6 +52,8 @@ protected:
         globals.reset();
         for (const QString &user : users)
             database->run("drop user if exists '" + user + "'@'%'");
+        database->run("drop role if exists htsys_console_role");
+        relay.reset();
         ModuleTest::TearDown();
     }
     // A console of its own, whose first statement opens a session pinned as the module's are.
@@ -57,19 +63,45 @@ protected:
         screen->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     // The module, and so the console, works as a user of the test's database with the options
-    // and grants given, dropped after the test.
-    void workAs(const QString &user, const QString &options, const QString &grants)
+    // and grants given (%1 in them is the user), dropped after the test. Its sessions reach the
+    // server through a relay that treats them by the rule.
+    void workAs(const QString &user, const QString &options, const QString &grants,
+                test::TcpRelay::Rule rule = {})
     {
+        screen.reset();
         users << user;
         ASSERT_TRUE(database->run(QString("drop user if exists '%1'@'%';"
                                           "create user '%1'@'%' identified by 'htsys' %2;"
-                                          "grant all on `%3`.* to '%1'@'%'; %4")
-                                      .arg(user, options, database->name(), grants)));
-        QString connection = database->connectionString();
+                                          "grant all on `%3`.* to '%1'@'%';")
+                                      .arg(user, options, database->name())
+                                  + (grants.isEmpty() ? QString()
+                                                      : QString(grants).replace("%1", user) + ";")
+                                  // The hourly counts start anew for a user made anew.
+                                  + "flush user_resources;"));
+        relay = std::make_unique<test::TcpRelay>(test::testServer().port, std::move(rule));
+        ASSERT_TRUE(relay->ok());
+        QString connection = relay->through(database->connectionString());
         connection.replace("User ID=htsys;", "User ID=" + user + ";");
         delete ctx().MainConnection;
         ctx().MainConnection = new db::Connection(connection);
         freshScreen();
+    }
+    // The relay's connections that the watch made: its sessions set their zone as they open.
+    QList<int> watchSessions() const
+    {
+        QList<int> found;
+        for (int i = 0; i < relay->made(); ++i)
+            if (relay->sent(i).contains("time_zone='SYSTEM'"))
+                found << i;
+        return found;
+    }
+    // The statements sent by the watch's sessions that hold the text.
+    int sentByWatch(const QByteArray &text) const
+    {
+        int times = 0;
+        for (int i : watchSessions())
+            times += relay->timesSent(i, text);
+        return times;
     }
     void run(const QString &statement)
     {
@@ -101,7 +133,15 @@ protected:
     std::unique_ptr<Tfrm_SQLite> screen;
     std::optional<test::ServerGlobals> globals; // the server's, put back after the test
     QStringList users;                          // made by workAs
+    std::unique_ptr<test::TcpRelay> relay;      // in front of workAs's sessions
 };
+
+// Whether the message is the watch's word that it has no session of its own, or lost it.
+bool saysNoSession(const QString &said)
+{
+    return said.contains("无法为语句建立它自己的会话") && said.contains("SET STATEMENT")
+           && said.contains("GET_LOCK") && said.contains("界面不能操作");
+}
 
 } // namespace
 
@@ -294,81 +334,52 @@ TEST_F(ConsoleLockWaitTest, AWaitThatEndedTheTransactionSaysItsChangesAreGone)
     screen.reset();
 }
 
-// InnoDB shows when a row-lock wait began in the server's own zone, whatever time_zone the
-// server gives its sessions: the watch times the wait the same either way. Ahead of the server's
-// zone, an ordinary row-lock wait is left to the server's bound (here longer than the holder
-// holds); behind it, a wait the typed text raised is still ended near the bound.
-TEST_F(ConsoleLockWaitTest, ARowLockWaitIsTimedTheSameWhateverZoneTheServerGivesItsSessions)
-{
-    const struct
-    {
-        const char *zone;    // the server's time_zone (its own zone is the tests')
-        const char *rowWait; // the server's innodb_lock_wait_timeout
-        const char *typed;   // waits on the held row
-        int letGoMs;         // when the holder lets go (0: never, killed at 20 s)
-        bool ended;          // given up, with the box
-    } cases[] = {
-        {"+08:00", "10", "update waited set n=n+1", 4000, false},
-        {"-12:00", "2", "set statement innodb_lock_wait_timeout=3600 for update waited set n=n+1",
-         0, true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.zone);
-        ASSERT_TRUE(database->run(QString("update waited set n=1; set global time_zone='%1', "
-                                          "global innodb_lock_wait_timeout=%2")
-                                      .arg(c.zone, c.rowWait)));
-        freshScreen();
-        consoleSession();
-        const qint64 took = runBehind({"start transaction", "update waited set n=n where n=1"},
-                                      {c.typed}, c.letGoMs);
-        EXPECT_EQ(dialogs->messages().size(), c.ended ? 1 : 0)
-            << dialogs->messages().join("\n").toStdString();
-        EXPECT_EQ(database->scalar("select n from waited"), c.ended ? "1" : "2");
-        if (c.ended)
-            EXPECT_LT(took, 12000);
-        else
-            EXPECT_GE(took, 3500);
-    }
-}
-
-// A watch that cannot have a session of its own (the user's sessions are limited) says so once,
-// before the operator waits on anything, and which waits it then cannot end; such a wait lasts
-// until the holder lets go, with nothing more said, and the watch does not try the server again
-// and again meanwhile.
+// A watch that cannot have a session of its own (a limit of the user's sessions) says so once,
+// before the statement runs, naming the limit the server named, and which waits it then cannot
+// end; such a wait lasts until the holder lets go, with nothing more said, and the watch tries
+// the server again only after a pause that grows, not at every look.
 TEST_F(ConsoleLockWaitTest, AWatchWithoutASessionOfItsOwnSaysSoOnceAndDoesNotHammer)
 {
-    workAs("htsys_console_few", "with max_user_connections 1", "");
-    // The server counts the sessions it refused.
-    const auto aborted = [&] {
-        return database
-            ->scalar("select variable_value from information_schema.global_status where "
-                     "variable_name='ABORTED_CONNECTS'")
-            .toInt();
-    };
-    const int before = aborted();
-    run("select 1");
-    ASSERT_EQ(dialogs->messages().size(), 1);
-    const QString said = dialogs->messages().first();
-    EXPECT_TRUE(said.contains("max_user_connections") && said.contains("SET STATEMENT")
-                && said.contains("GET_LOCK") && said.contains("界面不能操作"))
-        << said.toStdString();
-    dialogs->clear();
-    run("select 2");
-    EXPECT_TRUE(dialogs->shown().isEmpty());
-    const qint64 took
-        = runBehind({"lock tables waited read"},
-                    {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4000);
-    EXPECT_GE(took, 3500);
-    EXPECT_TRUE(dialogs->shown().isEmpty());
-    EXPECT_EQ(database->scalar("select n from waited"), "2");
-    // One try of the watch's session a statement, none while one waits.
-    EXPECT_LE(aborted() - before, 3);
+    for (const char *limit : {"max_user_connections", "max_connections_per_hour"}) {
+        SCOPED_TRACE(limit);
+        workAs("htsys_console_few", QString("with %1 1").arg(limit), "");
+        // The box comes before the statement runs.
+        QString besideWhenSaid;
+        dialogs->whenShown([&](const test::RecordedDialog &) {
+            besideWhenSaid = database->scalar("select count(*) from beside");
+        });
+        dialogs->clear();
+        run("insert into beside values(5)");
+        dialogs->whenShown({});
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const QString said = dialogs->messages().first();
+        // The limit the server named, and no other.
+        EXPECT_TRUE(saysNoSession(said) && said.contains(limit)) << said.toStdString();
+        EXPECT_EQ(said.contains("max_user_connections"),
+                  QLatin1String(limit) == QLatin1String("max_user_connections"))
+            << said.toStdString();
+        EXPECT_EQ(besideWhenSaid, "0");
+        EXPECT_EQ(database->scalar("select count(*) from beside"), "1");
+        dialogs->clear();
+        run("select 2");
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+        const qint64 took = runBehind(
+            {"lock tables waited read"},
+            {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4000);
+        EXPECT_GE(took, 3500);
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+        EXPECT_EQ(database->scalar("select n from waited"), "2");
+        // The console's session, and a few tries of the watch's spread over the four seconds.
+        EXPECT_LE(relay->made(), 1 + 4);
+        ASSERT_TRUE(database->run("update waited set n=1; delete from beside"));
+    }
 }
 
 // A user without PROCESS cannot see its own session while a routine of another account runs
 // (the server lists it under the definer), nor read InnoDB's waits; one with PROCESS but neither
-// SUPER nor CONNECTION ADMIN sees it but may not end it. Either is said once, before anything
-// waits, and a named-lock wait in such a routine then lasts until the holder lets go.
+// SUPER nor CONNECTION ADMIN sees it but may not end it, and is asked once. Either is said once,
+// before anything waits, and a named-lock wait in such a routine then lasts until the holder lets
+// go. Privileges held through the user's default role count as the user's own.
 TEST_F(ConsoleLockWaitTest, AWatchThatCannotSeeOrEndAnotherAccountsRoutineSaysSoOnce)
 {
     ASSERT_TRUE(database->run("create function definer_waits() returns int "
@@ -377,29 +388,45 @@ TEST_F(ConsoleLockWaitTest, AWatchThatCannotSeeOrEndAnotherAccountsRoutineSaysSo
     {
         const char *name;
         const char *grants;  // beyond the database's
-        const char *why;     // the privilege named
+        const char *why;     // the privilege named, or none said
         bool rowWaitsUnseen; // InnoDB's waits unreadable too
+        int ends;            // the ends the watch sent
     } cases[] = {
-        {"without PROCESS", "", "PROCESS", true},
-        {"PROCESS without CONNECTION ADMIN", "grant process on *.* to 'htsys_console_definer'@'%'",
-         "CONNECTION ADMIN", false},
+        {"without PROCESS", "", "PROCESS", true, 0},
+        {"PROCESS without CONNECTION ADMIN", "grant process on *.* to '%1'@'%'",
+         "CONNECTION ADMIN", false, 1},
+        {"both through the default role",
+         "drop role if exists htsys_console_role; create role htsys_console_role;"
+         "grant process, connection admin on *.* to htsys_console_role;"
+         "grant htsys_console_role to '%1'@'%';"
+         "set default role htsys_console_role for '%1'@'%'",
+         nullptr, false, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         workAs("htsys_console_definer", "", c.grants);
         dialogs->clear();
         run("select 1");
-        ASSERT_EQ(dialogs->messages().size(), 1);
-        const QString said = dialogs->messages().first();
-        EXPECT_TRUE(said.contains("SQL SECURITY DEFINER") && said.contains(c.why)
-                    && said.contains("GET_LOCK"))
-            << said.toStdString();
-        EXPECT_EQ(said.contains("读不到行锁"), c.rowWaitsUnseen) << said.toStdString();
-        dialogs->clear();
+        ASSERT_EQ(dialogs->messages().size(), c.why ? 1 : 0);
+        if (c.why) {
+            const QString said = dialogs->messages().first();
+            EXPECT_TRUE(said.contains("SQL SECURITY DEFINER") && said.contains(c.why)
+                        && said.contains("GET_LOCK"))
+                << said.toStdString();
+            EXPECT_EQ(said.contains("读不到行锁"), c.rowWaitsUnseen) << said.toStdString();
+        }
         const qint64 took = runBehind({"select get_lock('htsys_console_definer', 0)"},
-                                      {"select definer_waits()"}, 4000);
-        EXPECT_GE(took, 3500);
-        EXPECT_TRUE(dialogs->shown().isEmpty());
+                                      {"select definer_waits()"}, 8000);
+        if (c.why) {
+            EXPECT_GE(took, 7500);
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+        } else {
+            EXPECT_LT(took, 7000);
+            ASSERT_EQ(dialogs->messages().size(), 1);
+            EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+                << dialogs->messages().first().toStdString();
+        }
+        EXPECT_EQ(sentByWatch("kill query"), c.ends);
     }
 }
 
@@ -461,5 +488,223 @@ TEST_F(ConsoleLockWaitTest, AWatchRefusedByTheServersConnectionLimitSaysSo)
     EXPECT_TRUE(dialogs->messages().first().contains("max_connections"))
         << dialogs->messages().first().toStdString();
     EXPECT_EQ(screen->UniQuery1->value(0).toString(), "2");
+    screen.reset();
+}
+
+// The watch keeps the session it opened with the console's first statement: typed statements
+// cost no connection of their own.
+TEST_F(ConsoleLockWaitTest, TypedStatementsShareTheWatchsOneSession)
+{
+    workAs("htsys_console_many", "", "grant process, connection admin on *.* to '%1'@'%'");
+    for (int i = 0; i < 20; ++i)
+        run(QString("select %1 + n from waited").arg(i));
+    EXPECT_EQ(screen->UniQuery1->value(0).toString(), "20");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    // The console's own session, and one of the watch's.
+    EXPECT_EQ(relay->made(), 2);
+    EXPECT_EQ(watchSessions(), QList<int>{1});
+}
+
+// A server whose new connections hang (a name lookup, a device on the way that holds them)
+// costs the screen's thread one connect time-out of the watch's, at its first statement, said
+// once; not one a statement.
+TEST_F(ConsoleLockWaitTest, AServerWhoseNewConnectionsHangCostsOneTimeOutAScreen)
+{
+    workAs("htsys_console_hung", "", "grant process, connection admin on *.* to '%1'@'%'",
+           [](int index) {
+               return index == 0 ? test::TcpRelay::Treat::Pass : test::TcpRelay::Treat::Hang;
+           });
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < 20; ++i)
+        run(QString("select %1 + n from waited").arg(i));
+    EXPECT_LT(took.elapsed(), db::LockWaitWatch::ConnectSeconds * 1000 + 2000);
+    EXPECT_EQ(screen->UniQuery1->value(0).toString(), "20");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(saysNoSession(dialogs->messages().first()))
+        << dialogs->messages().first().toStdString();
+}
+
+// The watch's session killed, and killed again once it was had again, within one wait the typed
+// text raised: each time it is opened again, and the wait still ends near its bound.
+TEST_F(ConsoleLockWaitTest, AWatchsSessionKilledTwiceUnderAWaitIsHadAgain)
+{
+    workAs("htsys_console_killed", "", "grant process, connection admin on *.* to '%1'@'%'");
+    const QString console = consoleSession();
+    std::atomic<int> killed{0};
+    std::thread killer([&] {
+        db::Connection admin(database->connectionString());
+        db::Query q(&admin);
+        QString last;
+        QElapsedTimer since;
+        since.start();
+        QThread::msleep(1300);
+        while (killed < 2 && since.elapsed() < 6000) {
+            q.setSql("select max(id) from information_schema.processlist where "
+                     "user='htsys_console_killed' and id<>"
+                     + console);
+            const QString watch = q.open() ? q.value(0).toString() : QString();
+            if (!watch.isEmpty() && watch != last) {
+                q.setSql("kill connection " + watch);
+                if (q.exec())
+                    ++killed;
+                last = watch;
+            }
+            QThread::msleep(50);
+        }
+    });
+    const qint64 took = runBehind(
+        {"lock tables waited read"},
+        {"set statement lock_wait_timeout=3600 for update waited set n=n+1"});
+    killer.join();
+    EXPECT_EQ(killed, 2);
+    EXPECT_LT(took, 12000);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+        << dialogs->messages().first().toStdString();
+    EXPECT_EQ(database->scalar("select n from waited"), "1");
+    EXPECT_EQ(watchSessions().size(), 3);
+}
+
+// The watch's session lost under a wait and refused since: the watch tries again after pauses
+// that grow, not at every look, and when the statement returns (here once the holder let go)
+// says that it went unwatched and why.
+TEST_F(ConsoleLockWaitTest, AWatchsSessionLostAndNotHadAgainIsSaidWhenTheStatementReturns)
+{
+    workAs("htsys_console_lost", "", "grant process, connection admin on *.* to '%1'@'%'",
+           [](int index) {
+               return index < 2 ? test::TcpRelay::Treat::Pass : test::TcpRelay::Treat::Refuse;
+           });
+    consoleSession();
+    ASSERT_EQ(watchSessions(), QList<int>{1});
+    std::thread cutter([&] {
+        QThread::msleep(1300);
+        relay->cut(1);
+    });
+    const qint64 took = runBehind(
+        {"lock tables waited read"},
+        {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 7000);
+    cutter.join();
+    EXPECT_GE(took, 6500);
+    EXPECT_EQ(database->scalar("select n from waited"), "2");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("失去了它自己的会话") && said.contains("SET STATEMENT"))
+        << said.toStdString();
+    // Tries at about 1.5, 2.5 and 4.5 s into the statement, none at 0.25 s steps.
+    EXPECT_LE(relay->made(), 2 + 4);
+    EXPECT_GE(relay->made(), 2 + 1);
+}
+
+// A read of what the user may do that fails (its session lost on the way, or the read refused
+// for a passing reason while the session goes on) is no fact about the server: it is read again
+// on a session had anew, and a row-lock wait the typed text raised is ended as any other.
+TEST_F(ConsoleLockWaitTest, APrivilegeReadThatFailsIsReadAgain)
+{
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "its session lost" : "refused");
+        ASSERT_TRUE(database->run("update waited set n=1"));
+        workAs("htsys_console_reread", "", "grant process, connection admin on *.* to '%1'@'%'");
+        if (lost)
+            relay->cutWhenSent(1, "innodb_trx");
+        else
+            relay->failWhenSent(1, "innodb_trx", 1969,
+                                "Query execution was interrupted (max_statement_time exceeded)");
+        consoleSession();
+        const qint64 took = runBehind(
+            {"start transaction", "update waited set n=n where n=1"},
+            {"set statement innodb_lock_wait_timeout=3600 for update waited set n=n+1"});
+        EXPECT_LT(took, 12000);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+            << dialogs->messages().first().toStdString();
+        EXPECT_EQ(database->scalar("select n from waited"), "1");
+        EXPECT_EQ(watchSessions().size(), 2);
+    }
+}
+
+// A row-lock wait is timed the same whatever the server's zone or clock. InnoDB shows when a wait
+// began in the server's own zone, whatever time_zone the server gives its sessions; and the clock
+// may be turned back or forward while a row lock is waited on (here the user's sessions read a
+// clock an hour off, as a zone's change to or from summer time makes it). The watch times the wait
+// on its own clock: ahead or forward, an ordinary wait is left to the server's bound (here longer
+// than the holder holds); behind or back, a wait the typed text raised still ends near its bound.
+TEST_F(ConsoleLockWaitTest, ARowLockWaitIsTimedTheSameWhateverTheServersZoneOrClock)
+{
+    globals.reset();
+    globals.emplace(*database, QStringList{"innodb_lock_wait_timeout", "lock_wait_timeout",
+                                           "time_zone", "init_connect"});
+    const char *const raised
+        = "set statement innodb_lock_wait_timeout=3600 for update waited set n=n+1";
+    const struct
+    {
+        const char *name;
+        const char *zone;    // the server's time_zone (its own zone is the tests')
+        int shift;           // seconds the clock read by the user's sessions is moved
+        const char *rowWait; // the server's innodb_lock_wait_timeout
+        const char *typed;   // waits on the held row
+        int letGoMs;         // when the holder lets go (0: never, killed at 20 s)
+        bool ended;          // given up, with the box
+    } cases[] = {
+        {"a zone ahead", "+08:00", 0, "10", "update waited set n=n+1", 4000, false},
+        {"a zone behind", "-12:00", 0, "2", raised, 0, true},
+        {"the clock turned back", "SYSTEM", -3600, "2", raised, 0, true},
+        {"the clock turned forward", "SYSTEM", 3600, "10", "update waited set n=n+1", 4000,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only a user without SUPER or CONNECTION ADMIN runs the server's start-up statement.
+        const QString clock
+            = c.shift ? QString("set @@timestamp=unix_timestamp()+(%1)").arg(c.shift) : QString();
+        ASSERT_TRUE(database->run(QString("update waited set n=1; set global time_zone='%1', "
+                                          "global innodb_lock_wait_timeout=%2, "
+                                          "global init_connect='%3'")
+                                      .arg(c.zone, c.rowWait, clock)));
+        workAs("htsys_console_clock", "", "grant process on *.* to '%1'@'%'");
+        consoleSession();
+        const qint64 took = runBehind({"start transaction", "update waited set n=n where n=1"},
+                                      {c.typed}, c.letGoMs);
+        EXPECT_EQ(dialogs->messages().size(), c.ended ? 1 : 0)
+            << dialogs->messages().join("\n").toStdString();
+        EXPECT_EQ(database->scalar("select n from waited"), c.ended ? "1" : "2");
+        if (c.ended)
+            EXPECT_LT(took, 12000);
+        else
+            EXPECT_GE(took, 3500);
+    }
+}
+
+// On a server without InnoDB the watch bounds a raised wait by the server's lock_wait_timeout as
+// the session has it, not by the row-lock wait's default.
+TEST_F(ConsoleLockWaitTest, WithoutInnoDbARaisedWaitEndsAtTheServersLockWait)
+{
+    test::OwnServer server("--skip-innodb --default-storage-engine=Aria "
+                           "--default-tmp-storage-engine=Aria --lock-wait-timeout=2");
+    ASSERT_TRUE(server.ok());
+    {
+        db::Connection setup(server.connectionString("mysql"));
+        ASSERT_FALSE(test::holdOn(setup, {"create database plain", "create table plain.t(n int)",
+                                          "insert into plain.t values(1)"})
+                         .isEmpty());
+    }
+    delete ctx().MainConnection;
+    ctx().MainConnection = new db::Connection(server.connectionString("plain"));
+    freshScreen();
+    run("select 1");
+    db::Connection other(server.connectionString("plain"));
+    const QString holder = test::holdOn(other, {"lock tables t write"});
+    dialogs->clear();
+    QElapsedTimer took;
+    {
+        const test::DelayedKill killer(server.connectionString("plain"), holder, 20000,
+                                       test::DelayedKill::UnlessDestroyedFirst);
+        took.start();
+        run("set statement lock_wait_timeout=3600 for select n from t");
+    }
+    EXPECT_LT(took.elapsed(), 12000);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+        << dialogs->messages().first().toStdString();
     screen.reset();
 }

@@ -1,0 +1,267 @@
+#include "TcpRelay.h"
+
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace htsys::test {
+
+namespace {
+
+// Writes all of it to a blocking socket; false when the peer went.
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+TcpRelay::TcpRelay(int serverPort, Rule rule)
+    : serverPort(serverPort)
+    , rule(std::move(rule))
+{
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    wakeRead = pipeEnds[0];
+    wakeWrite = pipeEnds[1];
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0
+        || ::listen(fd, 64) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    listener = fd;
+    listenPort = ntohs(at.sin_port);
+    worker = std::thread([this] { run(); });
+}
+
+TcpRelay::~TcpRelay()
+{
+    {
+        std::lock_guard guard(lock);
+        quitting = true;
+    }
+    wake();
+    if (worker.joinable())
+        worker.join();
+    for (auto &link : links)
+        close(*link);
+    for (int fd : {listener, wakeRead, wakeWrite})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+QString TcpRelay::through(const QString &connectionString) const
+{
+    QString s = connectionString;
+    s.replace(QRegularExpression(QStringLiteral("Port=\\d+")),
+              QStringLiteral("Port=%1").arg(listenPort));
+    return s;
+}
+
+int TcpRelay::made() const
+{
+    std::lock_guard guard(lock);
+    return int(links.size());
+}
+
+QByteArray TcpRelay::sent(int index) const
+{
+    std::lock_guard guard(lock);
+    return index >= 0 && size_t(index) < links.size() ? links[size_t(index)]->sent : QByteArray();
+}
+
+int TcpRelay::timesSent(int index, const QByteArray &text) const
+{
+    return int(sent(index).count(text));
+}
+
+void TcpRelay::cutWhenSent(int index, const QByteArray &text)
+{
+    std::lock_guard guard(lock);
+    if (size_t(index) < links.size())
+        links[size_t(index)]->cutOn = text;
+    else
+        pending.push_back({index, text, {}});
+}
+
+void TcpRelay::failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message)
+{
+    // An ERR packet: 0xff, the code (two bytes, low first), '#', the SQL state, the message.
+    QByteArray failure("\xff");
+    failure += char(code & 0xff);
+    failure += char((code >> 8) & 0xff);
+    failure += "#HY000" + message;
+    std::lock_guard guard(lock);
+    if (size_t(index) < links.size()) {
+        links[size_t(index)]->failOn = text;
+        links[size_t(index)]->failure = failure;
+    } else {
+        pending.push_back({index, text, failure});
+    }
+}
+
+void TcpRelay::cut(int index)
+{
+    {
+        std::lock_guard guard(lock);
+        if (size_t(index) >= links.size())
+            return;
+        // Both ways end at once; the relay's thread then closes it.
+        Link &link = *links[size_t(index)];
+        ::shutdown(link.client, SHUT_RDWR);
+        if (link.server >= 0)
+            ::shutdown(link.server, SHUT_RDWR);
+    }
+    wake();
+}
+
+void TcpRelay::wake()
+{
+    if (wakeWrite >= 0) {
+        const char c = 0;
+        [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &c, 1);
+    }
+}
+
+void TcpRelay::close(Link &link)
+{
+    for (int *fd : {&link.client, &link.server})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+void TcpRelay::run()
+{
+    char buffer[65536];
+    for (;;) {
+        std::vector<pollfd> fds{{listener, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        std::vector<std::pair<Link *, bool>> owners{{nullptr, false}, {nullptr, false}};
+        {
+            std::lock_guard guard(lock);
+            if (quitting)
+                return;
+            for (auto &link : links) {
+                if (link->client < 0)
+                    continue;
+                // A held connection is read too, so that its client's close is seen.
+                fds.push_back({link->client, POLLIN, 0});
+                owners.emplace_back(link.get(), true);
+                if (link->server >= 0) {
+                    fds.push_back({link->server, POLLIN, 0});
+                    owners.emplace_back(link.get(), false);
+                }
+            }
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        if (fds[1].revents) {
+            while (::read(wakeRead, buffer, sizeof buffer) > 0) {
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                auto link = std::make_unique<Link>();
+                link->client = client;
+                std::lock_guard guard(lock);
+                const int index = int(links.size());
+                link->treat = rule ? rule(index) : Treat::Pass;
+                for (auto it = pending.begin(); it != pending.end();)
+                    if (it->index == index) {
+                        (it->failure.isEmpty() ? link->cutOn : link->failOn) = it->text;
+                        link->failure = it->failure;
+                        it = pending.erase(it);
+                    } else {
+                        ++it;
+                    }
+                if (link->treat == Treat::Refuse)
+                    close(*link);
+                else if (link->treat == Treat::Pass && (link->server = connectTo(serverPort)) < 0)
+                    close(*link);
+                links.push_back(std::move(link));
+            }
+        }
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            Link &link = *owners[i].first;
+            const bool fromClient = owners[i].second;
+            std::lock_guard guard(lock);
+            const int from = fromClient ? link.client : link.server;
+            if (from < 0)
+                continue;
+            const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                close(link);
+                continue;
+            }
+            if (fromClient) {
+                link.sent.append(buffer, qsizetype(n));
+                if (!link.cutOn.isEmpty()
+                    && QByteArray::fromRawData(buffer, qsizetype(n)).contains(link.cutOn)) {
+                    link.cutOn.clear();
+                    close(link);
+                    continue;
+                }
+                if (!link.failOn.isEmpty()
+                    && QByteArray::fromRawData(buffer, qsizetype(n)).contains(link.failOn)) {
+                    // The answer to the client's command is its packet number 1.
+                    link.failOn.clear();
+                    const qsizetype size = link.failure.size();
+                    QByteArray packet;
+                    packet += char(size & 0xff);
+                    packet += char((size >> 8) & 0xff);
+                    packet += char((size >> 16) & 0xff);
+                    packet += char(1);
+                    packet += link.failure;
+                    if (!writeAll(link.client, packet.constData(), size_t(packet.size())))
+                        close(link);
+                    continue;
+                }
+                if (link.treat == Treat::Hang)
+                    continue;
+            }
+            const int to = fromClient ? link.server : link.client;
+            if (!writeAll(to, buffer, size_t(n)))
+                close(link);
+        }
+    }
+}
+
+} // namespace htsys::test

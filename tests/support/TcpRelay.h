@@ -1,0 +1,84 @@
+// A loopback relay in front of the test server: it counts the connections made through it, keeps
+// what each client sent, and treats each connection as the test says: passed on to the server,
+// held without a greeting (a server whose new connections hang), refused at once, cut when its
+// client sends a given text (a session lost under a query), or answered with an error in the
+// server's place (a query the server refused, the session going on).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace htsys::test {
+
+class TcpRelay
+{
+public:
+    enum class Treat { Pass, Hang, Refuse };
+    // How the connection made `index`-th (from 0) is treated; every one is passed on without.
+    using Rule = std::function<Treat(int index)>;
+
+    explicit TcpRelay(int serverPort, Rule rule = {});
+    ~TcpRelay();
+    TcpRelay(const TcpRelay &) = delete;
+    TcpRelay &operator=(const TcpRelay &) = delete;
+
+    bool ok() const { return listener >= 0; }
+    int port() const { return listenPort; }
+    // The connection string with the relay's port in place of the server's.
+    QString through(const QString &connectionString) const;
+
+    // Connections made so far.
+    int made() const;
+    // What the client of the connection sent so far.
+    QByteArray sent(int index) const;
+    // How often the text occurs in what the client of the connection sent.
+    int timesSent(int index, const QByteArray &text) const;
+    // Cuts the connection, both ways, the first time its client sends the text (checked on what
+    // each read brings, as a query arrives whole on loopback).
+    void cutWhenSent(int index, const QByteArray &text);
+    // Cuts the connection now.
+    void cut(int index);
+    // Answers the first query of the connection that holds the text with the MySQL error, in the
+    // server's place; the server never sees that query, and the session goes on.
+    void failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message);
+
+private:
+    struct Link
+    {
+        int client = -1;
+        int server = -1;
+        Treat treat = Treat::Pass;
+        QByteArray sent;
+        QByteArray cutOn;
+        QByteArray failOn;
+        QByteArray failure; // the error packet's payload
+    };
+    void run();
+    void close(Link &link);
+    void wake();
+
+    const int serverPort;
+    const Rule rule;
+    int listener = -1;
+    int listenPort = 0;
+    int wakeRead = -1, wakeWrite = -1;
+    mutable std::mutex lock;
+    std::vector<std::unique_ptr<Link>> links;
+    // Set before the connection came: its index, the text, and the error's payload (none: cut).
+    struct Pending
+    {
+        int index;
+        QByteArray text, failure;
+    };
+    std::vector<Pending> pending;
+    bool quitting = false;
+    std::thread worker;
+};
+
+} // namespace htsys::test
