@@ -530,9 +530,12 @@ void Connection::holdConnecting()
 
 bool Connection::sessionDropped()
 {
-    if (!client)
-        return false;
-    const int fd = int(mysql_get_socket(client));
+    return client && sessionGone(client);
+}
+
+bool sessionGone(st_mysql *m)
+{
+    const int fd = int(mysql_get_socket(m));
     if (fd < 0)
         return true;
     // Between statements nothing is due from the server: a readable socket is an end of
@@ -540,7 +543,7 @@ bool Connection::sessionDropped()
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0)
         return false;
-    return mysql_ping(client) != 0;
+    return mysql_ping(m) != 0;
 }
 
 void Connection::noteTransactionControl(TransactionControl control)

@@ -49,6 +49,9 @@ struct ConnectionSettings
 // The first row of a query sent on a MySQL session, its values as texts (a null one for SQL
 // NULL); empty when the query was refused (then *refused is set) or found no row.
 QList<QByteArray> firstRowOf(st_mysql *m, QByteArrayView query, bool *refused = nullptr);
+// Whether the server has ended a MySQL session that has no statement under way (killed, timed
+// out, restarted): looked at without a round trip while its socket has nothing to read.
+bool sessionGone(st_mysql *m);
 
 struct DbError
 {

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
-#include <poll.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -86,14 +88,6 @@ bool readPrivileges(MYSQL *m, LockWaitWatch::Privileges &may, QString *error, un
     may.readsWaits = reads;
     may.endsOthers = ends;
     return true;
-}
-
-// Whether the server has ended the session (killed, restarted): without a query under way,
-// anything it sent, or its close, is readable.
-bool sessionGone(MYSQL *m)
-{
-    pollfd p{int(mysql_get_socket(m)), POLLIN | POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) != 0;
 }
 
 // The resources of a user's limits (error 1226 names the one used up), in the operator's words.
@@ -183,8 +177,12 @@ LockWaitWatch::LockWaitWatch(const ConnectionSettings &settings, unsigned long s
 LockWaitWatch::~LockWaitWatch()
 {
     {
+        // A read under way returns at once, as on a lost session: the end waits at most for a
+        // connect under way (its time-out).
         std::lock_guard guard(lock);
         quitting = true;
+        if (talkingOn >= 0)
+            ::shutdown(talkingOn, SHUT_RDWR);
     }
     wake.notify_all();
     if (worker.joinable())
@@ -324,12 +322,15 @@ void LockWaitWatch::tryOpen(std::unique_lock<std::mutex> &guard)
     unsigned int code = 0;
     Privileges found;
     MYSQL *opened = openProbe(settings, &error, &code);
+    if (opened)
+        beginTalk(guard, opened);
     // A failed read is no fact about the user: the session goes, and the next try reads again.
     if (opened && !readPrivileges(opened, found, &error, &code)) {
         mysql_close(opened);
         opened = nullptr;
     }
     guard.lock();
+    endTalk();
     const auto at = Clock::now();
     tried = true;
     if (opened) {
@@ -345,6 +346,27 @@ void LockWaitWatch::tryOpen(std::unique_lock<std::mutex> &guard)
         retryPause = std::min(retryPause * 2, LastRetry);
     }
     wake.notify_all();
+}
+
+void LockWaitWatch::beginTalk(std::unique_lock<std::mutex> &guard, st_mysql *session)
+{
+    if (!guard.owns_lock())
+        guard.lock();
+    // A duplicate of the session's socket, so that shutting it down never reaches a descriptor
+    // the client library closed and the system handed to another file.
+    const int socket = int(mysql_get_socket(session));
+    if (quitting)
+        ::shutdown(socket, SHUT_RDWR);
+    else
+        talkingOn = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    guard.unlock();
+}
+
+void LockWaitWatch::endTalk()
+{
+    if (talkingOn >= 0)
+        ::close(talkingOn);
+    talkingOn = -1;
 }
 
 void LockWaitWatch::dropProbe(const QString &why)
@@ -404,9 +426,10 @@ void LockWaitWatch::look(std::unique_lock<std::mutex> &guard)
     }
     const quint64 looked = statement;
     const bool readsRowWaits = may.readsWaits;
-    guard.unlock();
+    beginTalk(guard, probe);
     const Seen seen = read(readsRowWaits);
     guard.lock();
+    endTalk();
     if (seen.failed) {
         // Had again at once where the pause allows, else at the next look.
         dropProbe(refusalReason(0, seen.error));
@@ -457,7 +480,7 @@ void LockWaitWatch::look(std::unique_lock<std::mutex> &guard)
         // again, and said when the statement returns.
         endRefused = true;
         may.endsOthers = false;
-    } else if (code != 1094) { // 1094: the statement ended meanwhile
+    } else if (code != 1094 && code != 1957) { // the session or the statement ended meanwhile
         dropProbe(refusalReason(code, QString::fromUtf8(mysql_error(probe))));
     }
 }

@@ -101,6 +101,11 @@ private:
     // One look at the statement, its end sent when its wait has lasted too long.
     void look(std::unique_lock<std::mutex> &guard);
     Seen read(bool readsRowWaits) const;
+    // The worker talks to the server on the session, with the lock let go: the watch's end shuts
+    // the session down, so that a read under way returns at once. endTalk, under the lock, when
+    // the talk is over.
+    void beginTalk(std::unique_lock<std::mutex> &guard, st_mysql *session);
+    void endTalk();
     void dropProbe(const QString &why);
     // Under the lock: what is known now that the watch cannot end and was not said.
     unsigned unsaid() const;
@@ -140,6 +145,7 @@ private:
     unsigned blind = 0;                         // the Unseen that left this statement unwatched
     bool checkProbe = false;                    // a new statement: the session looked at first
     st_mysql *probe = nullptr; // the watch's session: the worker's, closed when it ends
+    int talkingOn = -1;        // a duplicate of the socket the worker reads from, or -1
     std::thread worker;        // started with the first statement
 };
 

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace htsys::test {
 
 namespace {
@@ -111,11 +113,12 @@ int TcpRelay::timesSent(int index, const QByteArray &text) const
 
 void TcpRelay::cutWhenSent(int index, const QByteArray &text)
 {
-    std::lock_guard guard(lock);
-    if (size_t(index) < links.size())
-        links[size_t(index)]->cutOn = text;
-    else
-        pending.push_back({index, text, {}});
+    whenSent(index, {text, Then::Cut, {}});
+}
+
+void TcpRelay::holdWhenSent(int index, const QByteArray &text)
+{
+    whenSent(index, {text, Then::Hold, {}});
 }
 
 void TcpRelay::failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message)
@@ -125,13 +128,16 @@ void TcpRelay::failWhenSent(int index, const QByteArray &text, int code, const Q
     failure += char(code & 0xff);
     failure += char((code >> 8) & 0xff);
     failure += "#HY000" + message;
+    whenSent(index, {text, Then::Fail, failure});
+}
+
+void TcpRelay::whenSent(int index, WhenSent rule)
+{
     std::lock_guard guard(lock);
-    if (size_t(index) < links.size()) {
-        links[size_t(index)]->failOn = text;
-        links[size_t(index)]->failure = failure;
-    } else {
-        pending.push_back({index, text, failure});
-    }
+    if (size_t(index) < links.size())
+        links[size_t(index)]->when = std::move(rule);
+    else
+        pending.emplace_back(index, std::move(rule));
 }
 
 void TcpRelay::cut(int index)
@@ -203,9 +209,8 @@ void TcpRelay::run()
                 const int index = int(links.size());
                 link->treat = rule ? rule(index) : Treat::Pass;
                 for (auto it = pending.begin(); it != pending.end();)
-                    if (it->index == index) {
-                        (it->failure.isEmpty() ? link->cutOn : link->failOn) = it->text;
-                        link->failure = it->failure;
+                    if (it->first == index) {
+                        link->when = std::move(it->second);
                         it = pending.erase(it);
                     } else {
                         ++it;
@@ -233,25 +238,25 @@ void TcpRelay::run()
             }
             if (fromClient) {
                 link.sent.append(buffer, qsizetype(n));
-                if (!link.cutOn.isEmpty()
-                    && QByteArray::fromRawData(buffer, qsizetype(n)).contains(link.cutOn)) {
-                    link.cutOn.clear();
-                    close(link);
-                    continue;
-                }
-                if (!link.failOn.isEmpty()
-                    && QByteArray::fromRawData(buffer, qsizetype(n)).contains(link.failOn)) {
-                    // The answer to the client's command is its packet number 1.
-                    link.failOn.clear();
-                    const qsizetype size = link.failure.size();
-                    QByteArray packet;
-                    packet += char(size & 0xff);
-                    packet += char((size >> 8) & 0xff);
-                    packet += char((size >> 16) & 0xff);
-                    packet += char(1);
-                    packet += link.failure;
-                    if (!writeAll(link.client, packet.constData(), size_t(packet.size())))
+                if (!link.when.text.isEmpty()
+                    && QByteArray::fromRawData(buffer, qsizetype(n)).contains(link.when.text)) {
+                    const WhenSent when = std::exchange(link.when, {});
+                    if (when.then == Then::Cut) {
                         close(link);
+                    } else if (when.then == Then::Hold) {
+                        link.treat = Treat::Hang;
+                    } else {
+                        // The answer to the client's command is its packet number 1.
+                        const qsizetype size = when.failure.size();
+                        QByteArray packet;
+                        packet += char(size & 0xff);
+                        packet += char((size >> 8) & 0xff);
+                        packet += char((size >> 16) & 0xff);
+                        packet += char(1);
+                        packet += when.failure;
+                        if (!writeAll(link.client, packet.constData(), size_t(packet.size())))
+                            close(link);
+                    }
                     continue;
                 }
                 if (link.treat == Treat::Hang)

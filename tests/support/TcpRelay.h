@@ -39,26 +39,35 @@ public:
     QByteArray sent(int index) const;
     // How often the text occurs in what the client of the connection sent.
     int timesSent(int index, const QByteArray &text) const;
-    // Cuts the connection, both ways, the first time its client sends the text (checked on what
-    // each read brings, as a query arrives whole on loopback).
+    // What the relay does, once, the first time the client of a connection sends the text
+    // (checked on what each read brings, as a query arrives whole on loopback): cuts the
+    // connection both ways (a session lost under a query); holds it, passing nothing more on
+    // either way (a server that stalls); or answers with the MySQL error in the server's place,
+    // which never sees that query (a query refused, the session going on).
     void cutWhenSent(int index, const QByteArray &text);
+    void holdWhenSent(int index, const QByteArray &text);
+    void failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message);
     // Cuts the connection now.
     void cut(int index);
-    // Answers the first query of the connection that holds the text with the MySQL error, in the
-    // server's place; the server never sees that query, and the session goes on.
-    void failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message);
 
 private:
+    enum class Then { Cut, Hold, Fail };
+    // A rule of what is done when a client sends a text.
+    struct WhenSent
+    {
+        QByteArray text;
+        Then then = Then::Cut;
+        QByteArray failure; // Fail: the error packet's payload
+    };
     struct Link
     {
         int client = -1;
         int server = -1;
         Treat treat = Treat::Pass;
         QByteArray sent;
-        QByteArray cutOn;
-        QByteArray failOn;
-        QByteArray failure; // the error packet's payload
+        WhenSent when;
     };
+    void whenSent(int index, WhenSent rule);
     void run();
     void close(Link &link);
     void wake();
@@ -70,13 +79,7 @@ private:
     int wakeRead = -1, wakeWrite = -1;
     mutable std::mutex lock;
     std::vector<std::unique_ptr<Link>> links;
-    // Set before the connection came: its index, the text, and the error's payload (none: cut).
-    struct Pending
-    {
-        int index;
-        QByteArray text, failure;
-    };
-    std::vector<Pending> pending;
+    std::vector<std::pair<int, WhenSent>> pending; // for connections not made yet
     bool quitting = false;
     std::thread worker;
 };

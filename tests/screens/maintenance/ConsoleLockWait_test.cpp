@@ -70,14 +70,14 @@ protected:
     {
         screen.reset();
         users << user;
-        ASSERT_TRUE(database->run(QString("drop user if exists '%1'@'%';"
-                                          "create user '%1'@'%' identified by 'htsys' %2;"
-                                          "grant all on `%3`.* to '%1'@'%';")
-                                      .arg(user, options, database->name())
-                                  + (grants.isEmpty() ? QString()
-                                                      : QString(grants).replace("%1", user) + ";")
-                                  // The hourly counts start anew for a user made anew.
-                                  + "flush user_resources;"));
+        ASSERT_TRUE(database->run(
+            QString("drop user if exists '%1'@'%';"
+                    "create user '%1'@'%' identified by 'htsys' %2;"
+                    "grant all on `%3`.* to '%1'@'%';")
+                .arg(user, options, database->name())
+            + (grants.isEmpty() ? QString() : QString(grants).replace("%1", user) + ";")
+            // The hourly counts start anew for a user made anew.
+            + "flush user_resources;"));
         relay = std::make_unique<test::TcpRelay>(test::testServer().port, std::move(rule));
         ASSERT_TRUE(relay->ok());
         QString connection = relay->through(database->connectionString());
@@ -129,6 +129,15 @@ protected:
         waited.start();
         run(typed.last());
         return waited.elapsed();
+    }
+    // Takes the named lock on the holder's session, waiting for a session of the previous case
+    // that held it to be gone (the server ends a closed session in its own time); fails if it
+    // cannot.
+    static QString takeNamed(const QString &name)
+    {
+        return QString("begin not atomic if not get_lock('%1', 10) then signal sqlstate '45000' "
+                       "set message_text='the named lock was not taken'; end if; end")
+            .arg(name);
     }
     std::unique_ptr<Tfrm_SQLite> screen;
     std::optional<test::ServerGlobals> globals; // the server's, put back after the test
@@ -287,8 +296,7 @@ TEST_F(ConsoleLockWaitTest, ANamedLockWaitOfAFunctionOrViewEndsAsAnyOther)
                               "3600) g;"));
     for (const char *typed : {"select wait_named()", "select * from waits_named"}) {
         SCOPED_TRACE(typed);
-        const qint64 took
-            = runBehind({"select get_lock('htsys_console_wait', 0)"}, {QString(typed)});
+        const qint64 took = runBehind({takeNamed("htsys_console_wait")}, {QString(typed)});
         EXPECT_LT(took, 12000);
         ASSERT_EQ(dialogs->messages().size(), 1);
         const QString said = dialogs->messages().first();
@@ -363,9 +371,9 @@ TEST_F(ConsoleLockWaitTest, AWatchWithoutASessionOfItsOwnSaysSoOnceAndDoesNotHam
         dialogs->clear();
         run("select 2");
         EXPECT_TRUE(dialogs->shown().isEmpty());
-        const qint64 took = runBehind(
-            {"lock tables waited read"},
-            {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4000);
+        const qint64 took
+            = runBehind({"lock tables waited read"},
+                        {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4000);
         EXPECT_GE(took, 3500);
         EXPECT_TRUE(dialogs->shown().isEmpty());
         EXPECT_EQ(database->scalar("select n from waited"), "2");
@@ -393,8 +401,8 @@ TEST_F(ConsoleLockWaitTest, AWatchThatCannotSeeOrEndAnotherAccountsRoutineSaysSo
         int ends;            // the ends the watch sent
     } cases[] = {
         {"without PROCESS", "", "PROCESS", true, 0},
-        {"PROCESS without CONNECTION ADMIN", "grant process on *.* to '%1'@'%'",
-         "CONNECTION ADMIN", false, 1},
+        {"PROCESS without CONNECTION ADMIN", "grant process on *.* to '%1'@'%'", "CONNECTION ADMIN",
+         false, 1},
         {"both through the default role",
          "drop role if exists htsys_console_role; create role htsys_console_role;"
          "grant process, connection admin on *.* to htsys_console_role;"
@@ -415,8 +423,8 @@ TEST_F(ConsoleLockWaitTest, AWatchThatCannotSeeOrEndAnotherAccountsRoutineSaysSo
                 << said.toStdString();
             EXPECT_EQ(said.contains("读不到行锁"), c.rowWaitsUnseen) << said.toStdString();
         }
-        const qint64 took = runBehind({"select get_lock('htsys_console_definer', 0)"},
-                                      {"select definer_waits()"}, 8000);
+        const qint64 took
+            = runBehind({takeNamed("htsys_console_definer")}, {"select definer_waits()"}, 8000);
         if (c.why) {
             EXPECT_GE(took, 7500);
             EXPECT_TRUE(dialogs->shown().isEmpty());
@@ -553,9 +561,9 @@ TEST_F(ConsoleLockWaitTest, AWatchsSessionKilledTwiceUnderAWaitIsHadAgain)
             QThread::msleep(50);
         }
     });
-    const qint64 took = runBehind(
-        {"lock tables waited read"},
-        {"set statement lock_wait_timeout=3600 for update waited set n=n+1"});
+    const qint64 took
+        = runBehind({"lock tables waited read"},
+                    {"set statement lock_wait_timeout=3600 for update waited set n=n+1"});
     killer.join();
     EXPECT_EQ(killed, 2);
     EXPECT_LT(took, 12000);
@@ -581,9 +589,9 @@ TEST_F(ConsoleLockWaitTest, AWatchsSessionLostAndNotHadAgainIsSaidWhenTheStateme
         QThread::msleep(1300);
         relay->cut(1);
     });
-    const qint64 took = runBehind(
-        {"lock tables waited read"},
-        {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 7000);
+    const qint64 took
+        = runBehind({"lock tables waited read"},
+                    {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 7000);
     cutter.join();
     EXPECT_GE(took, 6500);
     EXPECT_EQ(database->scalar("select n from waited"), "2");
@@ -594,6 +602,22 @@ TEST_F(ConsoleLockWaitTest, AWatchsSessionLostAndNotHadAgainIsSaidWhenTheStateme
     // Tries at about 1.5, 2.5 and 4.5 s into the statement, none at 0.25 s steps.
     EXPECT_LE(relay->made(), 2 + 4);
     EXPECT_GE(relay->made(), 2 + 1);
+}
+
+// The console closed while its watch waits on a server that stalls (a look's read under way,
+// which the client library would wait on for its read time-out): the close does not wait for it.
+TEST_F(ConsoleLockWaitTest, AConsoleClosesAtOnceWhileItsWatchWaitsOnAStalledServer)
+{
+    workAs("htsys_console_stall", "", "grant process, connection admin on *.* to '%1'@'%'");
+    consoleSession();
+    relay->holdWhenSent(1, "processlist");
+    run("select sleep(2)");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    ASSERT_EQ(relay->timesSent(1, "processlist"), 1);
+    QElapsedTimer closing;
+    closing.start();
+    screen.reset();
+    EXPECT_LT(closing.elapsed(), 1000);
 }
 
 // A read of what the user may do that fails (its session lost on the way, or the read refused
@@ -649,8 +673,7 @@ TEST_F(ConsoleLockWaitTest, ARowLockWaitIsTimedTheSameWhateverTheServersZoneOrCl
         {"a zone ahead", "+08:00", 0, "10", "update waited set n=n+1", 4000, false},
         {"a zone behind", "-12:00", 0, "2", raised, 0, true},
         {"the clock turned back", "SYSTEM", -3600, "2", raised, 0, true},
-        {"the clock turned forward", "SYSTEM", 3600, "10", "update waited set n=n+1", 4000,
-         false},
+        {"the clock turned forward", "SYSTEM", 3600, "10", "update waited set n=n+1", 4000, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
