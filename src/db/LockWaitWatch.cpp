@@ -94,9 +94,10 @@ bool readPrivileges(MYSQL *m, LockWaitWatch::Privileges &may, QString *error, un
 QString limitName(const QString &error)
 {
     static const std::pair<const char *, const char *> limits[] = {
-        {"max_user_connections", "会话数"},         {"max_connections_per_hour", "每小时的连接数"},
-        {"max_queries_per_hour", "每小时的语句数"}, {"max_updates_per_hour", "每小时的更新数"},
-        {"max_statement_time", "语句时长"},
+        {"max_user_connections", "会话数"},
+        {"max_connections_per_hour", "每小时的连接数"},
+        {"max_queries_per_hour", "每小时的语句数"},
+        {"max_updates_per_hour", "每小时的更新数"},
     };
     for (const auto &[name, words] : limits)
         if (error.contains(QLatin1Char('\'') + QLatin1String(name) + QLatin1Char('\'')))
