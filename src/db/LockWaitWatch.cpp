@@ -217,6 +217,7 @@ void LockWaitWatch::begin()
         blind = 0;
         endRefused = false;
         ended = false;
+        endMaybe = false;
         watching = true;
         wanted = true;
         checkProbe = true;
@@ -226,11 +227,18 @@ void LockWaitWatch::begin()
 
 bool LockWaitWatch::end(QString *unwatched)
 {
-    // Taken between looks' ends: an end sent has reached the statement looked at, and none is
-    // sent after this.
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
     watching = false;
     wanted = false;
+    // An end on its way is given a moment for its answer, then its session is shut down (had
+    // again for the next statement) and the end taken as made where the statement's own error
+    // says so. None is sent after this.
+    if (ending && !wake.wait_for(guard, EndAnswerWait, [this] { return !ending; })) {
+        ::shutdown(talkingOn, SHUT_RDWR);
+        endMaybe = true;
+        wake.wait(guard, [this] { return !ending; });
+    }
+    ended = ended || std::exchange(endMaybe, false);
     // A wait could have gone past its bound unseen only in a statement that ran past the least
     // and was not ended.
     const int least = rowWaitSeconds ? std::min(*rowWaitSeconds, lockWaitSeconds) : lockWaitSeconds;
@@ -472,17 +480,30 @@ void LockWaitWatch::look(std::unique_lock<std::mutex> &guard)
     const QByteArray endIt = mariaDb && !seen.queryId.isEmpty()
                                  ? "kill query id " + seen.queryId
                                  : "kill query " + QByteArray::number(qulonglong(session));
-    ended = mysql_real_query(probe, endIt.constData(), (unsigned long)endIt.size()) == 0;
-    if (ended)
+    // Sent with the lock let go; the statement's return waits for its answer (end()).
+    ending = true;
+    beginTalk(guard, probe);
+    const bool sent = mysql_real_query(probe, endIt.constData(), (unsigned long)endIt.size()) == 0;
+    const unsigned int code = sent ? 0 : mysql_errno(probe);
+    const QString error = sent ? QString() : QString::fromUtf8(mysql_error(probe));
+    guard.lock();
+    endTalk();
+    ending = false;
+    wake.notify_all();
+    if (sent) {
+        ended = true;
         return;
-    const unsigned int code = mysql_errno(probe);
+    }
     if (code == 1095 || code == 1979) {
         // Another account's statement (a routine of its) is not this user's to end: not asked
         // again, and said when the statement returns.
         endRefused = true;
         may.endsOthers = false;
     } else if (code != 1094 && code != 1957) { // the session or the statement ended meanwhile
-        dropProbe(refusalReason(code, QString::fromUtf8(mysql_error(probe))));
+        // Lost on the way back (2013), the end may have reached the server: the statement's
+        // own error tells.
+        endMaybe = endMaybe || code == 2013;
+        dropProbe(refusalReason(code, error));
     }
 }
 

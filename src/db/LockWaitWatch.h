@@ -83,6 +83,8 @@ public:
     // The pause after a failed try of the session, doubled after each failed one up to the last.
     static constexpr std::chrono::milliseconds FirstRetry{1000};
     static constexpr std::chrono::milliseconds LastRetry{30000};
+    // How long a statement's return waits for the answer to an end sent to it.
+    static constexpr std::chrono::milliseconds EndAnswerWait{1000};
 
 private:
     // What the watch cannot end, said once each.
@@ -118,8 +120,7 @@ private:
     const std::optional<int> rowWaitSeconds;
     const int lockWaitSeconds;
 
-    // Everything below is the lock's; the worker holds it but while it talks to the server
-    // (a KILL is sent under it, so that none is sent after the statement returned).
+    // Everything below is the lock's; the worker holds it but while it talks to the server.
     std::mutex lock;
     std::condition_variable wake;
     bool quitting = false;
@@ -138,6 +139,8 @@ private:
     Clock::time_point began, due;
     Clock::time_point seenAt; // the last look that read the statement, or its start
     bool ended = false;
+    bool ending = false;   // an end is on its way, its answer awaited
+    bool endMaybe = false; // an end's answer was lost: it may have reached the statement
     bool endRefused = false;                    // this statement's end was refused: not sent again
     std::optional<Clock::time_point> lockSince; // a lock wait other than a row's, first found
     QByteArray rowWaitFound;                    // InnoDB's transaction and its wait's start

@@ -121,6 +121,11 @@ void TcpRelay::holdWhenSent(int index, const QByteArray &text)
     whenSent(index, {text, Then::Hold, {}});
 }
 
+void TcpRelay::holdAnswerWhenSent(int index, const QByteArray &text)
+{
+    whenSent(index, {text, Then::HoldAnswer, {}});
+}
+
 void TcpRelay::failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message)
 {
     // An ERR packet: 0xff, the code (two bytes, low first), '#', the SQL state, the message.
@@ -245,6 +250,10 @@ void TcpRelay::run()
                         close(link);
                     } else if (when.then == Then::Hold) {
                         link.treat = Treat::Hang;
+                    } else if (when.then == Then::HoldAnswer) {
+                        link.treat = Treat::Hang;
+                        if (!writeAll(link.server, buffer, size_t(n)))
+                            close(link);
                     } else {
                         // The answer to the client's command is its packet number 1.
                         const qsizetype size = when.failure.size();
@@ -259,9 +268,10 @@ void TcpRelay::run()
                     }
                     continue;
                 }
-                if (link.treat == Treat::Hang)
-                    continue;
             }
+            // A held connection passes nothing more on, either way.
+            if (link.treat == Treat::Hang)
+                continue;
             const int to = fromClient ? link.server : link.client;
             if (!writeAll(to, buffer, size_t(n)))
                 close(link);

@@ -43,15 +43,17 @@ public:
     // (checked on what each read brings, as a query arrives whole on loopback): cuts the
     // connection both ways (a session lost under a query); holds it, passing nothing more on
     // either way (a server that stalls); or answers with the MySQL error in the server's place,
-    // which never sees that query (a query refused, the session going on).
+    // which never sees that query (a query refused, the session going on); or passes it on and
+    // holds what the server sends back from then on (a way back that stalls).
     void cutWhenSent(int index, const QByteArray &text);
     void holdWhenSent(int index, const QByteArray &text);
+    void holdAnswerWhenSent(int index, const QByteArray &text);
     void failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message);
     // Cuts the connection now.
     void cut(int index);
 
 private:
-    enum class Then { Cut, Hold, Fail };
+    enum class Then { Cut, Hold, HoldAnswer, Fail };
     // A rule of what is done when a client sends a text.
     struct WhenSent
     {

@@ -574,6 +574,31 @@ TEST_F(ConsoleLockWaitTest, AWatchsSessionKilledTwiceUnderAWaitIsHadAgain)
     EXPECT_EQ(watchSessions().size(), 3);
 }
 
+// The watch's end reaches the server but its answer does not come back (the way back stalls):
+// the statement, ended, returns at once, and the screen waits on the end's answer no more than a
+// moment, not the watch's read time-out; the wait is said to be ended as any other, and the
+// watch has a session again for the next statement.
+TEST_F(ConsoleLockWaitTest, AnEndWhoseAnswerIsLostHoldsTheScreenAMomentAndIsSaid)
+{
+    workAs("htsys_console_endlost", "", "grant process, connection admin on *.* to '%1'@'%'");
+    consoleSession();
+    ASSERT_EQ(watchSessions(), QList<int>{1});
+    relay->holdAnswerWhenSent(1, "kill query");
+    const qint64 took
+        = runBehind({"lock tables waited read"},
+                    {"set statement lock_wait_timeout=3600 for update waited set n=n+1"});
+    EXPECT_EQ(relay->timesSent(1, "kill query"), 1);
+    EXPECT_LT(took, 6500);
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().first().contains("锁住了本次语句要用的数据"))
+        << dialogs->messages().first().toStdString();
+    EXPECT_EQ(database->scalar("select n from waited"), "1");
+    dialogs->clear();
+    run("select sleep(1.5)");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    EXPECT_EQ(watchSessions().size(), 2);
+}
+
 // The watch's session lost under a wait and refused since: the watch tries again after pauses
 // that grow, not at every look, and when the statement returns (here once the holder let go)
 // says that it went unwatched and why.
