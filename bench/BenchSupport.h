@@ -131,6 +131,27 @@ private:
     double wallUs = 0, cpuUs = 0;
 };
 
+// Caller-thread CPU and wall time per call, one figure of each per round.
+struct CallRounds
+{
+    std::vector<double> cpu, wall; // microseconds
+};
+
+// Makes count calls of call() as one round of the figures; false when a call failed.
+template<typename F>
+bool measureRound(CallRounds &figures, int count, F &&call)
+{
+    Measure m;
+    m.start();
+    for (int i = 0; i < count; ++i)
+        if (!call())
+            return false;
+    m.stop();
+    figures.cpu.push_back(m.cpu() / count);
+    figures.wall.push_back(m.wall() / count);
+    return true;
+}
+
 // One goal of a benchmark, in the one form a reader and a script both find:
 // "goal NAME: RATIO (<= GOAL)". Returns whether the goal is met.
 inline bool printGoal(const char *name, double ratio, double goal)

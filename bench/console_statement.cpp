@@ -71,26 +71,19 @@ long long connectionsMade(MYSQL *m)
     return row != nullptr;
 }
 
-struct Side
+struct Side : CallRounds
 {
-    std::vector<double> cpu, wall; // per statement, one figure per round
-    long long connections = 0;     // made while the side ran
+    long long connections = 0; // made while the side ran
     long long statements = 0;
 };
 
 bool measure(Side &side, int count, const std::function<bool()> &statement, MYSQL *counter)
 {
     const long long before = connectionsMade(counter);
-    Measure m;
-    m.start();
-    for (int i = 0; i < count; ++i)
-        if (!statement())
-            return false;
-    m.stop();
+    if (!measureRound(side, count, statement))
+        return false;
     side.connections += connectionsMade(counter) - before;
     side.statements += count;
-    side.cpu.push_back(m.cpu() / count);
-    side.wall.push_back(m.wall() / count);
     return true;
 }
 

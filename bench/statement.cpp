@@ -214,23 +214,10 @@ private:
     std::vector<std::string> values;
 };
 
-struct Side
-{
-    std::vector<double> cpu, wall; // per statement, one figure per round
-};
-
 // Runs count statements of one side, adding its figures per statement.
-bool measure(Side &side, int count, const std::function<bool(int)> &statement, int &next)
+bool measure(CallRounds &side, int count, const std::function<bool(int)> &statement, int &next)
 {
-    Measure m;
-    m.start();
-    for (int i = 0; i < count; ++i)
-        if (!statement(next++))
-            return false;
-    m.stop();
-    side.cpu.push_back(m.cpu() / count);
-    side.wall.push_back(m.wall() / count);
-    return true;
+    return measureRound(side, count, [&] { return statement(next++); });
 }
 
 } // namespace
@@ -276,10 +263,10 @@ int main(int argc, char **argv)
     std::printf("%d statements per side and round, %d rounds; per statement, medians\n", count,
                 rounds);
     for (const Kind &k : kinds) {
-        Side module, client;
+        CallRounds module, client;
         int next = 0;
         // A warm-up round of each, not counted.
-        Side warm;
+        CallRounds warm;
         if (!measure(warm, count / 4 + 1, k.module, next)
             || !measure(warm, count / 4 + 1, k.client, next))
             return 1;

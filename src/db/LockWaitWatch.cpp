@@ -252,9 +252,9 @@ unsigned LockWaitWatch::unsaid() const
     unsigned causes = 0;
     if (tried && !everHad)
         causes |= NoSession;
-    if (mayKnown && rowWaitSeconds && !may.readsWaits)
+    if (everHad && rowWaitSeconds && !may.readsWaits)
         causes |= RowWaits;
-    if (mayKnown && !(may.readsWaits && may.endsOthers))
+    if (everHad && !(may.readsWaits && may.endsOthers))
         causes |= OtherAccounts;
     return causes & ~said;
 }
@@ -301,8 +301,16 @@ void LockWaitWatch::run()
     while (!quitting) {
         if (checkProbe) {
             checkProbe = false;
-            if (probe && sessionGone(probe))
-                dropProbe(QStringLiteral("会话已被数据库结束"));
+            if (probe) {
+                // A ping where the socket has something to read: with the lock let go.
+                beginTalk(guard, probe);
+                const bool gone = sessionGone(probe);
+                guard.lock();
+                endTalk();
+                if (gone)
+                    dropProbe(QStringLiteral("会话已被数据库结束"));
+                continue;
+            }
         }
         const auto now = Clock::now();
         const bool looking = watching && !ended;
@@ -345,7 +353,6 @@ void LockWaitWatch::tryOpen(std::unique_lock<std::mutex> &guard)
     if (opened) {
         probe = opened;
         everHad = true;
-        mayKnown = true;
         may = found;
         nextTry = at + FirstRetry; // a session lost at once is not tried again at once
         retryPause = FirstRetry;

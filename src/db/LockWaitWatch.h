@@ -124,13 +124,12 @@ private:
     std::mutex lock;
     std::condition_variable wake;
     bool quitting = false;
-    unsigned said = 0;     // the Unseen told
-    bool wanted = false;   // a statement is prepared or watched: the session is wanted
-    bool tried = false;    // the first try of a session has ended
-    bool everHad = false;  // a session was had once
-    bool mayKnown = false; // may is read (with a session)
-    Privileges may;        // read with each session opened
-    QString noSessionWhy;  // why the last try failed, or the session was lost
+    unsigned said = 0;    // the Unseen told
+    bool wanted = false;  // a statement is prepared or watched: the session is wanted
+    bool tried = false;   // the first try of a session has ended
+    bool everHad = false; // a session was had once (and may read with it)
+    Privileges may;       // read with each session opened
+    QString noSessionWhy; // why the last try failed, or the session was lost
     Clock::time_point nextTry{};
     std::chrono::milliseconds retryPause = FirstRetry;
     // The statement watched.
@@ -139,9 +138,9 @@ private:
     Clock::time_point began, due;
     Clock::time_point seenAt; // the last look that read the statement, or its start
     bool ended = false;
-    bool ending = false;   // an end is on its way, its answer awaited
-    bool endMaybe = false; // an end's answer was lost: it may have reached the statement
-    bool endRefused = false;                    // this statement's end was refused: not sent again
+    bool ending = false;     // an end is on its way, its answer awaited
+    bool endMaybe = false;   // an end's answer was lost: it may have reached the statement
+    bool endRefused = false; // this statement's end was refused: not sent again
     std::optional<Clock::time_point> lockSince; // a lock wait other than a row's, first found
     QByteArray rowWaitFound;                    // InnoDB's transaction and its wait's start
     Clock::time_point rowSince;                 // when that row-lock wait is taken to begin

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +29,16 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// What the relay writes goes at once, as the server's own writes do (no wait for an
+// acknowledgement of what went before).
+int sendingAtOnce(int fd)
+{
+    const int on = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
 int connectTo(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -36,7 +47,7 @@ int connectTo(int port)
     to.sin_port = htons(quint16(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
-        return fd;
+        return sendingAtOnce(fd);
     if (fd >= 0)
         ::close(fd);
     return -1;
@@ -160,6 +171,13 @@ void TcpRelay::cut(int index)
     wake();
 }
 
+void TcpRelay::sendToClient(int index, const QByteArray &bytes)
+{
+    std::lock_guard guard(lock);
+    if (size_t(index) < links.size() && links[size_t(index)]->client >= 0)
+        writeAll(links[size_t(index)]->client, bytes.constData(), size_t(bytes.size()));
+}
+
 void TcpRelay::wake()
 {
     if (wakeWrite >= 0) {
@@ -206,7 +224,7 @@ void TcpRelay::run()
             }
         }
         if (fds[0].revents & POLLIN) {
-            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = sendingAtOnce(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
             if (client >= 0) {
                 auto link = std::make_unique<Link>();
                 link->client = client;

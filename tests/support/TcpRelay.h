@@ -51,6 +51,8 @@ public:
     void failWhenSent(int index, const QByteArray &text, int code, const QByteArray &message);
     // Cuts the connection now.
     void cut(int index);
+    // Sends the bytes to the connection's client now, as from the server.
+    void sendToClient(int index, const QByteArray &bytes);
 
 private:
     enum class Then { Cut, Hold, HoldAnswer, Fail };

@@ -42,19 +42,21 @@ bool within(int ms, Condition condition)
     return true;
 }
 
-// A folder for a server, which leaves nothing behind however the test ends: a server still
-// running on its data is killed (found by its command line, not by a file the folder may have
-// lost) before the folder goes.
+// Removes a server's folder, killing first a server still running on its data (found by its
+// command line, not by a file the folder may have lost).
+void removeServerFolder(const QString &folder)
+{
+    for (const qint64 pid : serversIn(folder))
+        ::kill(pid_t(pid), SIGKILL);
+    QDir(folder).removeRecursively();
+}
+
+// A folder for a server, which leaves nothing behind however the test ends.
 class ServerFolder
 {
 public:
     ServerFolder() { dir.setAutoRemove(false); }
-    ~ServerFolder()
-    {
-        for (const qint64 pid : serversIn(path()))
-            ::kill(pid_t(pid), SIGKILL);
-        QDir(path()).removeRecursively();
-    }
+    ~ServerFolder() { removeServerFolder(path()); }
     QString path() const { return dir.path(); }
 
 private:
@@ -145,11 +147,8 @@ TEST_F(TestServerTest, AnOwnServerGoesWithTheTestThatDies)
     const bool gone
         = within(15000, [&] { return serversIn(folder).isEmpty() && !QDir(folder).exists(); });
     EXPECT_TRUE(gone);
-    if (!gone) {
-        for (const qint64 pid : serversIn(folder))
-            ::kill(pid_t(pid), SIGKILL);
-        QDir(folder).removeRecursively();
-    }
+    if (!gone)
+        removeServerFolder(folder);
 }
 
 // Pid files left by a server that was killed may name a process the system has since given the

@@ -599,6 +599,25 @@ TEST_F(ConsoleLockWaitTest, AnEndWhoseAnswerIsLostHoldsTheScreenAMomentAndIsSaid
     EXPECT_EQ(watchSessions().size(), 2);
 }
 
+// The server sends the watch's kept session something between statements and then stalls (a
+// notice, and a way back that holds the rest): the watch's look at its session, before the next
+// statement, does not hold that statement's return while it waits on the server.
+TEST_F(ConsoleLockWaitTest, AWatchsSessionThatStallsAtItsLookHoldsNoStatement)
+{
+    workAs("htsys_console_notice", "", "grant process, connection admin on *.* to '%1'@'%'");
+    consoleSession();
+    ASSERT_EQ(watchSessions(), QList<int>{1});
+    // A packet's header whose body never comes; the answer to the watch's ping is held too.
+    relay->holdAnswerWhenSent(1, QByteArray("\x01\x00\x00\x00\x0e", 5));
+    relay->sendToClient(1, QByteArray("\x07\x00\x00\x01", 4));
+    QElapsedTimer took;
+    took.start();
+    run("select 2");
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_EQ(screen->UniQuery1->value(0).toString(), "2");
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
 // The watch's session lost under a wait and refused since: the watch tries again after pauses
 // that grow, not at every look, and when the statement returns (here once the holder let go)
 // says that it went unwatched and why.
