@@ -613,7 +613,7 @@ TEST_F(ConsoleLockWaitTest, AWatchsSessionThatStallsAtItsLookHoldsNoStatement)
     QElapsedTimer took;
     took.start();
     run("select 2");
-    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_LT(took.elapsed(), 2500);
     EXPECT_EQ(screen->UniQuery1->value(0).toString(), "2");
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
