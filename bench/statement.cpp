@@ -167,7 +167,7 @@ public:
     [[gnu::noinline]] bool insert(int i, const std::string &now)
     {
         sql = "insert into bench_statement_log(code,name,amount,created) values(";
-        appendText("C" + std::to_string(i));
+        appendText(std::string(1, 'C').append(std::to_string(i)));
         sql += ',';
         appendText("药品'" + std::to_string(i));
         sql += ',';

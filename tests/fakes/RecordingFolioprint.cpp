@@ -34,8 +34,11 @@ void recordCall(const char *name, const char *templateName, const FolioDataSetLi
     for (int i = 0; sets && i < sets->count; ++i) {
         const FolioDataSet &ds = sets->items[i];
         std::string columns;
-        for (int c = 0; c < ds.columnCount; ++c)
-            columns += (c ? "," : "") + std::string(ds.columns[c].name);
+        for (int c = 0; c < ds.columnCount; ++c) {
+            if (c)
+                columns += ',';
+            columns += ds.columns[c].name;
+        }
         record("dataset " + std::string(ds.name) + " " + columns + " "
                + std::to_string(ds.rowCount));
     }

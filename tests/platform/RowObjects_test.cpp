@@ -53,7 +53,8 @@ TEST(RowObjects, TheReportRuleByColumnType)
             continue;
         }
         ASSERT_TRUE(object.contains("C0"));
-        EXPECT_EQ(object["C0"], c.sent);
+        ASSERT_TRUE(object["C0"].is_string()) << object.dump();
+        EXPECT_EQ(object["C0"].get<std::string>(), c.sent);
     }
 }
 

@@ -83,7 +83,7 @@ struct ClearingServices::State
         SettlementList &list = lists[text(member(setlinfo, "setl_id"))];
         list.listId = nextId("QD");
         list.psnNo = text(member(setlinfo, "psn_no"));
-        list.state = "0";
+        list.state.assign(1, '0');
         ++list.uploads;
         return {{"output", {{"setl_list_id", list.listId}}}};
     }

@@ -117,7 +117,9 @@ TEST_F(ReconciliationCallTest, FileBytesTravelAsSignedIntegers)
     std::string expected = "[";
     for (int b = 0; b < 256; ++b) {
         every.append(char(b));
-        expected += (b > 0 ? "," : "") + std::to_string(int(std::int8_t(b)));
+        if (b > 0)
+            expected += ',';
+        expected += std::to_string(int(std::int8_t(b)));
     }
     expected += "]";
     for (int mode : {0, 1})

@@ -363,8 +363,9 @@ TEST_F(CrossRegionPageTest, TheThousandthPageEndsTheDownload)
             return ordered_json{{"output", {{"data", nullptr}}}};
         ordered_json data = ordered_json::array();
         for (long long i = 1; i <= CrossRegionPageSize; ++i)
-            data.push_back({{"setlSn", "C" + std::to_string(*pages * 1000 + i)},
-                            {"loclDataVer", *pages * 1000 + i}});
+            data.push_back(
+                {{"setlSn", std::string(1, 'C').append(std::to_string(*pages * 1000 + i))},
+                 {"loclDataVer", *pages * 1000 + i}});
         return ordered_json{{"output", {{"data", data}}}};
     });
     // The pause after each local log row is not what this test is about.

@@ -223,8 +223,9 @@ TEST_F(ReconciliationTabTest, TheContinuousRunReconcilesEveryDayAndTypeAgainstTh
     // The centre has the city's 310 settlements of days 9 to 11, and nothing else.
     for (const char *day : {"09", "10", "11"}) {
         const int d = QString::fromLatin1(day).toInt();
-        centre.addSettlement({"A" + std::to_string(d), "", "", "", "310", "11", "330100",
-                              std::string("2024-04-") + day, (100 + d) * 100, 6000, 1000});
+        centre.addSettlement({std::string(1, 'A').append(std::to_string(d)), "", "", "", "310",
+                              "11", "330100", std::string("2024-04-") + day, (100 + d) * 100, 6000,
+                              1000});
     }
     centre.install(sim);
     ReconciliationTab &tab = loaded(QDate(2024, 4, 9), QDate(2024, 4, 11));
