@@ -211,7 +211,7 @@ void LockWaitWatch::begin()
         std::lock_guard guard(lock);
         ++statement;
         began = seenAt = Clock::now();
-        due = began + LookFrom;
+        answered = due = began + LookFrom;
         lockSince.reset();
         rowWaitFound.clear();
         blind = 0;
@@ -242,7 +242,15 @@ bool LockWaitWatch::end(QString *unwatched)
     // A wait could have gone past its bound unseen only in a statement that ran past the least
     // and was not ended.
     const int least = rowWaitSeconds ? std::min(*rowWaitSeconds, lockWaitSeconds) : lockWaitSeconds;
-    const bool pastBound = Clock::now() - began > std::chrono::seconds(least + 1);
+    const auto now = Clock::now();
+    const bool pastBound = now - began > std::chrono::seconds(least + 1);
+    // Looks without an answer for a while: that stretch went unwatched, though the session was
+    // not (yet) found lost.
+    if (pastBound && !ended && everHad && now - answered > AnswerWithin) {
+        if (probe)
+            noSessionWhy = QStringLiteral("它的会话没有及时答复");
+        blind |= SessionLost;
+    }
     *unwatched = say(unsaid() | (pastBound && !ended ? blind : 0u));
     return std::exchange(ended, false);
 }
@@ -451,6 +459,8 @@ void LockWaitWatch::look(std::unique_lock<std::mutex> &guard)
         dropProbe(refusalReason(0, seen.error));
         return;
     }
+    if (statement == looked)
+        answered = Clock::now();
     if (seen.rowsDenied)
         may.readsWaits = false;
     if (!watching || ended || statement != looked || !seen.listed)

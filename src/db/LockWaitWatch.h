@@ -85,6 +85,9 @@ public:
     static constexpr std::chrono::milliseconds LastRetry{30000};
     // How long a statement's return waits for the answer to an end sent to it.
     static constexpr std::chrono::milliseconds EndAnswerWait{1000};
+    // Looks that had no answer for longer than this (a read or a ping the server holds, a
+    // session being had again) leave a statement unwatched.
+    static constexpr std::chrono::milliseconds AnswerWithin{2500};
 
 private:
     // What the watch cannot end, said once each.
@@ -136,7 +139,8 @@ private:
     bool watching = false;
     quint64 statement = 0; // counted, so that a look's finding reaches only its statement
     Clock::time_point began, due;
-    Clock::time_point seenAt; // the last look that read the statement, or its start
+    Clock::time_point seenAt;   // the last look that read the statement, or its start
+    Clock::time_point answered; // the last look answered, or when looks were due to begin
     bool ended = false;
     bool ending = false;     // an end is on its way, its answer awaited
     bool endMaybe = false;   // an end's answer was lost: it may have reached the statement

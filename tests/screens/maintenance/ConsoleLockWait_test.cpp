@@ -618,6 +618,26 @@ TEST_F(ConsoleLockWaitTest, AWatchsSessionThatStallsAtItsLookHoldsNoStatement)
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
+// The watch's session stops answering under a wait the typed text raised (the server holds a
+// look's read): where the holder lets go past the bound while the look still waits, the
+// statement says when it returns that its wait went unwatched, and why.
+TEST_F(ConsoleLockWaitTest, AWatchsSessionThatStopsAnsweringUnderAWaitIsSaid)
+{
+    workAs("htsys_console_mute", "", "grant process, connection admin on *.* to '%1'@'%'");
+    consoleSession();
+    ASSERT_EQ(watchSessions(), QList<int>{1});
+    relay->holdWhenSent(1, "processlist");
+    const qint64 took
+        = runBehind({"lock tables waited read"},
+                    {"set statement lock_wait_timeout=3600 for update waited set n=n+1"}, 4500);
+    EXPECT_GE(took, 4000);
+    EXPECT_EQ(database->scalar("select n from waited"), "2");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString said = dialogs->messages().first();
+    EXPECT_TRUE(said.contains("失去了它自己的会话") && said.contains("没有及时答复"))
+        << said.toStdString();
+}
+
 // The watch's session lost under a wait and refused since: the watch tries again after pauses
 // that grow, not at every look, and when the statement returns (here once the holder let go)
 // says that it went unwatched and why.
